@@ -7,7 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   build-essential cmake pkg-config git ca-certificates
   nlohmann-json3-dev zlib1g-dev libdeflate-dev libspng-dev libcjson-dev
-  libasio-dev libbrotli-dev libcpp-httplib-dev
+  libasio-dev libbrotli-dev libcpp-httplib-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   chromium xvfb x11-utils

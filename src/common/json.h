@@ -1,0 +1,9 @@
+// The JSON type of command answers, events and files we write: an ordered object keeps
+// members in the order they were added, where formats fix the key order.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+namespace qm {
+using Json = nlohmann::ordered_json;
+}

@@ -1,0 +1,18 @@
+// Slime chunks: whether a chunk is a slime chunk follows from the seed and its coordinates.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace qm {
+
+bool slime_chunk_test(uint64_t seed, int32_t cx, int32_t cz);
+
+// The test for every chunk of the inclusive rectangle, rows along z, x fastest.
+// An empty or reversed rectangle, or one of more than kMaxSlimeGridChunks chunks, gives an
+// empty list (the command runs on the dispatching thread and must stay bounded).
+inline constexpr int64_t kMaxSlimeGridChunks = 16'777'216;
+std::vector<bool> slime_chunk_grid(int32_t seed_low, int32_t seed_high, int32_t cx0, int32_t cz0, int32_t cx1,
+                                   int32_t cz1);
+
+}  // namespace qm

@@ -1,0 +1,22 @@
+// The application's fixed configuration: names, version, window settings.
+#pragma once
+
+namespace qm {
+
+inline constexpr const char* kProductName = "Quillmere";
+inline constexpr const char* kAppVersion = "2.5.0+VA26.3";
+// Names the per-user cache folder; chosen once, never changed (tile caches live below it).
+inline constexpr const char* kAppIdentifier = "io.quillmere.desktop";
+
+struct WindowConfig {
+    const char* label = "main";
+    const char* page = "index.html";
+    const char* title = "Quillmere";
+    int width = 1400;
+    int height = 900;
+    int min_width = 900;
+    int min_height = 600;
+};
+inline constexpr WindowConfig kMainWindow{};
+
+}  // namespace qm

@@ -1,0 +1,127 @@
+// Command arguments: the kinds a command declares for its keys, and binding a
+// call's JSON arguments against those declarations with the dispatcher's error texts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/coords.h"
+#include "common/result.h"
+
+namespace qm {
+
+enum class ArgKind {
+    String,
+    I32,
+    I64,
+    U64,
+    F64,
+    Bool,
+    OptI32,
+    OptI64,
+    OptString,
+    Strings,       // [s]
+    Ints,          // [i]
+    RegionPairs,   // [pair]: [[x, z], ...]
+    SamplePoints,  // [pt]: [{x, z}, ...] or [[x, z], ...]
+    Structured,    // a JSON object read by the command's own record
+    // Not read from the arguments: managed state objects and the application handle.
+    App,
+    WatchState,
+    FindCancel,
+    StaticExportCancel,
+    TileSemaphore,
+    DbCache,
+    BlockEntityCache,
+    EntityCache,
+    PoiCache,
+};
+
+// Whether a kind is taken from the call's JSON (as opposed to managed state).
+bool is_keyed(ArgKind kind);
+
+struct ArgSpec {
+    std::string_view key;  // empty for the application handle
+    ArgKind kind;
+};
+
+using ArgValue = std::variant<std::monostate, std::string, int32_t, int64_t, uint64_t, double, bool,
+                              std::optional<int32_t>, std::optional<int64_t>, std::optional<std::string>,
+                              std::vector<std::string>, std::vector<int32_t>, std::vector<RegionPair>,
+                              std::vector<SamplePoint>, nlohmann::json>;
+
+// The bound arguments of one call, looked up by key. Asking for a key the command
+// does not declare, or with the wrong accessor, is a programming error (throws std::logic_error).
+class BoundArgs {
+public:
+    BoundArgs() = default;
+    // `specs` must outlive the bound arguments (the command table's declarations do).
+    BoundArgs(const std::vector<ArgSpec>* specs, std::vector<ArgValue> values)
+        : specs_(specs), values_(std::move(values)) {}
+
+    const std::string& str(std::string_view key) const { return get<std::string>(key); }
+    int32_t i32(std::string_view key) const { return get<int32_t>(key); }
+    int64_t i64(std::string_view key) const { return get<int64_t>(key); }
+    uint64_t u64(std::string_view key) const { return get<uint64_t>(key); }
+    double f64(std::string_view key) const { return get<double>(key); }
+    bool flag(std::string_view key) const { return get<bool>(key); }
+    std::optional<int32_t> opt_i32(std::string_view key) const { return get<std::optional<int32_t>>(key); }
+    std::optional<int64_t> opt_i64(std::string_view key) const { return get<std::optional<int64_t>>(key); }
+    const std::optional<std::string>& opt_str(std::string_view key) const {
+        return get<std::optional<std::string>>(key);
+    }
+    const std::vector<std::string>& strings(std::string_view key) const {
+        return get<std::vector<std::string>>(key);
+    }
+    const std::vector<int32_t>& ints(std::string_view key) const { return get<std::vector<int32_t>>(key); }
+    const std::vector<RegionPair>& pairs(std::string_view key) const { return get<std::vector<RegionPair>>(key); }
+    const std::vector<SamplePoint>& points(std::string_view key) const {
+        return get<std::vector<SamplePoint>>(key);
+    }
+    const nlohmann::json& structured(std::string_view key) const { return get<nlohmann::json>(key); }
+
+    // The seed formed from `seedLow` and `seedHigh`: (high << 32) | (low as unsigned 32 bits).
+    int64_t seed() const;
+
+private:
+    template <class T>
+    const T& get(std::string_view key) const;
+
+    const std::vector<ArgSpec>* specs_ = nullptr;
+    std::vector<ArgValue> values_;
+};
+
+template <class T>
+const T& BoundArgs::get(std::string_view key) const {
+    if (specs_) {
+        for (size_t i = 0; i < specs_->size() && i < values_.size(); ++i) {
+            if ((*specs_)[i].key == key) {
+                if (const T* v = std::get_if<T>(&values_[i])) return *v;
+                throw std::logic_error("argument " + std::string(key) + " read as the wrong kind");
+            }
+        }
+    }
+    throw std::logic_error("argument " + std::string(key) + " is not declared");
+}
+
+int64_t seed_from_halves(int32_t low, int32_t high);
+
+// What the call carried as its arguments.
+struct CallArgs {
+    nlohmann::json json;        // normally an object
+    bool bytes_payload = false; // a raw byte payload instead of JSON
+};
+
+// Binds the declared arguments in order. The first argument that fails ends binding with
+// the text: invalid args `KEY` for command `NAME`: DETAIL
+Result<BoundArgs> bind_args(std::string_view command, const std::vector<ArgSpec>& specs, const CallArgs& call);
+
+}  // namespace qm

@@ -1,0 +1,266 @@
+#include "shell/command_table.h"
+
+#include <initializer_list>
+
+#include "markers/marker_cache.h"
+#include "render/metrics.h"
+#include "seedmap/cancel_requests.h"
+#include "seedmap/slime.h"
+#include "shell/app_state.h"
+#include "world/saved_worlds.h"
+
+namespace qm {
+
+namespace {
+
+using K = ArgKind;
+
+// Argument groups, always in this order.
+std::vector<ArgSpec> args(std::initializer_list<std::initializer_list<ArgSpec>> parts) {
+    std::vector<ArgSpec> out;
+    for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+const std::initializer_list<ArgSpec> W = {{"worldDir", K::String}, {"edition", K::String}, {"dimension", K::String}};
+const std::initializer_list<ArgSpec> G = {{"slot", K::I32},      {"seedLow", K::I32},    {"seedHigh", K::I32},
+                                          {"dimension", K::I32}, {"worldFlags", K::I32}, {"mcVersion", K::I32}};
+const std::initializer_list<ArgSpec> R = {
+    {"minCx", K::I32}, {"minCz", K::I32}, {"maxCx", K::I32}, {"maxCz", K::I32}};
+const std::initializer_list<ArgSpec> C = {{"cx0", K::I32}, {"cz0", K::I32}, {"cx1", K::I32}, {"cz1", K::I32}};
+const ArgSpec App = {"", K::App};
+const ArgSpec DbCache = {"dbCache", K::DbCache};
+const ArgSpec Sem = {"sem", K::TileSemaphore};
+
+Json null_json() { return Json(nullptr); }
+
+// ---- bodies of the commands that live in this table's neighbourhood ----
+
+Reply is_slime_chunk(CommandContext&, const BoundArgs& a) {
+    return Reply::value(slime_chunk_test(static_cast<uint64_t>(a.seed()), a.i32("cx"), a.i32("cz")));
+}
+
+Reply get_slime_chunks(CommandContext&, const BoundArgs& a) {
+    auto grid = slime_chunk_grid(a.i32("seedLow"), a.i32("seedHigh"), a.i32("cx0"), a.i32("cz0"), a.i32("cx1"),
+                                 a.i32("cz1"));
+    Json out = Json::array();
+    for (bool b : grid) out.push_back(b);
+    return Reply::value(std::move(out));
+}
+
+Reply invalidate_marker_cache(CommandContext& c, const BoundArgs& a) {
+    invalidate_marker_caches(a.str("worldDir"), a.str("dimension"), a.pairs("regions"), c.state.block_entity_cache,
+                             c.state.entity_cache, c.state.poi_cache);
+    return Reply::value(null_json());
+}
+
+Reply cancel_export(CommandContext& c, const BoundArgs&) {
+    c.state.export_cancel.cancel();
+    return Reply::value(null_json());
+}
+
+Reply cancel_static_export(CommandContext& c, const BoundArgs&) {
+    c.state.static_export_cancel.cancel();
+    return Reply::value(null_json());
+}
+
+Reply cancel_find(CommandContext& c, const BoundArgs&) {
+    c.state.find_cancel.cancel();
+    return Reply::value(null_json());
+}
+
+Reply cancel_generation_request(CommandContext&, const BoundArgs& a) {
+    cancel_request(a.u64("reqId"));
+    return Reply::value(null_json());
+}
+
+Reply get_mca_metrics(CommandContext&, const BoundArgs&) { return Reply::value(mca_metrics()); }
+
+Reply reset_mca_metrics(CommandContext&, const BoundArgs&) { return Reply::value(null_json()); }
+
+Reply saves_worlds(CommandContext&, const BoundArgs&) {
+    return Reply::value(list_saves_worlds(saves_folders_from_environment()));
+}
+
+std::vector<CommandDef> build_table() {
+    const Mode S = Mode::Sync;
+    const Mode A = Mode::Async;
+    // Commands with no body here yet bind their arguments and answer "NAME is not available yet".
+    return {
+        {"read_level_dat", S, args({{{"path", K::String}, DbCache}})},
+        {"get_auto_load_data", S, args({{DbCache}})},
+        {"select_level_dat", A, args({{App}})},
+        {"select_world_dir", A, args({{App}})},
+        {"list_saves_worlds", S, {}, saves_worlds},
+        {"get_inhabited_times", A, args({{{"worldDir", K::String}, {"dimension", K::String}}, C})},
+        {"get_block_at", A,
+         args({W,
+               {{"hideWater", K::Bool},
+                {"caveY", K::OptI32},
+                {"caveScanLow", K::I32},
+                {"caveScanHigh", K::I32},
+                {"blockX", K::I32},
+                {"blockZ", K::I32},
+                {"gameDifficulty", K::OptI32},
+                {"worldTime", K::OptI64},
+                DbCache}})},
+        {"get_local_difficulties", A,
+         args({{{"worldDir", K::String}, {"dimension", K::String}},
+               C,
+               {{"gameDifficulty", K::I32}, {"worldTime", K::I64}}})},
+        {"is_slime_chunk", S,
+         args({{{"seedLow", K::I32}, {"seedHigh", K::I32}, {"cx", K::I32}, {"cz", K::I32}}}),
+         is_slime_chunk},
+        {"get_slime_chunks", S, args({{{"seedLow", K::I32}, {"seedHigh", K::I32}}, C}), get_slime_chunks},
+        {"get_block_entities_cmd", A, args({W, R, {DbCache, {"markerCache", K::BlockEntityCache}}})},
+        {"get_entities_cmd", A, args({W, R, {DbCache, {"markerCache", K::EntityCache}}})},
+        {"get_poi_cmd", A, args({W, R, {DbCache, {"markerCache", K::PoiCache}}})},
+        {"get_region_markers_cmd", A,
+         args({W,
+               R,
+               {DbCache,
+                {"beCache", K::BlockEntityCache},
+                {"entityCache", K::EntityCache},
+                {"poiCache", K::PoiCache}}})},
+        {"render_biome_tile", A,
+         args({{App,
+                {"slot", K::I32},
+                {"seedLow", K::I32},
+                {"seedHigh", K::I32},
+                {"mcVersion", K::I32},
+                {"worldFlags", K::I32},
+                {"dimension", K::String},
+                {"tileX", K::I32},
+                {"tileY", K::I32},
+                {"zoom", K::I32}}})},
+        {"render_underground_biome_tile", A,
+         args({{App,
+                {"slot", K::I32},
+                {"seedLow", K::I32},
+                {"seedHigh", K::I32},
+                {"mcVersion", K::I32},
+                {"worldFlags", K::I32},
+                {"dimension", K::String},
+                {"tileX", K::I32},
+                {"tileY", K::I32},
+                {"zoom", K::I32}}})},
+        {"render_tile", A,
+         args({{App, Sem, DbCache},
+               W,
+               {{"tileX", K::I32},
+                {"tileY", K::I32},
+                {"zoom", K::I32},
+                {"hideWater", K::Bool},
+                {"caveY", K::OptI32},
+                {"caveScanLow", K::I32},
+                {"caveScanHigh", K::I32}}})},
+        {"tile_source_mtime", S, args({W, {{"tileX", K::I32}, {"tileY", K::I32}, {"zoom", K::I32}}})},
+        {"delete_tile_cache", S, args({{App, {"worldDir", K::String}}})},
+        {"clear_biome_tile_cache", S, args({{App, {"seedLow", K::I32}, {"seedHigh", K::I32}}})},
+        {"invalidate_tile_cache", S, args({{App, {"worldDir", K::String}}})},
+        {"invalidate_mca_tiles", S, args({{App, {"worldDir", K::String}, {"regions", K::RegionPairs}}})},
+        {"invalidate_marker_cache", S,
+         args({{{"worldDir", K::String},
+                {"dimension", K::String},
+                {"regions", K::RegionPairs},
+                {"beCache", K::BlockEntityCache},
+                {"entityCache", K::EntityCache},
+                {"poiCache", K::PoiCache}}}),
+         invalidate_marker_cache},
+        {"list_regions", S, args({W, {DbCache}})},
+        {"list_chunk_tickets", S, args({W})},
+        {"select_export_path", A, args({{App, {"defaultName", K::String}}})},
+        {"export_world_map", A,
+         args({{App, DbCache},
+               W,
+               {{"outputPath", K::String},
+                {"hideWater", K::Bool},
+                {"blocksPerPixel", K::F64},
+                {"seedLow", K::I32},
+                {"seedHigh", K::I32},
+                {"mcVersion", K::I32},
+                {"worldFlags", K::I32}}})},
+        {"cancel_export", S, args({{App}}), cancel_export},
+        {"select_export_dir", A, args({{App, {"defaultPath", K::OptString}}})},
+        {"export_static_site", A,
+         args({{App,
+                Sem,
+                DbCache,
+                {"beCache", K::BlockEntityCache},
+                {"entityCache", K::EntityCache},
+                {"poiCache", K::PoiCache},
+                {"cancel", K::StaticExportCancel},
+                {"params", K::Structured}}})},
+        {"cancel_static_export", S, args({{App}}), cancel_static_export},
+        {"find_items_cmd", A,
+         args({{App,
+                {"cancel", K::FindCancel},
+                {"worldDir", K::String},
+                {"edition", K::String},
+                {"query", K::Structured}}})},
+        {"cancel_find_cmd", S, args({{{"cancel", K::FindCancel}}}), cancel_find},
+        {"get_mca_metrics", S, {}, get_mca_metrics},
+        {"reset_mca_metrics", S, {}, reset_mca_metrics},
+        {"watch_world", S, args({{App, {"state", K::WatchState}, {"levelDatPath", K::String}}})},
+        {"unwatch_world", S, args({{{"state", K::WatchState}}})},
+        {"zadidiva_setup_generator", A,
+         args({{{"seedLow", K::I32},
+                {"seedHigh", K::I32},
+                {"mcVersion", K::I32},
+                {"dimension", K::I32},
+                {"flags", K::I32}}})},
+        {"zadidiva_get_biomes", A,
+         args({G, {{"x", K::I32}, {"z", K::I32}, {"width", K::I32}, {"height", K::I32}, {"scale", K::I32}}})},
+        {"zadidiva_get_biomes_at", A,
+         args({G,
+               {{"x", K::I32},
+                {"z", K::I32},
+                {"width", K::I32},
+                {"height", K::I32},
+                {"scale", K::I32},
+                {"y", K::I32}}})},
+        {"zadidiva_find_all_structures", A,
+         args({{App,
+                {"seedLow", K::I32},
+                {"seedHigh", K::I32},
+                {"mcVersion", K::I32},
+                {"dimension", K::String},
+                {"worldFlags", K::I32},
+                {"bx0", K::I32},
+                {"bz0", K::I32},
+                {"bx1", K::I32},
+                {"bz1", K::I32},
+                {"enabled", K::Strings}}})},
+        {"clear_structure_cache", S, args({{App, {"seedLow", K::I32}, {"seedHigh", K::I32}}})},
+        {"zadidiva_get_hover_biome", A, args({G, {{"x", K::I32}, {"z", K::I32}, {"mode", K::String}}})},
+        {"zadidiva_get_biomes_along_line", A, args({G, {{"points", K::SamplePoints}}})},
+        {"zadidiva_get_spawn", A, args({G})},
+        {"zadidiva_get_height_region", A,
+         args({G, {{"x", K::I32}, {"z", K::I32}, {"w", K::I32}, {"h", K::I32}}})},
+        {"zadidiva_generate_ore_features", A, args({G, {{"oreTypes", K::Ints}}, C, {{"reqId", K::U64}}})},
+        {"zadidiva_get_carved_columns", A, args({G, C, {{"reqId", K::U64}}})},
+        {"zadidiva_get_ore_vein_columns", A, args({G, C, {{"reqId", K::U64}}})},
+        {"zadidiva_get_ore_vein_column_at", A, args({G, {{"bx", K::I32}, {"bz", K::I32}}})},
+        {"zadidiva_cancel_request", S, args({{{"reqId", K::U64}}}), cancel_generation_request},
+        {"zadidiva_get_structure_loot", A,
+         args({G, {{"structType", K::I32}, {"posX", K::I32}, {"posZ", K::I32}}})},
+        {"zadidiva_get_structure_chests", A,
+         args({G, {{"structType", K::I32}, {"posX", K::I32}, {"posZ", K::I32}}})},
+        {"zadidiva_get_end_gateway_links", A, args({G})},
+    };
+}
+
+}  // namespace
+
+const std::vector<CommandDef>& command_table() {
+    static const std::vector<CommandDef> table = build_table();
+    return table;
+}
+
+const CommandDef* find_command(std::string_view name) {
+    for (const CommandDef& def : command_table()) {
+        if (def.name == name) return &def;
+    }
+    return nullptr;
+}
+
+}  // namespace qm

@@ -1,0 +1,78 @@
+// The command dispatcher: recognises a command name, binds the call's arguments, runs the
+// command (at once for synchronous commands, as a task for asynchronous ones) and answers
+// exactly once.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/json.h"
+#include "shell/args.h"
+
+namespace qm {
+
+struct AppState;
+struct AppContext;
+class Runtime;
+class EventHub;
+
+// A command's answer: a value, or an error value (normally a text; one command rejects with null).
+struct Reply {
+    bool ok = true;
+    Json payload;
+
+    static Reply value(Json v) { return Reply{true, std::move(v)}; }
+    static Reply error(std::string text) { return Reply{false, Json(std::move(text))}; }
+    static Reply error_value(Json v) { return Reply{false, std::move(v)}; }
+};
+
+using ReplyFn = std::function<void(Reply)>;
+
+// Options the process was started with.
+struct LaunchOptions {
+    bool serve = false;
+    int port = 0;
+    std::optional<std::string> level_dat;  // --level-dat=PATH
+};
+
+// The application handle: everything a command may reach besides its own arguments.
+struct CommandContext {
+    AppState& state;
+    Runtime& runtime;
+    EventHub& events;
+    const AppContext& app;
+    const LaunchOptions& launch;
+};
+
+// Carries one reply to its caller. Copies share one channel; the first reply wins and later
+// ones are dropped. A channel dropped without a reply answers an error, so no caller waits forever.
+class Responder {
+public:
+    Responder(std::string command, ReplyFn fn);
+    void operator()(Reply reply) const;
+    bool replied() const;
+
+private:
+    struct Channel;
+    std::shared_ptr<Channel> channel_;
+};
+
+struct Request {
+    std::string command;
+    CallArgs args;
+    ReplyFn reply;
+};
+
+// Returns false when the name is not a command: the request is left untouched and unanswered,
+// and the transport answers "Command NAME not found" (see submit_command).
+bool dispatch_command(CommandContext& ctx, Request&& request);
+
+std::string command_not_found_text(const std::string& name);
+
+// Dispatches, answering an unknown name with "Command NAME not found".
+void submit_command(CommandContext& ctx, Request request);
+
+}  // namespace qm

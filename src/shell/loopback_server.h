@@ -1,0 +1,54 @@
+// The loopback transport: serves the page and carries commands and events over HTTP on
+// 127.0.0.1 for a browser or a script. Every request must carry the run's token (header
+// X-Quillmere-Token, or the cookie set when the page is opened with ?token=) and name this
+// server in its Host; a request from another origin is refused.
+//
+//   GET  /                          the page (sets the token cookie)
+//   GET  /<asset>                   the page's other files
+//   GET  /version                   {"name", "version"}
+//   POST /invoke/<command>          waits for the command: {"ok":true,"value":V} / {"ok":false,"error":E}
+//   POST /invoke/<command>?client=C&call=N
+//                                   answers 202 at once; the reply comes as event "invoke:reply"
+//                                   {"call":N,"ok":..,"value"|"error":..} on client C's event stream
+//   GET  /events?client=C           Server-Sent Events: "ready" first, then replies and program events
+//   GET  /asset/<path>              a file below the application cache folder
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/dispatcher.h"
+#include "shell/events.h"
+
+namespace qm {
+
+struct AppContext;
+
+class LoopbackServer : public EventSink {
+public:
+    // `submit` hands a request to the event-loop thread, which dispatches it.
+    using Submit = std::function<void(Request)>;
+
+    LoopbackServer(const AppContext& app, Submit submit, std::string token);
+    ~LoopbackServer() override;
+
+    // Binds 127.0.0.1:port (0: any free port). Returns the bound port, or an error text.
+    Result<int> bind(int port);
+    // Serves until stop(); call from a thread of its own.
+    void serve();
+    void stop();
+
+    void emit(const std::string& name, const Json& payload) override;
+
+    const std::string& token() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A random token for one run (64 hex digits).
+std::string make_token();
+
+}  // namespace qm

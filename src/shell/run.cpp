@@ -1,0 +1,131 @@
+#include "shell/run.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/signal_set.hpp>
+
+#include "shell/app_context.h"
+#include "shell/app_state.h"
+#include "shell/events.h"
+#include "shell/loopback_server.h"
+#include "shell/runtime.h"
+
+namespace qm {
+
+std::vector<std::string> process_arguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\0', start);
+        if (end == std::string::npos) end = all.size();
+        args.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    if (!args.empty()) args.erase(args.begin());
+    return args;
+}
+
+Result<LaunchOptions> parse_launch_options(const std::vector<std::string>& args) {
+    LaunchOptions o;
+    for (const std::string& a : args) {
+        if (a == "--serve") {
+            o.serve = true;
+        } else if (a.rfind("--port=", 0) == 0) {
+            const std::string v = a.substr(7);
+            char* end = nullptr;
+            long p = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || p < 0 || p > 65535) return fail("invalid port: " + v);
+            o.port = static_cast<int>(p);
+        } else if (a.rfind("--level-dat=", 0) == 0) {
+            o.level_dat = a.substr(12);
+        }
+    }
+    return o;
+}
+
+namespace {
+
+bool has_display() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+[[noreturn]] void finish(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);  // running work is not awaited
+}
+
+}  // namespace
+
+void run() {
+    pthread_setname_np(pthread_self(), "main");
+
+    auto options = parse_launch_options(process_arguments());
+    if (!options) {
+        std::fprintf(stderr, "quillmere: %s\n", options.error().c_str());
+        finish(2);
+    }
+
+    // Managed state and services live until the process ends.
+    auto* state = new AppState();
+    auto* runtime = make_default_runtime().release();
+    auto* events = new EventHub();
+    auto* launch = new LaunchOptions(options.value());
+    auto* app = new AppContext(build_app_context_on_large_stack(embedded_assets()));
+    auto* ctx = new CommandContext{*state, *runtime, *events, *app, *launch};
+
+    if (!launch->serve) {
+        if (!has_display()) {
+            std::fputs("quillmere: no display found; serving the page on 127.0.0.1 instead (as with --serve)\n",
+                       stderr);
+        } else {
+            std::fputs("quillmere: the native window is not available in this build; serving the page on "
+                       "127.0.0.1 instead (as with --serve)\n",
+                       stderr);
+        }
+    }
+
+    // The event loop: synchronous commands run here, one at a time.
+    asio::io_context loop;
+    auto work = asio::make_work_guard(loop);
+    auto submit = [&loop, ctx](Request r) {
+        asio::post(loop, [ctx, r = std::move(r)]() mutable { submit_command(*ctx, std::move(r)); });
+    };
+
+    auto server = std::make_shared<LoopbackServer>(*app, submit, make_token());
+    auto port = server->bind(launch->port);
+    if (!port) {
+        std::fprintf(stderr, "quillmere: %s\n", port.error().c_str());
+        finish(1);
+    }
+    events->add_sink(server);
+    std::thread serving([server] { server->serve(); });
+
+    std::printf("quillmere: serving http://127.0.0.1:%d/?token=%s\n", port.value(), server->token().c_str());
+    std::fflush(stdout);
+
+    asio::signal_set signals(loop, SIGINT, SIGTERM);
+    signals.async_wait([&](const std::error_code&, int) {
+        server->stop();
+        work.reset();
+        loop.stop();
+    });
+    loop.run();
+    serving.join();
+    finish(0);
+}
+
+}  // namespace qm

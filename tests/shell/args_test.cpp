@@ -1,0 +1,164 @@
+#include "shell/args.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/command_table.h"
+
+namespace qm {
+namespace {
+
+using nlohmann::json;
+
+const std::vector<ArgSpec>& specs_of(std::string_view name) {
+    const CommandDef* def = find_command(name);
+    EXPECT_NE(def, nullptr) << name;
+    return def->args;
+}
+
+Result<BoundArgs> bind_call(std::string_view name, const std::string& text) {
+    return bind_args(name, specs_of(name), CallArgs{json::parse(text), false});
+}
+
+struct BindingCase {
+    const char* command;
+    const char* args;
+    const char* error;  // nullptr: binding succeeds
+};
+
+TEST(ArgumentBinding, RefusesAndAcceptsByKind) {
+    const BindingCase cases[] = {
+        // 32-bit integers: whole numbers written with a fraction are refused
+        {"is_slime_chunk", R"({"seedLow":0,"seedHigh":0,"cx":5,"cz":-5})", nullptr},
+        {"is_slime_chunk", R"({"seedLow":0,"seedHigh":0,"cx":5.0,"cz":0})",
+         "invalid args `cx` for command `is_slime_chunk`: invalid type: floating point `5.0`, expected i32"},
+        {"is_slime_chunk", R"({"seedLow":0,"seedHigh":0,"cx":"5","cz":0})",
+         "invalid args `cx` for command `is_slime_chunk`: invalid type: string \"5\", expected i32"},
+        {"is_slime_chunk", R"({"seedLow":0,"seedHigh":0,"cx":2147483648,"cz":0})",
+         "invalid args `cx` for command `is_slime_chunk`: invalid value: integer `2147483648`, expected i32"},
+        {"is_slime_chunk", R"({"seedLow":0,"seedHigh":0,"cx":-2147483649,"cz":0})",
+         "invalid args `cx` for command `is_slime_chunk`: invalid value: integer `-2147483649`, expected i32"},
+        {"is_slime_chunk", R"({"seedLow":0,"seedHigh":0,"cx":null,"cz":0})",
+         "invalid args `cx` for command `is_slime_chunk`: invalid type: null, expected i32"},
+        // two missing keys: only the first in binding order is reported
+        {"is_slime_chunk", R"({"seedLow":0,"seedHigh":0})",
+         "invalid args `cx` for command `is_slime_chunk`: command is_slime_chunk missing required key cx"},
+        {"list_regions", R"({})",
+         "invalid args `worldDir` for command `list_regions`: command list_regions missing required key worldDir"},
+        {"list_regions", R"([1,2])",
+         "invalid args `worldDir` for command `list_regions`: command list_regions missing required key worldDir"},
+        // unsigned 64-bit
+        {"zadidiva_cancel_request", R"({"reqId":18446744073709551615})", nullptr},
+        {"zadidiva_cancel_request", R"({"reqId":-1})",
+         "invalid args `reqId` for command `zadidiva_cancel_request`: invalid value: integer `-1`, expected u64"},
+        {"zadidiva_cancel_request", R"({"reqId":1.5})",
+         "invalid args `reqId` for command `zadidiva_cancel_request`: invalid type: floating point `1.5`, expected "
+         "u64"},
+        // region pairs
+        {"invalidate_mca_tiles", R"({"worldDir":"w","regions":[]})", nullptr},
+        {"invalidate_mca_tiles", R"({"worldDir":"w","regions":[[1,2],[-3,4]]})", nullptr},
+        {"invalidate_mca_tiles", R"({"worldDir":"w","regions":[[1,2,3]]})",
+         "invalid args `regions` for command `invalidate_mca_tiles`: invalid length 3, expected a region pair [x, z]"},
+        {"invalidate_mca_tiles", R"({"worldDir":"w","regions":[[1,2.5]]})",
+         "invalid args `regions` for command `invalidate_mca_tiles`: invalid type: floating point `2.5`, expected "
+         "i32"},
+        {"invalidate_mca_tiles", R"({"worldDir":"w","regions":{"x":1}})",
+         "invalid args `regions` for command `invalidate_mca_tiles`: invalid type: map, expected a sequence"},
+        // booleans, floating point, strings
+        {"get_block_at",
+         R"({"worldDir":"w","edition":"java","dimension":"overworld","hideWater":1,"caveScanLow":0,
+            "caveScanHigh":0,"blockX":0,"blockZ":0})",
+         "invalid args `hideWater` for command `get_block_at`: invalid type: integer `1`, expected a boolean"},
+        {"select_export_path", R"({"defaultName":7})",
+         "invalid args `defaultName` for command `select_export_path`: invalid type: integer `7`, expected a string"},
+        {"export_world_map",
+         R"({"worldDir":"w","edition":"java","dimension":"overworld","outputPath":"o.tif","hideWater":false,
+            "blocksPerPixel":2,"seedLow":0,"seedHigh":0,"mcVersion":35,"worldFlags":0})",
+         nullptr},
+        // lists of strings and ints, sample points, structured objects
+        {"zadidiva_generate_ore_features",
+         R"({"slot":0,"seedLow":0,"seedHigh":0,"dimension":0,"worldFlags":0,"mcVersion":35,"oreTypes":[1,"2"],
+            "cx0":0,"cz0":0,"cx1":0,"cz1":0,"reqId":0})",
+         "invalid args `oreTypes` for command `zadidiva_generate_ore_features`: invalid type: string \"2\", expected "
+         "i32"},
+        {"zadidiva_get_biomes_along_line",
+         R"({"slot":0,"seedLow":0,"seedHigh":0,"dimension":0,"worldFlags":0,"mcVersion":35,
+            "points":[{"x":1,"z":2},[3,4]]})",
+         nullptr},
+        {"zadidiva_get_biomes_along_line",
+         R"({"slot":0,"seedLow":0,"seedHigh":0,"dimension":0,"worldFlags":0,"mcVersion":35,"points":[{"x":1}]})",
+         "invalid args `points` for command `zadidiva_get_biomes_along_line`: missing field `z`"},
+        {"find_items_cmd", R"({"worldDir":"w","edition":"java","query":[]})",
+         "invalid args `query` for command `find_items_cmd`: invalid type: sequence, expected a map"},
+    };
+    for (const BindingCase& c : cases) {
+        auto r = bind_call(c.command, c.args);
+        if (c.error) {
+            ASSERT_FALSE(r.ok()) << c.args;
+            EXPECT_EQ(r.error(), c.error);
+        } else {
+            EXPECT_TRUE(r.ok()) << c.args << ": " << (r.ok() ? "" : r.error());
+        }
+    }
+}
+
+TEST(ArgumentBinding, OptionalValuesMayBeAbsentOrNull) {
+    const char* base = R"("worldDir":"w","edition":"java","dimension":"overworld","hideWater":true,
+        "caveScanLow":-64,"caveScanHigh":320,"blockX":10,"blockZ":-10)";
+    auto absent = bind_call("get_block_at", std::string("{") + base + "}");
+    auto nulls = bind_call("get_block_at", std::string("{") + base + R"(,"caveY":null,"gameDifficulty":null,"worldTime":null})");
+    auto given = bind_call("get_block_at", std::string("{") + base + R"(,"caveY":40,"gameDifficulty":2,"worldTime":9000000000})");
+    ASSERT_TRUE(absent.ok() && nulls.ok() && given.ok());
+    for (auto* r : {&absent, &nulls}) {
+        EXPECT_FALSE(r->value().opt_i32("caveY").has_value());
+        EXPECT_FALSE(r->value().opt_i32("gameDifficulty").has_value());
+        EXPECT_FALSE(r->value().opt_i64("worldTime").has_value());
+    }
+    EXPECT_EQ(given->opt_i32("caveY"), 40);
+    EXPECT_EQ(given->opt_i64("worldTime"), 9000000000LL);
+    EXPECT_EQ(given->i32("blockZ"), -10);
+    EXPECT_TRUE(given->flag("hideWater"));
+
+    auto bad = bind_call("get_block_at", std::string("{") + base + R"(,"caveY":"high"})");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error(), "invalid args `caveY` for command `get_block_at`: invalid type: string \"high\", expected i32");
+}
+
+TEST(ArgumentBinding, BytesPayloadIsRefusedForTheFirstKey) {
+    auto r = bind_args("list_regions", specs_of("list_regions"), CallArgs{nullptr, true});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(),
+              "invalid args `worldDir` for command `list_regions`: command list_regions expected a value for key "
+              "worldDir but the IPC call used a bytes payload");
+    // A command without keyed arguments binds whatever the payload is.
+    EXPECT_TRUE(bind_args("get_mca_metrics", specs_of("get_mca_metrics"), CallArgs{nullptr, true}).ok());
+}
+
+TEST(ArgumentBinding, UndeclaredKeysAreIgnoredAndValuesKeepTheirShape) {
+    auto r = bind_call("invalidate_marker_cache", R"({"worldDir":"/w","dimension":"*","regions":[[-1,2]],"extra":true})");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->str("dimension"), "*");
+    ASSERT_EQ(r->pairs("regions").size(), 1u);
+    EXPECT_EQ(r->pairs("regions")[0], (RegionPair{-1, 2}));
+    EXPECT_THROW((void)r->i32("worldDir"), std::logic_error);
+    EXPECT_THROW((void)r->str("extra"), std::logic_error);
+}
+
+TEST(Seeds, HalvesFormTheSignedSeed) {
+    struct {
+        int32_t low, high;
+        int64_t seed;
+    } const cases[] = {
+        {-1, 0, 4294967295LL},
+        {0, -1, -4294967296LL},
+        {-1, -1, -1},
+        {1, 1, 4294967297LL},
+        {0, INT32_MIN, INT64_MIN},
+    };
+    for (const auto& c : cases) EXPECT_EQ(seed_from_halves(c.low, c.high), c.seed) << c.low << " " << c.high;
+    auto r = bind_call("is_slime_chunk", R"({"seedLow":-1,"seedHigh":0,"cx":0,"cz":0})");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->seed(), 4294967295LL);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,224 @@
+// Starts `quillmere --serve` and talks to it over HTTP the way scripts and the page do.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "../support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class Program {
+public:
+    explicit Program(const fs::path& cache_home) {
+        int fds[2];
+        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<std::string> env_store;
+        for (char** e = environ; *e; ++e) {
+            if (std::strncmp(*e, "XDG_CACHE_HOME=", 15) != 0) env_store.emplace_back(*e);
+        }
+        env_store.push_back("XDG_CACHE_HOME=" + cache_home.string());
+        std::vector<char*> envp;
+        for (auto& s : env_store) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        char bin[] = QM_QUILLMERE_BIN;
+        char serve[] = "--serve";
+        char port[] = "--port=0";
+        char* argv[] = {bin, serve, port, nullptr};
+        if (posix_spawn(&pid_, bin, &actions, nullptr, argv, envp.data()) != 0) throw std::runtime_error("spawn");
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out_ = ::fdopen(fds[0], "r");
+        char line[512] = {0};
+        if (!std::fgets(line, sizeof line, out_)) throw std::runtime_error("no line from quillmere");
+        first_line = line;
+        std::smatch m;
+        static const std::regex re(R"(^quillmere: serving http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+)\n$)");
+        if (std::regex_match(first_line, m, re)) {
+            port_ = std::stoi(m[1]);
+            token = m[2];
+        }
+    }
+    ~Program() {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        if (out_) std::fclose(out_);
+    }
+    httplib::Client client() const {
+        httplib::Client c("127.0.0.1", port_);
+        c.set_read_timeout(20, 0);
+        return c;
+    }
+    int port() const { return port_; }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+    std::string first_line;
+    std::string token;
+
+private:
+    pid_t pid_ = -1;
+    FILE* out_ = nullptr;
+    int port_ = 0;
+};
+
+class TransportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        cache_ = new qm::test::TempDir();
+        program_ = new Program(cache_->path());
+    }
+    static void TearDownTestSuite() {
+        delete program_;
+        delete cache_;
+    }
+    static httplib::Headers auth() { return {{"X-Quillmere-Token", program_->token}}; }
+    static json invoke(const std::string& name, const json& args) {
+        auto res = program_->client().Post(("/invoke/" + name).c_str(), auth(), args.dump(), "application/json");
+        if (!res || res->status != 200) return json{{"http", res ? res->status : -1}};
+        return json::parse(res->body);
+    }
+
+    static qm::test::TempDir* cache_;
+    static Program* program_;
+};
+qm::test::TempDir* TransportTest::cache_ = nullptr;
+Program* TransportTest::program_ = nullptr;
+
+TEST_F(TransportTest, PrintsOneServingLineWithARandomToken) {
+    EXPECT_GT(program_->port(), 0) << program_->first_line;
+    EXPECT_EQ(program_->token.size(), 64u);
+}
+
+TEST_F(TransportTest, CommandsAnswerOverPlainPost) {
+    EXPECT_EQ(invoke("is_slime_chunk", {{"seedLow", 0}, {"seedHigh", 0}, {"cx", -2}, {"cz", 0}}),
+              json({{"ok", true}, {"value", true}}));
+    EXPECT_EQ(invoke("no_such", json::object()), json({{"ok", false}, {"error", "Command no_such not found"}}));
+    EXPECT_EQ(invoke("read_level_dat", {{"path", "/x/level.dat"}}),
+              json({{"ok", false}, {"error", "read_level_dat is not available yet"}}));
+    EXPECT_EQ(invoke("is_slime_chunk", {{"seedLow", 0}})["error"],
+              "invalid args `seedHigh` for command `is_slime_chunk`: command is_slime_chunk missing required key "
+              "seedHigh");
+    auto metrics = program_->client().Post("/invoke/get_mca_metrics", auth(), "", "application/json");
+    ASSERT_TRUE(metrics);
+    EXPECT_EQ(metrics->body.rfind(R"({"ok":true,"value":{"metrics":{"colorCacheHits":0,)", 0), 0u);
+    auto garbage = program_->client().Post("/invoke/list_regions", auth(), "{not json", "application/json");
+    ASSERT_TRUE(garbage);
+    EXPECT_NE(json::parse(garbage->body)["error"].get<std::string>().find("bytes payload"), std::string::npos);
+}
+
+TEST_F(TransportTest, RefusesWrongTokenHostOrOrigin) {
+    struct {
+        const char* what;
+        httplib::Headers headers;
+        int status;
+    } const cases[] = {
+        {"no token", {}, 403},
+        {"wrong token", {{"X-Quillmere-Token", "0123"}}, 403},
+        {"wrong host", {{"X-Quillmere-Token", program_->token}, {"Host", "evil.example:80"}}, 403},
+        {"rebinding host", {{"X-Quillmere-Token", program_->token}, {"Host", "attacker.test:" + std::to_string(program_->port())}}, 403},
+        {"foreign origin", {{"X-Quillmere-Token", program_->token}, {"Origin", "http://127.0.0.1:1"}}, 403},
+        {"cookie", {{"Cookie", "a=b; qm_token=" + program_->token}}, 200},
+        {"own origin", {{"X-Quillmere-Token", program_->token}, {"Origin", "http://localhost:" + std::to_string(program_->port())}}, 200},
+    };
+    for (const auto& c : cases) {
+        auto res = program_->client().Post("/invoke/get_mca_metrics", c.headers, "{}", "application/json");
+        ASSERT_TRUE(res) << c.what;
+        EXPECT_EQ(res->status, c.status) << c.what;
+    }
+    auto page = program_->client().Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 403);
+}
+
+TEST_F(TransportTest, PageSetsTheTokenCookieAndSendsAStrictPolicy) {
+    auto page = program_->client().Get(("/?token=" + program_->token).c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->get_header_value("Set-Cookie").find("qm_token=" + program_->token), std::string::npos);
+    EXPECT_NE(page->get_header_value("Content-Security-Policy").find("script-src 'self'"), std::string::npos);
+    EXPECT_NE(page->body.find("<html"), std::string::npos);
+    auto version = program_->client().Get("/version", auth());
+    ASSERT_TRUE(version);
+    EXPECT_EQ(json::parse(version->body)["version"], "2.5.0+VA26.3");
+}
+
+TEST_F(TransportTest, AsynchronousCallsReplyOnTheClientsEventStream) {
+    // Post first: the reply waits for the stream to connect.
+    auto accepted = program_->client().Post("/invoke/is_slime_chunk?client=c1&call=7", auth(),
+                                            R"({"seedLow":0,"seedHigh":0,"cx":0,"cz":0})", "application/json");
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->status, 202);
+    auto bad = program_->client().Post("/invoke/is_slime_chunk?client=c%2F1&call=x", auth(), "{}", "application/json");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+
+    std::string stream;
+    auto c = program_->client();
+    c.Get("/events?client=c1", auth(), [&](const char* data, size_t n) {
+        stream.append(data, n);
+        return stream.find("invoke:reply") == std::string::npos;  // stop once the reply arrived
+    });
+    EXPECT_EQ(stream.rfind("event: ready\n", 0), 0u) << stream;
+    EXPECT_NE(stream.find("event: invoke:reply\ndata: {\"call\":7,\"ok\":true,\"value\":false}\n\n"), std::string::npos)
+        << stream;
+}
+
+TEST_F(TransportTest, AssetsOnlyFromBelowTheCacheFolder) {
+    const fs::path cache = cache_->path() / "io.quillmere.desktop";
+    fs::create_directories(cache / "tile-cache");
+    std::ofstream(cache / "tile-cache" / "t.png") << "PNGDATA";
+    std::ofstream(cache_->path() / "secret.txt") << "secret";
+    fs::create_symlink(cache_->path() / "secret.txt", cache / "tile-cache" / "link.png");
+    auto encode = [](const std::string& in) {  // as the page's encodeURIComponent
+        std::string out;
+        char buf[4];
+        for (unsigned char ch : in) {
+            if (std::isalnum(ch) || std::strchr("-_.!~*'()", ch)) {
+                out.push_back(static_cast<char>(ch));
+            } else {
+                std::snprintf(buf, sizeof buf, "%%%02X", ch);
+                out += buf;
+            }
+        }
+        return out;
+    };
+    auto get = [&](const fs::path& p) {
+        return program_->client().Get(("/asset/" + encode(p.string()) + "?v=123").c_str(), auth());
+    };
+    auto ok = get(cache / "tile-cache" / "t.png");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200);
+    EXPECT_EQ(ok->body, "PNGDATA");
+    EXPECT_EQ(ok->get_header_value("Content-Type"), "image/png");
+    for (const fs::path& p : {cache_->path() / "secret.txt", cache / ".." / "secret.txt", cache / "tile-cache" / "link.png"}) {
+        auto res = get(p);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 403) << p;
+    }
+    auto missing = get(cache / "nope.png");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+}
+
+}  // namespace
