@@ -30,6 +30,10 @@ const std::initializer_list<ArgSpec> C = {{"cx0", K::I32}, {"cz0", K::I32}, {"cx
 const ArgSpec App = {"", K::App};
 const ArgSpec DbCache = {"dbCache", K::DbCache};
 const ArgSpec Sem = {"sem", K::TileSemaphore};
+// The two biome tile commands take the same arguments.
+const std::vector<ArgSpec> biome_tile_args = {
+    App, {"slot", K::I32}, {"seedLow", K::I32}, {"seedHigh", K::I32}, {"mcVersion", K::I32}, {"worldFlags", K::I32},
+    {"dimension", K::String}, {"tileX", K::I32}, {"tileY", K::I32}, {"zoom", K::I32}};
 
 Json null_json() { return Json(nullptr); }
 
@@ -122,27 +126,9 @@ std::vector<CommandDef> build_table() {
                 {"entityCache", K::EntityCache},
                 {"poiCache", K::PoiCache}}})},
         {"render_biome_tile", A,
-         args({{App,
-                {"slot", K::I32},
-                {"seedLow", K::I32},
-                {"seedHigh", K::I32},
-                {"mcVersion", K::I32},
-                {"worldFlags", K::I32},
-                {"dimension", K::String},
-                {"tileX", K::I32},
-                {"tileY", K::I32},
-                {"zoom", K::I32}}})},
+         biome_tile_args},
         {"render_underground_biome_tile", A,
-         args({{App,
-                {"slot", K::I32},
-                {"seedLow", K::I32},
-                {"seedHigh", K::I32},
-                {"mcVersion", K::I32},
-                {"worldFlags", K::I32},
-                {"dimension", K::String},
-                {"tileX", K::I32},
-                {"tileY", K::I32},
-                {"zoom", K::I32}}})},
+         biome_tile_args},
         {"render_tile", A,
          args({{App, Sem, DbCache},
                W,
