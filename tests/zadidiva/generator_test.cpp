@@ -240,3 +240,44 @@ TEST(GeneratorPaths, ClimateVersionsAnswerForNetherAndEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every path must stay inside the buffer that newBiomeBuffer sized for it
+// (run under AddressSanitizer this catches any write past the end).
+TEST(Generator, EveryPathStaysInsideItsBuffer) {
+    uint64_t state = 12345;
+    auto next = [&](int n) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return int((state >> 33) % uint64_t(n));
+    };
+    const int32_t versions[] = {1, 2, 3, 4, 6, 9, 10, 12, 15, 16, 17, 18, 19, 21, 22, 30};
+    const int32_t scales[] = {0, 1, 2, 3, 4, 8, 16, 64, 256};
+    for (int32_t v : versions) {
+        for (uint32_t flags : {0u, 1u, 2u, 4u, 5u}) {
+            for (int32_t dim : {0, -1, 1}) {
+                auto g = makeGenerator(v, flags, dim, uint64_t(v) * 31u + flags);
+                for (int32_t scale : scales) {
+                    for (int rep = 0; rep < 3; rep++) {
+                        ScaledRange r{scale, next(400) - 200, next(400) - 200, 1 + next(33), 1 + next(33),
+                                      next(80) - 20, next(4)};
+                        if (v == 1 && dim == 0 && scale == 1 && rep == 0) r.sx = 1 + next(70);
+                        testing::internal::CaptureStdout();
+                        BufPtr buf(newBiomeBuffer(g.get(), &r));
+                        int32_t rc = buf ? fillBiomeRange(g.get(), buf.get(), &r) : -100;
+                        testing::internal::GetCapturedStdout();
+                        if (rc == 0) {
+                            int64_t n = int64_t(r.sx) * r.sz * (r.sy > 0 ? r.sy : 1);
+                            for (int64_t k = 0; k < n; k++) {
+                                int32_t id = buf.get()[k];
+                                ASSERT_TRUE(id >= 0 && id < 256) << "v" << v << " dim " << dim << " scale " << scale;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
