@@ -306,3 +306,47 @@ TEST(Beta, SingleValueModesLeaveThePairAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A small island raises the blocks of its square that lie within (radius + 1)^2.
+TEST(End, SmallIslandsRaiseTheHeightMap) {
+    const int32_t version = 20;
+    const uint64_t seed = 6789;
+    auto g = makeGenerator(version, 0, 1, seed);
+    bool checked = false;
+    for (int32_t cz = 80; cz < 200 && !checked; cz++) {
+        for (int32_t cx = 80; cx < 200 && !checked; cx++) {
+            EndIslandSpot s[2];
+            if (endIslandsInChunk(s, version, int64_t(seed), cx, cz) != 1) continue;
+            int32_t biome = 0;
+            mapEndChunkBiomes(&g->end, &biome, cx, cz, 1, 1);
+            if (biome != small_end_islands) continue;
+            bool alone = true;  // no other island in the surrounding chunks
+            for (int dz = -1; dz <= 1; dz++)
+                for (int dx = -1; dx <= 1; dx++) {
+                    EndIslandSpot o[2];
+                    if ((dx || dz) && endIslandsInChunk(o, version, int64_t(seed), cx + dx, cz + dz)) alone = false;
+                }
+            if (!alone) continue;
+            const EndIslandSpot& sp = s[0];
+            const int32_t x0 = sp.x - 8, z0 = sp.z - 8;
+            std::vector<float> h(17 * 17, 0.0f);
+            endIslandHeightMap(h.data(), &g->end, seed, x0, z0, 17, 17);
+            auto at = [&](int dx, int dz) { return h[size_t((sp.z + dz - z0) * 17 + (sp.x + dx - x0))]; };
+            const int r = sp.radius;
+            EXPECT_EQ(at(0, 0), float(sp.y));
+            EXPECT_EQ(at(r, 0), float(sp.y));
+            EXPECT_EQ(at(r + 1, 0), 0.0f);  // outside the square
+            EXPECT_EQ(at(-r, r), (r * r + r * r <= (r + 1) * (r + 1)) ? float(sp.y) : 0.0f);
+            if (r == 4) {
+                EXPECT_EQ(at(4, 3), float(sp.y));
+                EXPECT_EQ(at(4, 4), 0.0f);
+            }
+            checked = true;
+        }
+    }
+    EXPECT_TRUE(checked);
+}
+
+}  // namespace
