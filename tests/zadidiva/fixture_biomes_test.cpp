@@ -2,11 +2,15 @@
 // biome stored in their fully generated chunks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 #include "fixture_chunks.h"
 #include "zadidiva/generator.h"
+#include "zadidiva/surface_heights.h"
 
 namespace {
 
@@ -18,6 +22,8 @@ struct FixtureCase {
     int32_t version;
     size_t biomesPerChunk;  // 256: per column at scale 1; 1024: 4x4x4 cells at scale 4
 };
+
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.folder; }
 
 class SavedBiomes : public ::testing::TestWithParam<FixtureCase> {};
 
@@ -57,6 +63,38 @@ TEST_P(SavedBiomes, PredictionEqualsEveryStoredBiome) {
     std::free(g);
     EXPECT_GT(fullChunks, 100u);
     EXPECT_EQ(mismatched, 0u) << mismatched << " of " << compared << " cells differ:" << list.str();
+}
+
+// The approximate surface heights follow the saved OCEAN_FLOOR heightmaps
+// (which include trees): most cell centres within a block or two.
+TEST_P(SavedBiomes, ApproximateHeightsFollowTheSavedHeightmaps) {
+    const FixtureCase fc = GetParam();
+    auto chunks = readFolderBiomes(kShared + "/fixtures/java/" + fc.folder + "/region");
+    BiomeGenerator* g = static_cast<BiomeGenerator*>(std::malloc(sizeof(BiomeGenerator)));
+    SurfaceHeightNoise* sn = static_cast<SurfaceHeightNoise*>(std::malloc(sizeof(SurfaceHeightNoise)));
+    ASSERT_TRUE(g && sn);
+    setupBiomeGenerator(g, fc.version, 0);
+    seedGenerator(g, ZD_DIM_OVERWORLD, uint64_t(fc.seed));
+    initSurfaceHeightNoise(sn, 0, uint64_t(fc.seed));
+    const bool spanning = fc.version < 20;
+    std::vector<double> errors;
+    for (const SavedChunk& c : chunks) {
+        if (!isFullChunk(c) || c.oceanFloor.empty()) continue;
+        float h[16];
+        ASSERT_EQ(approxSurfaceHeights(h, nullptr, g, sn, c.x * 4, c.z * 4, 4, 4), 0);
+        for (int j = 0; j < 4; j++)
+            for (int i = 0; i < 4; i++) {
+                int32_t saved = oceanFloorAt(c, 4 * i + 2, 4 * j + 2, spanning);
+                ASSERT_GT(saved, 0);
+                errors.push_back(std::fabs(double(h[j * 4 + i]) - saved));
+            }
+    }
+    std::free(g);
+    std::free(sn);
+    ASSERT_GT(errors.size(), 1000u);
+    std::sort(errors.begin(), errors.end());
+    EXPECT_LT(errors[errors.size() / 2], 2.0);
+    EXPECT_LT(errors[errors.size() * 9 / 10], 9.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, SavedBiomes,

@@ -103,7 +103,12 @@ void readPayload(Cursor& c, int type, int depth, const std::string& name, bool i
         }
         case 12: {
             int32_t len = int32_t(uint32_t(c.be(4)));
-            if (len < 0) c.ok = false; else c.skip(size_t(len) * 8);
+            if (len < 0 || !c.need(size_t(len) * 8)) { c.ok = false; break; }
+            bool want = inLevel && name == "OCEAN_FLOOR";
+            for (int32_t i = 0; i < len; i++) {
+                int64_t v = int64_t(c.be(8));
+                if (want) f.chunk.oceanFloor.push_back(v);
+            }
             break;
         }
         default: c.ok = false; break;
@@ -180,6 +185,24 @@ std::vector<SavedChunk> readFolderBiomes(const std::string& folder) {
         all.insert(all.end(), part.begin(), part.end());
     }
     return all;
+}
+
+int32_t oceanFloorAt(const SavedChunk& c, int x, int z, bool spanning) {
+    const size_t index = size_t(z) * 16 + size_t(x);
+    const auto& m = c.oceanFloor;
+    if (spanning) {
+        size_t bit = index * 9, word = bit / 64, off = bit % 64;
+        if (word >= m.size()) return -1;
+        uint64_t v = uint64_t(m[word]) >> off;
+        if (off > 55) {
+            if (word + 1 >= m.size()) return -1;
+            v |= uint64_t(m[word + 1]) << (64 - off);
+        }
+        return int32_t(v & 511);
+    }
+    size_t word = index / 7, off = (index % 7) * 9;
+    if (word >= m.size()) return -1;
+    return int32_t((uint64_t(m[word]) >> off) & 511);
 }
 
 bool isFullChunk(const SavedChunk& c) { return c.status == "full" || c.status == "minecraft:full"; }
