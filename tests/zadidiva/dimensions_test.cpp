@@ -242,8 +242,12 @@ TEST(SurfaceNoise, EarlyExitSamplerMatchesTheFullSampler) {
                 double cell = sampleSurfaceNoiseCell(sn.get(), x, y, 3 - x, -1e9, 1e9);
                 EXPECT_NEAR(full, cell, 1e-9 * (1 + std::fabs(full)));
                 double clipped = sampleSurfaceNoiseCell(sn.get(), x, y, 3 - x, -1, 1);
-                if (full > 1) EXPECT_GT(clipped, 1 - 1e-9);
-                if (full < -1) EXPECT_LT(clipped, -1 + 1e-9);
+                if (full > 1) {
+                    EXPECT_GT(clipped, 1 - 1e-9);
+                }
+                if (full < -1) {
+                    EXPECT_LT(clipped, -1 + 1e-9);
+                }
             }
     }
 }

@@ -177,8 +177,16 @@ std::vector<SavedChunk> readRegionBiomes(const std::string& path) {
 std::vector<SavedChunk> readFolderBiomes(const std::string& folder) {
     std::vector<SavedChunk> all;
     std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        if (e.path().extension() == ".mca") files.push_back(e.path().string());
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    if (ec) {
+        ADD_FAILURE() << "cannot list " << folder << ": " << ec.message();
+        return all;
+    }
+    for (; it != end; it.increment(ec)) {
+        if (ec) break;
+        if (it->path().extension() == ".mca") files.push_back(it->path().string());
+    }
     std::sort(files.begin(), files.end());
     for (const auto& f : files) {
         auto part = readRegionBiomes(f);

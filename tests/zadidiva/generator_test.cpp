@@ -153,12 +153,15 @@ TEST(Generator, ResultsDoNotDependOnRequestOrigin) {
                     ScaledRange sub{scale, big.x + o[0], big.z + o[1], o[2], o[3], 0, 1};
                     auto part = fill(g.get(), sub);
                     ASSERT_EQ(part.size(), size_t(o[2] * o[3]));
-                    for (int j = 0; j < o[3]; j++)
-                        for (int i = 0; i < o[2]; i++)
+                    for (int j = 0; j < o[3]; j++) {
+                        for (int i = 0; i < o[2]; i++) {
                             ASSERT_EQ(part[size_t(i + j * o[2])], all[size_t(o[0] + i + (o[1] + j) * 37)])
                                 << "version " << v << " flags " << flags << " scale " << scale;
-                    if (o[2] == 1 && o[3] == 1)
+                        }
+                    }
+                    if (o[2] == 1 && o[3] == 1) {
                         EXPECT_EQ(sampleBiomeAt(g.get(), scale, sub.x, 0, sub.z), part[0]);
+                    }
                 }
             }
         }
@@ -181,7 +184,9 @@ TEST(Generator, ForcedOceanVariantsFollowTheTemperatureLayer) {
                 changed += a[k] != b[k];
             }
         }
-        if (scale != 16) EXPECT_GT(changed, 0u) << scale;  // no ocean in this 1:16 window
+        if (scale != 16) {
+            EXPECT_GT(changed, 0u) << scale;  // no ocean in this 1:16 window
+        }
     }
     // Block and 1:4 entries are not touched by the flag.
     ScaledRange r4{4, -40, -40, 40, 40, 0, 1};

@@ -167,7 +167,9 @@ TEST(LayerFunctions, SpreadLandKeepsClassFourAtCoasts) {
     ASSERT_EQ(c.layer.getMap(&c.layer, out.data(), 0, 0, 32, 32), 0);
     for (int j = 0; j < 32; j++)
         for (int i = 0; i < 32; i++)
-            if ((i + j) & 1) EXPECT_EQ(out[i + j * 32], 4);
+            if ((i + j) & 1) {
+                EXPECT_EQ(out[i + j * 32], 4);
+            }
 
     auto snowy = [](int64_t X, int64_t Z) { return (X & 1) && (Z & 1) ? 0 : 12; };
     TestChain classic(mapSpreadLandClassic, 8, 1, 2, 3, snowy);
