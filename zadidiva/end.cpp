@@ -382,3 +382,41 @@ void endIslandHeightMap(float* heights, const EndIslandNoise* noise, uint64_t se
         }
     }
 }
+
+void endIslandHeightMapScaled(float* heights, const EndIslandNoise* noise, uint64_t seed, int32_t x, int32_t z,
+                              int32_t width, int32_t height, int32_t scale) {
+    if (width <= 0 || height <= 0 || scale <= 0 || scale > 16 || 16 % scale != 0) return;
+    const int64_t s = scale, per = 16 / s, g = (s + 5) / s;
+    int64_t cx0 = floorDiv(int64_t(x) - g, per), cx1 = floorDiv(int64_t(x) + width + g, per);
+    int64_t cz0 = floorDiv(int64_t(z) - g, per), cz1 = floorDiv(int64_t(z) + height + g, per);
+    int64_t cw = cx1 - cx0 + 1, ch = cz1 - cz0 + 1;
+    std::vector<int32_t> biomes;
+    try {
+        biomes.resize(size_t(cw * ch));
+    } catch (...) {
+        zdReportError("endIslandHeightMapScaled(): out of memory");
+        return;
+    }
+    if (mapEndChunkBiomes(noise, biomes.data(), int32_t(cx0), int32_t(cz0), int32_t(cw), int32_t(ch))) return;
+    for (int64_t j = 0; j < ch; j++) {
+        for (int64_t i = 0; i < cw; i++) {
+            if (biomes[size_t(i + j * cw)] != small_end_islands) continue;
+            EndIslandSpot spots[2];
+            int32_t count = endIslandsInChunk(spots, noise->version, int64_t(seed), int32_t(cx0 + i), int32_t(cz0 + j));
+            for (int32_t k = count - 1; k >= 0; k--) {
+                const EndIslandSpot& sp = spots[k];
+                int64_t rr = int64_t(sp.radius + 1) * (sp.radius + 1);
+                for (int64_t cz = floorDiv(sp.z - sp.radius, s); cz <= floorDiv(sp.z + sp.radius, s); cz++) {
+                    if (cz < z || cz >= int64_t(z) + height) continue;
+                    for (int64_t cx = floorDiv(sp.x - sp.radius, s); cx <= floorDiv(sp.x + sp.radius, s); cx++) {
+                        if (cx < x || cx >= int64_t(x) + width) continue;
+                        int64_t dx = cx * s - sp.x, dz = cz * s - sp.z;
+                        if (dx * dx + dz * dz > rr) continue;
+                        float& hv = heights[(cz - z) * width + (cx - x)];
+                        if (float(sp.y) > hv) hv = float(sp.y);
+                    }
+                }
+            }
+        }
+    }
+}

@@ -35,3 +35,6 @@ int32_t endSurfaceHeights(float* out, const EndIslandNoise* noise, const Surface
 int32_t endSurfaceHeightAt(int32_t version, uint64_t seed, int32_t x, int32_t z);
 void endIslandHeightMap(float* heights, const EndIslandNoise* noise, uint64_t seed, int32_t x, int32_t z,
                         int32_t width, int32_t height);
+// The same on a map of cells of `scale` blocks (scale dividing 16).
+void endIslandHeightMapScaled(float* heights, const EndIslandNoise* noise, uint64_t seed, int32_t x, int32_t z,
+                              int32_t width, int32_t height, int32_t scale);

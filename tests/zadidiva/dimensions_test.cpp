@@ -353,4 +353,39 @@ TEST(End, SmallIslandsRaiseTheHeightMap) {
     EXPECT_TRUE(checked);
 }
 
+TEST(End, ScaledIslandMapAtScaleOneEqualsTheBlockMap) {
+    const uint64_t seed = 424242;
+    auto g = makeGenerator(21, 0, 1, seed);
+    int32_t ox = 0, oz = 0;
+    bool found = false;
+    for (int32_t cz = 100; cz < 300 && !found; cz++)
+        for (int32_t cx = 100; cx < 300 && !found; cx++) {
+            EndIslandSpot s[2];
+            int32_t biome = 0;
+            mapEndChunkBiomes(&g->end, &biome, cx, cz, 1, 1);
+            if (biome == small_end_islands && endIslandsInChunk(s, 21, int64_t(seed), cx, cz) > 0) {
+                ox = cx * 16 - 40;
+                oz = cz * 16 - 40;
+                found = true;
+            }
+        }
+    ASSERT_TRUE(found);
+    std::vector<float> a(96 * 96, 0.0f), b(96 * 96, 0.0f);
+    endIslandHeightMap(a.data(), &g->end, seed, ox, oz, 96, 96);
+    endIslandHeightMapScaled(b.data(), &g->end, seed, ox, oz, 96, 96, 1);
+    EXPECT_EQ(a, b);
+    int raised = 0;
+    for (float v : a) raised += v > 0;
+    EXPECT_GT(raised, 0);
+    std::vector<float> c(24 * 24, 0.0f);
+    endIslandHeightMapScaled(c.data(), &g->end, seed, ox / 4, oz / 4, 24, 24, 4);
+    for (int j = 0; j < 24; j++)
+        for (int i = 0; i < 24; i++) {
+            // A raised 4-block cell takes the top of an island whose circle covers its corner block.
+            if (c[size_t(j * 24 + i)] > 0) {
+                EXPECT_GE(c[size_t(j * 24 + i)], 55.0f);
+            }
+        }
+}
+
 }  // namespace
