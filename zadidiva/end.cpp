@@ -19,9 +19,16 @@ void seedEndNoise(EndIslandNoise* noise, int32_t version, uint64_t seed) {
 
 namespace {
 
+// a^2 + b^2, saturated at INT64_MAX (no overflow for any input).
+inline int64_t sumSquares(int64_t a, int64_t b) {
+    const int64_t lim = int64_t(1) << 31;
+    if (a <= -lim || a >= lim || b <= -lim || b >= lim) return INT64_MAX;
+    return a * a + b * b;
+}
+
 // Island weight of a chunk: 0, or g^2 with g in 9..21.
 inline uint32_t islandValue(const EndIslandNoise* noise, int64_t rx, int64_t rz) {
-    if (!(rx * rx + rz * rz > 4096)) return 0;
+    if (!(sumSquares(rx, rz) > 4096)) return 0;
     if (!(simplexAt2D(&noise->lattice, double(rx), double(rz)) < -0.8999999761581421)) return 0;
     float ax = float(rx < 0 ? -rx : rx), az = float(rz < 0 ? -rz : rz);
     float p1 = ax * 3439.0f;
@@ -44,7 +51,8 @@ inline int32_t overflowTest(int64_t a, int64_t b) {
 
 float endIslandHeight(const EndIslandNoise* noise, int32_t x, int32_t z, int32_t window) {
     if (window == 0) window = 12;
-    int64_t h = 64 * (int64_t(x) * x + int64_t(z) * z);
+    int64_t sq = sumSquares(x, z);
+    int64_t h = sq > (INT64_MAX >> 6) ? INT64_MAX : 64 * sq;
     int64_t cx = x / 2, cz = z / 2;
     int64_t ox = x % 2, oz = z % 2;
     for (int64_t m = -window; m <= window; m++) {
@@ -78,7 +86,7 @@ int32_t mapEndChunkBiomes(const EndIslandNoise* noise, int32_t* out, int32_t chu
         for (int64_t i = 0; i < width; i++) {
             int64_t hx = int64_t(chunkX) + i, hz = int64_t(chunkZ) + j;
             int32_t id;
-            if (hx * hx + hz * hz <= 4096) {
+            if (sumSquares(hx, hz) <= 4096) {
                 id = the_end;
             } else if (v >= 17 && overflowTest(2 * hx + 1, 2 * hz + 1) < 0) {
                 id = end_barrens;
@@ -178,9 +186,9 @@ int32_t fillEndBiomes(const EndIslandNoise* noise, int32_t* out, ScaledRange r, 
             for (int64_t i = 0; i < r.sx; i++) {
                 int64_t q = int64_t(float(int64_t(r.x) + i) * f);
                 int32_t id;
-                if (q * q + m * m <= 16384) {
+                if (sumSquares(q, m) <= 16384) {
                     id = the_end;
-                } else if (version >= 17 && int32_t(uint32_t(uint64_t(q * q + m * m))) < 0) {
+                } else if (version >= 17 && overflowTest(q, m) < 0) {
                     id = end_barrens;
                 } else {
                     float e = endIslandHeight(noise, int32_t(q), int32_t(m), 4);

@@ -146,8 +146,7 @@ int64_t getMinCacheSize(const BiomeGenerator* g, int32_t scale, int32_t sizeX, i
         if (scale > 4) {
             total = base;
         } else if (!(g->flags & ZD_FLAG_BETA_NO_OCEANS)) {
-            int s = 2 >> (scale >> 1);
-            if (scale < 0) s = 2;
+            int s = scale < 0 ? 2 : 2 >> (scale >> 1);  // scale is 0..4 here
             total = base + (2 * ((sx < sz ? sx : sz) >> s) + 3) * 64;
         } else if (g->dimension == ZD_DIM_OVERWORLD) {
             total = base;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <mutex>
 
@@ -78,6 +79,29 @@ TEST_F(BiomeQueries, BiomesAlongALine) {
     auto ids = biomes_along_line_job(slot, key, pts);
     ASSERT_EQ(ids.size(), 3u);
     for (size_t k = 0; k < pts.size(); k++) EXPECT_EQ(ids[k], hover_biome_job(slot, key, pts[k].x, pts[k].z, "surface"));
+}
+
+TEST_F(BiomeQueries, ExtremeCoordinatesAnswerWithoutFailing) {
+    const int32_t lo = INT32_MIN, hi = INT32_MAX;
+    struct Gen {
+        int32_t version, dimension;
+    } gens[] = {{1, 0}, {15, 0}, {20, 0}, {20, -1}, {18, 1}, {10, 1}, {25, 1}};
+    for (const Gen& g : gens) {
+        int32_t slot = setup_generator_job(3, 0, g.version, g.dimension, 0);
+        GeneratorKey key = make_generator_key(3, 0, g.dimension, 0, g.version);
+        testing::internal::CaptureStdout();
+        for (const char* mode : {"surface", "underground", "plain"}) {
+            for (int32_t x : {lo, hi, 0}) {
+                int32_t id = hover_biome_job(slot, key, x, lo, mode);
+                EXPECT_GE(id, -1);
+            }
+        }
+        auto ids = biomes_along_line_job(slot, key, {{lo, lo}, {hi, hi}, {lo, hi}});
+        EXPECT_EQ(ids.size(), 3u);
+        Json grid = biome_grid_job(slot, key, hi, lo, 16, 16, 4);
+        EXPECT_TRUE(grid.is_null() || grid.is_object());
+        testing::internal::GetCapturedStdout();
+    }
 }
 
 }  // namespace

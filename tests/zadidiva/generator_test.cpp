@@ -257,7 +257,7 @@ TEST(Generator, EveryPathStaysInsideItsBuffer) {
         return int((state >> 33) % uint64_t(n));
     };
     const int32_t versions[] = {1, 2, 3, 4, 6, 9, 10, 12, 15, 16, 17, 18, 19, 21, 22, 30};
-    const int32_t scales[] = {0, 1, 2, 3, 4, 8, 16, 64, 256};
+    const int32_t scales[] = {0, 1, 2, 3, 4, 8, 16, 64, 256, -7, INT32_MIN, INT32_MAX};
     for (int32_t v : versions) {
         for (uint32_t flags : {0u, 1u, 2u, 4u, 5u}) {
             for (int32_t dim : {0, -1, 1}) {
@@ -266,6 +266,10 @@ TEST(Generator, EveryPathStaysInsideItsBuffer) {
                     for (int rep = 0; rep < 3; rep++) {
                         ScaledRange r{scale, next(400) - 200, next(400) - 200, 1 + next(33), 1 + next(33),
                                       next(80) - 20, next(4)};
+                        if (rep == 2) {  // the far edge of the accepted coordinates
+                            r.x = int32_t(ZD_MAX_COORDINATE) - r.sx;
+                            r.z = -int32_t(ZD_MAX_COORDINATE);
+                        }
                         if (v == 1 && dim == 0 && scale == 1 && rep == 0) r.sx = 1 + next(70);
                         testing::internal::CaptureStdout();
                         BufPtr buf(newBiomeBuffer(g.get(), &r));
