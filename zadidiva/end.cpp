@@ -1,0 +1,430 @@
+#include "end.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "biomes.h"
+#include "report.h"
+
+void seedEndNoise(EndIslandNoise* noise, int32_t version, uint64_t seed) {
+    LcgRandom r = lcgSetSeed(seed);
+    lcgSkip(&r, 17292);
+    latticeInit(&noise->lattice, &r);
+    noise->version = version;
+}
+
+namespace {
+
+// a^2 + b^2, saturated at INT64_MAX (no overflow for any input).
+inline int64_t sumSquares(int64_t a, int64_t b) {
+    const int64_t lim = int64_t(1) << 31;
+    if (a <= -lim || a >= lim || b <= -lim || b >= lim) return INT64_MAX;
+    return a * a + b * b;
+}
+
+// Island weight of a chunk: 0, or g^2 with g in 9..21.
+inline uint32_t islandValue(const EndIslandNoise* noise, int64_t rx, int64_t rz) {
+    if (!(sumSquares(rx, rz) > 4096)) return 0;
+    if (!(simplexAt2D(&noise->lattice, double(rx), double(rz)) < -0.8999999761581421)) return 0;
+    float ax = float(rx < 0 ? -rx : rx), az = float(rz < 0 ? -rz : rz);
+    float p1 = ax * 3439.0f;
+    float p2 = az * 147.0f;
+    float sum = p1 + p2;
+    uint32_t u = uint32_t(uint64_t(int64_t(sum)));
+    uint32_t g = u % 13 + 9;
+    return g * g;
+}
+
+const uint16_t kDist[26] = {625, 529, 441, 361, 289, 225, 169, 121, 81, 49, 25, 9, 1,
+                            1,   9,   25,  49,  81,  121, 169, 225, 289, 361, 441, 529, 625};
+
+inline int32_t overflowTest(int64_t a, int64_t b) {
+    uint32_t v = uint32_t(uint64_t(a) * uint64_t(a) + uint64_t(b) * uint64_t(b));
+    return int32_t(v);
+}
+
+}  // namespace
+
+float endIslandHeight(const EndIslandNoise* noise, int32_t x, int32_t z, int32_t window) {
+    if (window == 0) window = 12;
+    int64_t sq = sumSquares(x, z);
+    int64_t h = sq > (INT64_MAX >> 6) ? INT64_MAX : 64 * sq;
+    int64_t cx = x / 2, cz = z / 2;
+    int64_t ox = x % 2, oz = z % 2;
+    for (int64_t m = -window; m <= window; m++) {
+        for (int64_t n = -window; n <= window; n++) {
+            uint32_t v = islandValue(noise, cx + n, cz + m);
+            if (!v) continue;
+            int64_t w = ((ox - 2 * n) * (ox - 2 * n) + (oz - 2 * m) * (oz - 2 * m)) * int64_t(v);
+            if (w < h) h = w;
+        }
+    }
+    float f = float(h);
+    if (f > 40000.0f) return -100.0f;
+    if (f < 399.99997f) return 80.0f;
+    return 100.0f - std::sqrt(f);
+}
+
+int32_t mapEndChunkBiomes(const EndIslandNoise* noise, int32_t* out, int32_t chunkX, int32_t chunkZ, int32_t width,
+                          int32_t height) {
+    if (width <= 0 || height <= 0) return 0;
+    const int64_t tw = int64_t(width) + 26, th = int64_t(height) + 26;
+    uint16_t* table = static_cast<uint16_t*>(std::malloc(size_t(tw * th) * sizeof(uint16_t)));
+    if (!table) {
+        zdReportError("mapEndChunkBiomes(): out of memory");
+        return ZD_ERR_NOMEM;
+    }
+    const int64_t tx0 = int64_t(chunkX) - 12, tz0 = int64_t(chunkZ) - 12;
+    for (int64_t j = 0; j < th; j++)
+        for (int64_t i = 0; i < tw; i++) table[i + j * tw] = uint16_t(islandValue(noise, tx0 + i, tz0 + j));
+    const int v = noise->version;
+    for (int64_t j = 0; j < height; j++) {
+        for (int64_t i = 0; i < width; i++) {
+            int64_t hx = int64_t(chunkX) + i, hz = int64_t(chunkZ) + j;
+            int32_t id;
+            if (sumSquares(hx, hz) <= 4096) {
+                id = the_end;
+            } else if (v >= 17 && overflowTest(2 * hx + 1, 2 * hz + 1) < 0) {
+                id = end_barrens;
+            } else {
+                int64_t px = 2 * hx + 1, pz = 2 * hz + 1;
+                int64_t ccx = px / 2, ccz = pz / 2;
+                int sx = px < 0 ? 1 : 0, sz = pz < 0 ? 1 : 0;
+                uint32_t h = 14401;
+                for (int m = 0; m < 25; m++) {
+                    const uint16_t* row = &table[(ccz - 12 + m - tz0) * tw + (ccx - 12 - tx0)];
+                    uint32_t dz = kDist[m + sz];
+                    for (int n = 0; n < 25; n++) {
+                        uint32_t val = row[n];
+                        if (!val) continue;
+                        uint32_t w = (uint32_t(kDist[n + sx]) + dz) * val;
+                        if (w < h) h = w;
+                    }
+                }
+                if (h < 3600)
+                    id = end_highlands;
+                else if (h < 10001)
+                    id = end_midlands;
+                else if (h < 14401)
+                    id = end_barrens;
+                else
+                    id = small_end_islands;
+            }
+            out[i + j * width] = id;
+        }
+    }
+    std::free(table);
+    return 0;
+}
+
+int32_t mapEndCellBiomes(const EndIslandNoise* noise, int32_t* out, int32_t x, int32_t z, int32_t width,
+                         int32_t height) {
+    if (width <= 0 || height <= 0) return 0;
+    int64_t cx0 = x >> 2, cz0 = z >> 2;
+    int64_t cw = ((int64_t(x) + width) >> 2) - cx0 + 1, ch = ((int64_t(z) + height) >> 2) - cz0 + 1;
+    int32_t* chunks = static_cast<int32_t*>(std::malloc(size_t(cw * ch) * sizeof(int32_t)));
+    if (!chunks) {
+        zdReportError("mapEndCellBiomes(): out of memory");
+        return ZD_ERR_NOMEM;
+    }
+    int32_t err = mapEndChunkBiomes(noise, chunks, int32_t(cx0), int32_t(cz0), int32_t(cw), int32_t(ch));
+    if (err) {
+        std::free(chunks);
+        return err;
+    }
+    for (int64_t j = 0; j < height; j++)
+        for (int64_t i = 0; i < width; i++)
+            out[i + j * width] = chunks[(((int64_t(z) + j) >> 2) - cz0) * cw + (((int64_t(x) + i) >> 2) - cx0)];
+    std::free(chunks);
+    return 0;
+}
+
+int32_t fillEndBiomes(const EndIslandNoise* noise, int32_t* out, ScaledRange r, int32_t version,
+                      uint64_t zoomSeedHash) {
+    if (version < 3) return 1;
+    const int64_t sy = r.sy > 0 ? r.sy : 1;
+    const int64_t plane = int64_t(r.sx) * r.sz;
+    const int64_t n = plane * sy;
+    if (version < 12) {
+        for (int64_t k = 0; k < n; k++) out[k] = the_end;
+        return 0;
+    }
+    int32_t err = 0;
+    if (r.scale == 1) {
+        int64_t x4 = (int64_t(r.x) - 2) >> 2, z4 = (int64_t(r.z) - 2) >> 2;
+        int64_t sx4 = ((int64_t(r.x) + r.sx - 2) >> 2) - x4 + 2;
+        int64_t sz4 = ((int64_t(r.z) + r.sz - 2) >> 2) - z4 + 2;
+        err = mapEndCellBiomes(noise, out, int32_t(x4), int32_t(z4), int32_t(sx4), int32_t(sz4));
+        if (err) return err;
+        if (version >= 18) {
+            int32_t* src = out + n;
+            std::memmove(src, out, size_t(sx4 * sz4) * sizeof(int32_t));
+            for (int64_t k = 0; k < sy; k++)
+                voronoiZoom3D(zoomSeedHash, out + k * plane, src, r.x, r.z, r.sx, r.sz, int32_t(r.y + k),
+                              int32_t(x4), int32_t(z4), int32_t(sx4), int32_t(sz4));
+            return 0;
+        }
+        BiomeLayer zoom;
+        std::memset(&zoom, 0, sizeof zoom);
+        zoom.startSalt = 0x86bab6d7626f4bd8ULL;
+        err = mapVoronoiSalted(&zoom, out, r.x, r.z, r.sx, r.sz);
+        if (err) return err;
+    } else if (r.scale == 4) {
+        err = mapEndCellBiomes(noise, out, r.x, r.z, r.sx, r.sz);
+        if (err) return err;
+    } else if (r.scale == 16) {
+        err = mapEndChunkBiomes(noise, out, r.x, r.z, r.sx, r.sz);
+        if (err) return err;
+    } else {
+        float f = float(r.scale * 0.125);
+        for (int64_t j = 0; j < r.sz; j++) {
+            int64_t m = int64_t(float(int64_t(r.z) + j) * f);
+            for (int64_t i = 0; i < r.sx; i++) {
+                int64_t q = int64_t(float(int64_t(r.x) + i) * f);
+                int32_t id;
+                if (sumSquares(q, m) <= 16384) {
+                    id = the_end;
+                } else if (version >= 17 && overflowTest(q, m) < 0) {
+                    id = end_barrens;
+                } else {
+                    float e = endIslandHeight(noise, int32_t(q), int32_t(m), 4);
+                    if (e > 40)
+                        id = end_highlands;
+                    else if (e >= 0)
+                        id = end_midlands;
+                    else if (e >= -20)
+                        id = end_barrens;
+                    else
+                        id = small_end_islands;
+                }
+                out[i + j * r.sx] = id;
+            }
+        }
+    }
+    for (int64_t k = 1; k < sy; k++) std::memcpy(out + k * plane, out, size_t(plane) * sizeof(int32_t));
+    return 0;
+}
+
+// ---------------------------------------------------------------- terrain
+
+namespace {
+
+double bottomFactor(int y) {
+    if (y <= 1) return 0.0;
+    if (y <= 7) return (y - 1) / 7.0;
+    return 1.0;
+}
+
+double topFactor(int y) {
+    if (y <= 14) return 1.0;
+    return (78 - y) / 64.0;
+}
+
+}  // namespace
+
+void endDensityColumn(double* column, const SurfaceHeightNoise* surfaceNoise, const EndIslandNoise* noise,
+                      int32_t x, int32_t z, int32_t levelMin, int32_t levelMax) {
+    if (noise->version >= 17 && overflowTest(x, z) < 0) {
+        for (int32_t y = levelMin; y <= levelMax; y++) column[y - levelMin] = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    double depth = double(endIslandHeight(noise, x, z, 0) - 8.0f) + 3000;
+    for (int32_t y = levelMin; y <= levelMax; y++) {
+        double a = bottomFactor(y);
+        if (a == 0) {
+            column[y - levelMin] = -30;
+            continue;
+        }
+        double nv = sampleSurfaceNoiseCell(surfaceNoise, x, y, z, -128, 128);
+        column[y - levelMin] = ((nv + depth) * topFactor(y) - 2970) * a - 30;
+    }
+}
+
+void endDensityColumnFull(double* column, const SurfaceHeightNoise* surfaceNoise, const EndIslandNoise* noise,
+                          int32_t x, int32_t z) {
+    endDensityColumn(column, surfaceNoise, noise, x, z, 0, 32);
+}
+
+int32_t topSolidFromColumns(const double* c00, const double* c01, const double* c10, const double* c11,
+                            int32_t levelMin, int32_t levelMax, int32_t b, double fx, double fz) {
+    if (levelMax - 1 < levelMin || b < 1) return 0;
+    for (int32_t j = levelMax - 1; j >= levelMin; j--) {
+        int32_t k = j - levelMin;
+        for (int32_t n = b - 1; n >= 0; n--) {
+            double u = n * (1.0 / b);
+            double v00 = c00[k] + u * (c00[k + 1] - c00[k]);
+            double v01 = c01[k] + u * (c01[k + 1] - c01[k]);
+            double v10 = c10[k] + u * (c10[k + 1] - c10[k]);
+            double v11 = c11[k] + u * (c11[k + 1] - c11[k]);
+            double p = noiseLerp(fx, v00, v10);
+            double q = noiseLerp(fx, v01, v11);
+            double v = noiseLerp(fz, p, q);
+            if (v > 0) return n + b * j;
+        }
+    }
+    return 0;
+}
+
+int32_t topSolidFromEndColumns(const double* c00, const double* c01, const double* c10, const double* c11,
+                               int32_t levelMin, int32_t levelMax, double fx, double fz) {
+    return topSolidFromColumns(c00, c01, c10, c11, levelMin, levelMax, 4, fx, fz);
+}
+
+namespace {
+inline int64_t floorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) q--;
+    return q;
+}
+}  // namespace
+
+int32_t endSurfaceHeights(float* out, const EndIslandNoise* noise, const SurfaceHeightNoise* surfaceNoise,
+                          int32_t x, int32_t z, int32_t width, int32_t height, int32_t scale, int32_t minY) {
+    double f;
+    if (scale == 1)
+        f = 0;
+    else if (scale == 2 || scale == 4 || scale == 8)
+        f = scale * 0.0625;
+    else
+        return 1;
+    if (width <= 0 || height <= 0) return 0;
+    const int64_t c = 8 / scale;
+    int32_t levelMin = minY >> 2;
+    if (levelMin > 17) levelMin = 17;
+    if (levelMin < 2) levelMin = 2;
+    const int32_t levelMax = 18;
+    const int64_t L = 19 - levelMin;
+    const int64_t h0 = floorDiv(x, c), h1 = floorDiv(int64_t(x) + width - 1, c) + 2;
+    const int64_t cols = h1 - h0;
+    std::vector<double> buf;
+    try {
+        buf.assign(size_t(2 * cols * L), 0.0);
+    } catch (...) {
+        zdReportError("endSurfaceHeights(): out of memory");
+        return ZD_ERR_NOMEM;
+    }
+    double* low = buf.data();
+    double* high = buf.data() + cols * L;
+    auto fillRow = [&](double* row, int64_t cz) {
+        for (int64_t k = 0; k < cols; k++)
+            endDensityColumn(row + k * L, surfaceNoise, noise, int32_t(h0 + k), int32_t(cz), levelMin, levelMax);
+    };
+    int64_t curT = floorDiv(z, c);
+    fillRow(high, curT);
+    for (int64_t i = 0; i < height; i++) {
+        int64_t rz = int64_t(z) + i;
+        int64_t t = floorDiv(rz, c), u = rz - c * t;
+        if (i == 0 || u == 0) {
+            // low takes cell t, high takes cell t + 1
+            std::swap(low, high);
+            if (i != 0 && t != curT + 1) fillRow(low, t);
+            fillRow(high, t + 1);
+            curT = t;
+        }
+        double fz = u * (1.0 / c) + f;
+        for (int64_t k = 0; k < width; k++) {
+            int64_t j = int64_t(x) + k;
+            int64_t w = floorDiv(j, c);
+            double fx = (j - c * w) * (1.0 / c) + f;
+            int64_t col = w - h0;
+            out[i * width + k] = float(topSolidFromEndColumns(low + col * L, high + col * L, low + (col + 1) * L,
+                                                              high + (col + 1) * L, levelMin, levelMax, fx, fz));
+        }
+    }
+    return 0;
+}
+
+int32_t endSurfaceHeightAt(int32_t version, uint64_t seed, int32_t x, int32_t z) {
+    EndIslandNoise en;
+    seedEndNoise(&en, version, seed);
+    SurfaceHeightNoise* sn = static_cast<SurfaceHeightNoise*>(std::malloc(sizeof(SurfaceHeightNoise)));
+    if (!sn) return 0;
+    initSurfaceHeightNoise(sn, 1, seed);
+    int32_t cx = x >> 3, cz = z >> 3;
+    double c00[33], c01[33], c10[33], c11[33];
+    endDensityColumnFull(c00, sn, &en, cx, cz);
+    endDensityColumnFull(c01, sn, &en, cx, cz + 1);
+    endDensityColumnFull(c10, sn, &en, cx + 1, cz);
+    endDensityColumnFull(c11, sn, &en, cx + 1, cz + 1);
+    std::free(sn);
+    return topSolidFromEndColumns(c00, c01, c10, c11, 0, 32, (x & 7) * 0.125, (z & 7) * 0.125);
+}
+
+void endIslandHeightMap(float* heights, const EndIslandNoise* noise, uint64_t seed, int32_t x, int32_t z,
+                        int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return;
+    int64_t cx0 = floorDiv(int64_t(x) - 6, 16), cx1 = floorDiv(int64_t(x) + width + 6, 16);
+    int64_t cz0 = floorDiv(int64_t(z) - 6, 16), cz1 = floorDiv(int64_t(z) + height + 6, 16);
+    int64_t cw = cx1 - cx0 + 1, ch = cz1 - cz0 + 1;
+    std::vector<int32_t> biomes;
+    try {
+        biomes.resize(size_t(cw * ch));
+    } catch (...) {
+        zdReportError("endIslandHeightMap(): out of memory");
+        return;
+    }
+    if (mapEndChunkBiomes(noise, biomes.data(), int32_t(cx0), int32_t(cz0), int32_t(cw), int32_t(ch))) return;
+    for (int64_t j = 0; j < ch; j++) {
+        for (int64_t i = 0; i < cw; i++) {
+            if (biomes[size_t(i + j * cw)] != small_end_islands) continue;
+            EndIslandSpot spots[2];
+            int32_t count = endIslandsInChunk(spots, noise->version, int64_t(seed), int32_t(cx0 + i), int32_t(cz0 + j));
+            for (int32_t s = count - 1; s >= 0; s--) {
+                const EndIslandSpot& sp = spots[s];
+                int64_t rr = int64_t(sp.radius + 1) * (sp.radius + 1);
+                for (int64_t bz = sp.z - sp.radius; bz <= sp.z + sp.radius; bz++) {
+                    if (bz < z || bz >= int64_t(z) + height) continue;
+                    for (int64_t bx = sp.x - sp.radius; bx <= sp.x + sp.radius; bx++) {
+                        if (bx < x || bx >= int64_t(x) + width) continue;
+                        int64_t dx = bx - sp.x, dz = bz - sp.z;
+                        if (dx * dx + dz * dz > rr) continue;
+                        float& hv = heights[(bz - z) * width + (bx - x)];
+                        if (float(sp.y) > hv) hv = float(sp.y);
+                    }
+                }
+            }
+        }
+    }
+}
+
+void endIslandHeightMapScaled(float* heights, const EndIslandNoise* noise, uint64_t seed, int32_t x, int32_t z,
+                              int32_t width, int32_t height, int32_t scale) {
+    if (width <= 0 || height <= 0 || scale <= 0 || scale > 16 || 16 % scale != 0) return;
+    const int64_t s = scale, per = 16 / s, g = (s + 5) / s;
+    int64_t cx0 = floorDiv(int64_t(x) - g, per), cx1 = floorDiv(int64_t(x) + width + g, per);
+    int64_t cz0 = floorDiv(int64_t(z) - g, per), cz1 = floorDiv(int64_t(z) + height + g, per);
+    int64_t cw = cx1 - cx0 + 1, ch = cz1 - cz0 + 1;
+    std::vector<int32_t> biomes;
+    try {
+        biomes.resize(size_t(cw * ch));
+    } catch (...) {
+        zdReportError("endIslandHeightMapScaled(): out of memory");
+        return;
+    }
+    if (mapEndChunkBiomes(noise, biomes.data(), int32_t(cx0), int32_t(cz0), int32_t(cw), int32_t(ch))) return;
+    for (int64_t j = 0; j < ch; j++) {
+        for (int64_t i = 0; i < cw; i++) {
+            if (biomes[size_t(i + j * cw)] != small_end_islands) continue;
+            EndIslandSpot spots[2];
+            int32_t count = endIslandsInChunk(spots, noise->version, int64_t(seed), int32_t(cx0 + i), int32_t(cz0 + j));
+            for (int32_t k = count - 1; k >= 0; k--) {
+                const EndIslandSpot& sp = spots[k];
+                int64_t rr = int64_t(sp.radius + 1) * (sp.radius + 1);
+                for (int64_t cz = floorDiv(sp.z - sp.radius, s); cz <= floorDiv(sp.z + sp.radius, s); cz++) {
+                    if (cz < z || cz >= int64_t(z) + height) continue;
+                    for (int64_t cx = floorDiv(sp.x - sp.radius, s); cx <= floorDiv(sp.x + sp.radius, s); cx++) {
+                        if (cx < x || cx >= int64_t(x) + width) continue;
+                        int64_t dx = cx * s - sp.x, dz = cz * s - sp.z;
+                        if (dx * dx + dz * dz > rr) continue;
+                        float& hv = heights[(cz - z) * width + (cx - x)];
+                        if (float(sp.y) > hv) hv = float(sp.y);
+                    }
+                }
+            }
+        }
+    }
+}

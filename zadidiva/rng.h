@@ -1,0 +1,112 @@
+// The two random sources of world generation: the game's 48-bit linear
+// congruential generator and xoroshiro128++. All arithmetic wraps through
+// unsigned types.
+#pragma once
+
+#include <cstdint>
+
+// 48-bit LCG state (always within 0 .. 2^48 - 1).
+typedef int64_t LcgRandom;
+
+struct XoroshiroRandom {
+    uint64_t lo;
+    uint64_t hi;
+};
+
+namespace zd_detail {
+constexpr uint64_t kLcgMul = 0x5DEECE66DULL;
+constexpr uint64_t kLcgAdd = 11;
+constexpr uint64_t kLcgMask = (1ULL << 48) - 1;
+inline uint64_t rotl64(uint64_t v, int r) { return (v << r) | (v >> (64 - r)); }
+}  // namespace zd_detail
+
+inline LcgRandom lcgSetSeed(uint64_t seed) {
+    return LcgRandom((seed ^ zd_detail::kLcgMul) & zd_detail::kLcgMask);
+}
+
+inline int32_t lcgNextBits(LcgRandom* state, int bits) {
+    uint64_t s = (uint64_t(*state) * zd_detail::kLcgMul + zd_detail::kLcgAdd) & zd_detail::kLcgMask;
+    *state = LcgRandom(s);
+    return int32_t(uint32_t(s >> (48 - bits)));
+}
+
+inline int32_t lcgNextInt(LcgRandom* state, int32_t n) {
+    if ((n & (n - 1)) == 0) {
+        return int32_t((int64_t(n) * int64_t(lcgNextBits(state, 31))) >> 31);
+    }
+    int32_t r, v;
+    do {
+        r = lcgNextBits(state, 31);
+        v = r % n;
+    } while (int32_t(uint32_t(r) - uint32_t(v) + uint32_t(n - 1)) < 0);
+    return v;
+}
+
+inline int64_t lcgNextLong(LcgRandom* state) {
+    int64_t hi = lcgNextBits(state, 32);
+    int64_t lo = lcgNextBits(state, 32);
+    return int64_t((uint64_t(hi) << 32) + uint64_t(lo));
+}
+
+inline double lcgNextDouble(LcgRandom* state) {
+    int64_t a = lcgNextBits(state, 26);
+    int64_t b = lcgNextBits(state, 27);
+    return double((a << 27) + b) * 0x1.0p-53;
+}
+
+inline float lcgNextFloat(LcgRandom* state) {
+    return float(lcgNextBits(state, 24)) * 0x1.0p-24f;
+}
+
+// Advances the state by n steps in O(log n).
+inline void lcgSkip(LcgRandom* state, uint64_t n) {
+    uint64_t m = zd_detail::kLcgMul, a = zd_detail::kLcgAdd;
+    uint64_t mulAcc = 1, addAcc = 0;
+    while (n) {
+        if (n & 1) {
+            mulAcc *= m;
+            addAcc = addAcc * m + a;
+        }
+        a = (m + 1) * a;
+        m *= m;
+        n >>= 1;
+    }
+    *state = LcgRandom((uint64_t(*state) * mulAcc + addAcc) & zd_detail::kLcgMask);
+}
+
+inline uint64_t splitMixFinal(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return x;
+}
+
+inline XoroshiroRandom xoroshiroFromSeed(uint64_t seed) {
+    uint64_t s = seed ^ 0x6a09e667f3bcc909ULL;
+    return XoroshiroRandom{splitMixFinal(s), splitMixFinal(s + 0x9e3779b97f4a7c15ULL)};
+}
+
+inline uint64_t xNextLong(XoroshiroRandom* x) {
+    uint64_t lo = x->lo, hi = x->hi;
+    uint64_t result = zd_detail::rotl64(lo + hi, 17) + lo;
+    uint64_t s = hi ^ lo;
+    x->lo = zd_detail::rotl64(lo, 49) ^ s ^ (s << 21);
+    x->hi = zd_detail::rotl64(s, 28);
+    return result;
+}
+
+inline double xNextDouble(XoroshiroRandom* x) { return double(xNextLong(x) >> 11) * 0x1.0p-53; }
+
+inline int32_t xNextInt(XoroshiroRandom* x, uint32_t n) {
+    uint64_t r = uint64_t(uint32_t(xNextLong(x))) * n;
+    if (uint32_t(r) < n) {
+        uint32_t t = uint32_t(0u - n) % n;
+        while (uint32_t(r) < t) r = uint64_t(uint32_t(xNextLong(x))) * n;
+    }
+    return int32_t(r >> 32);
+}
+
+// Advances the state by n steps through precomputed powers of the transition.
+void xSkip(XoroshiroRandom* x, uint64_t n);
