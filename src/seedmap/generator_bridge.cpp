@@ -60,7 +60,7 @@ int32_t genBiomes(int32_t slot, int32_t x, int32_t z, int32_t w, int32_t h, int3
     int32_t* buffer = newBiomeBuffer(g, &range);
     if (!buffer) return -1;
     int32_t rc = fillBiomeRange(g, buffer, &range);
-    if (rc == 0) std::memcpy(out, buffer, size_t(int64_t(w) * h) * sizeof(int32_t));
+    if (rc == 0 && w > 0 && h > 0) std::memcpy(out, buffer, size_t(int64_t(w) * h) * sizeof(int32_t));
     std::free(buffer);
     return rc;
 }

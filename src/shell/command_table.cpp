@@ -4,6 +4,7 @@
 
 #include "markers/marker_cache.h"
 #include "render/metrics.h"
+#include "seedmap/biome_queries.h"
 #include "seedmap/cancel_requests.h"
 #include "seedmap/slime.h"
 #include "shell/app_state.h"
@@ -193,9 +194,11 @@ std::vector<CommandDef> build_table() {
                 {"seedHigh", K::I32},
                 {"mcVersion", K::I32},
                 {"dimension", K::I32},
-                {"flags", K::I32}}})},
+                {"flags", K::I32}}}),
+         zadidiva_setup_generator_cmd},
         {"zadidiva_get_biomes", A,
-         args({G, {{"x", K::I32}, {"z", K::I32}, {"width", K::I32}, {"height", K::I32}, {"scale", K::I32}}})},
+         args({G, {{"x", K::I32}, {"z", K::I32}, {"width", K::I32}, {"height", K::I32}, {"scale", K::I32}}}),
+         zadidiva_get_biomes_cmd},
         {"zadidiva_get_biomes_at", A,
          args({G,
                {{"x", K::I32},
@@ -203,7 +206,8 @@ std::vector<CommandDef> build_table() {
                 {"width", K::I32},
                 {"height", K::I32},
                 {"scale", K::I32},
-                {"y", K::I32}}})},
+                {"y", K::I32}}}),
+         zadidiva_get_biomes_at_cmd},
         {"zadidiva_find_all_structures", A,
          args({{App,
                 {"seedLow", K::I32},
@@ -217,8 +221,10 @@ std::vector<CommandDef> build_table() {
                 {"bz1", K::I32},
                 {"enabled", K::Strings}}})},
         {"clear_structure_cache", S, args({{App, {"seedLow", K::I32}, {"seedHigh", K::I32}}})},
-        {"zadidiva_get_hover_biome", A, args({G, {{"x", K::I32}, {"z", K::I32}, {"mode", K::String}}})},
-        {"zadidiva_get_biomes_along_line", A, args({G, {{"points", K::SamplePoints}}})},
+        {"zadidiva_get_hover_biome", A, args({G, {{"x", K::I32}, {"z", K::I32}, {"mode", K::String}}}),
+         zadidiva_get_hover_biome_cmd},
+        {"zadidiva_get_biomes_along_line", A, args({G, {{"points", K::SamplePoints}}}),
+         zadidiva_get_biomes_along_line_cmd},
         {"zadidiva_get_spawn", A, args({G})},
         {"zadidiva_get_height_region", A,
          args({G, {{"x", K::I32}, {"z", K::I32}, {"w", K::I32}, {"h", K::I32}}})},
