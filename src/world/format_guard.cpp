@@ -72,8 +72,9 @@ void warn_format_change(std::string_view key, std::string_view detail) {
     long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
     if (ms < 0) ms = 0;
 
-    std::string line = "[" + std::to_string(ms) + "] ";
-    line.append(key).append(": ").append(detail).push_back('\n');
+    std::string line;
+    line.push_back('[');
+    line.append(std::to_string(ms)).append("] ").append(key).append(": ").append(detail).push_back('\n');
     append_log_line(path, line);
 
     std::string err = "quillmere: possible NBT format change \xE2\x80\x94 ";

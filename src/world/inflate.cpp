@@ -23,7 +23,7 @@ public:
         // The first guess comes from the input's own size, never from a
         // length stored inside the data.
         const std::size_t cap = limit_ + 1;
-        out_.resize(std::min(cap, std::max<std::size_t>(size_hint, 16 * 1024)));
+        out_.resize(std::min(cap, std::max<std::size_t>(size_hint, 64 * 1024)));
     }
     ~CappedInflater() {
         if (ok_) inflateEnd(&zs_);
@@ -83,7 +83,7 @@ private:
 
 std::optional<std::vector<std::uint8_t>> inflate_capped(std::span<const std::uint8_t> input, InflateFormat format,
                                                         std::size_t limit) {
-    CappedInflater inf(format, limit, input.size() * 4);
+    CappedInflater inf(format, limit, input.size() * 8);
     if (inf.feed(input.data(), input.size()) != CappedInflater::Step::Done) return std::nullopt;
     return inf.take();
 }

@@ -298,6 +298,7 @@ private:
             case NbtTag::Compound: {
                 if (depth + 1 > kNbtMaxDepth) return too_deep();
                 auto& comp = v.data.emplace<NbtCompound>();
+                comp.entries.reserve(4);
                 for (;;) {
                     std::uint8_t t = 0;
                     if (!u8(t)) return false;

@@ -146,7 +146,7 @@ TEST(ChunkSections, PaletteShapesAndBits) {
         NbtWriter p;
         p.root().compound("block_states");
         p.list("palette", 8, static_cast<std::int32_t>(n));
-        for (std::size_t i = 0; i < n; ++i) p.str("b" + std::to_string(i));
+        for (std::size_t i = 0; i < n; ++i) p.str(std::string("b") + std::to_string(i));
         p.end().end();
         auto pr = parse_nbt(p.bytes);
         ASSERT_TRUE(pr.ok());
@@ -163,7 +163,7 @@ TEST(ChunkSections, BlockAndBiomeLookups) {
     SectionMap map;
     // Section -1: 17 names, block at local (x 3, y 15, z 2) = index 16.
     SectionSpec s17{-1, {}, std::vector<std::uint64_t>(4096, 0), {"minecraft:plains", "minecraft:desert"}, {}};
-    for (int i = 0; i < 17; ++i) s17.palette.push_back("minecraft:b" + std::to_string(i));
+    for (int i = 0; i < 17; ++i) s17.palette.push_back(std::string("minecraft:b") + std::to_string(i));
     s17.blocks[15 * 256 + 2 * 16 + 3] = 16;
     s17.biome_cells.assign(64, 0);
     s17.biome_cells[(15 / 4) * 16 + (2 / 4) * 4 + 3 / 4] = 1;
