@@ -21,22 +21,68 @@ bool is_water_kind(std::string_view n) {
     return n == "ice" || n == "water" || n == "frosted_ice" || n == "bubble_column";
 }
 
+SectionKinds section_kinds(const ChunkSection& s) {
+    SectionKinds k;
+    auto take = [&](std::string_view n) {
+        const bool air = is_air_kind(n);
+        k.only_air = k.only_air && air;
+        k.only_air_or_water = k.only_air_or_water && (air || is_water_kind(n));
+        k.only_ice_or_water = k.only_ice_or_water && (n == "ice" || n == "water" || n == "frosted_ice");
+        k.no_air = k.no_air && !air;
+    };
+    const auto& pal = s.block_palette;
+    if (pal.empty()) {
+        take("air");
+        return k;
+    }
+    if (pal.size() == 1 || s.block_data.empty()) {
+        take(pal[0]);
+        return k;
+    }
+    for (std::string_view n : pal) take(n);
+    // Entry values past the palette read as air.
+    if (s.block_bits < 64 && pal.size() < (std::uint64_t{1} << s.block_bits)) take("air");
+    return k;
+}
+
 void SectionMap::insert(std::int32_t y, ChunkSection section) {
-    auto it = std::lower_bound(sections_.begin(), sections_.end(), y,
-                               [](const auto& p, std::int32_t v) { return p.first < v; });
-    if (it != sections_.end() && it->first == y)
-        it->second = std::move(section);
-    else
-        sections_.insert(it, {y, std::move(section)});
+    if (!entries_.empty() && y <= entries_.back().y) settled_ = false;
+    SectionKinds kinds = section_kinds(section);
+    entries_.push_back(Entry{y, std::move(section), kinds});
+}
+
+void SectionMap::settle() const {
+    if (settled_) return;
+    // Stable sort, then keep the last entry of each Y: one pass, whatever
+    // order the sections came in.
+    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.y < b.y; });
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (i + 1 < entries_.size() && entries_[i + 1].y == entries_[i].y) continue;
+        if (out != i) entries_[out] = std::move(entries_[i]);
+        ++out;
+    }
+    entries_.resize(out);
+    settled_ = true;
+}
+
+const std::vector<SectionMap::Entry>& SectionMap::sorted() const {
+    settle();
+    return entries_;
+}
+
+const SectionMap::Entry* SectionMap::find_entry(std::int64_t section_y) const {
+    if (section_y < std::numeric_limits<std::int32_t>::min() || section_y > std::numeric_limits<std::int32_t>::max())
+        return nullptr;
+    settle();
+    const auto y = static_cast<std::int32_t>(section_y);
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), y, [](const Entry& e, std::int32_t v) { return e.y < v; });
+    return (it != entries_.end() && it->y == y) ? &*it : nullptr;
 }
 
 const ChunkSection* SectionMap::find(std::int64_t section_y) const {
-    if (section_y < std::numeric_limits<std::int32_t>::min() || section_y > std::numeric_limits<std::int32_t>::max())
-        return nullptr;
-    const auto y = static_cast<std::int32_t>(section_y);
-    auto it = std::lower_bound(sections_.begin(), sections_.end(), y,
-                               [](const auto& p, std::int32_t v) { return p.first < v; });
-    return (it != sections_.end() && it->first == y) ? &it->second : nullptr;
+    const Entry* e = find_entry(section_y);
+    return e ? &e->section : nullptr;
 }
 
 std::optional<std::uint64_t> packed_entry(std::span<const std::int64_t> data, int bits, std::size_t index) {
@@ -128,10 +174,13 @@ std::int64_t column_surface_y(const ChunkContext& ctx, int column) {
     }
     const int x = column % 16, z = column / 16;
     // Only the stored sections can hold a block: walk them from the top,
-    // never the empty heights between them.
+    // never the empty heights between them, and pass over sections that can
+    // hold nothing the scan stops at.
     const auto& secs = ctx.sections.sorted();
     for (auto it = secs.rbegin(); it != secs.rend(); ++it) {
-        const std::int64_t base = std::int64_t{16} * it->first;
+        const std::int64_t base = std::int64_t{16} * it->y;
+        if (base + 15 < ctx.min_y) break;
+        if (ctx.hide_water ? it->kinds.only_air_or_water : it->kinds.only_air) continue;
         for (std::int64_t y = std::min(base + 15, ctx.scan_top); y >= base; --y) {
             if (y < ctx.min_y) return ctx.min_y - 1;
             const std::string_view name = block_name_at(ctx.sections, y, x, z);
@@ -153,20 +202,35 @@ std::optional<std::pair<std::string_view, std::int64_t>> find_cave_floor(const C
         return std::make_pair(name, y);
     };
     // Heights outside the stored sections are air, so no floor lies there:
-    // only the sections' own heights inside the range are tested.
+    // only the sections' own heights inside the range are tested. A section
+    // of air holds no floor; in a section without air only its top height can
+    // be one.
     const auto& secs = ctx.sections.sorted();
+    auto candidates = [&](const SectionMap::Entry& e, std::int64_t& lo, std::int64_t& hi) {
+        const std::int64_t base = std::int64_t{16} * e.y;
+        lo = std::max(base, std::min(start, end));
+        hi = std::min(base + 15, std::max(start, end));
+        if (e.kinds.only_air) return false;
+        if (e.kinds.no_air) {
+            if (hi != base + 15) return false;
+            lo = hi;
+        }
+        return lo <= hi;
+    };
     if (step < 0) {
         for (auto it = secs.rbegin(); it != secs.rend(); ++it) {
-            const std::int64_t base = std::int64_t{16} * it->first;
-            const std::int64_t hi = std::min(base + 15, start), lo = std::max(base, end);
+            if (std::int64_t{16} * it->y + 15 < end) break;
+            std::int64_t lo, hi;
+            if (!candidates(*it, lo, hi)) continue;
             for (std::int64_t y = hi; y >= lo; --y)
                 if (auto f = test(y)) return f;
         }
     } else {
         if (end < start) return std::nullopt;
-        for (const auto& [sy, sec] : secs) {
-            const std::int64_t base = std::int64_t{16} * sy;
-            const std::int64_t lo = std::max(base, start), hi = std::min(base + 15, end);
+        for (const auto& e : secs) {
+            if (std::int64_t{16} * e.y > end) break;
+            std::int64_t lo, hi;
+            if (!candidates(e, lo, hi)) continue;
             for (std::int64_t y = lo; y <= hi; ++y)
                 if (auto f = test(y)) return f;
         }
@@ -215,8 +279,8 @@ std::vector<ColumnSample> parse_chunk_columns(const NbtValue& root, const Column
     if (!ctx.heightmap_usable) {
         if (ctx.sections.empty()) return {};
         bool all_air = true;
-        for (const auto& [sy, sec] : ctx.sections.sorted()) {
-            for (std::string_view n : sec.block_palette)
+        for (const auto& e : ctx.sections.sorted()) {
+            for (std::string_view n : e.section.block_palette)
                 if (!is_air_kind(n)) {
                     all_air = false;
                     break;
@@ -225,7 +289,7 @@ std::vector<ColumnSample> parse_chunk_columns(const NbtValue& root, const Column
         }
         if (all_air) return {};
     }
-    ctx.scan_top = ctx.sections.empty() ? ctx.min_y : std::int64_t{16} * ctx.sections.sorted().back().first + 15;
+    ctx.scan_top = ctx.sections.empty() ? ctx.min_y : std::int64_t{16} * ctx.sections.sorted().back().y + 15;
 
     std::vector<ColumnSample> out(256);
     auto fill = [&](ColumnSample& s, std::string_view name, std::int64_t y, int x, int z) {
@@ -245,6 +309,14 @@ std::vector<ColumnSample> parse_chunk_columns(const NbtValue& root, const Column
                 std::string_view chosen = name;
                 std::int64_t chosen_y = y;
                 for (std::int64_t j = y - 1; j >= ctx.min_y; --j) {
+                    if (floor_mod(j, 16) == 15) {
+                        // A whole section of ice and water is passed at once.
+                        const SectionMap::Entry* e = ctx.sections.find_entry(floor_div(j, 16));
+                        if (e != nullptr && e->kinds.only_ice_or_water) {
+                            j -= 15;
+                            continue;
+                        }
+                    }
                     const std::string_view below = block_name_at(ctx.sections, j, x, z);
                     if (below == "ice" || below == "water" || below == "frosted_ice") continue;
                     if (!is_air_kind(below)) {

@@ -35,18 +35,38 @@ struct ChunkSection {
     int biome_bits = 0;
 };
 
-// Sections keyed by section Y (block y 16*Y .. 16*Y+15), kept sorted by Y.
+// What block_name_at can answer anywhere in a section, so that scans can pass
+// over whole sections.
+struct SectionKinds {
+    bool only_air = true;           // every answer is an air kind
+    bool only_air_or_water = true;  // every answer is an air or water kind
+    bool only_ice_or_water = true;  // every answer is ice, water or frosted_ice
+    bool no_air = true;             // no answer is an air kind
+};
+SectionKinds section_kinds(const ChunkSection& section);
+
+// Sections keyed by section Y (block y 16*Y .. 16*Y+15). Sections are added
+// in list order; a later section with the same Y replaces the earlier one.
+// Not for concurrent use while sections are being added.
 class SectionMap {
 public:
-    // A later section with the same Y replaces the earlier one.
+    struct Entry {
+        std::int32_t y;
+        ChunkSection section;
+        SectionKinds kinds;
+    };
+
     void insert(std::int32_t y, ChunkSection section);
     const ChunkSection* find(std::int64_t section_y) const;
-    bool empty() const { return sections_.empty(); }
-    // Sorted by Y, ascending.
-    const std::vector<std::pair<std::int32_t, ChunkSection>>& sorted() const { return sections_; }
+    const Entry* find_entry(std::int64_t section_y) const;
+    bool empty() const { return entries_.empty(); }
+    // Sorted by Y, ascending, one entry per Y.
+    const std::vector<Entry>& sorted() const;
 
 private:
-    std::vector<std::pair<std::int32_t, ChunkSection>> sections_;
+    void settle() const;
+    mutable std::vector<Entry> entries_;
+    mutable bool settled_ = true;
 };
 
 // Entry `index` of a packed array of `bits`-bit entries, floor(64/bits) per

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 namespace qm {
 
@@ -93,7 +94,7 @@ GzipFileResult inflate_gzip_file(const std::filesystem::path& path, std::size_t 
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         r.status = GzipFileResult::Status::OpenFailed;
-        r.os_error = std::strerror(errno);
+        r.os_error = std::error_code(errno, std::generic_category()).message();
         return r;
     }
     struct stat st {};

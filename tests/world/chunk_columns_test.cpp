@@ -403,6 +403,40 @@ TEST(ChunkColumns, CorruptSectionYDoesNotScanTheGap) {
     for (const auto& s : parse_chunk_columns(build_chunk(high), {})) EXPECT_TRUE(s.block.empty());
 }
 
+TEST(ChunkColumns, ManySectionsStayCheap) {
+    // 50,000 single-name water sections listed from the top down, ice in the
+    // topmost: adding them, scanning past them and looking through the ice
+    // take whole sections at a time.
+    constexpr std::int32_t kCount = 50000;
+    NbtWriter w;
+    w.root().string_("Status", "full").int_("yPos", 0);
+    w.list("sections", 10, kCount);
+    for (std::int32_t y = kCount - 1; y >= 0; --y) {
+        w.int_("Y", y).compound("block_states").string_list("palette", {y == kCount - 1 ? "ice" : "water"}).end();
+        w.end();
+    }
+    w.end();
+    const NbtValue root = parse_nbt(w.bytes).value();
+    const auto start = std::chrono::steady_clock::now();
+    ColumnOptions hide;
+    hide.hide_water = true;
+    const auto shown = parse_chunk_columns(root, {});
+    const auto hidden = parse_chunk_columns(root, hide);
+    ColumnOptions cave;
+    cave.cave_view = true;
+    cave.cave_y = 0;
+    cave.cave_scan_low = std::numeric_limits<std::int32_t>::min();
+    cave.cave_scan_high = std::numeric_limits<std::int32_t>::max();
+    const auto caves = parse_chunk_columns(root, cave);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_EQ(shown.size(), 256u);
+    EXPECT_EQ(shown[0].block, "ice");
+    EXPECT_EQ(shown[0].y, kCount * 16 - 1);
+    // Hidden water: the scan passes everything, so nothing is seen.
+    EXPECT_TRUE(hidden[0].block.empty());
+    EXPECT_TRUE(caves[0].block.empty());
+}
+
 // Real chunks of the 1.18.1 fixture world (values read from the saved data).
 class RealChunks : public ::testing::Test {
 protected:

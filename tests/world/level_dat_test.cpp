@@ -119,21 +119,18 @@ TEST(JavaLevelDat, MiddleBandWorldGenSettings) {
         .compound("Version").string_("Name", "Custom Name").end()
         .end().end();
     w.put("level.dat", l);
-    auto r = read_java_level_dat(w.level());
+    auto r = read_level_dat_command(w.level().string());
     ASSERT_TRUE(r.ok()) << r.error();
-    const LevelInfo& i = r.value();
-    EXPECT_EQ(i.seed, "123456789012345");
-    EXPECT_EQ(i.world_type, "custom");
-    EXPECT_EQ(i.spawn_x, 5);
-    EXPECT_EQ(i.spawn_z, 6);
-    EXPECT_EQ(i.version_name, "Custom Name");
-    EXPECT_EQ(i.allow_commands, true);
-    EXPECT_EQ(i.server_brands, (std::vector<std::string>{"vanilla", "fabric"}));
-    EXPECT_EQ(i.border_center_x, 12.5);
-    EXPECT_EQ(i.border_size, 1000.0);
-    EXPECT_FALSE(i.day_time);
-    EXPECT_FALSE(i.player_x);
-    EXPECT_TRUE(i.players.empty());
+    // spawn.pos wins over SpawnX/SpawnZ; a Compound generator setting is
+    // "custom"; "Version"."Name" wins over the table; the float border size
+    // is widened; no day time source, no host.
+    const std::string expect =
+        R"({"seed":"123456789012345","dataVersion":4334,"versionName":"Custom Name","levelName":"Mid",)"
+        R"("worldType":"custom","spawnX":5,"spawnZ":6,"spawnChunkRadius":null,"playerX":null,"playerY":null,)"
+        R"("playerZ":null,"playerDimension":null,"dayTime":null,"worldDir":")" + w.dir.path().string() +
+        R"(","difficulty":2,"worldTime":null,"edition":"java","players":[],"serverBrands":["vanilla","fabric"],)"
+        R"("borderCenterX":12.5,"borderCenterZ":0.0,"borderSize":1000.0,"gameRules":{},"allowCommands":true})";
+    EXPECT_EQ(r.value().dump(), expect);
 }
 
 TEST(JavaLevelDat, NewestBandSideFiles) {
