@@ -46,6 +46,13 @@ Result<Json> read_level_dat_command(const std::string& path, const BedrockBranch
     return level_info_to_json(info.value());
 }
 
+std::optional<std::string> find_level_dat_argument(const std::vector<std::string>& args) {
+    constexpr std::string_view prefix = "--level-dat=";
+    for (const std::string& a : args)
+        if (a.starts_with(prefix)) return a.substr(prefix.size());
+    return std::nullopt;
+}
+
 Json get_auto_load_data_command(const std::optional<std::string>& level_dat_arg, const BedrockBranches& bedrock) {
     if (!level_dat_arg) return nullptr;
     auto info = read_summary(*level_dat_arg, bedrock);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -44,6 +45,10 @@ const BedrockBranches& bedrock_not_available();
 // read_level_dat: the LevelInfo JSON, or the reader's error text.
 Result<Json> read_level_dat_command(const std::string& path,
                                     const BedrockBranches& bedrock = bedrock_not_available());
+
+// The text after "--level-dat=" of the first process argument (the program's
+// own path included) that begins with it; none without such an argument.
+std::optional<std::string> find_level_dat_argument(const std::vector<std::string>& args);
 
 // get_auto_load_data: `level_dat_arg` is the text after "--level-dat=" of the
 // first such process argument (none without one). null, or

@@ -464,6 +464,13 @@ TEST(LevelInfoJson, OptionalMembersAndValueForms) {
 
 // --- get_auto_load_data -----------------------------------------------------
 
+TEST(AutoLoad, FirstLevelDatArgument) {
+    EXPECT_FALSE(find_level_dat_argument({"/usr/bin/quillmere", "--other"}));
+    EXPECT_EQ(find_level_dat_argument({"--level-dat=/a/level.dat", "--level-dat=/b/level.dat"}), "/a/level.dat");
+    EXPECT_EQ(find_level_dat_argument({"prog", "--level-dat="}), "");
+    EXPECT_FALSE(find_level_dat_argument({"prog", "-level-dat=/x", "--level-dat"}));
+}
+
 TEST(AutoLoad, AnswersPathAndSummaryOrNull) {
     EXPECT_TRUE(get_auto_load_data_command(std::nullopt).is_null());
     EXPECT_TRUE(get_auto_load_data_command(std::string("")).is_null());
