@@ -218,6 +218,7 @@ std::optional<std::pair<std::string_view, std::int64_t>> find_cave_floor(const C
         return lo <= hi;
     };
     if (step < 0) {
+        if (start < end) return std::nullopt;
         for (auto it = secs.rbegin(); it != secs.rend(); ++it) {
             if (std::int64_t{16} * it->y + 15 < end) break;
             std::int64_t lo, hi;
