@@ -7,10 +7,9 @@
 
 namespace qm {
 
-nlohmann::ordered_json block_at_java_task(const std::string& world_dir, const std::string& dimension,
-                                          bool hide_water, std::optional<std::int32_t> cave_y,
-                                          std::int32_t cave_scan_low, std::int32_t cave_scan_high,
-                                          std::int32_t block_x, std::int32_t block_z,
+nlohmann::ordered_json block_at_java_task(const std::string& world_dir, const std::string& dimension, bool hide_water,
+                                          std::optional<std::int32_t> cave_y, std::int32_t cave_scan_low,
+                                          std::int32_t cave_scan_high, std::int32_t block_x, std::int32_t block_z,
                                           std::optional<std::int32_t> game_difficulty,
                                           std::optional<std::int64_t> world_time) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
@@ -23,7 +22,8 @@ nlohmann::ordered_json block_at_java_task(const std::string& world_dir, const st
     if (!path) return out;
     const auto bytes = read_whole_file(*path);
     if (!bytes || bytes->size() <= 4095) return out;
-    const auto root = read_region_chunk(*bytes, static_cast<int>(floor_mod(cx, 32)), static_cast<int>(floor_mod(cz, 32)));
+    const auto root =
+        read_region_chunk(*bytes, static_cast<int>(floor_mod(cx, 32)), static_cast<int>(floor_mod(cz, 32)));
     if (!root) return out;
 
     const auto inhabited = nbt_as_long(nbt_child(*root, "InhabitedTime"));
@@ -31,7 +31,8 @@ nlohmann::ordered_json block_at_java_task(const std::string& world_dir, const st
     const auto data_version = nbt_as_int(nbt_child(*root, "DataVersion"));
 
     std::optional<RegionalDifficulty> diff;
-    if (world_time && game_difficulty && inhabited) diff = regional_difficulty(*game_difficulty, *world_time, *inhabited);
+    if (world_time && game_difficulty && inhabited)
+        diff = regional_difficulty(*game_difficulty, *world_time, *inhabited);
 
     const auto columns = parse_chunk_columns(
         *root, ColumnOptions{hide_water, cave_y.has_value(), cave_y.value_or(0), cave_scan_low, cave_scan_high});

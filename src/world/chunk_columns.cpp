@@ -15,7 +15,9 @@ std::string_view strip_minecraft_prefix(std::string_view text) {
     return text;
 }
 
-bool is_air_kind(std::string_view n) { return n == "air" || n == "cave_air" || n == "void_air"; }
+bool is_air_kind(std::string_view n) {
+    return n == "air" || n == "cave_air" || n == "void_air";
+}
 
 bool is_water_kind(std::string_view n) {
     return n == "ice" || n == "water" || n == "frosted_ice" || n == "bubble_column";
@@ -76,7 +78,8 @@ const SectionMap::Entry* SectionMap::find_entry(std::int64_t section_y) const {
         return nullptr;
     settle();
     const auto y = static_cast<std::int32_t>(section_y);
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), y, [](const Entry& e, std::int32_t v) { return e.y < v; });
+    auto it =
+        std::lower_bound(entries_.begin(), entries_.end(), y, [](const Entry& e, std::int32_t v) { return e.y < v; });
     return (it != entries_.end() && it->y == y) ? &*it : nullptr;
 }
 
@@ -105,7 +108,9 @@ std::optional<std::string_view> palette_entry_name(const NbtValue& entry) {
 
 namespace {
 
-int bits_for(std::size_t n) { return n < 2 ? 0 : static_cast<int>(std::bit_width(n - 1)); }
+int bits_for(std::size_t n) {
+    return n < 2 ? 0 : static_cast<int>(std::bit_width(n - 1));
+}
 
 }  // namespace
 
@@ -193,8 +198,8 @@ std::int64_t column_surface_y(const ChunkContext& ctx, int column) {
 }
 
 std::optional<std::pair<std::string_view, std::int64_t>> find_cave_floor(const ChunkContext& ctx, int x, int z,
-                                                                        std::int64_t start, std::int64_t end,
-                                                                        int step) {
+                                                                         std::int64_t start, std::int64_t end,
+                                                                         int step) {
     auto test = [&](std::int64_t y) -> std::optional<std::pair<std::string_view, std::int64_t>> {
         const std::string_view name = block_name_at(ctx.sections, y, x, z);
         if (is_air_kind(name)) return std::nullopt;
@@ -249,8 +254,8 @@ std::vector<ColumnSample> parse_chunk_columns(const NbtValue& root, const Column
     const NbtValue* heightmaps = nbt_child(chunk, "Heightmaps");
     static constexpr const char* kShown[] = {"MOTION_BLOCKING", "WORLD_SURFACE"};
     static constexpr const char* kHidden[] = {"OCEAN_FLOOR", "WORLD_SURFACE", "MOTION_BLOCKING"};
-    const std::span<const char* const> keys = opt.hide_water ? std::span<const char* const>(kHidden)
-                                                             : std::span<const char* const>(kShown);
+    const std::span<const char* const> keys =
+        opt.hide_water ? std::span<const char* const>(kHidden) : std::span<const char* const>(kShown);
     for (const char* key : keys) {
         if (const NbtValue* hm = nbt_child(heightmaps, key)) {
             if (const auto* arr = nbt_as_long_array(hm)) ctx.heightmap = *arr;

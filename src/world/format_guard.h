@@ -32,7 +32,8 @@ inline constexpr const char* kLevelDatSpawnDetail =
     "neither spawn.pos nor SpawnX/SpawnZ resolved \xE2\x80\x94 defaulting to (0,0)";
 inline constexpr const char* kChunkYPos = "chunk yPos";
 inline constexpr const char* kChunkYPosDetail =
-    "chunk root has no yPos int \xE2\x80\x94 defaulting to -4; every block's absolute Y for this chunk may now be wrong";
+    "chunk root has no yPos int \xE2\x80\x94 defaulting to -4; every block's absolute Y for this chunk may now be "
+    "wrong";
 inline constexpr const char* kChunkSectionY = "chunk section Y";
 inline constexpr const char* kChunkSectionYDetail =
     "a section in the sections list has no Y int \xE2\x80\x94 that section is silently dropped (missing "

@@ -46,7 +46,8 @@ public:
                     if (out_.size() >= limit_ + 1) return Step::Failed;  // more than the limit
                     out_.resize(std::min(limit_ + 1, out_.size() * 2));
                 }
-                const std::size_t room = std::min<std::size_t>(out_.size() - produced_, std::numeric_limits<uInt>::max() / 2);
+                const std::size_t room =
+                    std::min<std::size_t>(out_.size() - produced_, std::numeric_limits<uInt>::max() / 2);
                 zs_.next_out = out_.data() + produced_;
                 zs_.avail_out = static_cast<uInt>(room);
                 const int rc = inflate(&zs_, Z_NO_FLUSH);
@@ -130,7 +131,8 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::
     if (fd < 0) return std::nullopt;
     std::vector<std::uint8_t> out;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        out.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t buf[64 * 1024];
     while (true) {
         const ssize_t n = ::read(fd, buf, sizeof(buf));

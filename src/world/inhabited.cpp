@@ -9,8 +9,7 @@
 namespace qm {
 
 std::vector<std::int64_t> read_inhabited_grid(const std::filesystem::path& world, const std::string& dimension,
-                                              std::int32_t cx0, std::int32_t cz0, std::int32_t cx1,
-                                              std::int32_t cz1) {
+                                              std::int32_t cx0, std::int32_t cz0, std::int32_t cx1, std::int32_t cz1) {
     const std::int64_t w = std::int64_t{cx1} - cx0 + 1;
     const std::int64_t h = std::int64_t{cz1} - cz0 + 1;
     if (w <= 0 || h <= 0 || w > kMaxChunkRect || h > kMaxChunkRect || w * h > kMaxChunkRect) return {};
@@ -28,7 +27,8 @@ std::vector<std::int64_t> read_inhabited_grid(const std::filesystem::path& world
         auto bytes = read_whole_file(*path);
         if (!bytes || bytes->size() <= 4095) continue;
         for (const auto& [cx, cz] : chunks) {
-            auto root = read_region_chunk(*bytes, static_cast<int>(floor_mod(cx, 32)), static_cast<int>(floor_mod(cz, 32)));
+            auto root =
+                read_region_chunk(*bytes, static_cast<int>(floor_mod(cx, 32)), static_cast<int>(floor_mod(cz, 32)));
             if (!root) continue;
             grid[static_cast<std::size_t>((cz - cz0) * w + (cx - cx0))] =
                 nbt_as_long(nbt_child(*root, "InhabitedTime")).value_or(0);
@@ -72,8 +72,7 @@ RegionalDifficulty regional_difficulty(std::int32_t difficulty, std::int64_t wor
 }
 
 std::vector<std::int64_t> inhabited_times_task(const std::string& world_dir, const std::string& dimension,
-                                               std::int32_t cx0, std::int32_t cz0, std::int32_t cx1,
-                                               std::int32_t cz1) {
+                                               std::int32_t cx0, std::int32_t cz0, std::int32_t cx1, std::int32_t cz1) {
     return read_inhabited_grid(world_dir, dimension, cx0, cz0, cx1, cz1);
 }
 

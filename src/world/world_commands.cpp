@@ -20,9 +20,9 @@ bool is_bedrock_world(const fs::path& world_dir) {
 const BedrockBranches& bedrock_not_available() {
     static const BedrockBranches branches{
         [](const fs::path&) -> Result<LevelInfo> { return fail("Bedrock worlds are not available yet"); },
-        [](const std::string&, const std::string&) { return Json::array(); },
+        [](const std::string&, const std::string&) { return nlohmann::ordered_json::array(); },
         [](const std::string&, const std::string&, bool, std::optional<std::int32_t>, std::int32_t, std::int32_t) {
-            return Json(nullptr);
+            return nlohmann::ordered_json(nullptr);
         },
     };
     return branches;
@@ -40,7 +40,7 @@ Result<LevelInfo> read_summary(const std::string& path, const BedrockBranches& b
 
 }  // namespace
 
-Result<Json> read_level_dat_command(const std::string& path, const BedrockBranches& bedrock) {
+Result<nlohmann::ordered_json> read_level_dat_command(const std::string& path, const BedrockBranches& bedrock) {
     auto info = read_summary(path, bedrock);
     if (!info) return fail(info.error());
     return level_info_to_json(info.value());
@@ -53,52 +53,57 @@ std::optional<std::string> find_level_dat_argument(const std::vector<std::string
     return std::nullopt;
 }
 
-Json get_auto_load_data_command(const std::optional<std::string>& level_dat_arg, const BedrockBranches& bedrock) {
+nlohmann::ordered_json get_auto_load_data_command(const std::optional<std::string>& level_dat_arg,
+                                                  const BedrockBranches& bedrock) {
     if (!level_dat_arg) return nullptr;
     auto info = read_summary(*level_dat_arg, bedrock);
     if (!info) return nullptr;
-    Json out = Json::array();
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
     out.push_back(*level_dat_arg);
     out.push_back(level_info_to_json(info.value()));
     return out;
 }
 
-Json list_regions_command(const std::string& world_dir, const std::string& edition, const std::string& dimension,
-                          const BedrockBranches& bedrock) {
+nlohmann::ordered_json list_regions_command(const std::string& world_dir, const std::string& edition,
+                                            const std::string& dimension, const BedrockBranches& bedrock) {
     if (edition == "bedrock") return bedrock.list_regions(world_dir, dimension);
-    Json out = Json::array();
-    for (const auto& [x, z] : list_java_regions(world_dir, dimension)) out.push_back(Json::array({x, z}));
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const auto& [x, z] : list_java_regions(world_dir, dimension))
+        out.push_back(nlohmann::ordered_json::array({x, z}));
     return out;
 }
 
-Json get_inhabited_times_command(const std::string& world_dir, const std::string& dimension, std::int32_t cx0,
-                                 std::int32_t cz0, std::int32_t cx1, std::int32_t cz1) {
-    Json out = Json::array();
+nlohmann::ordered_json get_inhabited_times_command(const std::string& world_dir, const std::string& dimension,
+                                                   std::int32_t cx0, std::int32_t cz0, std::int32_t cx1,
+                                                   std::int32_t cz1) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (std::int64_t v : inhabited_times_task(world_dir, dimension, cx0, cz0, cx1, cz1)) out.push_back(v);
     return out;
 }
 
-Json get_local_difficulties_command(const std::string& world_dir, const std::string& dimension, std::int32_t cx0,
-                                    std::int32_t cz0, std::int32_t cx1, std::int32_t cz1,
-                                    std::int32_t game_difficulty, std::int64_t world_time) {
-    Json out = Json::array();
+nlohmann::ordered_json get_local_difficulties_command(const std::string& world_dir, const std::string& dimension,
+                                                      std::int32_t cx0, std::int32_t cz0, std::int32_t cx1,
+                                                      std::int32_t cz1, std::int32_t game_difficulty,
+                                                      std::int64_t world_time) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (double v : local_difficulties_task(world_dir, dimension, cx0, cz0, cx1, cz1, game_difficulty, world_time))
         out.push_back(v);
     return out;
 }
 
-Json get_block_at_command(const std::string& world_dir, const std::string& edition, const std::string& dimension,
-                          bool hide_water, std::optional<std::int32_t> cave_y, std::int32_t cave_scan_low,
-                          std::int32_t cave_scan_high, std::int32_t block_x, std::int32_t block_z,
-                          std::optional<std::int32_t> game_difficulty, std::optional<std::int64_t> world_time,
-                          const BedrockBranches& bedrock) {
+nlohmann::ordered_json get_block_at_command(const std::string& world_dir, const std::string& edition,
+                                            const std::string& dimension, bool hide_water,
+                                            std::optional<std::int32_t> cave_y, std::int32_t cave_scan_low,
+                                            std::int32_t cave_scan_high, std::int32_t block_x, std::int32_t block_z,
+                                            std::optional<std::int32_t> game_difficulty,
+                                            std::optional<std::int64_t> world_time, const BedrockBranches& bedrock) {
     if (edition == "bedrock") return bedrock.block_at(world_dir, dimension, hide_water, cave_y, block_x, block_z);
-    return block_at_java_task(world_dir, dimension, hide_water, cave_y, cave_scan_low, cave_scan_high, block_x,
-                              block_z, game_difficulty, world_time);
+    return block_at_java_task(world_dir, dimension, hide_water, cave_y, cave_scan_low, cave_scan_high, block_x, block_z,
+                              game_difficulty, world_time);
 }
 
-Json list_chunk_tickets_command(const std::string& world_dir, const std::string& edition,
-                                const std::string& dimension) {
+nlohmann::ordered_json list_chunk_tickets_command(const std::string& world_dir, const std::string& edition,
+                                                  const std::string& dimension) {
     return list_chunk_tickets(world_dir, edition, dimension);
 }
 

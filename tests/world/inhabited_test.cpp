@@ -1,9 +1,9 @@
 #include "world/inhabited.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "world/block_at.h"
 #include "world/world_commands.h"
@@ -33,8 +33,9 @@ TEST(LocalDifficulty, FormulaVectors) {
         {1, 96000, 1800000, 0.21587301587301588, 0.48571428571428577},
         {2, -24001, 0, 0.125, 0.5625},
         {0, 1512000, 3600000, 0.0, 0.0},
-        {3, 0, -5, 0.25, 1.6875},                     // negative inhabited time clamps to 0
-        {3, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), 0.525, 3.54375},  // day phase 6
+        {3, 0, -5, 0.25, 1.6875},  // negative inhabited time clamps to 0
+        {3, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), 0.525,
+         3.54375},  // day phase 6
     };
     for (const Case& c : cases) {
         const auto r = regional_difficulty(c.d, c.t, c.i);
@@ -88,13 +89,14 @@ TEST(InhabitedGrid, RectangleLimits) {
     // allocating for them (widths are computed in 64 bits).
     const auto start = std::chrono::steady_clock::now();
     const std::int32_t rects[][4] = {
-        {5, 0, 4, 0}, {0, 5, 0, 4}, {kMin, kMin, kMax, kMax}, {kMax, 0, kMin, 0}, {kMin, 0, kMax, 0}, {0, kMin, 0, kMax},
-        {kMax, kMax, kMin, kMin},
+        {5, 0, 4, 0},       {0, 5, 0, 4},       {kMin, kMin, kMax, kMax}, {kMax, 0, kMin, 0},
+        {kMin, 0, kMax, 0}, {0, kMin, 0, kMax}, {kMax, kMax, kMin, kMin},
     };
     for (const auto& r : rects) {
         EXPECT_EQ(get_inhabited_times_command(w.dir.path().string(), "overworld", r[0], r[1], r[2], r[3]).dump(), "[]");
-        EXPECT_EQ(get_local_difficulties_command(w.dir.path().string(), "overworld", r[0], r[1], r[2], r[3], 2, 0).dump(),
-                  "[]");
+        EXPECT_EQ(
+            get_local_difficulties_command(w.dir.path().string(), "overworld", r[0], r[1], r[2], r[3], 2, 0).dump(),
+            "[]");
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     // Chunks at the ends of the coordinate range.
@@ -156,8 +158,8 @@ TEST(BlockAt, JavaAnswers) {
     RegionBuilder pos;
     pos.add(0, 0, surface_chunk([](NbtWriter& w) { w.short_("InhabitedTime", 5); }));
     pos.add(1, 0, chunk_with([](NbtWriter& w) {
-        w.string_("Status", "full").int_("yPos", -4).long_("InhabitedTime", 3).int_("DataVersion", 100);
-    }));
+                w.string_("Status", "full").int_("yPos", -4).long_("InhabitedTime", 3).int_("DataVersion", 100);
+            }));
     test::write_file(dir / "region/r.0.0.mca", pos.build());
     const std::string w = dir.path().string();
 
@@ -174,7 +176,8 @@ TEST(BlockAt, JavaAnswers) {
          R"("blockY":64,"dataVersion":2865})"},
         {"no world time: no difficulty", -1, -1, 3, std::nullopt,
          R"({"blockName":"stone","inhabitedTime":0,"blockY":64,"dataVersion":2865})"},
-        {"Short inhabited time", 5, 5, 3, 0, R"({"blockName":"stone","inhabitedTime":null,"blockY":64,"dataVersion":2865})"},
+        {"Short inhabited time", 5, 5, 3, 0,
+         R"({"blockName":"stone","inhabitedTime":null,"blockY":64,"dataVersion":2865})"},
         {"chunk without columns", 17, 3, 1, 0,
          R"({"blockName":null,"inhabitedTime":3,"specialMultiplier":0.08333366666666667,)"
          R"("regionalDifficulty":0.18750075,"dataVersion":100})"},
@@ -182,8 +185,8 @@ TEST(BlockAt, JavaAnswers) {
         {"absent chunk", 40, 40, 3, 0, R"({"blockName":null,"inhabitedTime":null})"},
     };
     for (const Case& c : cases) {
-        const Json j = get_block_at_command(w, "java", "overworld", false, std::nullopt, -40, 40, c.x, c.z,
-                                            c.difficulty, c.time);
+        const nlohmann::ordered_json j =
+            get_block_at_command(w, "java", "overworld", false, std::nullopt, -40, 40, c.x, c.z, c.difficulty, c.time);
         EXPECT_EQ(j.dump(), c.expect) << c.what;
     }
     // "Bedrock" in another case takes the Java path; "bedrock" the Bedrock
@@ -207,13 +210,13 @@ TEST(BlockAt, RealChunksOfTheFixture) {
     };
     const Case cases[] = {
         {-176, -208, false, std::nullopt, "water", 62},  // chunk (-11,-13) column (0,0)
-        {-176, -208, true, std::nullopt, "dirt", 57},
-        {-208, -208, false, std::nullopt, "spruce_leaves", 72},
+        {-176, -208, true, std::nullopt, "dirt", 57},     {-208, -208, false, std::nullopt, "spruce_leaves", 72},
         {-112 + 15, -176 + 15, false, 30, "stone", 21},  // chunk (-7,-11) column (15,15), cave view
         {-112 + 5, -176 + 5, false, 0, "deepslate", -22},
     };
     for (const Case& c : cases) {
-        const Json j = get_block_at_command(w, "java", "overworld", c.hide_water, c.cave_y, -40, 40, c.x, c.z, 2, 16);
+        const nlohmann::ordered_json j =
+            get_block_at_command(w, "java", "overworld", c.hide_water, c.cave_y, -40, 40, c.x, c.z, 2, 16);
         EXPECT_EQ(j["blockName"], c.block) << c.x << "," << c.z;
         EXPECT_EQ(j["blockY"], c.y) << c.x << "," << c.z;
         EXPECT_EQ(j["dataVersion"], 2865);

@@ -1,14 +1,12 @@
-#include "world/nbt_reader.h"
-
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
-#include <gtest/gtest.h>
-
 #include "world/format_guard.h"
+#include "world/nbt_reader.h"
 #include "world/world_commands.h"
 #include "world_test_support.h"
 
@@ -75,23 +73,36 @@ NbtWriter player_file(std::vector<double> pos, const std::function<void(NbtWrite
 TEST(JavaLevelDat, OldBandSeedAndGeneratorInData) {
     World w;
     NbtWriter l;
-    l.root().compound("Data")
+    l.root()
+        .compound("Data")
         .int_("DataVersion", 1343)
         .int_("RandomSeed", -1)  // an Int seed is sign-extended
         .string_("generatorName", "flat")
-        .int_("SpawnX", 10).int_("SpawnZ", -20)
-        .long_("DayTime", 30000).long_("Time", 999)
-        .compound("GameRules").string_("doFireTick", "false").byte_("ignored", 1).end()
-        .compound("Player").double_list("Pos", {1.5, 64, -2.5}).int_("Dimension", -1)
-            .int_("SpawnX", 7).int_("SpawnY", 70).int_("SpawnZ", 8).end()
-        .end().end();
+        .int_("SpawnX", 10)
+        .int_("SpawnZ", -20)
+        .long_("DayTime", 30000)
+        .long_("Time", 999)
+        .compound("GameRules")
+        .string_("doFireTick", "false")
+        .byte_("ignored", 1)
+        .end()
+        .compound("Player")
+        .double_list("Pos", {1.5, 64, -2.5})
+        .int_("Dimension", -1)
+        .int_("SpawnX", 7)
+        .int_("SpawnY", 70)
+        .int_("SpawnZ", 8)
+        .end()
+        .end()
+        .end();
     w.put("level.dat", l);
     auto r = read_java_level_dat(w.level());
     ASSERT_TRUE(r.ok()) << r.error();
     const std::string expect =
         R"({"seed":"-1","dataVersion":1343,"versionName":"pre-1.16","levelName":"Unknown World","worldType":"flat",)"
         R"("spawnX":10,"spawnZ":-20,"spawnChunkRadius":null,"playerX":1.5,"playerY":64.0,"playerZ":-2.5,)"
-        R"("playerDimension":"minecraft:the_nether","dayTime":6000,"worldDir":")" + w.dir.path().string() +
+        R"("playerDimension":"minecraft:the_nether","dayTime":6000,"worldDir":")" +
+        w.dir.path().string() +
         R"(","difficulty":2,"worldTime":999,"edition":"java","players":[{"uuid":"","name":"","x":1.5,"y":64.0,)"
         R"("z":-2.5,"dimension":"minecraft:the_nether","isHost":true,"respawnX":7,"respawnY":70,"respawnZ":8}],)"
         R"("serverBrands":[],"borderCenterX":0.0,"borderCenterZ":0.0,"borderSize":60000000.0,)"
@@ -104,20 +115,40 @@ TEST(JavaLevelDat, OldBandSeedAndGeneratorInData) {
 TEST(JavaLevelDat, MiddleBandWorldGenSettings) {
     World w;
     NbtWriter l;
-    l.root().compound("Data")
+    l.root()
+        .compound("Data")
         .int_("DataVersion", 4334)
         .string_("LevelName", "Mid")
-        .compound("WorldGenSettings").long_("seed", 123456789012345LL)
-            .compound("dimensions").compound("minecraft:overworld").compound("generator")
-                .compound("settings").end().end().end().end().end()
-        .compound("spawn").int_array("pos", {5, 70, 6}).end()
-        .int_("SpawnX", 100).int_("SpawnZ", 100)
+        .compound("WorldGenSettings")
+        .long_("seed", 123456789012345LL)
+        .compound("dimensions")
+        .compound("minecraft:overworld")
+        .compound("generator")
+        .compound("settings")
+        .end()
+        .end()
+        .end()
+        .end()
+        .end()
+        .compound("spawn")
+        .int_array("pos", {5, 70, 6})
+        .end()
+        .int_("SpawnX", 100)
+        .int_("SpawnZ", 100)
         .int_("singleplayer_uuid", 0)  // not an int array: no host
         .byte_("allowCommands", 1)
-        .tag(9, "ServerBrands").u8(8).i32(2).str("vanilla").str("fabric")
-        .double_("BorderCenterX", 12.5).float_("BorderSize", 1000.0f)
-        .compound("Version").string_("Name", "Custom Name").end()
-        .end().end();
+        .tag(9, "ServerBrands")
+        .u8(8)
+        .i32(2)
+        .str("vanilla")
+        .str("fabric")
+        .double_("BorderCenterX", 12.5)
+        .float_("BorderSize", 1000.0f)
+        .compound("Version")
+        .string_("Name", "Custom Name")
+        .end()
+        .end()
+        .end();
     w.put("level.dat", l);
     auto r = read_level_dat_command(w.level().string());
     ASSERT_TRUE(r.ok()) << r.error();
@@ -127,7 +158,8 @@ TEST(JavaLevelDat, MiddleBandWorldGenSettings) {
     const std::string expect =
         R"({"seed":"123456789012345","dataVersion":4334,"versionName":"Custom Name","levelName":"Mid",)"
         R"("worldType":"custom","spawnX":5,"spawnZ":6,"spawnChunkRadius":null,"playerX":null,"playerY":null,)"
-        R"("playerZ":null,"playerDimension":null,"dayTime":null,"worldDir":")" + w.dir.path().string() +
+        R"("playerZ":null,"playerDimension":null,"dayTime":null,"worldDir":")" +
+        w.dir.path().string() +
         R"(","difficulty":2,"worldTime":null,"edition":"java","players":[],"serverBrands":["vanilla","fabric"],)"
         R"("borderCenterX":12.5,"borderCenterZ":0.0,"borderSize":1000.0,"gameRules":{},"allowCommands":true})";
     EXPECT_EQ(r.value().dump(), expect);
@@ -137,32 +169,51 @@ TEST(JavaLevelDat, NewestBandSideFiles) {
     World w;
     // Host UUID 00000001-0000-0002-0000-0003ffffffff.
     NbtWriter l;
-    l.root().compound("Data")
+    l.root()
+        .compound("Data")
         .int_("DataVersion", 4335)
         .string_("LevelName", "New")
         .int_array("singleplayer_uuid", {1, 2, 3, -1})
-        .long_("DayTime", 5).long_("Time", 77)
-        .compound("spawn").int_array("pos", {-3, 64, 9}).end()
-        .compound("Player").double_list("Pos", {9, 9, 9}).end()  // ignored from 4335 on
-        .end().end();
+        .long_("DayTime", 5)
+        .long_("Time", 77)
+        .compound("spawn")
+        .int_array("pos", {-3, 64, 9})
+        .end()
+        .compound("Player")
+        .double_list("Pos", {9, 9, 9})
+        .end()  // ignored from 4335 on
+        .end()
+        .end();
     w.put("level.dat", l);
     NbtWriter wgs;
-    wgs.root().compound("data").long_("seed", -42)
-        .compound("dimensions").compound("minecraft:overworld").compound("generator")
-            .string_("settings", "minecraft:amplified").end().end().end()
-        .end().end();
+    wgs.root()
+        .compound("data")
+        .long_("seed", -42)
+        .compound("dimensions")
+        .compound("minecraft:overworld")
+        .compound("generator")
+        .string_("settings", "minecraft:amplified")
+        .end()
+        .end()
+        .end()
+        .end()
+        .end();
     w.put("data/minecraft/world_gen_settings.dat", wgs);
     NbtWriter clocks;
     clocks.root().compound("data").compound("minecraft:overworld").long_("total_ticks", -1).end().end().end();
     w.put("data/minecraft/world_clocks.dat", clocks);
     NbtWriter rules;
-    rules.root().compound("data")
-        .byte_("minecraft:keepInventory", 1).byte_("minecraft:doDaylightCycle", 0)
-        .int_("minecraft:spawnChunkRadius", 4).string_("custom", "x").double_("skipped", 1.0)
-        .end().end();
+    rules.root()
+        .compound("data")
+        .byte_("minecraft:keepInventory", 1)
+        .byte_("minecraft:doDaylightCycle", 0)
+        .int_("minecraft:spawnChunkRadius", 4)
+        .string_("custom", "x")
+        .double_("skipped", 1.0)
+        .end()
+        .end();
     w.put("data/minecraft/game_rules.dat", rules);
-    w.put("players/data/00000001-0000-0002-0000-0003ffffffff.dat",
-          player_file({1, 2, 3}, [](NbtWriter& p) {
+    w.put("players/data/00000001-0000-0002-0000-0003ffffffff.dat", player_file({1, 2, 3}, [](NbtWriter& p) {
               p.string_("Dimension", "the_end");
               p.compound("respawn").int_array("pos", {4, 5, 6}).string_("dimension", "minecraft:overworld").end();
           }));
@@ -171,7 +222,8 @@ TEST(JavaLevelDat, NewestBandSideFiles) {
     const std::string expect =
         R"({"seed":"-42","dataVersion":4335,"versionName":"1.21.4","levelName":"New","worldType":"amplified",)"
         R"("spawnX":-3,"spawnZ":9,"spawnChunkRadius":4,"playerX":1.0,"playerY":2.0,"playerZ":3.0,)"
-        R"("playerDimension":"minecraft:the_end","dayTime":23999,"worldDir":")" + w.dir.path().string() +
+        R"("playerDimension":"minecraft:the_end","dayTime":23999,"worldDir":")" +
+        w.dir.path().string() +
         R"(","difficulty":2,"worldTime":77,"edition":"java","players":[{"uuid":"00000001-0000-0002-0000-0003ffffffff",)"
         R"("name":"","x":1.0,"y":2.0,"z":3.0,"dimension":"minecraft:the_end","isHost":true,"respawnX":4,)"
         R"("respawnY":5,"respawnZ":6,"respawnDimension":"minecraft:overworld"}],"serverBrands":[],)"
@@ -223,8 +275,8 @@ TEST(JavaLevelDat, ErrorTexts) {
     w.put("level.dat", listroot);
     EXPECT_EQ(error(), "Missing Data tag in level.dat");
     test::write_file(w.level(), Bytes{0x1f, 0x8b, 8, 0});
-    EXPECT_EQ(error(), "GZ decode error for " + w.level().string() +
-                           " (corrupt, or larger than 64 MiB when decompressed)");
+    EXPECT_EQ(error(),
+              "GZ decode error for " + w.level().string() + " (corrupt, or larger than 64 MiB when decompressed)");
 
     for (const char* p : {"", "/"}) {
         auto r = read_level_dat_command(p);
@@ -238,11 +290,10 @@ TEST(JavaLevelDat, ErrorTexts) {
 
 TEST(JavaLevelDat, VersionNames) {
     const std::pair<std::int32_t, const char*> cases[] = {
-        {0, "pre-1.16"},   {2565, "pre-1.16"}, {2566, "1.16"},    {2723, "1.16"},   {2724, "1.17"},
-        {2730, "1.17"},    {2860, "1.18"},     {2865, "1.18"},    {3218, "1.19.3"}, {3337, "1.19.4"},
-        {3465, "1.20.1"},  {3700, "1.20.4"},   {3953, "1.21"},    {4080, "1.21.2"}, {4189, "1.21.4"},
-        {4785, "1.21.4"},  {4786, "26.1"},     {4787, "26.x"},    {4903, "26.2"},   {4998, "26.3"},
-        {99999, "26.3"},
+        {0, "pre-1.16"}, {2565, "pre-1.16"}, {2566, "1.16"},   {2723, "1.16"},   {2724, "1.17"},   {2730, "1.17"},
+        {2860, "1.18"},  {2865, "1.18"},     {3218, "1.19.3"}, {3337, "1.19.4"}, {3465, "1.20.1"}, {3700, "1.20.4"},
+        {3953, "1.21"},  {4080, "1.21.2"},   {4189, "1.21.4"}, {4785, "1.21.4"}, {4786, "26.1"},   {4787, "26.x"},
+        {4903, "26.2"},  {4998, "26.3"},     {99999, "26.3"},
     };
     for (auto [dv, name] : cases) EXPECT_EQ(version_name_of(dv), name) << dv;
 }
@@ -288,23 +339,42 @@ TEST(JavaLevelDat, SpawnFallbackWarnsOnce) {
 
 TEST(JavaLevelDat, WorldTypes) {
     const std::pair<const char*, const char*> cases[] = {
-        {"default", "default"},          {"minecraft:overworld", "default"}, {"flat", "flat"},
-        {"minecraft:flat", "flat"},      {"amplified", "amplified"},         {"minecraft:amplified", "amplified"},
-        {"largeBiomes", "large_biomes"}, {"minecraft:large_biomes", "large_biomes"},
-        {"minecraft:single_biome", "single_biome"}, {"Default", "custom"},   {"buffet", "custom"},
+        {"default", "default"},
+        {"minecraft:overworld", "default"},
+        {"flat", "flat"},
+        {"minecraft:flat", "flat"},
+        {"amplified", "amplified"},
+        {"minecraft:amplified", "amplified"},
+        {"largeBiomes", "large_biomes"},
+        {"minecraft:large_biomes", "large_biomes"},
+        {"minecraft:single_biome", "single_biome"},
+        {"Default", "custom"},
+        {"buffet", "custom"},
     };
     for (auto [in, out] : cases) EXPECT_EQ(world_type_of_generator(in), out) << in;
 }
 
 TEST(JavaLevelDat, SmallHelpers) {
-    EXPECT_EQ(uuid_text_of_ints({0x58f6356e, static_cast<std::int32_t>(0xb30c4811), static_cast<std::int32_t>(0x8bfcd72a),
-                                 static_cast<std::int32_t>(0x9ee99e73)}),
+    EXPECT_EQ(uuid_text_of_ints({0x58f6356e, static_cast<std::int32_t>(0xb30c4811),
+                                 static_cast<std::int32_t>(0x8bfcd72a), static_cast<std::int32_t>(0x9ee99e73)}),
               "58f6356e-b30c-4811-8bfc-d72a9ee99e73");
     EXPECT_EQ(uuid_text_of_ints({1, 2, 3}), "");
 
     NbtWriter w;
-    w.root().int_("a", -1).int_("b", 1).int_("c", 0).string_("d", "x:y").string_("e", "the_end").long_("f", 1)
-        .double_list("g", {1, 2}).list("h", 0, 0).tag(9, "i").u8(5).i32(1).f32(1.0f).end();
+    w.root()
+        .int_("a", -1)
+        .int_("b", 1)
+        .int_("c", 0)
+        .string_("d", "x:y")
+        .string_("e", "the_end")
+        .long_("f", 1)
+        .double_list("g", {1, 2})
+        .list("h", 0, 0)
+        .tag(9, "i")
+        .u8(5)
+        .i32(1)
+        .f32(1.0f)
+        .end();
     const NbtValue v = parse_nbt(w.bytes).value();
     EXPECT_EQ(dimension_id_of(nbt_child(v, "a")), "minecraft:the_nether");
     EXPECT_EQ(dimension_id_of(nbt_child(v, "b")), "minecraft:the_end");
@@ -335,18 +405,30 @@ TEST(JavaLevelDat, SmallHelpers) {
 TEST(JavaLevelDat, GameRulesFileOnlyWhenLevelDatHasNoTextRules) {
     World w;
     NbtWriter l;
-    l.root().compound("Data").long_("RandomSeed", 1).int_("SpawnX", 0).int_("SpawnZ", 0)
-        .compound("GameRules").byte_("keepInventory", 0).end().end().end();
+    l.root()
+        .compound("Data")
+        .long_("RandomSeed", 1)
+        .int_("SpawnX", 0)
+        .int_("SpawnZ", 0)
+        .compound("GameRules")
+        .byte_("keepInventory", 0)
+        .end()
+        .end()
+        .end();
     w.put("level.dat", l);
     NbtWriter rules;
-    rules.root().compound("data").byte_("minecraft:keepInventory", 1).string_("minecraft:", "short key kept")
-        .string_("spawnChunkRadius", "x").end().end();
+    rules.root()
+        .compound("data")
+        .byte_("minecraft:keepInventory", 1)
+        .string_("minecraft:", "short key kept")
+        .string_("spawnChunkRadius", "x")
+        .end()
+        .end();
     w.put("data/minecraft/game_rules.dat", rules);
     auto r = read_java_level_dat(w.level());
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(r.value().game_rules,
-              (std::map<std::string, std::string>{{"", "short key kept"}, {"keepInventory", "true"},
-                                                  {"spawnChunkRadius", "x"}}));
+    EXPECT_EQ(r.value().game_rules, (std::map<std::string, std::string>{
+                                        {"", "short key kept"}, {"keepInventory", "true"}, {"spawnChunkRadius", "x"}}));
     EXPECT_FALSE(r.value().spawn_chunk_radius);
 }
 
@@ -354,24 +436,42 @@ TEST(JavaLevelDat, PlayersFromBothFolders) {
     World w;
     const std::string host = "0000000a-0000-000b-0000-000c0000000d";
     NbtWriter l;
-    l.root().compound("Data").int_("DataVersion", 3000).compound("WorldGenSettings").long_("seed", 1).end()
-        .int_("SpawnX", 0).int_("SpawnZ", 0).int_array("singleplayer_uuid", {10, 11, 12, 13}).end().end();
+    l.root()
+        .compound("Data")
+        .int_("DataVersion", 3000)
+        .compound("WorldGenSettings")
+        .long_("seed", 1)
+        .end()
+        .int_("SpawnX", 0)
+        .int_("SpawnZ", 0)
+        .int_array("singleplayer_uuid", {10, 11, 12, 13})
+        .end()
+        .end();
     w.put("level.dat", l);
     // Host file in upper case: listed in lower case and matched as the host.
     w.put("playerdata/0000000A-0000-000B-0000-000C0000000D.dat", player_file({1, 2, 3}, [](NbtWriter& p) {
-              p.compound("RootVehicle").compound("Entity").string_("id", "minecraft:horse")
-                  .string_("CustomName", R"({"text":"Bella"})").end().end();
+              p.compound("RootVehicle")
+                  .compound("Entity")
+                  .string_("id", "minecraft:horse")
+                  .string_("CustomName", R"({"text":"Bella"})")
+                  .end()
+                  .end();
           }));
     // A file without usable Pos in playerdata hides the same UUID in players/data.
     const std::string hidden = "11111111-2222-3333-4444-555555555555";
     w.put("playerdata/" + hidden + ".dat", player_file({1, 2}));
     w.put("players/data/" + hidden + ".dat", player_file({1, 2, 3}));
     // respawn compound with a two-element pos: no respawn fields at all.
-    w.put("players/data/22222222-2222-3333-4444-555555555555.dat", player_file({4, 5, 6}, [](NbtWriter& p) {
-              p.compound("respawn").int_array("pos", {1, 2}).end().int_("SpawnX", 1).int_("SpawnY", 2).int_("SpawnZ", 3);
-              p.compound("RootVehicle").compound("Entity").string_("id", "boat")
-                  .string_("CustomName", R"({"text":""})").end().end();
-          }));
+    w.put(
+        "players/data/22222222-2222-3333-4444-555555555555.dat", player_file({4, 5, 6}, [](NbtWriter& p) {
+            p.compound("respawn").int_array("pos", {1, 2}).end().int_("SpawnX", 1).int_("SpawnY", 2).int_("SpawnZ", 3);
+            p.compound("RootVehicle")
+                .compound("Entity")
+                .string_("id", "boat")
+                .string_("CustomName", R"({"text":""})")
+                .end()
+                .end();
+        }));
     w.put("players/data/33333333-2222-3333-4444-555555555555.dat", player_file({7, 8, 9}, [](NbtWriter& p) {
               p.int_("SpawnX", 1).int_("SpawnZ", 3).string_("SpawnDimension", "minecraft:the_nether");
           }));
@@ -407,8 +507,14 @@ TEST(JavaLevelDat, UsercacheNamesAndSortOrder) {
     const fs::path world = outer.path() / "saves" / "w";
     const auto put = [&](const std::string& rel, const NbtWriter& n) { test::write_gzip_nbt(world / rel, n.bytes); };
     NbtWriter l;
-    l.root().compound("Data").long_("RandomSeed", 1).int_("SpawnX", 0).int_("SpawnZ", 0)
-        .int_array("singleplayer_uuid", {0, 0, 0, 3}).end().end();
+    l.root()
+        .compound("Data")
+        .long_("RandomSeed", 1)
+        .int_("SpawnX", 0)
+        .int_("SpawnZ", 0)
+        .int_array("singleplayer_uuid", {0, 0, 0, 3})
+        .end()
+        .end();
     put("level.dat", l);
     const char* ids[] = {"00000000-0000-0000-0000-000000000001", "00000000-0000-0000-0000-000000000002",
                          "00000000-0000-0000-0000-000000000003", "00000000-0000-0000-0000-000000000004"};
@@ -441,7 +547,9 @@ TEST(LevelInfoJson, OptionalMembersAndValueForms) {
     write_level_info_json(i, out);
     EXPECT_EQ(out,
               R"({"seed":"-9223372036854775808","dataVersion":0,"versionName":"",)"
-              R"("levelName":"q\"b\\t\tn\nc\u0001/)" "\xC3\xA9" R"(","worldType":"","spawnX":0,"spawnZ":0,)"
+              R"("levelName":"q\"b\\t\tn\nc\u0001/)"
+              "\xC3\xA9"
+              R"(","worldType":"","spawnX":0,"spawnZ":0,)"
               R"("spawnChunkRadius":null,"playerX":null,"playerY":null,"playerZ":null,"playerDimension":null,)"
               R"("dayTime":null,"worldDir":"/w","difficulty":2,"worldTime":null,"edition":"java","players":[],)"
               R"("serverBrands":[],"borderCenterX":null,"borderCenterZ":0.0,"borderSize":60000000.0,"gameRules":{}})");
@@ -476,7 +584,7 @@ TEST(AutoLoad, AnswersPathAndSummaryOrNull) {
     EXPECT_TRUE(get_auto_load_data_command(std::string("")).is_null());
     EXPECT_TRUE(get_auto_load_data_command(std::string("/nonexistent-qm/level.dat")).is_null());
     const std::string path = (test::java_fixture("1.18.1-default") / "level.dat").string();
-    const Json j = get_auto_load_data_command(path);
+    const nlohmann::ordered_json j = get_auto_load_data_command(path);
     ASSERT_TRUE(j.is_array());
     ASSERT_EQ(j.size(), 2u);
     EXPECT_EQ(j[0], path);

@@ -1,10 +1,9 @@
-#include "world/region_reader.h"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include <gtest/gtest.h>
-
 #include "world/inflate.h"
+#include "world/region_reader.h"
 #include "world/world_commands.h"
 #include "world_test_support.h"
 
@@ -74,17 +73,17 @@ TEST(RegionListing, FileNamesAndTables) {
     const fs::path dir = t.path() / "DIM-1" / "region";
     const Bytes used = table_with({0, 0, 2, 1});
     const char* listed_names[] = {"r.+1.-2.mca", "r.-7.3.mca"};
-    const char* skipped_names[] = {"r..mca", "r.1.mca", "r.1.2.3.mca", "r.a.b.mca", "r.2147483648.0.mca",
-                                   "r.1.2.mcc", "x.1.2.mca", "r.1 .2.mca", "r.--1.2.mca"};
+    const char* skipped_names[] = {"r..mca",    "r.1.mca",   "r.1.2.3.mca", "r.a.b.mca",  "r.2147483648.0.mca",
+                                   "r.1.2.mcc", "x.1.2.mca", "r.1 .2.mca",  "r.--1.2.mca"};
     for (const char* n : listed_names) test::write_file(dir / n, used);
     for (const char* n : skipped_names) test::write_file(dir / n, used);
-    test::write_file(dir / "r.5.5.mca", Bytes{0, 0, 2});               // 3 bytes: not listed
-    test::write_file(dir / "r.6.6.mca", Bytes{0, 0, 0, 1});            // 4 bytes, non-zero: listed
-    test::write_file(dir / "r.8.8.mca", Bytes(4096, 0));               // empty table
+    test::write_file(dir / "r.5.5.mca", Bytes{0, 0, 2});     // 3 bytes: not listed
+    test::write_file(dir / "r.6.6.mca", Bytes{0, 0, 0, 1});  // 4 bytes, non-zero: listed
+    test::write_file(dir / "r.8.8.mca", Bytes(4096, 0));     // empty table
     Bytes late = Bytes(4096, 0);
-    late[4095] = 1;                                                    // last entry only
+    late[4095] = 1;  // last entry only
     test::write_file(dir / "r.9.9.mca", late);
-    fs::create_directories(dir / "r.4.4.mca");                         // a folder of that name
+    fs::create_directories(dir / "r.4.4.mca");  // a folder of that name
     EXPECT_EQ(sorted(list_java_regions(t.path(), "nether")), (RegionList{{-7, 3}, {1, -2}, {6, 6}, {9, 9}}));
     EXPECT_TRUE(list_java_regions(t.path(), "end").empty());
     EXPECT_TRUE(list_java_regions("/nonexistent-qm", "overworld").empty());
@@ -262,7 +261,8 @@ TEST(ChunkRecords, RealRegionFileOfEveryEra) {
                         ++read;
                         EXPECT_TRUE(r.root->is(NbtTag::Compound));
                         // Every era stores the chunk position.
-                        const NbtValue* pos_holder = nbt_child(*r.root, "Level") ? nbt_child(*r.root, "Level") : &*r.root;
+                        const NbtValue* pos_holder =
+                            nbt_child(*r.root, "Level") ? nbt_child(*r.root, "Level") : &*r.root;
                         EXPECT_TRUE(nbt_as_int(nbt_child(pos_holder, "xPos"))) << f.path();
                     }
                 }
