@@ -90,9 +90,11 @@ std::optional<std::vector<std::uint8_t>> inflate_capped(std::span<const std::uin
     return inf.take();
 }
 
+// Files are opened non-blocking so that a named pipe in place of a world
+// file reads as empty instead of stalling the reader.
 GzipFileResult inflate_gzip_file(const std::filesystem::path& path, std::size_t limit) {
     GzipFileResult r;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         r.status = GzipFileResult::Status::OpenFailed;
         r.os_error = std::error_code(errno, std::generic_category()).message();
@@ -127,7 +129,7 @@ GzipFileResult inflate_gzip_file(const std::filesystem::path& path, std::size_t 
 }
 
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     std::vector<std::uint8_t> out;
     struct stat st {};

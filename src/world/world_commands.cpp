@@ -5,6 +5,7 @@
 #include "world/block_at.h"
 #include "world/chunk_tickets.h"
 #include "world/inhabited.h"
+#include "world/nbt.h"
 #include "world/nbt_reader.h"
 #include "world/region_reader.h"
 
@@ -59,7 +60,7 @@ nlohmann::ordered_json get_auto_load_data_command(const std::optional<std::strin
     auto info = read_summary(*level_dat_arg, bedrock);
     if (!info) return nullptr;
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
-    out.push_back(*level_dat_arg);
+    out.push_back(sanitize_utf8(*level_dat_arg));
     out.push_back(level_info_to_json(info.value()));
     return out;
 }

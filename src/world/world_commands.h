@@ -50,7 +50,7 @@ std::optional<std::string> find_level_dat_argument(const std::vector<std::string
 
 // get_auto_load_data: `level_dat_arg` is the text after "--level-dat=" of the
 // first such process argument (none without one). null, or
-// [path as given, LevelInfo]. Never fails.
+// [path as given (invalid UTF-8 replaced), LevelInfo]. Never fails.
 nlohmann::ordered_json get_auto_load_data_command(const std::optional<std::string>& level_dat_arg,
                                                   const BedrockBranches& bedrock = bedrock_not_available());
 

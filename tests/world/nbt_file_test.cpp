@@ -80,6 +80,16 @@ TEST(GzipNbtFile, ErrorTextsNameThePath) {
     }
 }
 
+TEST(GzipNbtFile, NamedPipeDoesNotStallTheReader) {
+    TempDir dir;
+    const auto fifo = dir / "level.dat";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto r = read_gzip_nbt_file(fifo);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "GZ decode error for " + fifo.string() + kGzError);
+    EXPECT_FALSE(read_whole_file(fifo).has_value() && !read_whole_file(fifo)->empty());
+}
+
 TEST(GzipNbtFile, InflateCapIs64MiB) {
     TempDir dir;
     // A root ByteArray of n bytes takes n + 7 bytes: build files of exactly
