@@ -30,9 +30,9 @@ constexpr std::uint32_t kReplacement = 0xFFFD;
 bool is_cont(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
 bool all_ascii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
+    unsigned char any = 0;
+    for (unsigned char c : s) any |= c;
+    return any < 0x80;
 }
 
 // Decodes one sequence at s[i]; returns the code unit / code point and the
@@ -191,8 +191,11 @@ private:
         std::uint16_t len = 0;
         if (!be(len)) return false;
         if (!need(len)) return false;
-        out = modified_utf8_to_utf8(
-            std::string_view(reinterpret_cast<const char*>(data_.data() + pos_), len));
+        const std::string_view raw(reinterpret_cast<const char*>(data_.data() + pos_), len);
+        if (all_ascii(raw))
+            out.assign(raw);
+        else
+            out = modified_utf8_to_utf8(raw);
         pos_ += len;
         return true;
     }
