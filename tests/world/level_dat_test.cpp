@@ -19,7 +19,7 @@ using test::TempDir;
 namespace fs = std::filesystem;
 
 std::string expected_json(const std::string& version, const fs::path& world) {
-    std::ifstream in(fs::path(__FILE__).parent_path() / "data" / ("level_" + version + ".json"));
+    std::ifstream in(fs::path(QM_WORLD_TEST_DATA) / ("level_" + version + ".json"));
     std::stringstream ss;
     ss << in.rdbuf();
     std::string text = ss.str();
