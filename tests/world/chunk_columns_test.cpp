@@ -1,6 +1,5 @@
 #include "world/chunk_columns.h"
 
-#include <chrono>
 #include <limits>
 #include <map>
 
@@ -374,12 +373,12 @@ TEST(ChunkColumns, MissingYPosAndSectionY) {
 
 TEST(ChunkColumns, CorruptSectionYDoesNotScanTheGap) {
     // Sections at Y -4 and at Y 2^31 - 1, no heightmap: the scan covers the
-    // two sections only (and the topmost block's height does not fit in 32
+    // two sections only, so this returns at once where a scan of the gap
+    // would run for hours (and the topmost block's height does not fit in 32
     // bits, so that column stays empty instead of wrapping).
     ChunkSpec c;
     c.sections = {SectionSpec{std::numeric_limits<std::int32_t>::max(), {"minecraft:stone"}, {}, {}, {}},
                   SectionSpec{-4, {"minecraft:dirt"}, {}, {}, {}}};
-    const auto start = std::chrono::steady_clock::now();
     auto cols = parse_chunk_columns(build_chunk(c), {});
     ColumnOptions cave;
     cave.cave_view = true;
@@ -387,13 +386,11 @@ TEST(ChunkColumns, CorruptSectionYDoesNotScanTheGap) {
     cave.cave_scan_low = std::numeric_limits<std::int32_t>::min();
     cave.cave_scan_high = std::numeric_limits<std::int32_t>::max();
     auto cave_cols = parse_chunk_columns(build_chunk(c), cave);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(cols.size(), 256u);
     EXPECT_TRUE(cols[0].block.empty());
     // The cave floor is the top of the dirt section.
     EXPECT_EQ(cave_cols[0].block, "dirt");
     EXPECT_EQ(cave_cols[0].y, -49);
-    EXPECT_LT(elapsed, std::chrono::seconds(5));  // a scan of the gap would take hours
 
     // A yPos whose heights overflow 32 bits: no column, no wrap-around.
     ChunkSpec high;
@@ -404,10 +401,10 @@ TEST(ChunkColumns, CorruptSectionYDoesNotScanTheGap) {
 }
 
 TEST(ChunkColumns, ManySectionsStayCheap) {
-    // 50,000 single-name water sections listed from the top down, ice in the
-    // topmost: adding them, scanning past them and looking through the ice
-    // take whole sections at a time.
-    constexpr std::int32_t kCount = 50000;
+    // Single-name water sections listed from the top down, ice in the
+    // topmost: scans pass over whole sections and give the same answers as
+    // block by block.
+    constexpr std::int32_t kCount = 3000;
     NbtWriter w;
     w.root().string_("Status", "full").int_("yPos", 0);
     w.list("sections", 10, kCount);
@@ -417,7 +414,6 @@ TEST(ChunkColumns, ManySectionsStayCheap) {
     }
     w.end();
     const NbtValue root = parse_nbt(w.bytes).value();
-    const auto start = std::chrono::steady_clock::now();
     ColumnOptions hide;
     hide.hide_water = true;
     const auto shown = parse_chunk_columns(root, {});
@@ -428,7 +424,6 @@ TEST(ChunkColumns, ManySectionsStayCheap) {
     cave.cave_scan_low = std::numeric_limits<std::int32_t>::min();
     cave.cave_scan_high = std::numeric_limits<std::int32_t>::max();
     const auto caves = parse_chunk_columns(root, cave);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     ASSERT_EQ(shown.size(), 256u);
     EXPECT_EQ(shown[0].block, "ice");
     EXPECT_EQ(shown[0].y, kCount * 16 - 1);

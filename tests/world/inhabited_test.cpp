@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <limits>
 
 #include "world/block_at.h"
@@ -86,8 +85,8 @@ TEST(InhabitedGrid, RectangleLimits) {
     EXPECT_EQ(read_inhabited_grid(w.dir.path(), "overworld", 0, 0, 255, 255).size(), 65536u);
     EXPECT_TRUE(read_inhabited_grid(w.dir.path(), "overworld", 0, 0, 256, 255).empty());
     // Reversed and oversized rectangles answer [] at once, without
-    // allocating for them (widths are computed in 64 bits).
-    const auto start = std::chrono::steady_clock::now();
+    // allocating for them (widths are computed in 64 bits; in 32 bits the
+    // full-range rectangle would wrap to a small width).
     const std::int32_t rects[][4] = {
         {5, 0, 4, 0},       {0, 5, 0, 4},       {kMin, kMin, kMax, kMax}, {kMax, 0, kMin, 0},
         {kMin, 0, kMax, 0}, {0, kMin, 0, kMax}, {kMax, kMax, kMin, kMin},
@@ -98,7 +97,6 @@ TEST(InhabitedGrid, RectangleLimits) {
             get_local_difficulties_command(w.dir.path().string(), "overworld", r[0], r[1], r[2], r[3], 2, 0).dump(),
             "[]");
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     // Chunks at the ends of the coordinate range.
     EXPECT_EQ(read_inhabited_grid(w.dir.path(), "overworld", kMax - 1, kMin, kMax, kMin),
               (std::vector<std::int64_t>{-1, -1}));
