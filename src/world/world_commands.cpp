@@ -29,9 +29,7 @@ const BedrockBranches& bedrock_not_available() {
     return branches;
 }
 
-namespace {
-
-Result<LevelInfo> read_summary(const std::string& path, const BedrockBranches& bedrock) {
+Result<LevelInfo> read_world_summary(const std::string& path, const BedrockBranches& bedrock) {
     const fs::path p(path);
     const auto world = parent_folder(p);
     if (!world) return fail("level.dat has no parent directory");
@@ -39,10 +37,8 @@ Result<LevelInfo> read_summary(const std::string& path, const BedrockBranches& b
     return read_java_level_dat(p);
 }
 
-}  // namespace
-
 Result<nlohmann::ordered_json> read_level_dat_command(const std::string& path, const BedrockBranches& bedrock) {
-    auto info = read_summary(path, bedrock);
+    auto info = read_world_summary(path, bedrock);
     if (!info) return fail(info.error());
     return level_info_to_json(info.value());
 }
@@ -57,7 +53,7 @@ std::optional<std::string> find_level_dat_argument(const std::vector<std::string
 nlohmann::ordered_json get_auto_load_data_command(const std::optional<std::string>& level_dat_arg,
                                                   const BedrockBranches& bedrock) {
     if (!level_dat_arg) return nullptr;
-    auto info = read_summary(*level_dat_arg, bedrock);
+    auto info = read_world_summary(*level_dat_arg, bedrock);
     if (!info) return nullptr;
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     out.push_back(sanitize_utf8(*level_dat_arg));

@@ -40,6 +40,11 @@ struct BedrockBranches {
 };
 const BedrockBranches& bedrock_not_available();
 
+// The world summary of a level.dat of either edition (Bedrock through the
+// branch), as read_level_dat and the world watch's "seed:changed" use it.
+Result<LevelInfo> read_world_summary(const std::string& level_dat_path,
+                                     const BedrockBranches& bedrock = bedrock_not_available());
+
 // read_level_dat: the LevelInfo JSON, or the reader's error text.
 Result<nlohmann::ordered_json> read_level_dat_command(const std::string& path,
                                                       const BedrockBranches& bedrock = bedrock_not_available());
