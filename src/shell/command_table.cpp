@@ -9,6 +9,7 @@
 #include "seedmap/slime.h"
 #include "shell/app_state.h"
 #include "world/saved_worlds.h"
+#include "world/world_commands.h"
 
 namespace qm {
 
@@ -86,17 +87,73 @@ Reply saves_worlds(CommandContext&, const BoundArgs&) {
     return Reply::value(list_saves_worlds(saves_folders_from_environment()));
 }
 
+// ---- world information ----
+
+// A blocking task of these commands that fails answers the command's empty value.
+template <class F>
+Reply or_empty(Json empty, F&& body) {
+    try {
+        return Reply::value(body());
+    } catch (const std::logic_error&) {
+        throw;  // a wiring mistake, reported as such
+    } catch (...) {
+        return Reply::value(std::move(empty));
+    }
+}
+
+Reply read_level_dat(CommandContext&, const BoundArgs& a) {
+    auto info = read_level_dat_command(a.str("path"));
+    return info ? Reply::value(std::move(info.value())) : Reply::error(info.error());
+}
+
+Reply get_auto_load_data(CommandContext& c, const BoundArgs&) {
+    return Reply::value(get_auto_load_data_command(c.launch.level_dat));
+}
+
+Reply list_regions(CommandContext&, const BoundArgs& a) {
+    return Reply::value(list_regions_command(a.str("worldDir"), a.str("edition"), a.str("dimension")));
+}
+
+Reply list_chunk_tickets(CommandContext&, const BoundArgs& a) {
+    return Reply::value(list_chunk_tickets_command(a.str("worldDir"), a.str("edition"), a.str("dimension")));
+}
+
+Reply get_inhabited_times(CommandContext&, const BoundArgs& a) {
+    return or_empty(Json::array(), [&] {
+        return get_inhabited_times_command(a.str("worldDir"), a.str("dimension"), a.i32("cx0"), a.i32("cz0"),
+                                           a.i32("cx1"), a.i32("cz1"));
+    });
+}
+
+Reply get_local_difficulties(CommandContext&, const BoundArgs& a) {
+    return or_empty(Json::array(), [&] {
+        return get_local_difficulties_command(a.str("worldDir"), a.str("dimension"), a.i32("cx0"), a.i32("cz0"),
+                                              a.i32("cx1"), a.i32("cz1"), a.i32("gameDifficulty"),
+                                              a.i64("worldTime"));
+    });
+}
+
+Reply get_block_at(CommandContext&, const BoundArgs& a) {
+    return or_empty(Json(nullptr), [&] {
+        return get_block_at_command(a.str("worldDir"), a.str("edition"), a.str("dimension"), a.flag("hideWater"),
+                                    a.opt_i32("caveY"), a.i32("caveScanLow"), a.i32("caveScanHigh"),
+                                    a.i32("blockX"), a.i32("blockZ"), a.opt_i32("gameDifficulty"),
+                                    a.opt_i64("worldTime"));
+    });
+}
+
 std::vector<CommandDef> build_table() {
     const Mode S = Mode::Sync;
     const Mode A = Mode::Async;
     // Commands with no body here yet bind their arguments and answer "NAME is not available yet".
     return {
-        {"read_level_dat", S, args({{{"path", K::String}, DbCache}})},
-        {"get_auto_load_data", S, args({{DbCache}})},
+        {"read_level_dat", S, args({{{"path", K::String}, DbCache}}), read_level_dat},
+        {"get_auto_load_data", S, args({{DbCache}}), get_auto_load_data},
         {"select_level_dat", A, args({{App}})},
         {"select_world_dir", A, args({{App}})},
         {"list_saves_worlds", S, {}, saves_worlds},
-        {"get_inhabited_times", A, args({{{"worldDir", K::String}, {"dimension", K::String}}, C})},
+        {"get_inhabited_times", A, args({{{"worldDir", K::String}, {"dimension", K::String}}, C}),
+         get_inhabited_times},
         {"get_block_at", A,
          args({W,
                {{"hideWater", K::Bool},
@@ -107,11 +164,13 @@ std::vector<CommandDef> build_table() {
                 {"blockZ", K::I32},
                 {"gameDifficulty", K::OptI32},
                 {"worldTime", K::OptI64},
-                DbCache}})},
+                DbCache}}),
+         get_block_at},
         {"get_local_difficulties", A,
          args({{{"worldDir", K::String}, {"dimension", K::String}},
                C,
-               {{"gameDifficulty", K::I32}, {"worldTime", K::I64}}})},
+               {{"gameDifficulty", K::I32}, {"worldTime", K::I64}}}),
+         get_local_difficulties},
         {"is_slime_chunk", S,
          args({{{"seedLow", K::I32}, {"seedHigh", K::I32}, {"cx", K::I32}, {"cz", K::I32}}}),
          is_slime_chunk},
@@ -153,8 +212,8 @@ std::vector<CommandDef> build_table() {
                 {"entityCache", K::EntityCache},
                 {"poiCache", K::PoiCache}}}),
          invalidate_marker_cache},
-        {"list_regions", S, args({W, {DbCache}})},
-        {"list_chunk_tickets", S, args({W})},
+        {"list_regions", S, args({W, {DbCache}}), list_regions},
+        {"list_chunk_tickets", S, args({W}), list_chunk_tickets},
         {"select_export_path", A, args({{App, {"defaultName", K::String}}})},
         {"export_world_map", A,
          args({{App, DbCache},

@@ -18,6 +18,7 @@
 #include "shell/events.h"
 #include "shell/loopback_server.h"
 #include "shell/runtime.h"
+#include "world/world_commands.h"
 
 namespace qm {
 
@@ -47,10 +48,9 @@ Result<LaunchOptions> parse_launch_options(const std::vector<std::string>& args)
             long p = std::strtol(v.c_str(), &end, 10);
             if (v.empty() || *end != '\0' || p < 0 || p > 65535) return fail("invalid port: " + v);
             o.port = static_cast<int>(p);
-        } else if (a.rfind("--level-dat=", 0) == 0) {
-            o.level_dat = a.substr(12);
         }
     }
+    o.level_dat = find_level_dat_argument(args);
     return o;
 }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "common/utf8.h"
+#include "world/nbt.h"
 
 namespace qm {
 

@@ -84,7 +84,9 @@ TEST_F(DispatcherTest, EveryCommandAnswersOnceWithItsBodyOrNotAvailable) {
             EXPECT_FALSE(r.ok) << d.name;
             EXPECT_EQ(r.payload, std::string(d.name) + " is not available yet");
         } else {
-            EXPECT_TRUE(r.ok) << d.name << ": " << r.payload.dump();
+            // Its own answer: a value, or the body's own error for these placeholder arguments.
+            EXPECT_NE(r.payload, std::string(d.name) + " is not available yet");
+            EXPECT_NE(r.payload, "timeout");
         }
         // The same command with no arguments at all names its first required argument.
         auto first = std::find_if(d.args.begin(), d.args.end(), [](const ArgSpec& s) {

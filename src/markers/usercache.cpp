@@ -1,0 +1,45 @@
+#include "markers/usercache.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+namespace qm {
+
+namespace {
+
+std::map<std::string, std::string> read_candidate(const std::filesystem::path& file) {
+    std::map<std::string, std::string> out;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return out;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return out;
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (doc.is_discarded() || !doc.is_array()) return out;
+    for (const auto& e : doc) {
+        if (!e.is_object()) continue;
+        auto name = e.find("name");
+        auto uuid = e.find("uuid");
+        if (name == e.end() || uuid == e.end() || !name->is_string() || !uuid->is_string()) continue;
+        std::string key = uuid->get<std::string>();
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+        out[key] = name->get<std::string>();
+    }
+    return out;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> read_usercache(const std::filesystem::path& world_dir) {
+    const std::filesystem::path parent = world_dir.parent_path();
+    for (const auto& dir : {parent, parent.parent_path()}) {
+        auto map = read_candidate(dir / "usercache.json");
+        if (!map.empty()) return map;
+    }
+    return {};
+}
+
+}  // namespace qm

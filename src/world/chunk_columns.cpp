@@ -1,0 +1,352 @@
+#include "world/chunk_columns.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+#include "world/coords.h"
+#include "world/format_guard.h"
+
+namespace qm {
+
+std::string_view strip_minecraft_prefix(std::string_view text) {
+    constexpr std::string_view prefix = "minecraft:";
+    if (text.size() >= prefix.size() && text.starts_with(prefix)) text.remove_prefix(prefix.size());
+    return text;
+}
+
+bool is_air_kind(std::string_view n) {
+    return n == "air" || n == "cave_air" || n == "void_air";
+}
+
+bool is_water_kind(std::string_view n) {
+    return n == "ice" || n == "water" || n == "frosted_ice" || n == "bubble_column";
+}
+
+SectionKinds section_kinds(const ChunkSection& s) {
+    SectionKinds k;
+    auto take = [&](std::string_view n) {
+        const bool air = is_air_kind(n);
+        k.only_air = k.only_air && air;
+        k.only_air_or_water = k.only_air_or_water && (air || is_water_kind(n));
+        k.only_ice_or_water = k.only_ice_or_water && (n == "ice" || n == "water" || n == "frosted_ice");
+        k.no_air = k.no_air && !air;
+    };
+    const auto& pal = s.block_palette;
+    if (pal.empty()) {
+        take("air");
+        return k;
+    }
+    if (pal.size() == 1 || s.block_data.empty()) {
+        take(pal[0]);
+        return k;
+    }
+    for (std::string_view n : pal) take(n);
+    // Entry values past the palette read as air.
+    if (s.block_bits < 64 && pal.size() < (std::uint64_t{1} << s.block_bits)) take("air");
+    return k;
+}
+
+void SectionMap::insert(std::int32_t y, ChunkSection section) {
+    if (!entries_.empty() && y <= entries_.back().y) settled_ = false;
+    SectionKinds kinds = section_kinds(section);
+    entries_.push_back(Entry{y, std::move(section), kinds});
+}
+
+void SectionMap::settle() const {
+    if (settled_) return;
+    // Stable sort, then keep the last entry of each Y: one pass, whatever
+    // order the sections came in.
+    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.y < b.y; });
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (i + 1 < entries_.size() && entries_[i + 1].y == entries_[i].y) continue;
+        if (out != i) entries_[out] = std::move(entries_[i]);
+        ++out;
+    }
+    entries_.resize(out);
+    settled_ = true;
+}
+
+const std::vector<SectionMap::Entry>& SectionMap::sorted() const {
+    settle();
+    return entries_;
+}
+
+const SectionMap::Entry* SectionMap::find_entry(std::int64_t section_y) const {
+    if (section_y < std::numeric_limits<std::int32_t>::min() || section_y > std::numeric_limits<std::int32_t>::max())
+        return nullptr;
+    settle();
+    const auto y = static_cast<std::int32_t>(section_y);
+    auto it =
+        std::lower_bound(entries_.begin(), entries_.end(), y, [](const Entry& e, std::int32_t v) { return e.y < v; });
+    return (it != entries_.end() && it->y == y) ? &*it : nullptr;
+}
+
+const ChunkSection* SectionMap::find(std::int64_t section_y) const {
+    const Entry* e = find_entry(section_y);
+    return e ? &e->section : nullptr;
+}
+
+std::optional<std::uint64_t> packed_entry(std::span<const std::int64_t> data, int bits, std::size_t index) {
+    if (bits <= 0 || bits > 64) return std::nullopt;
+    const std::size_t per_word = static_cast<std::size_t>(64 / bits);
+    const std::size_t word = index / per_word;
+    if (word >= data.size()) return std::nullopt;
+    const unsigned shift = static_cast<unsigned>(bits) * static_cast<unsigned>(index % per_word);
+    const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << bits) - 1);
+    return (static_cast<std::uint64_t>(data[word]) >> shift) & mask;
+}
+
+std::optional<std::string_view> palette_entry_name(const NbtValue& entry) {
+    if (auto s = nbt_as_string(&entry)) return s;
+    if (!entry.is(NbtTag::Compound)) return std::nullopt;
+    for (const char* key : {"Name", "id", ""})
+        if (auto s = nbt_as_string(nbt_child(entry, key))) return s;
+    return std::nullopt;
+}
+
+namespace {
+
+int bits_for(std::size_t n) {
+    return n < 2 ? 0 : static_cast<int>(std::bit_width(n - 1));
+}
+
+}  // namespace
+
+std::optional<ChunkSection> parse_chunk_section(const NbtValue& section) {
+    const NbtValue* states = nbt_child(section, "block_states");
+    const NbtList* palette = nbt_as_list(nbt_child(states, "palette"));
+    if (palette == nullptr || palette->items.empty()) return std::nullopt;
+
+    ChunkSection out;
+    out.block_palette.reserve(palette->items.size());
+    for (const NbtValue& e : palette->items)
+        if (auto name = palette_entry_name(e)) out.block_palette.push_back(strip_minecraft_prefix(*name));
+    if (out.block_palette.size() < palette->items.size())
+        warn_format_change(format_keys::kBlockPalette, format_keys::kBlockPaletteDetail);
+    if (const auto* data = nbt_as_long_array(nbt_child(states, "data"))) out.block_data = *data;
+    out.block_bits = std::max(4, bits_for(out.block_palette.size()));
+
+    const NbtValue* biomes = nbt_child(section, "biomes");
+    const NbtList* bpal = nbt_as_list(nbt_child(biomes, "palette"));
+    if (bpal != nullptr && !bpal->items.empty()) {
+        for (const NbtValue& e : bpal->items)
+            if (auto s = nbt_as_string(&e)) out.biome_palette.push_back(strip_minecraft_prefix(*s));
+        if (out.biome_palette.size() < bpal->items.size())
+            warn_format_change(format_keys::kBiomePalette, format_keys::kBiomePaletteDetail);
+        if (!out.biome_palette.empty()) {
+            out.has_biome_palette = true;
+            if (const auto* data = nbt_as_long_array(nbt_child(biomes, "data"))) out.biome_data = *data;
+            out.biome_bits = bits_for(out.biome_palette.size());
+        }
+    }
+    return out;
+}
+
+std::string_view block_name_at(const SectionMap& sections, std::int64_t y, int x, int z) {
+    const ChunkSection* s = sections.find(floor_div(y, 16));
+    if (s == nullptr) return "air";
+    const auto& pal = s->block_palette;
+    if (pal.size() == 1) return pal[0];
+    if (s->block_data.empty()) return pal.empty() ? std::string_view("air") : pal[0];
+    const std::size_t index = static_cast<std::size_t>(floor_mod(y, 16)) * 256 + static_cast<std::size_t>(z) * 16 +
+                              static_cast<std::size_t>(x);
+    const auto v = packed_entry(s->block_data, s->block_bits, index);
+    if (!v) return pal.empty() ? std::string_view("air") : pal[0];
+    if (*v >= pal.size()) return "air";
+    return pal[static_cast<std::size_t>(*v)];
+}
+
+std::string_view biome_name_at(const SectionMap& sections, std::int64_t y, int x, int z) {
+    const ChunkSection* s = sections.find(floor_div(y, 16));
+    if (s == nullptr || !s->has_biome_palette || s->biome_palette.empty()) return {};
+    const auto& pal = s->biome_palette;
+    if (pal.size() == 1) return pal[0];
+    if (s->biome_data.empty()) return pal[0];
+    const std::size_t index = static_cast<std::size_t>(floor_mod(y, 16) / 4) * 16 +
+                              static_cast<std::size_t>(z / 4) * 4 + static_cast<std::size_t>(x / 4);
+    const auto v = packed_entry(s->biome_data, s->biome_bits, index);
+    if (!v) return pal[0];
+    if (*v >= pal.size()) return {};
+    return pal[static_cast<std::size_t>(*v)];
+}
+
+std::int64_t column_surface_y(const ChunkContext& ctx, int column) {
+    if (ctx.heightmap_usable) {
+        const auto v = packed_entry(ctx.heightmap, 9, static_cast<std::size_t>(column)).value_or(0);
+        return v == 0 ? ctx.min_y - 1 : static_cast<std::int64_t>(v) - 1 + ctx.min_y;
+    }
+    const int x = column % 16, z = column / 16;
+    // Only the stored sections can hold a block: walk them from the top,
+    // never the empty heights between them, and pass over sections that can
+    // hold nothing the scan stops at.
+    const auto& secs = ctx.sections.sorted();
+    for (auto it = secs.rbegin(); it != secs.rend(); ++it) {
+        const std::int64_t base = std::int64_t{16} * it->y;
+        if (base + 15 < ctx.min_y) break;
+        if (ctx.hide_water ? it->kinds.only_air_or_water : it->kinds.only_air) continue;
+        for (std::int64_t y = std::min(base + 15, ctx.scan_top); y >= base; --y) {
+            if (y < ctx.min_y) return ctx.min_y - 1;
+            const std::string_view name = block_name_at(ctx.sections, y, x, z);
+            if (is_air_kind(name)) continue;
+            if (ctx.hide_water && is_water_kind(name)) continue;
+            return y;
+        }
+    }
+    return ctx.min_y - 1;
+}
+
+std::optional<std::pair<std::string_view, std::int64_t>> find_cave_floor(const ChunkContext& ctx, int x, int z,
+                                                                         std::int64_t start, std::int64_t end,
+                                                                         int step) {
+    auto test = [&](std::int64_t y) -> std::optional<std::pair<std::string_view, std::int64_t>> {
+        const std::string_view name = block_name_at(ctx.sections, y, x, z);
+        if (is_air_kind(name)) return std::nullopt;
+        if (!is_air_kind(block_name_at(ctx.sections, y + 1, x, z))) return std::nullopt;
+        return std::make_pair(name, y);
+    };
+    // Heights outside the stored sections are air, so no floor lies there:
+    // only the sections' own heights inside the range are tested. A section
+    // of air holds no floor; in a section without air only its top height can
+    // be one.
+    const auto& secs = ctx.sections.sorted();
+    auto candidates = [&](const SectionMap::Entry& e, std::int64_t& lo, std::int64_t& hi) {
+        const std::int64_t base = std::int64_t{16} * e.y;
+        lo = std::max(base, std::min(start, end));
+        hi = std::min(base + 15, std::max(start, end));
+        if (e.kinds.only_air) return false;
+        if (e.kinds.no_air) {
+            if (hi != base + 15) return false;
+            lo = hi;
+        }
+        return lo <= hi;
+    };
+    if (step < 0) {
+        if (start < end) return std::nullopt;
+        for (auto it = secs.rbegin(); it != secs.rend(); ++it) {
+            if (std::int64_t{16} * it->y + 15 < end) break;
+            std::int64_t lo, hi;
+            if (!candidates(*it, lo, hi)) continue;
+            for (std::int64_t y = hi; y >= lo; --y)
+                if (auto f = test(y)) return f;
+        }
+    } else {
+        if (end < start) return std::nullopt;
+        for (const auto& e : secs) {
+            if (std::int64_t{16} * e.y > end) break;
+            std::int64_t lo, hi;
+            if (!candidates(e, lo, hi)) continue;
+            for (std::int64_t y = lo; y <= hi; ++y)
+                if (auto f = test(y)) return f;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<ColumnSample> parse_chunk_columns(const NbtValue& root, const ColumnOptions& opt) {
+    const NbtValue* chunk = nbt_child(root, "Status") ? &root : nbt_child(root, "Level");
+    if (chunk == nullptr) return {};
+
+    ChunkContext ctx;
+    ctx.hide_water = opt.hide_water;
+
+    const NbtValue* heightmaps = nbt_child(chunk, "Heightmaps");
+    static constexpr const char* kShown[] = {"MOTION_BLOCKING", "WORLD_SURFACE"};
+    static constexpr const char* kHidden[] = {"OCEAN_FLOOR", "WORLD_SURFACE", "MOTION_BLOCKING"};
+    const std::span<const char* const> keys =
+        opt.hide_water ? std::span<const char* const>(kHidden) : std::span<const char* const>(kShown);
+    for (const char* key : keys) {
+        if (const NbtValue* hm = nbt_child(heightmaps, key)) {
+            if (const auto* arr = nbt_as_long_array(hm)) ctx.heightmap = *arr;
+            break;
+        }
+    }
+    ctx.heightmap_usable = ctx.heightmap.size() >= 37;
+
+    if (auto ypos = nbt_as_int(nbt_child(chunk, "yPos"))) {
+        ctx.min_y = std::int64_t{16} * *ypos;
+    } else {
+        warn_format_change(format_keys::kChunkYPos, format_keys::kChunkYPosDetail);
+        ctx.min_y = -64;
+    }
+
+    if (const NbtList* list = nbt_as_list(nbt_child(chunk, "sections"))) {
+        for (const NbtValue& sec : list->items) {
+            auto y = nbt_as_int(nbt_child(sec, "Y"));
+            if (!y) {
+                warn_format_change(format_keys::kChunkSectionY, format_keys::kChunkSectionYDetail);
+                continue;
+            }
+            if (auto parsed = parse_chunk_section(sec)) ctx.sections.insert(*y, std::move(*parsed));
+        }
+    }
+
+    if (!ctx.heightmap_usable) {
+        if (ctx.sections.empty()) return {};
+        bool all_air = true;
+        for (const auto& e : ctx.sections.sorted()) {
+            for (std::string_view n : e.section.block_palette)
+                if (!is_air_kind(n)) {
+                    all_air = false;
+                    break;
+                }
+            if (!all_air) break;
+        }
+        if (all_air) return {};
+    }
+    ctx.scan_top = ctx.sections.empty() ? ctx.min_y : std::int64_t{16} * ctx.sections.sorted().back().y + 15;
+
+    std::vector<ColumnSample> out(256);
+    auto fill = [&](ColumnSample& s, std::string_view name, std::int64_t y, int x, int z) {
+        if (y < std::numeric_limits<std::int32_t>::min() || y > std::numeric_limits<std::int32_t>::max()) return;
+        s.block.assign(name);
+        s.y = static_cast<std::int32_t>(y);
+        s.biome.assign(biome_name_at(ctx.sections, y, x, z));
+    };
+
+    for (int i = 0; i < 256; ++i) {
+        const int x = i % 16, z = i / 16;
+        if (!opt.cave_view) {
+            const std::int64_t y = column_surface_y(ctx, i);
+            const std::string_view name = block_name_at(ctx.sections, y, x, z);
+            if (is_air_kind(name)) continue;
+            if (opt.hide_water && (name == "ice" || name == "frosted_ice")) {
+                std::string_view chosen = name;
+                std::int64_t chosen_y = y;
+                for (std::int64_t j = y - 1; j >= ctx.min_y; --j) {
+                    if (floor_mod(j, 16) == 15) {
+                        // A whole section of ice and water is passed at once.
+                        const SectionMap::Entry* e = ctx.sections.find_entry(floor_div(j, 16));
+                        if (e != nullptr && e->kinds.only_ice_or_water) {
+                            j -= 15;
+                            continue;
+                        }
+                    }
+                    const std::string_view below = block_name_at(ctx.sections, j, x, z);
+                    if (below == "ice" || below == "water" || below == "frosted_ice") continue;
+                    if (!is_air_kind(below)) {
+                        chosen = below;
+                        chosen_y = j;
+                    }
+                    break;
+                }
+                fill(out[static_cast<std::size_t>(i)], chosen, chosen_y, x, z);
+            } else {
+                fill(out[static_cast<std::size_t>(i)], name, y, x, z);
+            }
+        } else {
+            const std::int64_t low = std::max<std::int64_t>(std::int64_t{opt.cave_y} + opt.cave_scan_low, ctx.min_y);
+            const std::int64_t high =
+                std::min<std::int64_t>(column_surface_y(ctx, i) - 1, std::int64_t{opt.cave_y} + opt.cave_scan_high);
+            if (high < low) continue;
+            const std::int64_t start = std::clamp<std::int64_t>(opt.cave_y, low, high);
+            auto floor = find_cave_floor(ctx, x, z, start, low, -1);
+            if (!floor && start < high) floor = find_cave_floor(ctx, x, z, start + 1, high, +1);
+            if (floor) fill(out[static_cast<std::size_t>(i)], floor->first, floor->second, x, z);
+        }
+    }
+    return out;
+}
+
+}  // namespace qm

@@ -1,0 +1,129 @@
+// Chunk columns: for each of a decoded Java chunk's 16x16 columns, the block
+// seen from above, its height and its biome, with the map's two viewing
+// options (hidden water, cave view). Reads the chunk layout whose sections
+// hold "block_states" and "biomes"; older layouts give empty columns. Never
+// fails; suspected format changes are reported once through format_guard.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "world/nbt.h"
+
+namespace qm {
+
+// "minecraft:stone" -> "stone"; other namespaces keep their prefix.
+std::string_view strip_minecraft_prefix(std::string_view text);
+
+bool is_air_kind(std::string_view name);    // air, cave_air, void_air
+bool is_water_kind(std::string_view name);  // ice, water, frosted_ice, bubble_column
+
+// One parsed entry of the "sections" list. The names and arrays refer to the
+// decoded tree, which must outlive the section.
+struct ChunkSection {
+    std::vector<std::string_view> block_palette;
+    std::span<const std::int64_t> block_data;
+    int block_bits = 4;
+    bool has_biome_palette = false;
+    std::vector<std::string_view> biome_palette;
+    std::span<const std::int64_t> biome_data;
+    int biome_bits = 0;
+};
+
+// What block_name_at can answer anywhere in a section, so that scans can pass
+// over whole sections.
+struct SectionKinds {
+    bool only_air = true;           // every answer is an air kind
+    bool only_air_or_water = true;  // every answer is an air or water kind
+    bool only_ice_or_water = true;  // every answer is ice, water or frosted_ice
+    bool no_air = true;             // no answer is an air kind
+};
+SectionKinds section_kinds(const ChunkSection& section);
+
+// Sections keyed by section Y (block y 16*Y .. 16*Y+15). Sections are added
+// in list order; a later section with the same Y replaces the earlier one.
+// Not for concurrent use while sections are being added.
+class SectionMap {
+public:
+    struct Entry {
+        std::int32_t y;
+        ChunkSection section;
+        SectionKinds kinds;
+    };
+
+    void insert(std::int32_t y, ChunkSection section);
+    const ChunkSection* find(std::int64_t section_y) const;
+    const Entry* find_entry(std::int64_t section_y) const;
+    bool empty() const { return entries_.empty(); }
+    // Sorted by Y, ascending, one entry per Y.
+    const std::vector<Entry>& sorted() const;
+
+private:
+    void settle() const;
+    mutable std::vector<Entry> entries_;
+    mutable bool settled_ = true;
+};
+
+// Entry `index` of a packed array of `bits`-bit entries, floor(64/bits) per
+// word, low bits first, never spanning words. None when the word lies beyond
+// the data.
+std::optional<std::uint64_t> packed_entry(std::span<const std::int64_t> data, int bits, std::size_t index);
+
+std::optional<std::string_view> palette_entry_name(const NbtValue& entry);
+std::optional<ChunkSection> parse_chunk_section(const NbtValue& section);
+
+// Block y and biome lookups; y is any 64-bit height.
+std::string_view block_name_at(const SectionMap& sections, std::int64_t y, int x, int z);
+std::string_view biome_name_at(const SectionMap& sections, std::int64_t y, int x, int z);
+
+struct ChunkContext {
+    std::int64_t min_y = -64;
+    std::span<const std::int64_t> heightmap;
+    bool heightmap_usable = false;
+    std::int64_t scan_top = -64;
+    SectionMap sections;
+    bool hide_water = false;
+};
+
+// y of the top block seen from above in column i (z*16 + x); min_y - 1 when
+// the column holds nothing. Without a usable heightmap the scan covers only
+// the sections present.
+std::int64_t column_surface_y(const ChunkContext& ctx, int column);
+
+// The first y from start towards end (step -1 or +1) whose block is not an
+// air kind while the block above is: (block name, y).
+std::optional<std::pair<std::string_view, std::int64_t>> find_cave_floor(const ChunkContext& ctx, int x, int z,
+                                                                        std::int64_t start, std::int64_t end,
+                                                                        int step);
+
+struct ColumnSample {
+    std::string block;  // empty: no block found
+    std::int32_t y = 0;
+    std::string biome;  // empty: unreadable
+};
+
+struct ColumnOptions {
+    bool hide_water = false;
+    bool cave_view = false;
+    std::int32_t cave_y = 0;
+    std::int32_t cave_scan_low = -40;
+    std::int32_t cave_scan_high = 40;
+};
+
+// 256 samples in the order z*16 + x, or none at all.
+std::vector<ColumnSample> parse_chunk_columns(const NbtValue& root, const ColumnOptions& options);
+
+}  // namespace qm
+
+namespace qm {
+inline std::vector<ColumnSample> parse_chunk_columns(const NbtValue& root, bool hide_water, bool cave_view,
+                                                     std::int32_t cave_y, std::int32_t cave_scan_low,
+                                                     std::int32_t cave_scan_high) {
+    return parse_chunk_columns(root, ColumnOptions{hide_water, cave_view, cave_y, cave_scan_low, cave_scan_high});
+}
+}  // namespace qm

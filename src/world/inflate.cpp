@@ -1,0 +1,153 @@
+#include "world/inflate.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace qm {
+
+namespace {
+
+// One inflate stream writing into a growing, capped buffer.
+class CappedInflater {
+public:
+    CappedInflater(InflateFormat format, std::size_t limit, std::size_t size_hint) : limit_(limit) {
+        std::memset(&zs_, 0, sizeof(zs_));
+        ok_ = inflateInit2(&zs_, format == InflateFormat::Gzip ? 16 + MAX_WBITS : MAX_WBITS) == Z_OK;
+        // The first guess comes from the input's own size, never from a
+        // length stored inside the data.
+        const std::size_t cap = limit_ + 1;
+        out_.resize(std::min(cap, std::max<std::size_t>(size_hint, 64 * 1024)));
+    }
+    ~CappedInflater() {
+        if (ok_) inflateEnd(&zs_);
+    }
+    CappedInflater(const CappedInflater&) = delete;
+    CappedInflater& operator=(const CappedInflater&) = delete;
+
+    enum class Step { NeedInput, Done, Failed };
+
+    // Feeds one piece of input; consumes all of it unless the stream ends.
+    Step feed(const std::uint8_t* data, std::size_t size) {
+        if (!ok_) return Step::Failed;
+        while (true) {
+            const std::size_t piece = std::min<std::size_t>(size, std::numeric_limits<uInt>::max() / 2);
+            zs_.next_in = const_cast<Bytef*>(data);
+            zs_.avail_in = static_cast<uInt>(piece);
+            while (true) {
+                if (produced_ == out_.size()) {
+                    if (out_.size() >= limit_ + 1) return Step::Failed;  // more than the limit
+                    out_.resize(std::min(limit_ + 1, out_.size() * 2));
+                }
+                const std::size_t room =
+                    std::min<std::size_t>(out_.size() - produced_, std::numeric_limits<uInt>::max() / 2);
+                zs_.next_out = out_.data() + produced_;
+                zs_.avail_out = static_cast<uInt>(room);
+                const int rc = inflate(&zs_, Z_NO_FLUSH);
+                produced_ += room - zs_.avail_out;
+                if (rc == Z_STREAM_END) {
+                    if (produced_ > limit_) return Step::Failed;
+                    out_.resize(produced_);
+                    return Step::Done;
+                }
+                if (rc == Z_BUF_ERROR) {
+                    if (zs_.avail_in == 0) break;  // wants more input
+                    if (zs_.avail_out == 0) continue;
+                    return Step::Failed;
+                }
+                if (rc != Z_OK) return Step::Failed;
+                if (zs_.avail_in == 0 && zs_.avail_out != 0) break;
+            }
+            data += piece;
+            size -= piece;
+            if (size == 0) return Step::NeedInput;
+        }
+    }
+
+    std::vector<std::uint8_t> take() { return std::move(out_); }
+
+private:
+    z_stream zs_;
+    bool ok_ = false;
+    std::size_t limit_;
+    std::size_t produced_ = 0;
+    std::vector<std::uint8_t> out_;
+};
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> inflate_capped(std::span<const std::uint8_t> input, InflateFormat format,
+                                                        std::size_t limit) {
+    CappedInflater inf(format, limit, input.size() * 8);
+    if (inf.feed(input.data(), input.size()) != CappedInflater::Step::Done) return std::nullopt;
+    return inf.take();
+}
+
+// Files are opened non-blocking so that a named pipe in place of a world
+// file reads as empty instead of stalling the reader.
+GzipFileResult inflate_gzip_file(const std::filesystem::path& path, std::size_t limit) {
+    GzipFileResult r;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        r.status = GzipFileResult::Status::OpenFailed;
+        r.os_error = std::error_code(errno, std::generic_category()).message();
+        return r;
+    }
+    struct stat st {};
+    std::size_t hint = 0;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) hint = static_cast<std::size_t>(st.st_size) * 4;
+    CappedInflater inf(InflateFormat::Gzip, limit, hint);
+    std::uint8_t buf[32 * 1024];
+    CappedInflater::Step step = CappedInflater::Step::NeedInput;
+    while (step == CappedInflater::Step::NeedInput) {
+        const ssize_t n = ::read(fd, buf, sizeof(buf));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            step = CappedInflater::Step::Failed;
+            break;
+        }
+        if (n == 0) {
+            step = CappedInflater::Step::Failed;  // the stream did not end
+            break;
+        }
+        step = inf.feed(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (step != CappedInflater::Step::Done) {
+        r.status = GzipFileResult::Status::DecodeFailed;
+        return r;
+    }
+    r.bytes = inf.take();
+    return r;
+}
+
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::vector<std::uint8_t> out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        out.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t buf[64 * 1024];
+    while (true) {
+        const ssize_t n = ::read(fd, buf, sizeof(buf));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.insert(out.end(), buf, buf + n);
+    }
+    ::close(fd);
+    return out;
+}
+
+}  // namespace qm

@@ -1,0 +1,39 @@
+// Capped streaming inflate of gzip and zlib data (world files, chunk payloads).
+// Every inflate produces at most kInflateLimit + 1 bytes; reaching that extra
+// byte means the input counts as corrupt.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+inline constexpr std::size_t kInflateLimit = std::size_t{64} << 20;  // 64 MiB
+
+enum class InflateFormat { Gzip, Zlib };
+
+// Inflates one gzip member or zlib stream held in memory. None on any error
+// (bad header, corrupt data, bad checksum, truncated stream) and when the
+// output would exceed `limit` bytes. Bytes after the end of the stream are
+// ignored.
+std::optional<std::vector<std::uint8_t>> inflate_capped(std::span<const std::uint8_t> input, InflateFormat format,
+                                                        std::size_t limit = kInflateLimit);
+
+struct GzipFileResult {
+    enum class Status { Ok, OpenFailed, DecodeFailed } status = Status::Ok;
+    std::string os_error;  // for OpenFailed: the operating system's text
+    std::vector<std::uint8_t> bytes;
+};
+
+// Streams a gzip file through a 32 KiB read buffer into the capped inflater.
+GzipFileResult inflate_gzip_file(const std::filesystem::path& path, std::size_t limit = kInflateLimit);
+
+// Reads a whole file. None when it cannot be opened or read.
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
+
+}  // namespace qm

@@ -1,0 +1,380 @@
+#include "world/nbt.h"
+
+#include <bit>
+#include <cstring>
+
+namespace qm {
+
+namespace {
+
+void append_code_point(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
+bool is_cont(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+bool all_ascii(std::string_view s) {
+    unsigned char any = 0;
+    for (unsigned char c : s) any |= c;
+    return any < 0x80;
+}
+
+// Decodes one sequence at s[i]; returns the code unit / code point and the
+// number of bytes used. Returns kReplacement with length 1 for a byte that
+// starts no valid sequence. With modified = true, three-byte sequences may
+// carry surrogates (returned as such) and two-byte overlong forms are taken
+// as Java takes them.
+std::uint32_t decode_one(std::string_view s, std::size_t i, std::size_t& len, bool modified) {
+    const auto b0 = static_cast<std::uint8_t>(s[i]);
+    const std::size_t n = s.size();
+    len = 1;
+    if (b0 < 0x80) return b0;
+    if ((b0 & 0xE0) == 0xC0) {
+        if (i + 1 < n && is_cont(static_cast<std::uint8_t>(s[i + 1]))) {
+            const std::uint32_t cp = ((b0 & 0x1Fu) << 6) | (static_cast<std::uint8_t>(s[i + 1]) & 0x3Fu);
+            if (!modified && cp < 0x80) return kReplacement;
+            len = 2;
+            return cp;
+        }
+        return kReplacement;
+    }
+    if ((b0 & 0xF0) == 0xE0) {
+        if (i + 2 < n && is_cont(static_cast<std::uint8_t>(s[i + 1])) &&
+            is_cont(static_cast<std::uint8_t>(s[i + 2]))) {
+            const std::uint32_t cp = ((b0 & 0x0Fu) << 12) | ((static_cast<std::uint8_t>(s[i + 1]) & 0x3Fu) << 6) |
+                                     (static_cast<std::uint8_t>(s[i + 2]) & 0x3Fu);
+            if (cp < 0x800) return kReplacement;  // overlong
+            if (!modified && cp >= 0xD800 && cp <= 0xDFFF) return kReplacement;
+            len = 3;
+            return cp;
+        }
+        return kReplacement;
+    }
+    if ((b0 & 0xF8) == 0xF0) {
+        if (i + 3 < n && is_cont(static_cast<std::uint8_t>(s[i + 1])) &&
+            is_cont(static_cast<std::uint8_t>(s[i + 2])) && is_cont(static_cast<std::uint8_t>(s[i + 3]))) {
+            const std::uint32_t cp = ((b0 & 0x07u) << 18) | ((static_cast<std::uint8_t>(s[i + 1]) & 0x3Fu) << 12) |
+                                     ((static_cast<std::uint8_t>(s[i + 2]) & 0x3Fu) << 6) |
+                                     (static_cast<std::uint8_t>(s[i + 3]) & 0x3Fu);
+            if (cp < 0x10000 || cp > 0x10FFFF) return kReplacement;
+            len = 4;
+            return cp;
+        }
+        return kReplacement;
+    }
+    return kReplacement;
+}
+
+}  // namespace
+
+std::string modified_utf8_to_utf8(std::string_view s) {
+    if (all_ascii(s)) return std::string(s);
+    std::string out;
+    out.reserve(s.size() + 8);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t len = 1;
+        std::uint32_t cu = decode_one(s, i, len, true);
+        if (cu >= 0xD800 && cu <= 0xDBFF) {
+            // A high surrogate needs a low one right after it.
+            std::size_t len2 = 1;
+            if (i + len < s.size()) {
+                const std::uint32_t lo = decode_one(s, i + len, len2, true);
+                if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                    append_code_point(out, 0x10000 + ((cu - 0xD800) << 10) + (lo - 0xDC00));
+                    i += len + len2;
+                    continue;
+                }
+            }
+            append_code_point(out, kReplacement);
+            i += len;
+            continue;
+        }
+        if (cu >= 0xDC00 && cu <= 0xDFFF) cu = kReplacement;
+        append_code_point(out, cu);
+        i += len;
+    }
+    return out;
+}
+
+std::string sanitize_utf8(std::string_view s) {
+    if (all_ascii(s)) return std::string(s);
+    std::string out;
+    out.reserve(s.size() + 8);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t len = 1;
+        append_code_point(out, decode_one(s, i, len, false));
+        i += len;
+    }
+    return out;
+}
+
+const NbtValue* NbtCompound::find(std::string_view key) const {
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        if (it->name == key) return &it->value;
+    return nullptr;
+}
+
+namespace {
+
+class Decoder {
+public:
+    Decoder(std::span<const std::uint8_t> d, std::size_t max_values) : data_(d), max_values_(max_values) {}
+
+    Result<NbtValue> root() {
+        std::uint8_t tag = 0;
+        if (!u8(tag)) return fail(error_);
+        if (tag == 0) return fail("root tag is End");
+        if (tag > 12) return fail("unknown root tag " + std::to_string(tag));
+        std::string name;
+        if (!str(name)) return fail(error_);
+        NbtValue v;
+        if (!payload(static_cast<NbtTag>(tag), v, 0)) return fail(error_);
+        return v;
+    }
+
+private:
+    std::span<const std::uint8_t> data_;
+    std::size_t pos_ = 0;
+    std::size_t max_values_;
+    std::size_t values_ = 0;
+    std::string error_;
+
+    std::size_t left() const { return data_.size() - pos_; }
+
+    bool truncated() {
+        error_ = "unexpected end of data at byte " + std::to_string(pos_);
+        return false;
+    }
+
+    bool need(std::size_t n) {
+        if (left() < n) return truncated();
+        return true;
+    }
+
+    bool u8(std::uint8_t& out) {
+        if (!need(1)) return false;
+        out = data_[pos_++];
+        return true;
+    }
+
+    template <class T>
+    bool be(T& out) {
+        if (!need(sizeof(T))) return false;
+        std::make_unsigned_t<std::conditional_t<std::is_floating_point_v<T>,
+                                                std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t>, T>>
+            raw = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i) raw = static_cast<decltype(raw)>((raw << 8) | data_[pos_ + i]);
+        pos_ += sizeof(T);
+        std::memcpy(&out, &raw, sizeof(T));
+        return true;
+    }
+
+    bool str(std::string& out) {
+        std::uint16_t len = 0;
+        if (!be(len)) return false;
+        if (!need(len)) return false;
+        const std::string_view raw(reinterpret_cast<const char*>(data_.data() + pos_), len);
+        if (all_ascii(raw))
+            out.assign(raw);
+        else
+            out = modified_utf8_to_utf8(raw);
+        pos_ += len;
+        return true;
+    }
+
+    bool count(std::int32_t& n, std::size_t element_size) {
+        if (!be(n)) return false;
+        if (n < 0) {
+            error_ = "negative length " + std::to_string(n) + " at byte " + std::to_string(pos_ - 4);
+            return false;
+        }
+        // The data must be able to hold that many elements before anything is
+        // allocated for them.
+        if (static_cast<std::uint64_t>(n) * element_size > left()) {
+            error_ = "length " + std::to_string(n) + " runs past the end of data at byte " + std::to_string(pos_ - 4);
+            return false;
+        }
+        return true;
+    }
+
+    bool count_value() {
+        if (++values_ > max_values_) {
+            error_ = "too many values (more than " + std::to_string(max_values_) + ")";
+            return false;
+        }
+        return true;
+    }
+
+    template <class T>
+    bool array(std::vector<T>& out) {
+        std::int32_t n = 0;
+        if (!count(n, sizeof(T))) return false;
+        out.resize(static_cast<std::size_t>(n));
+        if (n == 0) return true;
+        std::memcpy(out.data(), data_.data() + pos_, sizeof(T) * static_cast<std::size_t>(n));
+        pos_ += sizeof(T) * static_cast<std::size_t>(n);
+        if constexpr (std::endian::native == std::endian::little) {
+            for (T& x : out) {
+                if constexpr (sizeof(T) == 8)
+                    x = static_cast<T>(__builtin_bswap64(static_cast<std::uint64_t>(x)));
+                else
+                    x = static_cast<T>(__builtin_bswap32(static_cast<std::uint32_t>(x)));
+            }
+        }
+        return true;
+    }
+
+    static std::size_t min_payload_size(NbtTag t) {
+        switch (t) {
+            case NbtTag::End: return 0;
+            case NbtTag::Byte: return 1;
+            case NbtTag::Short: return 2;
+            case NbtTag::Int: case NbtTag::Float: return 4;
+            case NbtTag::Long: case NbtTag::Double: return 8;
+            case NbtTag::String: return 2;
+            case NbtTag::Compound: return 1;
+            default: return 4;  // arrays and lists carry a 4-byte length
+        }
+    }
+
+    bool payload(NbtTag tag, NbtValue& v, int depth) {
+        if (!count_value()) return false;
+        switch (tag) {
+            case NbtTag::Byte: { std::int8_t x = 0; if (!be(x)) return false; v.data = x; return true; }
+            case NbtTag::Short: { std::int16_t x = 0; if (!be(x)) return false; v.data = x; return true; }
+            case NbtTag::Int: { std::int32_t x = 0; if (!be(x)) return false; v.data = x; return true; }
+            case NbtTag::Long: { std::int64_t x = 0; if (!be(x)) return false; v.data = x; return true; }
+            case NbtTag::Float: { float x = 0; if (!be(x)) return false; v.data = x; return true; }
+            case NbtTag::Double: { double x = 0; if (!be(x)) return false; v.data = x; return true; }
+            case NbtTag::ByteArray: {
+                std::int32_t n = 0;
+                if (!count(n, 1)) return false;
+                auto& arr = v.data.emplace<std::vector<std::int8_t>>(static_cast<std::size_t>(n));
+                if (n > 0) std::memcpy(arr.data(), data_.data() + pos_, static_cast<std::size_t>(n));
+                pos_ += static_cast<std::size_t>(n);
+                return true;
+            }
+            case NbtTag::String: return str(v.data.emplace<std::string>());
+            case NbtTag::IntArray: return array(v.data.emplace<std::vector<std::int32_t>>());
+            case NbtTag::LongArray: return array(v.data.emplace<std::vector<std::int64_t>>());
+            case NbtTag::List: {
+                if (depth + 1 > kNbtMaxDepth) return too_deep();
+                std::uint8_t et = 0;
+                if (!u8(et)) return false;
+                if (et > 12) {
+                    error_ = "unknown list element tag " + std::to_string(et) + " at byte " + std::to_string(pos_ - 1);
+                    return false;
+                }
+                auto& list = v.data.emplace<NbtList>();
+                list.element_tag = static_cast<NbtTag>(et);
+                std::int32_t n = 0;
+                if (list.element_tag == NbtTag::End) {
+                    // An empty list is written with element tag End; a count
+                    // with it carries no elements to read.
+                    return be(n);
+                }
+                if (!count(n, min_payload_size(list.element_tag))) return false;
+                for (std::int32_t i = 0; i < n; ++i) {
+                    list.items.emplace_back();
+                    if (!payload(list.element_tag, list.items.back(), depth + 1)) return false;
+                }
+                return true;
+            }
+            case NbtTag::Compound: {
+                if (depth + 1 > kNbtMaxDepth) return too_deep();
+                auto& comp = v.data.emplace<NbtCompound>();
+                comp.entries.reserve(4);
+                for (;;) {
+                    std::uint8_t t = 0;
+                    if (!u8(t)) return false;
+                    if (t == 0) return true;
+                    if (t > 12) {
+                        error_ = "unknown tag " + std::to_string(t) + " at byte " + std::to_string(pos_ - 1);
+                        return false;
+                    }
+                    comp.entries.emplace_back();
+                    NbtEntry& e = comp.entries.back();
+                    if (!str(e.name)) return false;
+                    if (!payload(static_cast<NbtTag>(t), e.value, depth + 1)) return false;
+                }
+            }
+            case NbtTag::End: break;
+        }
+        error_ = "unexpected End tag";
+        return false;
+    }
+
+    bool too_deep() {
+        error_ = "nesting deeper than " + std::to_string(kNbtMaxDepth) + " levels at byte " + std::to_string(pos_);
+        return false;
+    }
+};
+
+}  // namespace
+
+Result<NbtValue> parse_nbt(std::span<const std::uint8_t> data, std::size_t max_values) {
+    return Decoder(data, max_values).root();
+}
+
+const NbtValue* nbt_child(const NbtValue* value, std::string_view key) {
+    if (value == nullptr) return nullptr;
+    const auto* c = std::get_if<NbtCompound>(&value->data);
+    return c ? c->find(key) : nullptr;
+}
+
+std::optional<std::int32_t> nbt_as_int(const NbtValue* v) {
+    if (v == nullptr) return std::nullopt;
+    if (const auto* b = std::get_if<std::int8_t>(&v->data)) return *b;
+    if (const auto* s = std::get_if<std::int16_t>(&v->data)) return *s;
+    if (const auto* i = std::get_if<std::int32_t>(&v->data)) return *i;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> nbt_as_long(const NbtValue* v) {
+    if (v == nullptr) return std::nullopt;
+    if (const auto* l = std::get_if<std::int64_t>(&v->data)) return *l;
+    if (const auto* i = std::get_if<std::int32_t>(&v->data)) return *i;
+    return std::nullopt;
+}
+
+std::optional<double> nbt_as_double(const NbtValue* v) {
+    if (v == nullptr) return std::nullopt;
+    if (const auto* d = std::get_if<double>(&v->data)) return *d;
+    if (const auto* f = std::get_if<float>(&v->data)) return static_cast<double>(*f);
+    return std::nullopt;
+}
+
+std::optional<std::string_view> nbt_as_string(const NbtValue* v) {
+    if (v == nullptr) return std::nullopt;
+    if (const auto* s = std::get_if<std::string>(&v->data)) return std::string_view(*s);
+    return std::nullopt;
+}
+
+const NbtCompound* nbt_as_compound(const NbtValue* v) { return v ? std::get_if<NbtCompound>(&v->data) : nullptr; }
+const NbtList* nbt_as_list(const NbtValue* v) { return v ? std::get_if<NbtList>(&v->data) : nullptr; }
+const std::vector<std::int32_t>* nbt_as_int_array(const NbtValue* v) {
+    return v ? std::get_if<std::vector<std::int32_t>>(&v->data) : nullptr;
+}
+const std::vector<std::int64_t>* nbt_as_long_array(const NbtValue* v) {
+    return v ? std::get_if<std::vector<std::int64_t>>(&v->data) : nullptr;
+}
+
+}  // namespace qm

@@ -1,0 +1,181 @@
+#include "world/region_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "world/inflate.h"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+std::array<fs::path, 2> dimension_dirs(const fs::path& world, const std::string& dimension, const char* kind) {
+    if (dimension == "nether")
+        return {world / "dimensions" / "minecraft" / "the_nether" / kind, world / "DIM-1" / kind};
+    if (dimension == "end") return {world / "dimensions" / "minecraft" / "the_end" / kind, world / "DIM1" / kind};
+    return {world / "dimensions" / "minecraft" / "overworld" / kind, world / kind};
+}
+
+std::array<fs::path, 2> dimension_region_dirs(const fs::path& world, const std::string& dimension) {
+    return dimension_dirs(world, dimension, "region");
+}
+
+namespace {
+
+// A signed 32-bit decimal: optional sign, digits only.
+std::optional<std::int32_t> parse_i32(std::string_view s) {
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return std::nullopt;
+    std::int64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+        if (v > std::int64_t{1} << 32) return std::nullopt;
+    }
+    if (negative) v = -v;
+    if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+    return static_cast<std::int32_t>(v);
+}
+
+std::optional<std::pair<std::int32_t, std::int32_t>> parse_region_name(const std::string& name) {
+    if (name.size() < 6 || !name.starts_with("r.") || !name.ends_with(".mca")) return std::nullopt;
+    std::string_view mid(name);
+    mid = mid.substr(2, mid.size() - 6);
+    const auto dot = mid.find('.');
+    if (dot == std::string_view::npos || mid.find('.', dot + 1) != std::string_view::npos) return std::nullopt;
+    auto x = parse_i32(mid.substr(0, dot));
+    auto z = parse_i32(mid.substr(dot + 1));
+    if (!x || !z) return std::nullopt;
+    return std::make_pair(*x, *z);
+}
+
+// Reads at most the first 4096 bytes with one read; true when any of the
+// complete 4-byte words read is non-zero.
+bool has_any_chunk(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    std::uint8_t buf[4096] = {};
+    ssize_t n;
+    do {
+        n = ::read(fd, buf, sizeof(buf));
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n < 0) return false;
+    const std::size_t words = static_cast<std::size_t>(n) / 4;
+    for (std::size_t i = 0; i < words * 4; ++i)
+        if (buf[i] != 0) return true;
+    return false;
+}
+
+RegionList list_folder(const fs::path& dir) {
+    RegionList out;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return out;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+        auto xz = parse_region_name(name);
+        if (!xz) continue;
+        if (has_any_chunk(it->path())) out.push_back(*xz);
+    }
+    return out;
+}
+
+}  // namespace
+
+RegionList list_java_regions(const fs::path& world, const std::string& dimension) {
+    const auto dirs = dimension_region_dirs(world, dimension);
+    RegionList first = list_folder(dirs[0]);
+    if (!first.empty()) return first;
+    return list_folder(dirs[1]);
+}
+
+std::optional<fs::path> kind_region_file_path(const fs::path& world, const std::string& dimension, const char* kind,
+                                              std::int32_t rx, std::int32_t rz) {
+    const std::string name = "r." + std::to_string(rx) + "." + std::to_string(rz) + ".mca";
+    for (const fs::path& dir : dimension_dirs(world, dimension, kind)) {
+        fs::path p = dir / name;
+        std::error_code ec;
+        if (fs::exists(p, ec)) return p;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> region_file_path(const fs::path& world, const std::string& dimension, std::int32_t rx,
+                                         std::int32_t rz) {
+    return kind_region_file_path(world, dimension, "region", rx, rz);
+}
+
+std::optional<fs::path> entities_region_file_path(const fs::path& world, const std::string& dimension,
+                                                  std::int32_t rx, std::int32_t rz) {
+    return kind_region_file_path(world, dimension, "entities", rx, rz);
+}
+
+ChunkRecord locate_region_chunk(std::span<const std::uint8_t> region, int local_x, int local_z) {
+    ChunkRecord rec;
+    if (local_x < 0 || local_x > 31 || local_z < 0 || local_z > 31) return rec;
+    const std::uint64_t size = region.size();
+    const std::uint64_t e = (static_cast<std::uint64_t>(local_z) * 32 + static_cast<std::uint64_t>(local_x)) * 4;
+    if (size < e + 4) return rec;
+    const std::uint64_t offset = (std::uint64_t{region[e]} << 16) | (std::uint64_t{region[e + 1]} << 8) | region[e + 2];
+    const std::uint8_t count = region[e + 3];
+    if (offset == 0 || count == 0) return rec;
+    rec.slot = ChunkSlot::Damaged;
+    const std::uint64_t start = offset * 4096;
+    const std::uint64_t p = start + 5;
+    if (size < p) return rec;
+    const std::uint64_t len = (std::uint64_t{region[start]} << 24) | (std::uint64_t{region[start + 1]} << 16) |
+                              (std::uint64_t{region[start + 2]} << 8) | region[start + 3];
+    if (len <= 1 || size < p + len - 1) return rec;
+    rec.slot = ChunkSlot::Present;
+    rec.compression = region[start + 4];
+    rec.payload = region.subspan(static_cast<std::size_t>(p), static_cast<std::size_t>(len - 1));
+    return rec;
+}
+
+std::optional<std::vector<std::uint8_t>> decompress_chunk_payload(std::span<const std::uint8_t> payload,
+                                                                  std::uint8_t compression) {
+    switch (compression) {
+        case 1: return inflate_capped(payload, InflateFormat::Gzip);
+        case 2: return inflate_capped(payload, InflateFormat::Zlib);
+        case 3: return std::vector<std::uint8_t>(payload.begin(), payload.end());
+        default: return std::nullopt;
+    }
+}
+
+ChunkRead read_region_chunk_ex(std::span<const std::uint8_t> region, int local_x, int local_z) {
+    ChunkRead out;
+    const ChunkRecord rec = locate_region_chunk(region, local_x, local_z);
+    out.slot = rec.slot;
+    if (rec.slot != ChunkSlot::Present) return out;
+    out.slot = ChunkSlot::Damaged;
+    std::optional<NbtValue> root;
+    if (rec.compression == 3) {
+        // Stored payloads are decoded in place.
+        auto r = parse_nbt(rec.payload);
+        if (!r) return out;
+        out.root = std::move(r).value();
+    } else {
+        auto bytes = decompress_chunk_payload(rec.payload, rec.compression);
+        if (!bytes) return out;
+        auto r = parse_nbt(*bytes);
+        if (!r) return out;
+        out.root = std::move(r).value();
+    }
+    out.slot = ChunkSlot::Present;
+    return out;
+}
+
+std::optional<NbtValue> read_region_chunk(std::span<const std::uint8_t> region, int local_x, int local_z) {
+    return std::move(read_region_chunk_ex(region, local_x, local_z).root);
+}
+
+}  // namespace qm

@@ -1,0 +1,79 @@
+// Java region files (r.X.Z.mca) and the two folder layouts of a Java
+// dimension. Nothing here reports an error: a missing folder, an unreadable
+// file or a damaged chunk yields no result and the caller goes on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "world/coords.h"
+#include "world/nbt.h"
+
+namespace qm {
+
+using RegionList = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+// The dimension's folder of the given kind ("region", "entities", "poi") in
+// the new layout (dimensions/minecraft/<id>/kind) and in the legacy layout
+// (kind, DIM-1/kind, DIM1/kind). Every dimension name other than "nether" and
+// "end" (exact, case-sensitive) is the overworld.
+std::array<std::filesystem::path, 2> dimension_dirs(const std::filesystem::path& world, const std::string& dimension,
+                                                    const char* kind);
+std::array<std::filesystem::path, 2> dimension_region_dirs(const std::filesystem::path& world,
+                                                           const std::string& dimension);
+
+// The regions of one dimension that hold at least one chunk: the new-layout
+// folder's when it yields any, else the legacy folder's. Directory order.
+RegionList list_java_regions(const std::filesystem::path& world, const std::string& dimension);
+
+// "r." + x + "." + z + ".mca" in the new-layout folder when it exists there,
+// else in the legacy folder when it exists there, else none.
+std::optional<std::filesystem::path> region_file_path(const std::filesystem::path& world, const std::string& dimension,
+                                                      std::int32_t rx, std::int32_t rz);
+std::optional<std::filesystem::path> entities_region_file_path(const std::filesystem::path& world,
+                                                               const std::string& dimension, std::int32_t rx,
+                                                               std::int32_t rz);
+std::optional<std::filesystem::path> kind_region_file_path(const std::filesystem::path& world,
+                                                           const std::string& dimension, const char* kind,
+                                                           std::int32_t rx, std::int32_t rz);
+
+// Where a chunk's record stands in a region file held in memory.
+enum class ChunkSlot {
+    Absent,   // no location entry (or the table itself is cut short)
+    Damaged,  // an entry, but the record is cut short or its length is 0 or 1
+    Present,
+};
+
+struct ChunkRecord {
+    ChunkSlot slot = ChunkSlot::Absent;
+    std::uint8_t compression = 0;
+    std::span<const std::uint8_t> payload;
+};
+
+// Steps 1-3 of reading a chunk: location entry, record bounds and length.
+// local x and z are 0..31. All offsets are computed in 64 bits.
+ChunkRecord locate_region_chunk(std::span<const std::uint8_t> region, int local_x, int local_z);
+
+// Compression 1 (gzip) and 2 (zlib) are inflated (capped at 64 MiB), 3 is
+// copied; other values and inflate failures give none.
+std::optional<std::vector<std::uint8_t>> decompress_chunk_payload(std::span<const std::uint8_t> payload,
+                                                                  std::uint8_t compression);
+
+struct ChunkRead {
+    ChunkSlot slot = ChunkSlot::Absent;  // Damaged also when inflate or NBT decoding failed
+    std::optional<NbtValue> root;
+};
+
+// The whole chunk reading, telling an absent chunk from a damaged one.
+ChunkRead read_region_chunk_ex(std::span<const std::uint8_t> region, int local_x, int local_z);
+
+// The decoded root of a chunk, or none when it is absent or unreadable.
+std::optional<NbtValue> read_region_chunk(std::span<const std::uint8_t> region, int local_x, int local_z);
+
+}  // namespace qm

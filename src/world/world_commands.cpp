@@ -1,0 +1,107 @@
+#include "world/world_commands.h"
+
+#include <system_error>
+
+#include "world/block_at.h"
+#include "world/chunk_tickets.h"
+#include "world/inhabited.h"
+#include "world/nbt.h"
+#include "world/nbt_reader.h"
+#include "world/region_reader.h"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+bool is_bedrock_world(const fs::path& world_dir) {
+    std::error_code ec;
+    return fs::exists(world_dir / "db" / "CURRENT", ec);
+}
+
+const BedrockBranches& bedrock_not_available() {
+    static const BedrockBranches branches{
+        [](const fs::path&) -> Result<LevelInfo> { return fail("Bedrock worlds are not available yet"); },
+        [](const std::string&, const std::string&) { return nlohmann::ordered_json::array(); },
+        [](const std::string&, const std::string&, bool, std::optional<std::int32_t>, std::int32_t, std::int32_t) {
+            return nlohmann::ordered_json(nullptr);
+        },
+    };
+    return branches;
+}
+
+Result<LevelInfo> read_world_summary(const std::string& path, const BedrockBranches& bedrock) {
+    const fs::path p(path);
+    const auto world = parent_folder(p);
+    if (!world) return fail("level.dat has no parent directory");
+    if (is_bedrock_world(*world)) return bedrock.read_level_dat(p);
+    return read_java_level_dat(p);
+}
+
+Result<nlohmann::ordered_json> read_level_dat_command(const std::string& path, const BedrockBranches& bedrock) {
+    auto info = read_world_summary(path, bedrock);
+    if (!info) return fail(info.error());
+    return level_info_to_json(info.value());
+}
+
+std::optional<std::string> find_level_dat_argument(const std::vector<std::string>& args) {
+    constexpr std::string_view prefix = "--level-dat=";
+    for (const std::string& a : args)
+        if (a.starts_with(prefix)) return a.substr(prefix.size());
+    return std::nullopt;
+}
+
+nlohmann::ordered_json get_auto_load_data_command(const std::optional<std::string>& level_dat_arg,
+                                                  const BedrockBranches& bedrock) {
+    if (!level_dat_arg) return nullptr;
+    auto info = read_world_summary(*level_dat_arg, bedrock);
+    if (!info) return nullptr;
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    out.push_back(sanitize_utf8(*level_dat_arg));
+    out.push_back(level_info_to_json(info.value()));
+    return out;
+}
+
+nlohmann::ordered_json list_regions_command(const std::string& world_dir, const std::string& edition,
+                                            const std::string& dimension, const BedrockBranches& bedrock) {
+    if (edition == "bedrock") return bedrock.list_regions(world_dir, dimension);
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const auto& [x, z] : list_java_regions(world_dir, dimension))
+        out.push_back(nlohmann::ordered_json::array({x, z}));
+    return out;
+}
+
+nlohmann::ordered_json get_inhabited_times_command(const std::string& world_dir, const std::string& dimension,
+                                                   std::int32_t cx0, std::int32_t cz0, std::int32_t cx1,
+                                                   std::int32_t cz1) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (std::int64_t v : inhabited_times_task(world_dir, dimension, cx0, cz0, cx1, cz1)) out.push_back(v);
+    return out;
+}
+
+nlohmann::ordered_json get_local_difficulties_command(const std::string& world_dir, const std::string& dimension,
+                                                      std::int32_t cx0, std::int32_t cz0, std::int32_t cx1,
+                                                      std::int32_t cz1, std::int32_t game_difficulty,
+                                                      std::int64_t world_time) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (double v : local_difficulties_task(world_dir, dimension, cx0, cz0, cx1, cz1, game_difficulty, world_time))
+        out.push_back(v);
+    return out;
+}
+
+nlohmann::ordered_json get_block_at_command(const std::string& world_dir, const std::string& edition,
+                                            const std::string& dimension, bool hide_water,
+                                            std::optional<std::int32_t> cave_y, std::int32_t cave_scan_low,
+                                            std::int32_t cave_scan_high, std::int32_t block_x, std::int32_t block_z,
+                                            std::optional<std::int32_t> game_difficulty,
+                                            std::optional<std::int64_t> world_time, const BedrockBranches& bedrock) {
+    if (edition == "bedrock") return bedrock.block_at(world_dir, dimension, hide_water, cave_y, block_x, block_z);
+    return block_at_java_task(world_dir, dimension, hide_water, cave_y, cave_scan_low, cave_scan_high, block_x, block_z,
+                              game_difficulty, world_time);
+}
+
+nlohmann::ordered_json list_chunk_tickets_command(const std::string& world_dir, const std::string& edition,
+                                                  const std::string& dimension) {
+    return list_chunk_tickets(world_dir, edition, dimension);
+}
+
+}  // namespace qm

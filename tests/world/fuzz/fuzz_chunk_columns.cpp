@@ -1,0 +1,34 @@
+// libFuzzer target: chunk column parsing of a decoded chunk, with viewing
+// options taken from the input's last bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+
+#include "world/chunk_columns.h"
+#include "world/nbt.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    qm::ColumnOptions opt;
+    if (size >= 13) {
+        const std::uint8_t* tail = data + size - 13;
+        opt.hide_water = tail[0] & 1;
+        opt.cave_view = tail[0] & 2;
+        std::memcpy(&opt.cave_y, tail + 1, 4);
+        std::memcpy(&opt.cave_scan_low, tail + 5, 4);
+        std::memcpy(&opt.cave_scan_high, tail + 9, 4);
+        if (tail[0] & 4) {
+            // Mostly keep the page's ranges so floors are actually found.
+            opt.cave_y = static_cast<std::int8_t>(tail[1]);
+            opt.cave_scan_low = -40;
+            opt.cave_scan_high = 40;
+        }
+    }
+    auto root = qm::parse_nbt(std::span<const std::uint8_t>(data, size));
+    if (!root) return 0;
+    const auto cols = qm::parse_chunk_columns(root.value(), opt);
+    if (!cols.empty() && cols.size() != 256) std::abort();
+    for (const auto& c : cols)
+        if (c.block.empty() && c.y != 0) std::abort();
+    return 0;
+}
