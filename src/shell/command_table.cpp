@@ -7,6 +7,7 @@
 #include "seedmap/cancel_requests.h"
 #include "seedmap/slime.h"
 #include "shell/app_state.h"
+#include "shell/dialogs.h"
 #include "world/saved_worlds.h"
 
 namespace qm {
@@ -88,8 +89,8 @@ std::vector<CommandDef> build_table() {
     return {
         {"read_level_dat", S, args({{{"path", K::String}, DbCache}})},
         {"get_auto_load_data", S, args({{DbCache}})},
-        {"select_level_dat", A, args({{App}})},
-        {"select_world_dir", A, args({{App}})},
+        {"select_level_dat", A, args({{App}}), select_level_dat},
+        {"select_world_dir", A, args({{App}}), select_world_dir},
         {"list_saves_worlds", S, {}, saves_worlds},
         {"get_inhabited_times", A, args({{{"worldDir", K::String}, {"dimension", K::String}}, C})},
         {"get_block_at", A,
@@ -168,7 +169,7 @@ std::vector<CommandDef> build_table() {
          invalidate_marker_cache},
         {"list_regions", S, args({W, {DbCache}})},
         {"list_chunk_tickets", S, args({W})},
-        {"select_export_path", A, args({{App, {"defaultName", K::String}}})},
+        {"select_export_path", A, args({{App, {"defaultName", K::String}}}), select_export_path},
         {"export_world_map", A,
          args({{App, DbCache},
                W,
@@ -180,7 +181,7 @@ std::vector<CommandDef> build_table() {
                 {"mcVersion", K::I32},
                 {"worldFlags", K::I32}}})},
         {"cancel_export", S, args({{App}}), cancel_export},
-        {"select_export_dir", A, args({{App, {"defaultPath", K::OptString}}})},
+        {"select_export_dir", A, args({{App, {"defaultPath", K::OptString}}}), select_export_dir},
         {"export_static_site", A,
          args({{App,
                 Sem,
