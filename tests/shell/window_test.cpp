@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../support/temp_dir.h"
+#include "fake_pointer.h"
 #include "shell/app_context.h"
 #include "shell/app_state.h"
 #include "shell/dialogs.h"
@@ -174,6 +175,13 @@ protected:
                ", args: " + args.dump() + "}))";
     }
 
+    // Records every event the page receives in window.__seen (from now on).
+    static void spy_on_events() {
+        eval("window.__seen = []; window.__pageHook ??= window.__quillmereEvent;"
+             "window.__quillmereEvent = (name, payload) => {"
+             "  window.__seen.push([name, payload]); window.__pageHook(name, payload); };");
+    }
+
     static GtkWindow* wait_for_dialog() {
         GtkWindow* found = nullptr;
         pump_until([&] {
@@ -272,8 +280,7 @@ TEST_F(WindowTest, CommandsRoundTripThroughTheMessageHandler) {
 }
 
 TEST_F(WindowTest, EventsFromAnyThreadReachThePageInOrder) {
-    eval("window.__seen = []; const hook = window.__quillmereEvent;"
-         "window.__quillmereEvent = (name, payload) => { window.__seen.push([name, payload]); hook(name, payload); };");
+    spy_on_events();
     std::thread worker([] {
         for (int i = 0; i < 100; ++i) world->events.emit("export:progress", Json{{"done", i}, {"total", 100}});
         world->events.emit("seed:error", Json("</script>\u2028\"quoted\""));
@@ -389,6 +396,54 @@ TEST_F(WindowTest, NativeDialogsOpenOnTheWindowAndAnswer) {
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     ASSERT_TRUE(pump_until([] { return eval("return window.__answer ?? null") != nullptr; }));
     EXPECT_EQ(eval("return window.__answer"), json({{"ok", true}, {"value", (out / "world_1.tiff").string()}}));
+}
+
+void give_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer uri) {
+    gchar* uris[] = {static_cast<gchar*>(uri), nullptr};
+    gtk_selection_data_set_uris(data, uris);
+}
+
+TEST_F(WindowTest, FilesDroppedOnTheWindowReachThePage) {
+    const fs::path level = world->tmp / "My World" / "level.dat";
+    fs::create_directories(level.parent_path());
+    std::ofstream(level) << "x";
+    spy_on_events();
+
+    // A second window offers the file as a drag source, to the right of the main window.
+    GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* box = gtk_event_box_new();
+    gtk_widget_set_size_request(box, 120, 120);
+    gtk_container_add(GTK_CONTAINER(source), box);
+    GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+    gchar* uri = g_filename_to_uri(level.c_str(), nullptr, nullptr);
+    g_signal_connect(box, "drag-data-get", G_CALLBACK(give_uri), uri);
+    gtk_window_move(GTK_WINDOW(source), 1450, 100);
+    gtk_widget_show_all(source);
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(box); }));
+    pump_for(std::chrono::milliseconds(200));
+
+    // Real pointer input: press on the source, move over the page, release.
+    int sx = 0, sy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(box), &sx, &sy);
+    auto move = [&](int px, int py) {
+        test::fake_pointer_move(px, py);
+        pump_for(std::chrono::milliseconds(30));
+    };
+    move(sx + 60, sy + 60);
+    test::fake_button1(true);
+    pump_for(std::chrono::milliseconds(50));
+    for (int i = 1; i <= 20; ++i) move(sx + 60 - (sx + 60 - 700) * i / 20, sy + 60 + (450 - sy - 60) * i / 20);
+    pump_for(std::chrono::milliseconds(200));
+    test::fake_button1(false);
+
+    const bool seen = pump_until([] { return eval("return window.__seen.length") != 0; }, std::chrono::seconds(10));
+    gtk_widget_destroy(source);
+    g_free(uri);
+    ASSERT_TRUE(seen) << "no drop event reached the page";
+    EXPECT_EQ(eval("return window.__seen"), json::array({json::array({"window:file-drop", {level.string()}})}));
+    pump_for(std::chrono::milliseconds(300));
+    EXPECT_STREQ(webkit_web_view_get_uri(world->main.view), "qm://app/index.html");
 }
 
 }  // namespace
