@@ -79,6 +79,7 @@ private:
 
 struct Window {
     CommandContext* ctx = nullptr;
+    WebKitUserContentManager* content = nullptr;  // a reference of our own
     WindowHooks hooks;
     std::shared_ptr<WindowLink> link;
     std::shared_ptr<WindowEvents> events;
@@ -196,6 +197,15 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
 
+// The page gets no file picker of the web view's own (its paths come from the dialog commands)
+// and no printing.
+gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+}
+
+gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
+
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
     Window* w = static_cast<Window*>(data);
     const bool reload = w->reloads < kMaxPageReloads;
@@ -244,7 +254,20 @@ void on_link_destroyed(GtkWidget*, gpointer data) { (*static_cast<std::shared_pt
 
 void free_link(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<WindowLink>*>(data); }
 
-void free_window(gpointer data, GClosure*) { delete static_cast<Window*>(data); }
+// No message of the page reaches the window's record once the window is gone.
+void on_window_destroyed(GtkWidget*, gpointer data) {
+    Window* w = static_cast<Window*>(data);
+    if (w->content) {
+        g_signal_handlers_disconnect_by_data(w->content, w);
+        g_clear_object(&w->content);
+    }
+}
+
+void free_window(gpointer data, GClosure*) {
+    Window* w = static_cast<Window*>(data);
+    if (w->content) g_object_unref(w->content);
+    delete w;
+}
 
 std::string website_data_dir(const AppContext& app, const char* leaf) {
     gchar* dir = g_build_filename(g_get_user_data_dir(), app.identifier.c_str(), leaf, nullptr);
@@ -320,13 +343,13 @@ MainWindow open_main_window(CommandContext& ctx, WindowHooks hooks) {
     w->hooks = std::move(hooks);
     w->link = link_window(GTK_WINDOW(window));
     w->events = std::make_shared<WindowEvents>(w->link);
-    g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {}), w, free_window,
-                          GConnectFlags(0));
+    g_signal_connect_data(window, "destroy", G_CALLBACK(on_window_destroyed), w, free_window, GConnectFlags(0));
 
     WebKitWebContext* context = make_web_context(app);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "invoke", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::invoke", G_CALLBACK(on_invoke), w);
+    w->content = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content));
 
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content, nullptr));
@@ -342,6 +365,8 @@ MainWindow open_main_window(CommandContext& ctx, WindowHooks hooks) {
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+    g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), nullptr);
+    g_signal_connect(view, "print", G_CALLBACK(on_print), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
     g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), w);
