@@ -80,6 +80,8 @@ void show_dialog(GtkWindow* parent, const DialogRequest& request, DialogRun* run
 
 DialogService make_gtk_dialogs(std::shared_ptr<WindowLink> parent) {
     return [parent](const DialogRequest& request) -> std::optional<fs::path> {
+        // Waiting here on the main loop's own thread would stop the loop that shows the dialog.
+        if (g_main_context_is_owner(g_main_context_default())) return std::nullopt;
         auto* run = new DialogRun;
         auto answer = run->answer.get_future();
         run_on_main_loop([parent, request, run] {

@@ -177,7 +177,7 @@ protected:
 
     // Records every event the page receives in window.__seen (from now on).
     static void spy_on_events() {
-        eval("window.__seen = []; window.__pageHook ??= window.__quillmereEvent;"
+        eval("window.__seen = []; window.__pageHook = window.__pageHook || window.__quillmereEvent;"
              "window.__quillmereEvent = (name, payload) => {"
              "  window.__seen.push([name, payload]); window.__pageHook(name, payload); };");
     }
