@@ -72,6 +72,11 @@ std::string png_row(const std::vector<uint32_t>& rgba) {
     return out;
 }
 
+struct GSListFree {
+    void operator()(GSList* l) const { g_slist_free(l); }
+};
+using GSListPtr = std::unique_ptr<GSList, GSListFree>;
+
 // As the page's encodeURIComponent.
 std::string encode(const std::string& in) {
     std::string out;
@@ -353,6 +358,13 @@ TEST_F(WindowTest, OnlyBlankTargetWebMailAndPhoneLinksOpenWithTheSystem) {
     for (GList* l = all; l; l = l->next) windows += gtk_widget_get_visible(GTK_WIDGET(l->data)) ? 1 : 0;
     g_list_free(all);
     EXPECT_EQ(windows, 1);
+
+    // The Content-Security-Policy holds: no inline scripts, no eval.
+    EXPECT_EQ(eval("const s = document.createElement('script'); s.textContent = 'window.__inline = 1';"
+                   "document.head.append(s); s.remove(); await new Promise(r => setTimeout(r, 50));"
+                   "let evaluated = false; try { evaluated = window.eval('true'); } catch (e) {}"
+                   "return [window.__inline ?? null, evaluated]"),
+              json({nullptr, false}));
 }
 
 TEST_F(WindowTest, NativeDialogsOpenOnTheWindowAndAnswer) {
@@ -374,6 +386,27 @@ TEST_F(WindowTest, NativeDialogsOpenOnTheWindowAndAnswer) {
     EXPECT_STREQ(folder, out.c_str());
     g_free(folder);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(pump_until([] { return eval("return window.__answer ?? null") != nullptr; }));
+    EXPECT_EQ(eval("return window.__answer"), json({{"ok", true}, {"value", nullptr}}));
+
+    // The level.dat filter takes the name in any letter case.
+    eval("window.__answer = undefined; " + invoke_js("select_level_dat", json::object()) +
+         ".then(r => window.__answer = r);");
+    dialog = wait_for_dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)), GTK_FILE_CHOOSER_ACTION_OPEN);
+    GSListPtr level_filters(gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(dialog)));
+    ASSERT_EQ(g_slist_length(level_filters.get()), 1u);
+    GtkFileFilter* level_filter = GTK_FILE_FILTER(level_filters->data);
+    EXPECT_STREQ(gtk_file_filter_get_name(level_filter), "Minecraft Level");
+    for (const auto& [name, shown] : {std::pair{"level.dat", true}, std::pair{"LEVEL.DAT", true},
+                                      std::pair{"level.dat_old", false}, std::pair{"r.0.0.mca", false}}) {
+        GtkFileFilterInfo info{};
+        info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+        info.display_name = name;
+        EXPECT_EQ(gtk_file_filter_filter(level_filter, &info), shown) << name;
+    }
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
     ASSERT_TRUE(pump_until([] { return eval("return window.__answer ?? null") != nullptr; }));
     EXPECT_EQ(eval("return window.__answer"), json({{"ok", true}, {"value", nullptr}}));
 
