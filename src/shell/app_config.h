@@ -8,6 +8,12 @@ inline constexpr const char* kAppVersion = "2.5.0+VA26.3";
 // Names the per-user cache folder; chosen once, never changed (tile caches live below it).
 inline constexpr const char* kAppIdentifier = "io.quillmere.desktop";
 
+// The page's Content-Security-Policy, sent with every page file on either channel: the page's
+// own files only, nothing inline, no plugins, no frames.
+inline constexpr const char* kPageCsp =
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
+    "connect-src 'self'; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
+
 struct WindowConfig {
     const char* label = "main";
     const char* page = "index.html";

@@ -8,6 +8,7 @@
 #include "seedmap/cancel_requests.h"
 #include "seedmap/slime.h"
 #include "shell/app_state.h"
+#include "shell/dialogs.h"
 #include "world/saved_worlds.h"
 #include "world/world_commands.h"
 
@@ -149,8 +150,8 @@ std::vector<CommandDef> build_table() {
     return {
         {"read_level_dat", S, args({{{"path", K::String}, DbCache}}), read_level_dat},
         {"get_auto_load_data", S, args({{DbCache}}), get_auto_load_data},
-        {"select_level_dat", A, args({{App}})},
-        {"select_world_dir", A, args({{App}})},
+        {"select_level_dat", A, args({{App}}), select_level_dat},
+        {"select_world_dir", A, args({{App}}), select_world_dir},
         {"list_saves_worlds", S, {}, saves_worlds},
         {"get_inhabited_times", A, args({{{"worldDir", K::String}, {"dimension", K::String}}, C}),
          get_inhabited_times},
@@ -214,7 +215,7 @@ std::vector<CommandDef> build_table() {
          invalidate_marker_cache},
         {"list_regions", S, args({W, {DbCache}}), list_regions},
         {"list_chunk_tickets", S, args({W}), list_chunk_tickets},
-        {"select_export_path", A, args({{App, {"defaultName", K::String}}})},
+        {"select_export_path", A, args({{App, {"defaultName", K::String}}}), select_export_path},
         {"export_world_map", A,
          args({{App, DbCache},
                W,
@@ -226,7 +227,7 @@ std::vector<CommandDef> build_table() {
                 {"mcVersion", K::I32},
                 {"worldFlags", K::I32}}})},
         {"cancel_export", S, args({{App}}), cancel_export},
-        {"select_export_dir", A, args({{App, {"defaultPath", K::OptString}}})},
+        {"select_export_dir", A, args({{App, {"defaultPath", K::OptString}}}), select_export_dir},
         {"export_static_site", A,
          args({{App,
                 Sem,

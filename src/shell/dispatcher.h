@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,11 @@ struct AppState;
 struct AppContext;
 class Runtime;
 class EventHub;
+struct DialogRequest;
+
+// Shows a native dialog and waits until the user closes it; no value when it was cancelled.
+// Never called on the event-loop thread (the dialog itself runs there). Empty without a window.
+using DialogService = std::function<std::optional<std::filesystem::path>(const DialogRequest&)>;
 
 // A command's answer: a value, or an error value (normally a text; one command rejects with null).
 struct Reply {
@@ -45,6 +51,7 @@ struct CommandContext {
     EventHub& events;
     const AppContext& app;
     const LaunchOptions& launch;
+    DialogService dialogs = {};
 };
 
 // Carries one reply to its caller. Copies share one channel; the first reply wins and later

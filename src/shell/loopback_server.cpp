@@ -1,12 +1,10 @@
 #include "shell/loopback_server.h"
 
-#include <climits>
 #include <cstdlib>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
@@ -17,16 +15,12 @@
 #include <httplib.h>
 
 #include "shell/app_context.h"
+#include "shell/cache_files.h"
 
 namespace qm {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-constexpr const char* kCsp =
-    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
-    "connect-src 'self'; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
 constexpr size_t kMaxClients = 64;
 constexpr size_t kMaxQueuedPerClient = 10000;
 constexpr auto kKeepAlive = std::chrono::seconds(10);
@@ -62,16 +56,6 @@ bool valid_client_id(const std::string& id) {
 
 std::string sse_message(const std::string& event, const Json& payload) {
     return "event: " + event + "\ndata: " + payload.dump() + "\n\n";
-}
-
-const char* mime_for(const fs::path& p) {
-    const std::string ext = p.extension().string();
-    if (ext == ".png") return "image/png";
-    if (ext == ".json") return "application/json";
-    if (ext == ".tif" || ext == ".tiff") return "image/tiff";
-    if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
-    if (ext == ".webp") return "image/webp";
-    return "application/octet-stream";
 }
 
 std::string reply_body(const Reply& r) {
@@ -152,7 +136,7 @@ struct LoopbackServer::Impl {
 
     void install_routes() {
         server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-            res.set_header("Content-Security-Policy", kCsp);
+            res.set_header("Content-Security-Policy", kPageCsp);
             res.set_header("X-Content-Type-Options", "nosniff");
             res.set_header("Referrer-Policy", "no-referrer");
             if (!authorised(req)) {
@@ -298,20 +282,14 @@ struct LoopbackServer::Impl {
             res.status = status;
             res.set_content(status == 404 ? "not found" : "forbidden", "text/plain");
         };
-        char root_buf[PATH_MAX];
-        char file_buf[PATH_MAX];
-        if (!::realpath(app.cache_dir.c_str(), root_buf)) return refuse(404);
-        if (!::realpath(requested.c_str(), file_buf)) return refuse(404);
-        const std::string root = std::string(root_buf) + "/";
-        const std::string file = file_buf;
-        if (file.compare(0, root.size(), root) != 0) return refuse(403);
-        std::error_code ec;
-        if (!fs::is_regular_file(file, ec)) return refuse(404);
-        std::ifstream in(file, std::ios::binary);
+        const CacheFileLookup found = find_cache_file(app.cache_dir, requested);
+        if (found.status == CacheFileLookup::Status::Outside) return refuse(403);
+        if (found.status != CacheFileLookup::Status::Found) return refuse(404);
+        std::ifstream in(found.real_path, std::ios::binary);
         if (!in) return refuse(404);
         std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         res.set_header("Cache-Control", "no-cache");
-        res.set_content(std::move(body), mime_for(file));
+        res.set_content(std::move(body), cache_file_mime(found.real_path));
     }
 };
 

@@ -18,6 +18,7 @@
 #include "shell/events.h"
 #include "shell/loopback_server.h"
 #include "shell/runtime.h"
+#include "shell/window_gtk.h"
 #include "world/world_commands.h"
 
 namespace qm {
@@ -91,10 +92,12 @@ void run() {
         if (!has_display()) {
             std::fputs("quillmere: no display found; serving the page on 127.0.0.1 instead (as with --serve)\n",
                        stderr);
-        } else {
-            std::fputs("quillmere: the native window is not available in this build; serving the page on "
-                       "127.0.0.1 instead (as with --serve)\n",
+        } else if (!init_window_toolkit()) {
+            std::fputs("quillmere: cannot open the display; serving the page on 127.0.0.1 instead (as with --serve)\n",
                        stderr);
+        } else {
+            // The window's main loop is the event loop: synchronous commands run on it, one at a time.
+            finish(run_main_window(*ctx));
         }
     }
 

@@ -113,19 +113,6 @@ std::string modified_utf8_to_utf8(std::string_view s) {
     return out;
 }
 
-std::string sanitize_utf8(std::string_view s) {
-    if (all_ascii(s)) return std::string(s);
-    std::string out;
-    out.reserve(s.size() + 8);
-    std::size_t i = 0;
-    while (i < s.size()) {
-        std::size_t len = 1;
-        append_code_point(out, decode_one(s, i, len, false));
-        i += len;
-    }
-    return out;
-}
-
 const NbtValue* NbtCompound::find(std::string_view key) const {
     for (auto it = entries.rbegin(); it != entries.rend(); ++it)
         if (it->name == key) return &it->value;

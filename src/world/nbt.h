@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "common/utf8.h"
 
 namespace qm {
 
@@ -83,9 +84,6 @@ Result<NbtValue> parse_nbt(std::span<const std::uint8_t> data, std::size_t max_v
 // UTF-8 (written by some third-party tools) is taken as it stands.
 std::string modified_utf8_to_utf8(std::string_view bytes);
 
-// Any byte text to valid UTF-8, invalid sequences becoming U+FFFD (for paths
-// and other texts that are not NBT).
-std::string sanitize_utf8(std::string_view bytes);
 
 // Child lookup: the child under key when value is a Compound holding it.
 const NbtValue* nbt_child(const NbtValue* value, std::string_view key);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "world/nbt.h"
+#include "common/utf8.h"
 
 namespace qm {
 

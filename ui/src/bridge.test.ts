@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { CONNECTION_LOST, WINDOW_EVENT_HOOK, createLoopbackChannel, selectChannel } from "./bridge";
+import { CONNECTION_LOST, FILE_DROP_EVENT, WINDOW_EVENT_HOOK, createLoopbackChannel, selectChannel } from "./bridge";
 
 // A stand-in for the browser's EventSource that the test drives by hand.
 class FakeEventSource {
@@ -312,5 +312,26 @@ describe("channel selection", () => {
     const channel = selectChannel();
     void channel.invoke("get_auto_load_data");
     expect(FakeEventSource.instances).toHaveLength(1);
+  });
+});
+
+describe("file drop", () => {
+  it("hands the dropped paths to the page and ignores malformed payloads", async () => {
+    const postMessage = vi.fn(() => Promise.resolve({ ok: true, value: null }));
+    vi.stubGlobal("webkit", { messageHandlers: { invoke: { postMessage } } });
+    vi.resetModules();
+    const bridge = await import("./bridge");
+
+    const drops: string[][] = [];
+    const stop = bridge.onFileDrop((paths) => drops.push(paths));
+    const hook = (globalThis as Record<string, unknown>)[WINDOW_EVENT_HOOK] as (n: string, p: unknown) => void;
+    hook(FILE_DROP_EVENT, ["/saves/World/level.dat", "/tmp/notes.txt"]);
+    hook(FILE_DROP_EVENT, "/not/a/list");
+    hook(FILE_DROP_EVENT, [7, null]);
+    hook(FILE_DROP_EVENT, ["/x/level.dat", 3]);
+    stop();
+    hook(FILE_DROP_EVENT, ["/after/level.dat"]);
+    expect(drops).toEqual([["/saves/World/level.dat", "/tmp/notes.txt"], ["/x/level.dat"]]);
+    expect(postMessage).not.toHaveBeenCalled();
   });
 });

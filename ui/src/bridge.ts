@@ -15,6 +15,9 @@
 //   and its reply arrives later on the stream as an "invoke:reply" event.
 //   This keeps long commands from tying up the browser's few connections
 //   per host. Program events arrive on the same stream under their own name.
+//
+// Files dropped on the desktop window arrive as the event "window:file-drop"
+// with the list of their paths; onFileDrop hands that list to the page.
 
 export type EventCallback = (payload: unknown) => void;
 export type Unlisten = () => void;
@@ -36,6 +39,11 @@ export const CONNECTION_LOST = "The connection to Quillmere was lost";
 
 /** Name of the global function through which the desktop window delivers events. */
 export const WINDOW_EVENT_HOOK = "__quillmereEvent";
+
+/** The event that carries the paths of files dropped on the desktop window. */
+export const FILE_DROP_EVENT = "window:file-drop";
+
+export type FileDropCallback = (paths: string[]) => void;
 
 interface ReplyRecord {
   ok?: unknown;
@@ -373,4 +381,13 @@ export function assetUrl(path: string): string {
 
 export function getVersion(): Promise<string> {
   return channel().getVersion();
+}
+
+/** Calls `cb` with the paths of the files dropped on the window (outside the window: never). */
+export function onFileDrop(cb: FileDropCallback): Unlisten {
+  return listen(FILE_DROP_EVENT, (payload) => {
+    if (!Array.isArray(payload)) return;
+    const paths = payload.filter((p): p is string => typeof p === "string");
+    if (paths.length > 0) cb(paths);
+  });
 }

@@ -1,0 +1,54 @@
+#include "common/utf8.h"
+
+namespace qm {
+
+// Follows the usual "maximal subpart" rule: a sequence that breaks off is replaced by one U+FFFD
+// for the bytes that could still have begun a valid character, and decoding resumes at the byte
+// that broke it.
+std::string sanitize_utf8(std::string_view s) {
+    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;  // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        size_t j = 1;
+        for (; j < len && i + j < s.size(); ++j) {
+            const auto d = static_cast<unsigned char>(s[i + j]);
+            const unsigned char min = j == 1 ? lo : 0x80, max = j == 1 ? hi : 0xBF;
+            if (d < min || d > max) break;
+        }
+        if (j < len) {
+            out += kReplacement;
+            i += j;
+            continue;
+        }
+        out.append(s.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
+}  // namespace qm
