@@ -1,0 +1,52 @@
+// The world summary record (LevelInfo, PlayerInfo) as the Bedrock level.dat reader fills it.
+// Stand-in for the shared record of world/level_info.h, field for field the same: once that
+// header is in the tree, this file becomes a plain `#include "world/level_info.h"`.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+enum class Edition { Java, Bedrock };
+
+struct PlayerInfo {
+    std::string uuid;
+    std::string name;
+    double x = 0, y = 0, z = 0;
+    std::string dimension;
+    bool is_host = false;
+    std::optional<std::string> mount_type;
+    std::optional<std::string> mount_name;
+    std::optional<std::int32_t> respawn_x, respawn_y, respawn_z;
+    std::optional<std::string> respawn_dimension;
+};
+
+struct LevelInfo {
+    std::string seed;  // signed 64-bit decimal
+    std::int32_t data_version = 0;
+    std::string version_name;
+    std::string level_name;
+    std::string world_type;
+    std::int32_t spawn_x = 0, spawn_z = 0;
+    std::optional<std::int32_t> spawn_chunk_radius;
+    std::optional<double> player_x, player_y, player_z;
+    std::optional<std::string> player_dimension;
+    std::optional<std::int32_t> day_time;
+    std::string world_dir;
+    std::int32_t difficulty = 2;
+    std::optional<std::int64_t> world_time;
+    Edition edition = Edition::Java;
+    std::vector<PlayerInfo> players;
+    std::vector<std::string> server_brands;
+    double border_center_x = 0, border_center_z = 0;
+    double border_size = 60000000.0;
+    std::map<std::string, std::string> game_rules;
+    std::optional<bool> allow_commands;
+};
+
+
+}  // namespace qm
