@@ -1,8 +1,10 @@
 #include "bedrock/level_dat.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <span>
 
 #include "bedrock/le_nbt.h"
@@ -21,10 +23,22 @@ int32_t load_i32_le(const char* p) {
 }
 
 Result<std::string> read_whole_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(std::strerror(errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(std::strerror(errno));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    std::string bytes;
+    char buf[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof(buf));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            return fail(std::strerror(e));
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
     return bytes;
 }
 
@@ -77,8 +91,12 @@ Result<LevelInfo> parse_bedrock_level_dat(std::string_view bytes, const std::str
                             std::to_string(le_nbt_int(le_nbt_child(root, "StorageVersion")).value_or(0)) + ")";
     }
 
+    // The game writes "FlatWorldLayers" into every world (its default layers, or "null"), so the
+    // generator number decides where the file has one: 0 old (limited), 1 infinite, 2 flat.
     const auto* flat = le_nbt_child(root, "FlatWorldLayers");
-    if (flat && flat->get<std::string>() && !flat->get<std::string>()->empty()) {
+    if (const auto generator = le_nbt_int(le_nbt_child(root, "Generator"))) {
+        info.world_type = *generator == 2 ? "flat" : *generator == 0 ? "limited" : "default";
+    } else if (flat && flat->get<std::string>() && !flat->get<std::string>()->empty()) {
         info.world_type = "flat";
     } else if (le_nbt_child(root, "limitedWorldOriginPoint")) {
         info.world_type = "limited";
