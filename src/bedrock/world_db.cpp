@@ -21,48 +21,17 @@ namespace qm {
 
 namespace {
 
-// Largest inflated block accepted; more counts as a damaged table.
-constexpr std::size_t kInflateLimit = std::size_t{64} << 20;
-
-// Inflates a zlib (window 15) or raw deflate (window -15) stream into `out`, refusing output
-// beyond kInflateLimit.
-bool capped_inflate(const char* input, size_t length, std::string& out, int window) {
-    z_stream strm{};
-    if (inflateInit2(&strm, window) != Z_OK) return false;
-    strm.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
-    strm.avail_in = static_cast<uInt>(std::min<size_t>(length, UINT32_MAX));
-    unsigned char buf[64 * 1024];
-    int ret = Z_OK;
-    bool ok = false;
-    for (;;) {
-        strm.next_out = buf;
-        strm.avail_out = sizeof(buf);
-        ret = ::inflate(&strm, Z_NO_FLUSH);
-        if (ret != Z_OK && ret != Z_STREAM_END) break;
-        const size_t have = sizeof(buf) - strm.avail_out;
-        if (out.size() + have > kInflateLimit) break;
-        out.append(reinterpret_cast<const char*>(buf), have);
-        if (ret == Z_STREAM_END) {
-            ok = true;
-            break;
-        }
-        if (have == 0 && strm.avail_in == 0) break;  // input ended inside the stream
-    }
-    inflateEnd(&strm);
-    return ok;
-}
-
 // The game's two zlib block kinds: id 4 raw deflate (what it writes), id 2 zlib.
 class CappedZlibRaw final : public leveldb::ZlibCompressorRaw {
 public:
     bool decompress(const char* input, size_t length, std::string& output) const override {
-        return capped_inflate(input, length, output, -15);
+        return inflate_capped(input, length, output, -15, kWorldDbInflateLimit);
     }
 };
 class CappedZlib final : public leveldb::ZlibCompressor {
 public:
     bool decompress(const char* input, size_t length, std::string& output) const override {
-        return capped_inflate(input, length, output, 15);
+        return inflate_capped(input, length, output, 15, kWorldDbInflateLimit);
     }
 };
 
@@ -93,6 +62,31 @@ leveldb::Env* shadow_env() {
 }
 
 }  // namespace
+
+bool inflate_capped(const char* input, size_t length, std::string& out, int window, size_t limit) {
+    z_stream strm{};
+    if (inflateInit2(&strm, window) != Z_OK) return false;
+    strm.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
+    strm.avail_in = static_cast<uInt>(std::min<size_t>(length, UINT32_MAX));
+    unsigned char buf[64 * 1024];
+    bool ok = false;
+    for (;;) {
+        strm.next_out = buf;
+        strm.avail_out = sizeof(buf);
+        const int ret = ::inflate(&strm, Z_NO_FLUSH);
+        if (ret != Z_OK && ret != Z_STREAM_END) break;
+        const size_t have = sizeof(buf) - strm.avail_out;
+        if (out.size() + have > limit) break;
+        out.append(reinterpret_cast<const char*>(buf), have);
+        if (ret == Z_STREAM_END) {
+            ok = true;
+            break;
+        }
+        if (have == 0 && strm.avail_in == 0) break;  // the input ended inside the stream
+    }
+    inflateEnd(&strm);
+    return ok;
+}
 
 struct WorldDb {
     std::unique_ptr<leveldb::DB> db;

@@ -6,7 +6,9 @@
 // or false. Lengths are signed 32-bit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace qm {
 
@@ -37,5 +39,11 @@ const uint8_t* worldDbIterKey(WorldDbIter* it, int32_t* out_len);
 const uint8_t* worldDbIterValue(WorldDbIter* it, int32_t* out_len);
 void worldDbIterNext(WorldDbIter* it);
 void worldDbIterFree(WorldDbIter* it);
+
+// Largest inflated table block accepted; a larger one counts as damaged (its keys read as absent).
+inline constexpr size_t kWorldDbInflateLimit = size_t{64} << 20;
+// Appends the inflated zlib (window 15) or raw deflate (window -15) stream to `out`; false for a
+// damaged or cut stream or one that inflates past `limit` bytes.
+bool inflate_capped(const char* input, size_t length, std::string& out, int window, size_t limit);
 
 }  // namespace qm

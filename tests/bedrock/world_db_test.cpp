@@ -109,6 +109,33 @@ TEST(WorldDbShim, PrefixScansGetsAndAbsentKeys) {
     worldDbClose(nullptr);
 }
 
+// Table blocks inflate under a cap: past it, or damaged, or cut, they count as unreadable.
+TEST(WorldDbShim, BlockInflateIsCapped) {
+    const std::string plain(100000, 'q');
+    for (int window : {15, -15}) {
+        z_stream z{};
+        ASSERT_EQ(deflateInit2(&z, 6, Z_DEFLATED, window, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        std::string packed(compressBound(plain.size()) + 64, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+        z.avail_in = static_cast<uInt>(plain.size());
+        z.next_out = reinterpret_cast<Bytef*>(packed.data());
+        z.avail_out = static_cast<uInt>(packed.size());
+        ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        packed.resize(z.total_out);
+        deflateEnd(&z);
+
+        std::string out;
+        EXPECT_TRUE(inflate_capped(packed.data(), packed.size(), out, window, plain.size()));
+        EXPECT_EQ(out, plain);
+        out.clear();
+        EXPECT_FALSE(inflate_capped(packed.data(), packed.size(), out, window, plain.size() - 1));
+        out.clear();
+        EXPECT_FALSE(inflate_capped(packed.data(), packed.size() / 2, out, window, plain.size()));
+        out.clear();
+        EXPECT_FALSE(inflate_capped("garbage!", 8, out, window, plain.size()));
+    }
+}
+
 TEST(WorldDbShim, OpenErrorsAreCutToTheBuffer) {
     test::TempDir dir;
     fs::create_directories(dir / "empty");
