@@ -85,9 +85,12 @@ inline FolderSnapshot snapshot(const std::filesystem::path& dir) {
             continue;
         }
         std::ifstream in(e.path(), std::ios::binary);
-        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        out[rel] = {e.file_size(), e.last_write_time(),
-                    crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()))};
+        uLong crc = crc32(0, nullptr, 0);
+        std::vector<char> buf(1 << 16);
+        while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(buf.data()), static_cast<uInt>(in.gcount()));
+        }
+        out[rel] = {e.file_size(), e.last_write_time(), crc};
     }
     return out;
 }

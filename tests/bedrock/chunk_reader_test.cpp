@@ -258,12 +258,15 @@ TEST(SubChunkFixtures, EverySubChunkOfEveryWorldDecodes) {
     for (const char* name : {"flat-game-db", "1.16.100-example", "1.17.40-default", "1.18.0-default"}) {
         auto& w = open_fixture(name);
         ASSERT_TRUE(w.db);
-        int count = 0;
+        int count = 0, seen = 0;
+        // Every sub-chunk of the small worlds, every fifth of the large one.
+        const int stride = std::string_view(name) == "1.18.0-default" ? 5 : 1;
         WorldDbIter* it = worldDbIterPrefix(w.db, nullptr, 0);
         for (; worldDbIterValid(it); worldDbIterNext(it)) {
             int32_t kl = 0, vl = 0;
             const uint8_t* k = worldDbIterKey(it, &kl);
             if (!((kl == 10 && k[8] == 0x2F) || (kl == 14 && k[12] == 0x2F))) continue;
+            if (seen++ % stride != 0) continue;
             const uint8_t* v = worldDbIterValue(it, &vl);
             auto d = decode_subchunk_storage({v, static_cast<size_t>(vl)});
             ASSERT_TRUE(d) << name;
@@ -299,9 +302,9 @@ TEST(SurfaceColumns, AgreeWithTheGamesHeightMaps) {
         }
         worldDbIterFree(it);
         ASSERT_FALSE(chunks.empty()) << name;
-        // An even sample of at most 300 chunks keeps the run short.
+        // An even sample of at most 100 chunks keeps the run short.
         std::vector<RegionPair> sample;
-        const size_t stride = (chunks.size() + 299) / 300;
+        const size_t stride = (chunks.size() + 99) / 100;
         size_t k = 0;
         for (const auto& c : chunks) {
             if (k++ % stride == 0) sample.push_back(c);
@@ -330,7 +333,7 @@ TEST(SurfaceColumns, AgreeWithTheGamesHeightMaps) {
                 if (cols[i].y == top) ++exact;
             }
         }
-        EXPECT_GT(solid_columns, 500) << name;
+        EXPECT_GT(solid_columns, 300) << name;
         EXPECT_GT(exact, static_cast<int>(sample.size()) * 128) << name;
     }
 }

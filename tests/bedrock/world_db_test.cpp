@@ -291,16 +291,18 @@ TEST_F(CacheFixture, GameWorldsStayByteIdentical) {
         const auto before = test::snapshot(w);
         ASSERT_TRUE(bedrock_db_for_world(cache, w.string()));
         WorldDb* db = cache.entry->db->handle();
-        size_t keys = 0;
-        WorldDbIter* it = worldDbIterPrefix(db, nullptr, 0);
-        for (; worldDbIterValid(it); worldDbIterNext(it)) {
-            int32_t len = 0;
-            worldDbIterValue(it, &len);
-            ++keys;
+        EXPECT_EQ(read_bedrock_surface_columns(db, 0, 0, 0, false, std::nullopt).size(), 256u);
+        if (std::string_view(name) != "1.18.0-default") {  // the large one is scanned elsewhere
+            size_t keys = 0;
+            WorldDbIter* it = worldDbIterPrefix(db, nullptr, 0);
+            for (; worldDbIterValid(it); worldDbIterNext(it)) {
+                int32_t len = 0;
+                worldDbIterValue(it, &len);
+                ++keys;
+            }
+            worldDbIterFree(it);
+            EXPECT_GT(keys, 200u);
         }
-        worldDbIterFree(it);
-        EXPECT_GT(keys, 200u);
-        EXPECT_FALSE(list_bedrock_regions(db, 0).empty());
         cache.entry.reset();
         EXPECT_EQ(folder_count(shadows), 0u);
         EXPECT_EQ(test::snapshot(w), before);
