@@ -51,6 +51,8 @@ TEST_F(BedrockCommands, ReadingLevelDatOpensTheDatabaseForTheRegionsAndBlocks) {
 TEST_F(BedrockCommands, AnotherWorldReplacesTheOpenOne) {
     const fs::path a = test::copy_fixture("1.16.100-example", dir.path());
     const fs::path b = test::copy_fixture("1.17.40-default", dir.path());
+    const auto a_before = test::snapshot(a);
+    const auto b_before = test::snapshot(b);
     ASSERT_TRUE(bedrock_read_level_dat_command(a / "level.dat", cache));
     EXPECT_EQ(bedrock_list_regions_command(cache, a.string(), "overworld").dump(), "[[0,0],[1,0]]");
     ASSERT_TRUE(bedrock_read_level_dat_command(b / "level.dat", cache));
@@ -59,6 +61,12 @@ TEST_F(BedrockCommands, AnotherWorldReplacesTheOpenOne) {
     EXPECT_TRUE(bedrock_block_at_command(cache, a.string(), "overworld", false, std::nullopt, 0, 0).is_null());
     EXPECT_EQ(bedrock_block_at_command(cache, b.string(), "overworld", false, std::nullopt, 3, 3).dump(),
               R"({"blockName":"water","inhabitedTime":null,"blockY":62})");
+    // Neither world changed, the one still open (whose log LevelDB replays) included.
+    EXPECT_EQ(test::snapshot(a), a_before);
+    EXPECT_EQ(test::snapshot(b), b_before);
+    cache.entry.reset();
+    EXPECT_EQ(test::snapshot(b), b_before);
+    EXPECT_TRUE(fs::is_empty(dir / "shadows"));
 }
 
 TEST_F(BedrockCommands, SummaryIsAnsweredWhenTheDatabaseCannotOpen) {
