@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "bedrock/bedrock_commands.h"
 #include "markers/marker_cache.h"
 #include "render/metrics.h"
 #include "seedmap/biome_queries.h"
@@ -102,17 +103,35 @@ Reply or_empty(Json empty, F&& body) {
     }
 }
 
-Reply read_level_dat(CommandContext&, const BoundArgs& a) {
-    auto info = read_level_dat_command(a.str("path"));
+// The Bedrock side of the world commands, answered from the open database of `dbCache`.
+BedrockBranches bedrock_branches(CommandContext& c) {
+    BedrockDbCache* cache = &c.state.db_cache;
+    BedrockBranches b;
+    b.read_level_dat = [cache](const std::filesystem::path& level_dat) {
+        return bedrock_read_level_dat_command(level_dat, *cache);
+    };
+    b.list_regions = [cache](const std::string& world_dir, const std::string& dimension) {
+        return bedrock_list_regions_command(*cache, world_dir, dimension);
+    };
+    b.block_at = [cache](const std::string& world_dir, const std::string& dimension, bool hide_water,
+                         std::optional<int32_t> cave_y, int32_t x, int32_t z) {
+        return bedrock_block_at_command(*cache, world_dir, dimension, hide_water, cave_y, x, z);
+    };
+    return b;
+}
+
+Reply read_level_dat(CommandContext& c, const BoundArgs& a) {
+    auto info = read_level_dat_command(a.str("path"), bedrock_branches(c));
     return info ? Reply::value(std::move(info.value())) : Reply::error(info.error());
 }
 
 Reply get_auto_load_data(CommandContext& c, const BoundArgs&) {
-    return Reply::value(get_auto_load_data_command(c.launch.level_dat));
+    return Reply::value(get_auto_load_data_command(c.launch.level_dat, bedrock_branches(c)));
 }
 
-Reply list_regions(CommandContext&, const BoundArgs& a) {
-    return Reply::value(list_regions_command(a.str("worldDir"), a.str("edition"), a.str("dimension")));
+Reply list_regions(CommandContext& c, const BoundArgs& a) {
+    return Reply::value(
+        list_regions_command(a.str("worldDir"), a.str("edition"), a.str("dimension"), bedrock_branches(c)));
 }
 
 Reply list_chunk_tickets(CommandContext&, const BoundArgs& a) {
@@ -134,12 +153,12 @@ Reply get_local_difficulties(CommandContext&, const BoundArgs& a) {
     });
 }
 
-Reply get_block_at(CommandContext&, const BoundArgs& a) {
+Reply get_block_at(CommandContext& c, const BoundArgs& a) {
     return or_empty(Json(nullptr), [&] {
         return get_block_at_command(a.str("worldDir"), a.str("edition"), a.str("dimension"), a.flag("hideWater"),
                                     a.opt_i32("caveY"), a.i32("caveScanLow"), a.i32("caveScanHigh"),
                                     a.i32("blockX"), a.i32("blockZ"), a.opt_i32("gameDifficulty"),
-                                    a.opt_i64("worldTime"));
+                                    a.opt_i64("worldTime"), bedrock_branches(c));
     });
 }
 
