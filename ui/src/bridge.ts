@@ -374,3 +374,18 @@ export function assetUrl(path: string): string {
 export function getVersion(): Promise<string> {
   return channel().getVersion();
 }
+
+/**
+ * Name of the event that carries the paths of files dropped on the desktop
+ * window; its payload is a list of paths (or {paths: [...]}). A browser tab
+ * has no such event: the browser does not tell a page where a dropped file lives.
+ */
+export const FILE_DROP_EVENT = "window:file-drop";
+
+/** Calls `cb` with the paths of every set of files dropped on the window. */
+export function onFileDrop(cb: (paths: string[]) => void): Unlisten {
+  return listen(FILE_DROP_EVENT, (payload) => {
+    const list = Array.isArray(payload) ? payload : (payload as { paths?: unknown } | null)?.paths;
+    if (Array.isArray(list)) cb(list.filter((p): p is string => typeof p === "string"));
+  });
+}
