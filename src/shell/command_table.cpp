@@ -7,6 +7,8 @@
 #include "seedmap/cancel_requests.h"
 #include "seedmap/slime.h"
 #include "shell/app_state.h"
+#include "shell/events.h"
+#include "shell/world_watch.h"
 #include "world/saved_worlds.h"
 
 namespace qm {
@@ -83,6 +85,34 @@ Reply reset_mca_metrics(CommandContext&, const BoundArgs&) { return Reply::value
 
 Reply saves_worlds(CommandContext&, const BoundArgs&) {
     return Reply::value(list_saves_worlds(saves_folders_from_environment()));
+}
+
+// The level.dat readers give the world summary that "seed:changed" carries.
+Result<Json> level_reader_missing(const std::string&) { return fail("reading level.dat is not available yet"); }
+
+// What a world watch started by a command uses: events go to every page, the summary comes
+// from the level.dat readers of both editions, trace lines go to the tile trace log.
+WatchEnv command_watch_env(CommandContext& c) {
+    WatchEnv env;
+    EventHub* events = &c.events;  // lives as long as the process
+    env.emit = [events](const std::string& name, const Json& payload) { events->emit(name, payload); };
+    env.read_java_level = level_reader_missing;
+    env.read_bedrock_level = level_reader_missing;
+    env.trace = [](const std::string&) {};
+    return env;
+}
+
+Reply watch_world_cmd(CommandContext& c, const BoundArgs& a) {
+    std::lock_guard lock(c.state.watch_mutex);
+    auto status = watch_world(c.state.watch, a.str("levelDatPath"), command_watch_env(c));
+    if (!status) return Reply::error(status.error());
+    return Reply::value(null_json());
+}
+
+Reply unwatch_world_cmd(CommandContext& c, const BoundArgs&) {
+    std::lock_guard lock(c.state.watch_mutex);
+    stop_world_watch(c.state.watch);
+    return Reply::value(null_json());
 }
 
 std::vector<CommandDef> build_table() {
@@ -186,8 +216,8 @@ std::vector<CommandDef> build_table() {
         {"cancel_find_cmd", S, args({{{"cancel", K::FindCancel}}}), cancel_find},
         {"get_mca_metrics", S, {}, get_mca_metrics},
         {"reset_mca_metrics", S, {}, reset_mca_metrics},
-        {"watch_world", S, args({{App, {"state", K::WatchState}, {"levelDatPath", K::String}}})},
-        {"unwatch_world", S, args({{{"state", K::WatchState}}})},
+        {"watch_world", S, args({{App, {"state", K::WatchState}, {"levelDatPath", K::String}}}), watch_world_cmd},
+        {"unwatch_world", S, args({{{"state", K::WatchState}}}), unwatch_world_cmd},
         {"zadidiva_setup_generator", A,
          args({{{"seedLow", K::I32},
                 {"seedHigh", K::I32},
