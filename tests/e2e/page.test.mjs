@@ -180,6 +180,10 @@ async function openPage() {
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
+  // Content-Security-Policy violations and failed loads show up as console errors.
+  page.on("console", (msg) => {
+    if (msg.type() === "error") problems.push(`console error: ${msg.text()}`);
+  });
   page.on("dialog", (d) => {
     problems.push(`dialog: ${d.message()}`);
     void d.dismiss();
@@ -507,6 +511,25 @@ describe("quillmere --serve", () => {
       await page.keyboard.press("d");
       assert.equal((await pageState(page)).view.showChunkData, false);
       await page.keyboard.press("d");
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("local difficulty is painted by the overlay workers", { timeout: 60_000 }, async (t) => {
+    const ld = ["get_local_difficulties", { worldDir: worldCopy, dimension: "overworld", cx0: 0, cz0: 0, cx1: 0, cz1: 0, gameDifficulty: 2, worldTime: 0 }];
+    if (!(await requireCommands(t, [...WORLD_COMMANDS, ld]))) return;
+    const { context, page, problems } = await openPage();
+    try {
+      await openFixtureWorld(page);
+      await page.evaluate(() => window.quillmere.store.dispatch({ type: "TOGGLE_LOCAL_DIFFICULTY" }));
+      let colours = 0;
+      for (let i = 0; i < 100 && colours === 0; i++) {
+        colours = await layerColours(page, "localDifficulty");
+        if (colours === 0) await page.waitForTimeout(100);
+      }
+      assert.ok(colours > 0, "explored chunks are coloured by their local difficulty");
       assert.deepEqual(problems, []);
     } finally {
       await context.close();

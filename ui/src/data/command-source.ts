@@ -44,6 +44,10 @@ function slotArgs(s: SlotSet) {
   };
 }
 
+function rectArgs(r: { cx0: number; cz0: number; cx1: number; cz1: number }) {
+  return { cx0: i32(r.cx0), cz0: i32(r.cz0), cx1: i32(r.cx1), cz1: i32(r.cz1) };
+}
+
 function numbers(raw: unknown): number[] {
   return Array.isArray(raw) ? raw.map((v) => (typeof v === "number" ? v : Number.NaN)) : [];
 }
@@ -228,6 +232,17 @@ export function createCommandDataSource(b: Pick<typeof bridge, "invoke" | "liste
     },
     async getOreVeinColumnAt(slot, bx, bz) {
       return numbers(await call("zadidiva_get_ore_vein_column_at", { ...slotArgs(slot), bx: i32(bx), bz: i32(bz) }));
+    },
+    async getOreVeinColumns(slot, rect, reqId) {
+      return numbers(await call("zadidiva_get_ore_vein_columns", { ...slotArgs(slot), ...rectArgs(rect), reqId }));
+    },
+    async generateOreFeatures(slot, oreTypes, rect, reqId) {
+      return numbers(
+        await call("zadidiva_generate_ore_features", { ...slotArgs(slot), oreTypes: oreTypes.map(i32), ...rectArgs(rect), reqId }),
+      );
+    },
+    async getCarvedColumns(slot, rect, reqId) {
+      return numbers(await call("zadidiva_get_carved_columns", { ...slotArgs(slot), ...rectArgs(rect), reqId }));
     },
     cancelRequest: (reqId) => nothing("zadidiva_cancel_request", { reqId }),
   };

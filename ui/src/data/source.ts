@@ -114,6 +114,9 @@ export interface DataSource {
   getHoverBiome(slot: SlotSet, x: number, z: number, mode: string): Promise<number>;
   getHeightRegion(slot: SlotSet, x: number, z: number, w: number, h: number): Promise<(number | null)[]>;
   getOreVeinColumnAt(slot: SlotSet, bx: number, bz: number): Promise<number[]>;
+  getOreVeinColumns(slot: SlotSet, rect: ChunkRect, reqId: number): Promise<number[]>;
+  generateOreFeatures(slot: SlotSet, oreTypes: number[], rect: ChunkRect, reqId: number): Promise<number[]>;
+  getCarvedColumns(slot: SlotSet, rect: ChunkRect, reqId: number): Promise<number[]>;
   cancelRequest(reqId: number): Promise<void>;
 }
 

@@ -13,7 +13,10 @@ import { yCentre } from "../state/reducers";
 import type { Store } from "../state/store";
 import type { PageState } from "../state/types";
 import { GridTileLayer, type CachedTile, type GridTileSpec } from "./grid-layer";
-import { localDifficultyPixels, paintGrids, paintRegionOutlines, paintSlime } from "./paint";
+import { paintGrids, paintRegionOutlines, paintSlime } from "./paint";
+import { ORE_KIND_TABLE, OVERLAY_EDGE, type OverlayMessage } from "./overlay-paint";
+import { OverlayWorkerPool } from "./overlay-pool";
+import { nextRequestId, type ChunkRect } from "../data/source";
 
 export const MIN_ZOOM = -2;
 export const MAX_ZOOM = 8;
@@ -26,7 +29,12 @@ export const queues = {
   biomeUnderground: new JobQueue("biome/underground", 8),
   chunk: new JobQueue("chunk", 4),
   localDifficulty: new JobQueue("localdifficulty", 4),
+  oreVein: new JobQueue("orevein", 4),
+  oreFeature: new JobQueue("orefeature", 4),
+  carver: new JobQueue("carver", 4),
 };
+
+const OVERLAY_CACHE_LIMIT = 256;
 
 const CACHE_LIMIT = 1600;
 
@@ -60,6 +68,11 @@ export class MapView {
   readonly biomeCache = new TileCache<CachedTile>(CACHE_LIMIT);
   readonly undergroundCache = new TileCache<CachedTile>(CACHE_LIMIT);
   private biomeCacheInputs = "";
+  readonly oreVeinCache = new TileCache<CachedTile>(OVERLAY_CACHE_LIMIT);
+  readonly oreFeatureCache = new TileCache<CachedTile>(OVERLAY_CACHE_LIMIT);
+  readonly carverCache = new TileCache<CachedTile>(OVERLAY_CACHE_LIMIT);
+  private readonly overlayInputs = new Map<string, string>();
+  private readonly pool = new OverlayWorkerPool();
   private regions: [number, number][] = [];
   private regionsInputs = "";
   private slot: number | null = null;
@@ -366,11 +379,129 @@ export class MapView {
       v.slimeOpacity,
     );
 
+    this.overlayLayers(s, slot, bedrock);
+
     const ldOn = v.showLocalDifficulty && world !== null;
     this.setLayer(
       "localDifficulty",
       ldOn ? [world!.worldDir, world!.dimension, w.seedData!.difficulty, w.lastUpdate].join("|") : null,
       () => this.localDifficultyLayer(s),
+    );
+  }
+
+  /** Empties an overlay cache whenever the inputs it belongs to change. */
+  private overlayCache(name: string, cache: TileCache<CachedTile>, inputs: string): void {
+    if (this.overlayInputs.get(name) !== inputs) {
+      this.overlayInputs.set(name, inputs);
+      cache.clear();
+    }
+  }
+
+  private overlayLayers(s: PageState, slot: SlotSet | null, bedrock: boolean): void {
+    const v = s.view;
+    const w = s.world;
+    const seed = w.seedData?.seed ?? "";
+    const dim = w.dimension;
+    const overlay = v.overlayCacheVersion;
+
+    const veinInputs = [slot?.slot, seed, w.selectedVersion, v.showCopperVeins, v.showIronVeins, overlay].join("|");
+    this.overlayCache("oreVeins", this.oreVeinCache, veinInputs);
+    const veinsOn = v.showOreVeins && dim === "overworld" && !bedrock && slot !== null && isAtLeast118(w.selectedVersion);
+    this.setLayer(
+      "oreVeins",
+      veinsOn ? veinInputs : null,
+      () =>
+        this.overlayLayer("ore veins", queues.oreVein, this.oreVeinCache, 5, (c) => c.z < 5, (c) => `${seed}:${c.x}:${c.y}:${c.z}`, async (c, range, reqId) => {
+          const values = await this.source.getOreVeinColumns(slot!, range, reqId);
+          if (values.length <= 2) return null;
+          return { type: "ore-vein-columns", tile: c, range, values: Int32Array.from(values), copper: v.showCopperVeins, iron: v.showIronVeins };
+        }),
+      v.oreOpacity,
+    );
+
+    const kinds = ORE_KIND_TABLE.filter((k) => k.dimension === dim && v.oreFeatureTypes.includes(k.id));
+    const centre = yCentre(s);
+    const yWindow = v.caveMode && centre !== null ? { yMin: centre + v.yFilterLow, yMax: centre + v.yFilterHigh } : null;
+    const featureInputs = [seed, w.selectedVersion, w.worldType, kinds.map((k) => k.id).join(","), overlay].join("|");
+    this.overlayCache("oreFeatures", this.oreFeatureCache, featureInputs);
+    const featuresOn = v.showOreFeatures && dim !== "end" && !bedrock && slot !== null && kinds.length > 0;
+    const yPart = yWindow ? `y${yWindow.yMin}_${yWindow.yMax}` : "y_";
+    this.setLayer(
+      "oreFeatures",
+      featuresOn ? [featureInputs, dim, slot!.slot, yPart].join("|") : null,
+      () =>
+        this.overlayLayer(
+          "ore deposits",
+          queues.oreFeature,
+          this.oreFeatureCache,
+          6,
+          (c) => c.z < 3,
+          (c) => `${seed}:${w.selectedVersion}:${w.worldType}:${dim}:${yPart}:${c.x}:${c.y}:${c.z}`,
+          async (c, range, reqId) => {
+            const values = await this.source.generateOreFeatures(slot!, kinds.flatMap((k) => k.oreTypes), range, reqId);
+            if (values.length < 4) return null;
+            return { type: "ore-feature", tile: c, values: Int32Array.from(values), ...(yWindow ?? {}) };
+          },
+        ),
+      v.oreOpacity,
+    );
+
+    const carverInputs = [seed, w.selectedVersion, w.worldType, overlay].join("|");
+    this.overlayCache("carvers", this.carverCache, carverInputs);
+    const carversOn = v.showCarvers && dim !== "end" && !bedrock && slot !== null;
+    this.setLayer(
+      "carvers",
+      carversOn ? [carverInputs, dim, slot!.slot].join("|") : null,
+      () =>
+        this.overlayLayer(
+          "caves and ravines",
+          queues.carver,
+          this.carverCache,
+          4,
+          (c) => blocksPerPixel(c.z) > 16,
+          (c) => `${seed}:${w.selectedVersion}:${w.worldType}:${dim}:${c.x}:${c.y}:${c.z}`,
+          async (c, range, reqId) => {
+            const values = await this.source.getCarvedColumns(slot!, range, reqId);
+            if (values.length <= 2) return null;
+            return { type: "carver", tile: c, range, values: Int32Array.from(values) };
+          },
+        ),
+      v.carverOpacity,
+    );
+  }
+
+  /** A seed-based overlay: numbers from a cancellable generator request, painted by the workers. */
+  private overlayLayer(
+    name: string,
+    queue: JobQueue,
+    cache: TileCache<CachedTile>,
+    zIndex: number,
+    skip: (c: TileCoords) => boolean,
+    key: (c: TileCoords) => string,
+    request: (c: TileCoords, range: ChunkRect, reqId: number) => Promise<OverlayMessage | null>,
+  ): GridTileLayer {
+    return new GridTileLayer(
+      {
+        name,
+        edge: OVERLAY_EDGE,
+        queue,
+        cache,
+        skip,
+        key,
+        fetch: async (c, job) => {
+          const reqId = nextRequestId();
+          job.onAbort = () => void this.source.cancelRequest(reqId).catch(() => {});
+          try {
+            const message = await request(c, tileChunkRange(c, OVERLAY_EDGE), reqId);
+            if (!message || job.cancelled) return null;
+            const pixels = await this.pool.paint(message);
+            return pixels && !job.cancelled ? { pixels } : null;
+          } catch {
+            return null;
+          }
+        },
+      },
+      { zIndex, minZoom: EXTREME_MIN_ZOOM },
     );
   }
 
@@ -466,7 +597,8 @@ export class MapView {
           const range = tileChunkRange(c, 256);
           const values = await this.source.getLocalDifficulties(world.worldDir, world.dimension, range, data.difficulty ?? 2, data.worldTime ?? 0);
           if (values.length !== chunkCount(range)) return null;
-          return { pixels: localDifficultyPixels(c, 256, range, values) };
+          const pixels = await this.pool.paint({ type: "local-difficulty", tile: c, range, values: Float64Array.from(values) });
+          return pixels ? { pixels } : null;
         },
       },
       { zIndex: 5, minZoom: EXTREME_MIN_ZOOM },

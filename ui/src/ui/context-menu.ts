@@ -2,7 +2,8 @@
 // Nether and Overworld coordinates, centring.
 
 import type L from "leaflet";
-import type { DataSource } from "../data/source";
+import { nextRequestId, type DataSource } from "../data/source";
+import { bestVein } from "../map/overlay-paint";
 import { copyText, el } from "../lib/dom";
 import { blockAtLatLng } from "../lib/tiles";
 import { caveWindow, type MapView } from "../map/map-view";
@@ -70,6 +71,32 @@ export function mountContextMenu(view: MapView, source: DataSource, store: Store
       items.push({ label: "Overworld coords", hint: `${x * 8}, ${z * 8}`, run: () => void copyText(`${x * 8}, ${z * 8}`) });
     }
     items.push({ label: "Center here", run: () => view.flyToBlock(x, z) });
+    const slot = view.slotSet();
+    for (const kind of ["copper", "iron"] as const) {
+      const shown = kind === "copper" ? s.view.showCopperVeins : s.view.showIronVeins;
+      if (!s.view.showOreVeins || !shown || !slot || dim !== "overworld") continue;
+      items.push({
+        label: `Pin best ${kind} vein`,
+        hint: "nearby",
+        run: () => {
+          const cx = x >> 4;
+          const cz = z >> 4;
+          const range = { cx0: cx - 4, cz0: cz - 4, cx1: cx + 4, cz1: cz + 4 };
+          source.getOreVeinColumns(slot, range, nextRequestId()).then(
+            (values) => {
+              const best = bestVein(values, range, kind);
+              if (!best) return;
+              const label = `${kind === "copper" ? "Copper" : "Iron"} vein (${best.count} blocks)`;
+              store.dispatch({
+                type: "ADD_PIN",
+                pin: { id: `pin-${Date.now()}`, x: best.x, z: best.z, label, dimension: dim, crossDimensional: false },
+              });
+            },
+            () => {},
+          );
+        },
+      });
+    }
 
     const header = el("div", { class: "menu-header" }, [el("div", { text: `${x}, ${z}` })]);
     if (y !== null) header.append(el("div", { class: "menu-sub", text: `Y ${Math.round(y)}` }));

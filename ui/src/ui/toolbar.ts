@@ -96,11 +96,11 @@ export function mountToolbar(parent: HTMLElement, view: MapView, _source: DataSo
   });
 
   // 3. player buttons
-  const centre = button("⌖", () => {
+  const centre = button("Player", () => {
     const p = playerPositionIn(store.getState());
     if (p) view.flyToBlock(Math.floor(p.x), Math.floor(p.z));
   }, { class: "player", attrs: { id: "player-centre" } });
-  const follow = button("⇢", () => dispatch({ type: "TOGGLE_FOLLOW_PLAYER" }), { class: "player", attrs: { id: "player-follow" } });
+  const follow = button("Follow", () => dispatch({ type: "TOGGLE_FOLLOW_PLAYER" }), { class: "player", attrs: { id: "player-follow" } });
   const switchDim = button("", () => {
     const s = store.getState();
     const dim = playerDimension(s);
