@@ -373,6 +373,14 @@ describe("quillmere --serve", () => {
       await page.keyboard.type("b");
       assert.equal((await pageState(page)).view.showBiomes, !before.showBiomes);
 
+      // F3 opens the debug overlay with its sections.
+      await page.keyboard.press("F3");
+      assert.ok(await page.locator("#debug-overlay").isVisible());
+      const sections = await page.locator("#debug-overlay h3").allTextContents();
+      for (const name of ["Biome tiles", "Chunk tiles", "Queues", "Memory"]) assert.ok(sections.includes(name), name);
+      await page.keyboard.press("F3");
+      assert.ok(await page.locator("#debug-overlay").isHidden());
+
       // Escape closes the context menu.
       await page.locator("#map").click({ button: "right", position: { x: 400, y: 300 } });
       assert.ok(await page.locator("#context-menu").isVisible());
@@ -506,11 +514,18 @@ describe("quillmere --serve", () => {
       }
       await page.screenshot({ path: path.join(home, "surface.png") });
       assert.ok(colours >= 8, `surface tiles show world colours (${colours} distinct colours)`);
-      // Region outlines and the D key.
+      // The D key, and C for cave mode with its Y gauge (the world has a player position).
       await page.locator("#map").click({ position: { x: 300, y: 300 } });
       await page.keyboard.press("d");
       assert.equal((await pageState(page)).view.showChunkData, false);
       await page.keyboard.press("d");
+      await page.evaluate(() => window.quillmere.map().map.setZoom(2));
+      await page.keyboard.press("c");
+      assert.equal((await pageState(page)).view.caveMode, true);
+      assert.ok(await page.locator("#y-gauge").isVisible());
+      assert.equal((await mapCentre(page)).zoom, 7, "cave mode jumps into its zooms");
+      await page.keyboard.press("c");
+      assert.ok(await page.locator("#y-gauge").isHidden());
       assert.deepEqual(problems, []);
     } finally {
       await context.close();

@@ -13,6 +13,8 @@ import { mountContextMenu, type ContextMenu } from "./ui/context-menu";
 import { mountHoverBar } from "./ui/hover-bar";
 import { mountStartScreen } from "./ui/start-screen";
 import { mountToolbar, type Toolbar } from "./ui/toolbar";
+import { mountYGauge } from "./ui/y-gauge";
+import { mcaMetrics, mountDebugOverlay } from "./ui/debug-overlay";
 import { isAtLeast118 } from "./lib/versions";
 
 export const DAY_TIME_POLL_MS = 20_000;
@@ -76,6 +78,8 @@ export function startApp(root: HTMLElement, source: DataSource, storage: KeyValu
     toolbar = mountToolbar(main, mapView, source, store);
     main.prepend(toolbar.element);
     mountHoverBar(main, mapView, source, store);
+    mountYGauge(main, mapView, store);
+    mountDebugOverlay(main, mapView, source, store);
     menu = mountContextMenu(mapView, source, store);
     mapView.map.invalidateSize();
   }
@@ -111,7 +115,11 @@ export function startApp(root: HTMLElement, source: DataSource, storage: KeyValu
     const w = store.getState().world;
     if (w.worldDir) source.invalidateMarkerCache(w.worldDir, change.dimension, change.regions).catch(() => {});
   });
-  source.on("metrics:mca", () => {});
+  source.on("metrics:mca", (m) => {
+    mcaMetrics.colorCacheHits = Number(m?.colorCacheHits) || 0;
+    mcaMetrics.colorCacheMisses = Number(m?.colorCacheMisses) || 0;
+    mcaMetrics.pngCacheHits = Number(m?.pngCacheHits) || 0;
+  });
 
   source.getAutoLoadData().then(
     (auto) => {

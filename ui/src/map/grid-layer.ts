@@ -62,15 +62,40 @@ export function decodeImage(url: string, edge: number): Promise<Uint8ClampedArra
 
 export let decodesInFlight = 0;
 
-async function resultPixels(r: TileResult, edge: number): Promise<CachedTile | null> {
+/** Timing statistics of one tile layer, for the debug overlay. */
+export interface LayerStats {
+  rendered: number;
+  cached: number;
+  invokeMs: number;
+  invokePeakMs: number;
+  decodeMs: number;
+  decodePeakMs: number;
+}
+
+export const layerStats = new Map<string, LayerStats>();
+
+export function statsOf(name: string): LayerStats {
+  let s = layerStats.get(name);
+  if (!s) {
+    s = { rendered: 0, cached: 0, invokeMs: 0, invokePeakMs: 0, decodeMs: 0, decodePeakMs: 0 };
+    layerStats.set(name, s);
+  }
+  return s;
+}
+
+async function resultPixels(r: TileResult, edge: number, stats: LayerStats): Promise<CachedTile | null> {
   if (!r) return null;
   if ("pixels" in r) return { pixels: r.pixels, mtime: r.mtime ?? 0 };
   decodesInFlight++;
+  const start = performance.now();
   try {
     const pixels = await decodeImage(r.url, edge);
     return pixels ? { pixels, mtime: r.mtime ?? 0 } : null;
   } finally {
     decodesInFlight--;
+    const ms = performance.now() - start;
+    stats.decodeMs += ms;
+    stats.decodePeakMs = Math.max(stats.decodePeakMs, ms);
   }
 }
 
@@ -187,6 +212,7 @@ export class GridTileLayer extends L.GridLayer {
     const cacheKey = this.cacheKey(c);
     const cached = cacheKey !== null ? spec.cache?.get(cacheKey) : undefined;
     if (cached) {
+      statsOf(spec.name).cached++;
       this.draw(k, cached.pixels);
       spec.servedFromCache?.(c, cached);
       return;
@@ -214,9 +240,17 @@ export class GridTileLayer extends L.GridLayer {
     const spec = this.spec;
     if (!spec.fetch || !spec.queue) return Promise.resolve(null);
     return new Promise((resolve) => {
+      const stats = statsOf(spec.name);
       const job = spec.queue!.enqueue(priority, (j) => {
+        const start = performance.now();
         spec.fetch!(c, j)
-          .then((r) => (j.cancelled ? null : resultPixels(r, spec.edge)))
+          .then((r) => {
+            const ms = performance.now() - start;
+            stats.invokeMs += ms;
+            stats.invokePeakMs = Math.max(stats.invokePeakMs, ms);
+            if (r && !j.cancelled) stats.rendered++;
+            return j.cancelled ? null : resultPixels(r, spec.edge, stats);
+          })
           .then(
             (tile) => resolve(j.cancelled ? null : tile),
             (err) => {

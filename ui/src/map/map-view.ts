@@ -143,6 +143,7 @@ export class MapView {
     this.programCacheRules(s, prev);
     this.generatorSlot(s);
     this.fitSpawn(s);
+    this.caveZoom(s, prev);
     this.followPlayer(s, prev);
     if (change) this.regionChanged(s, change);
     this.refreshRegions(s);
@@ -235,6 +236,21 @@ export class MapView {
     this.fittedSeed = id;
     const b = L.latLngBounds(latLngOfBlock(data.spawnX - 256, data.spawnZ - 256), latLngOfBlock(data.spawnX + 256, data.spawnZ + 256));
     this.map.fitBounds(b, { animate: false });
+  }
+
+  /** Entering cave mode (or changing its dimension or zoom range) outside its zooms jumps into them. */
+  private caveZoom(s: PageState, prev: PageState | null): void {
+    const v = s.view;
+    if (!v.caveMode) return;
+    const min = s.world.dimension === "nether" ? v.caveZoomMinNether : v.caveZoomMinOverworld;
+    const changed =
+      !prev ||
+      !prev.view.caveMode ||
+      prev.world.dimension !== s.world.dimension ||
+      prev.view.caveZoomMinNether !== v.caveZoomMinNether ||
+      prev.view.caveZoomMinOverworld !== v.caveZoomMinOverworld;
+    const z = this.map.getZoom();
+    if (changed && (z < min || z > MAX_ZOOM)) this.map.setZoom(Math.max(min, 7));
   }
 
   private followPlayer(s: PageState, prev: PageState | null): void {
