@@ -519,7 +519,8 @@ describe("quillmere --serve", () => {
       await page.keyboard.press("d");
       assert.equal((await pageState(page)).view.showChunkData, false);
       await page.keyboard.press("d");
-      await page.evaluate(() => window.quillmere.map().map.setZoom(2));
+      await page.evaluate(() => window.quillmere.map().map.setZoom(2, { animate: false }));
+      await page.waitForFunction(() => window.quillmere.map().map.getZoom() === 2);
       await page.keyboard.press("c");
       assert.equal((await pageState(page)).view.caveMode, true);
       assert.ok(await page.locator("#y-gauge").isVisible());

@@ -250,7 +250,7 @@ export class MapView {
       prev.view.caveZoomMinNether !== v.caveZoomMinNether ||
       prev.view.caveZoomMinOverworld !== v.caveZoomMinOverworld;
     const z = this.map.getZoom();
-    if (changed && (z < min || z > MAX_ZOOM)) this.map.setZoom(Math.max(min, 7));
+    if (changed && (z < min || z > MAX_ZOOM)) this.map.setZoom(Math.max(min, 7), { animate: false });
   }
 
   private followPlayer(s: PageState, prev: PageState | null): void {
