@@ -221,8 +221,7 @@ Result<std::unique_ptr<DebouncedWatcher>> DebouncedWatcher::create(std::chrono::
     if (threaded) {
         std::thread([inner] {
             while (!inner->released) {
-                int wait = inner->wait_ms();
-                inner->step(inner->clock->now(), wait == 0 ? 0 : wait);
+                inner->step(inner->clock->now(), inner->wait_ms());
             }
         }).detach();
     }

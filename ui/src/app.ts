@@ -16,6 +16,7 @@ import { mountToolbar, type Toolbar } from "./ui/toolbar";
 import { mountYGauge } from "./ui/y-gauge";
 import { mcaMetrics, mountDebugOverlay } from "./ui/debug-overlay";
 import { isAtLeast118 } from "./lib/versions";
+import { droppedLevelDat, errorText } from "./lib/paths";
 
 export const DAY_TIME_POLL_MS = 20_000;
 export const ERROR_BANNER_MS = 8_000;
@@ -137,7 +138,7 @@ export function startApp(root: HTMLElement, source: DataSource, storage: KeyValu
     (err) => console.warn("Could not read the program's version:", err),
   );
   source.onFileDrop((paths) => {
-    const path = paths.find((p) => p.toLowerCase().endsWith(".dat"));
+    const path = droppedLevelDat(paths);
     if (path) void openWorld(path, { silent: true });
   });
 
@@ -242,11 +243,4 @@ export function startApp(root: HTMLElement, source: DataSource, storage: KeyValu
   window.addEventListener("pagehide", () => store.flush());
 
   return { store, map: () => mapView };
-}
-
-export function errorText(err: unknown): string {
-  if (typeof err === "string") return err;
-  if (err instanceof Error) return err.message;
-  if (err === null || err === undefined) return "Unknown error";
-  return String(err);
 }
