@@ -129,6 +129,28 @@ TEST(InotifyWatcher, LostEventsAreReportedAsOverflow) {
     EXPECT_TRUE(ev.overflow);
 }
 
+TEST(DebouncedWatcher, LostEventsArriveAsAnOverflowBatch) {
+    std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
+    long limit = 16384;
+    limit_file >> limit;
+    if (limit > 200000) GTEST_SKIP() << "the event queue is too long to fill here";
+    test::TempDir dir;
+    write_file(dir / "f");
+    write_file(dir / "g");
+    auto clock = std::make_shared<FakeClock>();
+    std::vector<WatchBatch> got;
+    auto w = DebouncedWatcher::create(milliseconds(500), [&](const WatchBatch& b) { got.push_back(b); }, clock, false);
+    ASSERT_TRUE(w.value()->watch(dir.path(), false));
+    const std::string names[2] = {(dir / "f").string(), (dir / "g").string()};
+    for (long i = 0; i <= limit + 10; ++i) ASSERT_EQ(::chmod(names[i % 2].c_str(), 0600), 0);
+    w.value()->step(clock->t);
+    EXPECT_TRUE(got.empty());
+    clock->t += milliseconds(500);
+    w.value()->step(clock->t);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].overflow);
+}
+
 TEST(DebouncedWatcher, DeliversOnlyWhenDueOnTheInjectedClock) {
     test::TempDir dir;
     auto clock = std::make_shared<FakeClock>();
