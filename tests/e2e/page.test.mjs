@@ -193,9 +193,10 @@ async function openPage() {
   return { context, page, problems };
 }
 
-async function enterSeed(page, seed) {
+async function enterSeed(page, seed, version) {
   await page.getByRole("button", { name: "Enter Seed Only" }).click();
   await page.locator("#seed-input").fill(seed);
+  if (version) await page.locator(".seed-form select").first().selectOption(version);
   await page.locator("#seed-input").press("Enter");
   await page.locator("#map .leaflet-tile-pane").waitFor({ state: "attached", timeout: 15_000 });
 }
@@ -493,6 +494,43 @@ describe("quillmere --serve", () => {
       assert.ok(Math.abs(Number(m[1]) + 300) <= 1 && Math.abs(Number(m[2]) - 700) <= 1, text);
       await page.mouse.move(2, 2);
       await bar.waitFor({ state: "hidden", timeout: 5_000 });
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  const GENERATOR = ["zadidiva_setup_generator", { seedLow: 42, seedHigh: 0, mcVersion: 20, dimension: 0, flags: 0 }];
+  const slotArgs = { slot: 0, seedLow: 42, seedHigh: 0, dimension: 0, worldFlags: 0, mcVersion: 20 };
+
+  test("the hover bar names the biome of a seed", { timeout: 60_000 }, async (t) => {
+    if (!(await requireCommands(t, [GENERATOR, ["zadidiva_get_hover_biome", { ...slotArgs, x: 0, z: 0, mode: "surface" }]]))) return;
+    const { context, page, problems } = await openPage();
+    try {
+      await enterSeed(page, "42", "MC_1_16");
+      const box = await page.locator("#map").boundingBox();
+      await page.mouse.move(box.x + box.width / 2 + 5, box.y + box.height / 2 + 5);
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.waitForFunction(() => document.querySelector("#hover-bar .biome")?.textContent, null, { timeout: 15_000 });
+      assert.ok((await page.locator("#hover-bar .biome").textContent()).length > 0);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("biome tiles are drawn for a seed", { timeout: 90_000 }, async (t) => {
+    const biomeTile = ["render_biome_tile", { ...slotArgs, dimension: "overworld", tileX: 0, tileY: 0, zoom: 0 }];
+    if (!(await requireCommands(t, [GENERATOR, biomeTile]))) return;
+    const { context, page, problems } = await openPage();
+    try {
+      await enterSeed(page, "42", "MC_1_16");
+      let colours = 0;
+      for (let i = 0; i < 300 && colours < 3; i++) {
+        colours = await layerColours(page, "biomes");
+        if (colours < 3) await page.waitForTimeout(100);
+      }
+      assert.ok(colours >= 3, `biome tiles show several biomes (${colours} colours)`);
       assert.deepEqual(problems, []);
     } finally {
       await context.close();
