@@ -14,7 +14,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { request } from "node:http";
-import { cpSync, mkdtempSync, mkdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from "node:fs";
+import { cpSync, mkdtempSync, mkdirSync, readFileSync, renameSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import { gunzipSync, gzipSync } from "node:zlib";
 import { createInterface } from "node:readline";
@@ -635,6 +635,30 @@ describe("quillmere --serve", () => {
       assert.ok(again.every((r) => r.body.tileX * 128 * (16 / 2 ** r.body.zoom) < 512), JSON.stringify(again.map((r) => r.body)));
       assert.deepEqual(problems, []);
     } finally {
+      await context.close();
+    }
+  });
+
+  test("level.dat saved by the game updates the world summary, or shows the reader's error", { timeout: 60_000 }, async (t) => {
+    if (!(await requireCommands(t, WORLD_COMMANDS))) return;
+    const { context, page, problems } = await openPage();
+    const levelDat = path.join(worldCopy, "level.dat");
+    const original = readFileSync(levelDat);
+    try {
+      await openFixtureWorld(page);
+      const before = await page.locator("#world-title").textContent();
+      // The game replaces level.dat by renaming a new file over it.
+      writeFileSync(levelDat + "_new", levelDatNamed("Renamed World"));
+      renameSync(levelDat + "_new", levelDat);
+      await page.waitForFunction(() => document.getElementById("world-title")?.textContent === "Renamed World", null, { timeout: 15_000 });
+      assert.notEqual(before, "Renamed World");
+
+      writeFileSync(levelDat, Buffer.from("not a level.dat"));
+      await page.locator("#error-banner").waitFor({ state: "visible", timeout: 15_000 });
+      assert.ok((await page.locator("#error-banner .error-text").textContent()).length > 0);
+      assert.deepEqual(problems, []);
+    } finally {
+      writeFileSync(levelDat, original);
       await context.close();
     }
   });
