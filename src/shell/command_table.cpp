@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "bedrock/bedrock_commands.h"
+#include "bedrock/level_dat.h"
 #include "markers/marker_cache.h"
 #include "render/metrics.h"
 #include "seedmap/biome_queries.h"
@@ -10,6 +11,8 @@
 #include "seedmap/slime.h"
 #include "shell/app_state.h"
 #include "shell/dialogs.h"
+#include "shell/events.h"
+#include "shell/world_watch.h"
 #include "world/saved_worlds.h"
 #include "world/world_commands.h"
 
@@ -162,6 +165,36 @@ Reply get_block_at(CommandContext& c, const BoundArgs& a) {
     });
 }
 
+// What a world watch started by a command uses: events go to every page, the summary comes
+// from the level.dat readers of both editions, trace lines go to the tile trace log.
+WatchEnv command_watch_env(CommandContext& c) {
+    WatchEnv env;
+    EventHub* events = &c.events;  // lives as long as the process
+    env.emit = [events](const std::string& name, const Json& payload) { events->emit(name, payload); };
+    env.read_java_level = [](const std::string& path) { return read_level_dat_command(path); };
+    // A watch reads the file alone; it never opens or touches the world's database.
+    env.read_bedrock_level = [](const std::string& path) -> Result<Json> {
+        auto info = read_bedrock_level_dat(path);
+        if (!info) return Error{info.error()};
+        return level_info_to_json(info.value());
+    };
+    env.trace = [](const std::string&) {};
+    return env;
+}
+
+Reply watch_world_cmd(CommandContext& c, const BoundArgs& a) {
+    std::lock_guard lock(c.state.watch_mutex);
+    auto status = watch_world(c.state.watch, a.str("levelDatPath"), command_watch_env(c));
+    if (!status) return Reply::error(status.error());
+    return Reply::value(null_json());
+}
+
+Reply unwatch_world_cmd(CommandContext& c, const BoundArgs&) {
+    std::lock_guard lock(c.state.watch_mutex);
+    stop_world_watch(c.state.watch);
+    return Reply::value(null_json());
+}
+
 std::vector<CommandDef> build_table() {
     const Mode S = Mode::Sync;
     const Mode A = Mode::Async;
@@ -266,8 +299,8 @@ std::vector<CommandDef> build_table() {
         {"cancel_find_cmd", S, args({{{"cancel", K::FindCancel}}}), cancel_find},
         {"get_mca_metrics", S, {}, get_mca_metrics},
         {"reset_mca_metrics", S, {}, reset_mca_metrics},
-        {"watch_world", S, args({{App, {"state", K::WatchState}, {"levelDatPath", K::String}}})},
-        {"unwatch_world", S, args({{{"state", K::WatchState}}})},
+        {"watch_world", S, args({{App, {"state", K::WatchState}, {"levelDatPath", K::String}}}), watch_world_cmd},
+        {"unwatch_world", S, args({{{"state", K::WatchState}}}), unwatch_world_cmd},
         {"zadidiva_setup_generator", A,
          args({{{"seedLow", K::I32},
                 {"seedHigh", K::I32},
