@@ -96,7 +96,7 @@ struct JavaJob : std::enable_shared_from_this<JavaJob> {
         auto self = shared_from_this();
         env.semaphore->async_acquire(env.runtime->worker_executor(), [self] {
             auto permit = std::make_shared<TilePermit>(*self->env.semaphore);
-            self->env.runtime->spawn_blocking([self, permit]() mutable {
+            self->env.runtime->spawn_blocking([self, permit = std::move(permit)]() mutable {
                 std::optional<JavaAttempt> outcome;
                 try {
                     outcome = render_java_tile_task(*self->env.java, self->root, self->request, self->skip_cache_check);
@@ -145,7 +145,7 @@ void render_bedrock(const TileRenderEnv& env, const TileRequest& request, const 
     env.bedrock->open_world(*env.db_cache, request.world_dir);
     env.semaphore->async_acquire(env.runtime->worker_executor(), [env, request, root, done] {
         auto permit = std::make_shared<TilePermit>(*env.semaphore);
-        env.runtime->spawn_blocking([env, request, root, done, permit] {
+        env.runtime->spawn_blocking([env, request, root, done, permit = std::move(permit)]() mutable {
             TileAnswer answer;
             try {
                 std::lock_guard lock(env.db_cache->mutex);
@@ -160,6 +160,7 @@ void render_bedrock(const TileRenderEnv& env, const TileRequest& request, const 
             } catch (...) {
                 answer = TileAnswer{true, std::nullopt, std::nullopt};
             }
+            permit.reset();  // the lock is gone; the permit goes back before the answer
             done(std::move(answer));
         });
     });
