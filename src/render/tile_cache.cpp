@@ -144,9 +144,9 @@ Status write_file_atomically(const fs::path& path, std::span<const uint8_t> byte
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
-    // The data reaches the disk before the name does, so a crash never leaves a cut-off file
-    // under the final name.
-    const bool written = done == bytes.size() && ::fdatasync(fd) == 0;
+    // Only a whole file gets the final name. (No sync to disk: a file the system cut short in a
+    // power failure lacks its PNG trailer, which the freshness test checks.)
+    const bool written = done == bytes.size();
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
         ::unlink(tmp.c_str());

@@ -1,5 +1,6 @@
 #include "render/tile_png.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,8 +45,8 @@ std::vector<uint8_t> encode_png_rgba(std::span<const uint8_t> rgba, const std::v
     CtxPtr ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) die("png header");
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    // Tiles are written once and read often; a middle level keeps encoding cheap.
-    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 4);
+    // Tiles are local cache files: encoding speed matters more than a few bytes.
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
 
     spng_ihdr ihdr{};
     ihdr.width = kTilePixels;
@@ -141,8 +142,16 @@ std::optional<uint64_t> parse_unsigned_decimal(std::string_view text) {
     return value;
 }
 
+bool ends_with_iend(std::span<const uint8_t> png) {
+    static constexpr uint8_t kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    return png.size() >= 8 + 12 && std::equal(std::begin(kIend), std::end(kIend), png.end() - 12);
+}
+
 Freshness cached_tile_is_fresh(std::span<const uint8_t> png, const ChunkRect& chunks,
                                const SourceTimeFn& source_time) {
+    // A file cut short anywhere (a crash while the system wrote it out) lacks its closing
+    // IEND chunk: stale, even though its texts before the image data may be whole.
+    if (!ends_with_iend(png)) return {};
     const auto texts = read_png_texts(png);
     if (!texts) return {};
     const PngText* mtime = nullptr;

@@ -52,9 +52,12 @@ struct Freshness {
 // The current source time of a chunk rectangle (Unix seconds, 0 = no source).
 using SourceTimeFn = std::function<uint64_t(const ChunkRect&)>;
 
-// Fresh when the tile's first "mca-mtime" text is a positive number and the current source
-// time is between 1 and that number. The source time is asked for only when the file passed
-// every other check.
+// Whether the bytes end with the IEND chunk, as every whole PNG does.
+bool ends_with_iend(std::span<const uint8_t> png);
+
+// Fresh when the file ends with IEND, its first "mca-mtime" text (before the image data) is a
+// positive number and the current source time is between 1 and that number. The source time
+// is asked for only when the file passed every other check.
 Freshness cached_tile_is_fresh(std::span<const uint8_t> png, const ChunkRect& chunks, const SourceTimeFn& source_time);
 
 }  // namespace qm

@@ -158,5 +158,19 @@ TEST(Freshness, FirstTextWinsAndDataAfterIdatIsNotRead) {
     EXPECT_TRUE(cached_tile_is_fresh(png, ChunkRect{}, source).fresh);
 }
 
+TEST(Freshness, AFileCutShortAnywhereIsStale) {
+    const auto png = encode_tile_png(sample_pixels(), 100, "0,0", ChunkRect{0, 7, 0, 7}, 0, 0);
+    const auto source = [](const ChunkRect&) { return uint64_t{100}; };
+    ASSERT_TRUE(cached_tile_is_fresh(png, ChunkRect{}, source).fresh);
+    for (size_t keep : {png.size() - 1, png.size() - 12, png.size() / 2, size_t{300}}) {
+        const std::vector<uint8_t> cut(png.begin(), png.begin() + static_cast<long>(keep));
+        EXPECT_FALSE(cached_tile_is_fresh(cut, ChunkRect{}, source).fresh) << keep;
+    }
+    // the same size, but its end never reached the disk
+    auto zero_tail = png;
+    std::fill(zero_tail.end() - 100, zero_tail.end(), 0);
+    EXPECT_FALSE(cached_tile_is_fresh(zero_tail, ChunkRect{}, source).fresh);
+}
+
 }  // namespace
 }  // namespace qm
