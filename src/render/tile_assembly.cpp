@@ -69,6 +69,44 @@ std::vector<ChunkPos> tile_chunk_list(const ChunkRect& c) {
     return out;
 }
 
+namespace {
+
+// The distinct chunk coordinates that the samples of one axis fall in, ascending, kept
+// within [lo, hi].
+std::vector<int32_t> sampled_axis(double origin, double bpp, int32_t lo, int32_t hi) {
+    std::vector<int32_t> out;
+    auto add = [&](int32_t block) {
+        const int32_t c = block >> 4;
+        if (c < lo || c > hi) return;
+        if (out.empty() || out.back() != c) out.push_back(c);
+    };
+    if (bpp <= 1.0) {
+        for (int i = 0; i < kTilePixels; ++i) add(block_at(origin, i * bpp));
+    } else {
+        const double step = std::max(1.0, std::round(bpp / 4.0));
+        for (int i = 0; i < kTilePixels; ++i) {
+            for (double d = 0; d < bpp; d += step) add(block_at(origin, i * bpp + d));
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+}  // namespace
+
+std::vector<ChunkPos> tile_sampled_chunks(const TileGeometry& g) {
+    std::vector<ChunkPos> out;
+    if (g.chunks.empty()) return out;
+    const auto xs = sampled_axis(g.x0, g.bpp, g.chunks.min_cx, g.chunks.max_cx);
+    const auto zs = sampled_axis(g.z0, g.bpp, g.chunks.min_cz, g.chunks.max_cz);
+    out.reserve(xs.size() * zs.size());
+    for (int32_t x : xs) {
+        for (int32_t z : zs) out.push_back({x, z});
+    }
+    return out;
+}
+
 std::optional<std::vector<uint8_t>> assemble_tile_pixels(const TileGeometry& g, std::span<const ChunkRaster> rasters) {
     const RasterIndex index(rasters);
     if (index.empty()) return std::nullopt;

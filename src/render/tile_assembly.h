@@ -16,7 +16,12 @@ namespace qm {
 std::optional<std::vector<uint8_t>> assemble_tile_pixels(const TileGeometry& geometry,
                                                          std::span<const ChunkRaster> rasters);
 
-// The chunks of a tile in sampling order: chunk x outer, chunk z inner.
+// The chunks of a rectangle in sampling order: chunk x outer, chunk z inner.
 std::vector<ChunkPos> tile_chunk_list(const ChunkRect& chunks);
+
+// The chunks a tile's pixels read, in the same order: every chunk of the tile's rectangle down
+// to zoom -2; below that the pixels sample fewer chunks than the rectangle holds (a zoom -10
+// tile spans 131,072 chunks a side but reads at most 512), and only those are listed.
+std::vector<ChunkPos> tile_sampled_chunks(const TileGeometry& geometry);
 
 }  // namespace qm

@@ -219,7 +219,7 @@ JavaAttempt render_java_tile_task(const JavaChunkReader& reader, const fs::path&
     if (!skip_cache_check) {
         if (auto cached = serve_cached(*path, r, g.chunks, source_time)) return {std::move(cached), false};
     }
-    const std::vector<ChunkPos> chunks = tile_chunk_list(g.chunks);
+    const std::vector<ChunkPos> chunks = tile_sampled_chunks(g);
     const uint64_t mtime = source_time(g.chunks);  // before any chunk is read
     const SurfaceOptions options{r.hide_water, r.cave_y, r.cave_scan_low, r.cave_scan_high};
     const std::vector<ChunkRaster> rasters = sample_java_tile_chunks(reader, r.world_dir, r.dimension, chunks, options);
@@ -238,7 +238,7 @@ Result<std::optional<RenderedTile>> render_bedrock_tile(BedrockChunkReader& read
     const TileGeometry g = tile_geometry(r.tile_x, r.tile_y, r.zoom);
     const SourceTimeFn source_time = [&](const ChunkRect&) { return bedrock_db_mtime(r.world_dir); };
     if (auto cached = serve_cached(*path, r, g.chunks, source_time)) return cached;
-    const std::vector<ChunkPos> chunks = tile_chunk_list(g.chunks);
+    const std::vector<ChunkPos> chunks = tile_sampled_chunks(g);
     const uint64_t mtime = bedrock_db_mtime(r.world_dir);  // before sampling
     const std::vector<ChunkRaster> rasters =
         sample_bedrock_tile_chunks(reader, r.dimension, chunks, r.hide_water, r.cave_y);

@@ -120,5 +120,24 @@ TEST(TileChunkList, XOuterZInner) {
     EXPECT_TRUE(tile_chunk_list(ChunkRect{0, -1, 0, 0}).empty());
 }
 
+TEST(TileSampledChunks, EveryChunkOfTheRectangleDownToZoomMinus2) {
+    const std::pair<int32_t, int32_t> tiles[] = {{0, 0}, {-1, -1}, {3, -7}};
+    for (int32_t zoom = -2; zoom <= 13; ++zoom) {
+        for (auto [x, y] : tiles) {
+            const TileGeometry g = tile_geometry(x, y, zoom);
+            EXPECT_EQ(tile_sampled_chunks(g), tile_chunk_list(g.chunks)) << x << "," << y << " at zoom " << zoom;
+        }
+    }
+    EXPECT_TRUE(tile_sampled_chunks(tile_geometry(32, 32, 12)).empty());  // an empty rectangle
+}
+
+TEST(TileSampledChunks, FarOutZoomsListOnlyTheChunksTheirPixelsRead) {
+    const TileGeometry g = tile_geometry(-1, 0, -10);
+    const auto chunks = tile_sampled_chunks(g);
+    EXPECT_EQ(chunks.size(), 512u * 512u);
+    EXPECT_EQ(chunks.front(), (ChunkPos{g.chunks.min_cx, g.chunks.min_cz}));
+    EXPECT_EQ(tile_sampled_chunks(tile_geometry(0, 0, -3)).size(), 512u * 512u);  // every second chunk
+}
+
 }  // namespace
 }  // namespace qm
