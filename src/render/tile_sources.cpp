@@ -28,13 +28,6 @@ public:
 
 }  // namespace
 
-#ifdef QM_HAVE_JAVA_WORLD_READER
-const JavaChunkReader& java_world_chunk_reader();  // java_world_reader.cpp
-#endif
-#ifdef QM_HAVE_BEDROCK_WORLD_READER
-BedrockTileSource& bedrock_world_tile_source();  // provided by the Bedrock reader
-#endif
-
 TileSources world_tile_sources() {
     TileSources sources;
 #ifdef QM_HAVE_JAVA_WORLD_READER

@@ -16,4 +16,9 @@ struct TileSources {
 // finds no data: Java tiles see no region files, Bedrock tiles no open database.
 TileSources world_tile_sources();
 
+// The readers themselves, defined only when their module is built in
+// (QM_HAVE_JAVA_WORLD_READER, QM_HAVE_BEDROCK_WORLD_READER).
+const JavaChunkReader& java_world_chunk_reader();
+BedrockTileSource& bedrock_world_tile_source();
+
 }  // namespace qm

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/temp_dir.h"
+#include "expected_pixels.h"
 #include "render/tile_png.h"
 #include "render/tile_renderer.h"
 #include "render/tile_sources.h"
@@ -20,9 +21,8 @@ namespace fs = std::filesystem;
 
 const std::string kWorld = std::string(QM_SHARED_DIR) + "/fixtures/java/1.18.1-default";
 
-struct Cell {
-    int r = 0, g = 0, b = 0, h = 0;  // h 0: no column
-};
+using test::Cell;
+using test::shaded;
 
 // The columns of every chunk of the world, read straight through the world readers.
 class WorldColumns {
@@ -63,21 +63,6 @@ private:
     std::map<fs::path, std::vector<uint8_t>> regions_;
 };
 
-int shaded(int c, int y, int n) {
-    const double f = y > n ? 1.0 : (y == n ? 220.0 / 255.0 : 180.0 / 255.0);
-    return static_cast<int>(std::clamp(std::round(c * f), 0.0, 255.0));
-}
-
-std::array<int, 4> expected_block_pixel(WorldColumns& w, int32_t x, int32_t z) {
-    const auto cell = w.at(x, z);
-    if (!cell) return {0, 0, 0, 0};
-    if (cell->h == 0) return {20, 20, 28, 255};
-    const int y = cell->h - 64;
-    int n = y;
-    if (const auto north = w.at(x, z - 1)) n = north->h - 64;
-    return {shaded(cell->r, y, n), shaded(cell->g, y, n), shaded(cell->b, y, n), 255};
-}
-
 class RealJavaTiles : public ::testing::TestWithParam<int> {
 protected:
     test::TempDir cache;
@@ -116,16 +101,11 @@ TEST_F(RealJavaTiles, Zoom4PixelsAreTheirColumns) {
             if (!png) continue;
             ++tiles;
             EXPECT_GT(mtime, 0u);
-            // the tile's top row is shaded as level: its northern chunk is not part of the tile
+            const auto cell_at = [this](int32_t x, int32_t z) { return world.at(x, z); };
             for (int r = 0; r < 128; ++r) {
                 for (int j = 0; j < 128; ++j) {
                     const int32_t x = tx * 128 + j, z = ty * 128 + r;
-                    auto want = expected_block_pixel(world, x, z);
-                    if (r == 0 && want[3] == 255 && !(want[0] == 20 && want[1] == 20 && want[2] == 28)) {
-                        const auto cell = world.at(x, z);
-                        const int y = cell->h - 64;
-                        want = {shaded(cell->r, y, y), shaded(cell->g, y, y), shaded(cell->b, y, y), 255};
-                    }
+                    const auto want = test::expected_block_pixel(cell_at, x, z, r == 0);
                     ASSERT_EQ(pixel(*png, j, r), want) << "tile " << tx << "," << ty << " block " << x << "," << z;
                     opaque += want[3] == 255;
                 }
@@ -144,31 +124,10 @@ TEST_F(RealJavaTiles, Zoom3PixelsAverageTheirFourColumns) {
             if (!png) continue;
             ++tiles;
             std::array<std::optional<int>, 128> remembered{};
+            const auto cell_at = [this](int32_t x, int32_t z) { return world.at(x, z); };
             for (int r = 0; r < 128; ++r) {
                 for (int j = 0; j < 128; ++j) {
-                    const int32_t x = tx * 256 + 2 * j, z = ty * 256 + 2 * r;
-                    unsigned sum[4] = {0, 0, 0, 0}, k = 0;
-                    for (int dz = 0; dz < 2; ++dz) {
-                        for (int dx = 0; dx < 2; ++dx) {
-                            const auto c = world.at(x + dx, z + dz);
-                            if (!c || c->h == 0) continue;
-                            sum[0] += static_cast<unsigned>(c->r);
-                            sum[1] += static_cast<unsigned>(c->g);
-                            sum[2] += static_cast<unsigned>(c->b);
-                            sum[3] += static_cast<unsigned>(c->h);
-                            ++k;
-                        }
-                    }
-                    std::array<int, 4> want{0, 0, 0, 0};
-                    if (k == 0) {
-                        if (world.at(x, z)) want = {20, 20, 28, 255};
-                    } else {
-                        const int y = static_cast<int>(sum[3] / k) - 64;
-                        const int n = remembered[j].value_or(y);
-                        remembered[j] = y;
-                        want = {shaded(static_cast<int>(sum[0] / k), y, n), shaded(static_cast<int>(sum[1] / k), y, n),
-                                shaded(static_cast<int>(sum[2] / k), y, n), 255};
-                    }
+                    const auto want = test::expected_average_pixel(cell_at, tx * 256, ty * 256, j, r, remembered);
                     ASSERT_EQ(pixel(*png, j, r), want) << "tile " << tx << "," << ty << " pixel " << j << "," << r;
                 }
             }

@@ -32,19 +32,21 @@ std::string text_of(const std::vector<PngText>& texts, const std::string& key) {
     return "<none>";
 }
 
+// Keeps its own notion of the open world (under the cache's lock, as the real source does).
 class FakeBedrockSource final : public BedrockTileSource {
 public:
     test::FakeBedrockReader reader;
     std::string open_for;  // the world whose database "opens"
+    std::optional<std::string> open_world_path;
     int opens = 0;
 
     void open_world(BedrockDbCache& cache, const std::string& world_dir) override {
         ++opens;
         std::lock_guard lock(cache.mutex);
-        if (world_dir == open_for) cache.world_path = world_dir;
+        if (world_dir == open_for) open_world_path = world_dir;
     }
-    std::unique_ptr<BedrockChunkReader> reader_for(BedrockDbCache& cache, const std::string& world_dir) override {
-        if (cache.world_path != world_dir) return nullptr;
+    std::unique_ptr<BedrockChunkReader> reader_for(BedrockDbCache&, const std::string& world_dir) override {
+        if (open_world_path != world_dir) return nullptr;
         struct Borrowed final : BedrockChunkReader {
             BedrockChunkReader* inner;
             explicit Borrowed(BedrockChunkReader* r) : inner(r) {}
@@ -314,7 +316,7 @@ TEST_F(TileRendering, BedrockTilesNeedTheWorldsOpenDatabase) {
     EXPECT_EQ(render(request(0, 0, 4, "bedrock")).tile->mtime, 1700000600u);
 
     bedrock.open_for = "another world";
-    db_cache.world_path = "another world";
+    bedrock.open_world_path = "another world";
     EXPECT_FALSE(render(request(0, 0, 4, "bedrock")).tile);
     EXPECT_EQ(semaphore.available(), 4);
 }
