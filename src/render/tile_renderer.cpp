@@ -142,7 +142,11 @@ struct JavaJob : std::enable_shared_from_this<JavaJob> {
 
 void render_bedrock(const TileRenderEnv& env, const TileRequest& request, const fs::path& root,
                     const std::function<void(TileAnswer)>& done) {
-    env.bedrock->open_world(*env.db_cache, request.world_dir);
+    try {
+        env.bedrock->open_world(*env.db_cache, request.world_dir);
+    } catch (...) {
+        return done(TileAnswer{true, std::nullopt, std::nullopt});
+    }
     env.semaphore->async_acquire(env.runtime->worker_executor(), [env, request, root, done] {
         auto permit = std::make_shared<TilePermit>(*env.semaphore);
         env.runtime->spawn_blocking([env, request, root, done, permit = std::move(permit)]() mutable {
