@@ -9,6 +9,7 @@
 #include "render/tile_cache.h"
 #include "render/tile_renderer.h"
 #include "render/tile_sources.h"
+#include "render/tile_trace.h"
 #include "seedmap/biome_queries.h"
 #include "seedmap/cancel_requests.h"
 #include "seedmap/slime.h"
@@ -232,7 +233,7 @@ WatchEnv command_watch_env(CommandContext& c) {
         if (!info) return Error{info.error()};
         return level_info_to_json(info.value());
     };
-    env.trace = [](const std::string&) {};
+    env.trace = [](const std::string& line) { tile_trace(line); };
     return env;
 }
 
