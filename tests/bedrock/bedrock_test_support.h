@@ -16,6 +16,8 @@
 
 #include "../support/temp_dir.h"
 
+#include "../support/temp_dir.h"
+
 namespace qm::test {
 
 // Appends little-endian NBT pieces to a byte vector.
@@ -93,12 +95,6 @@ inline FolderSnapshot snapshot(const std::filesystem::path& dir) {
         out[rel] = {e.file_size(), e.last_write_time(), crc};
     }
     return out;
-}
-
-inline void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace qm::test

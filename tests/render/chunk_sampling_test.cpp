@@ -77,11 +77,11 @@ TEST_F(JavaSampling, EmptyListOpensNothing) {
 
 TEST_F(JavaSampling, ReadsEachRegionOnceAndAnswersInRequestOrder) {
     reader.sets["stone"] = test::uniform_chunk("stone", 70);
-    test::RegionBuilder r00;
+    test::FakeRegionBuilder r00;
     r00.chunk(0, 0, "stone");
     r00.chunk(31, 31, "stone");
     r00.write(region(0, 0));
-    test::RegionBuilder rm1;
+    test::FakeRegionBuilder rm1;
     rm1.chunk(31, 31, "stone");
     rm1.write(region(-1, -1));
 
@@ -102,7 +102,7 @@ TEST_F(JavaSampling, ReadsEachRegionOnceAndAnswersInRequestOrder) {
 
 TEST_F(JavaSampling, AbsentAndTornChunks) {
     reader.sets["stone"] = test::uniform_chunk("stone", 70);
-    test::RegionBuilder rb;
+    test::FakeRegionBuilder rb;
     rb.chunk(0, 0, "stone");
     rb.chunk(1, 0, "torn");                       // inflate or NBT failure
     rb.chunk(2, 0, "unknown");                    // no columns
@@ -150,7 +150,7 @@ TEST_F(JavaSampling, ShortFilesAndUnreadableFiles) {
 
 TEST_F(JavaSampling, SameChunkTwiceAnswersOnce) {
     reader.sets["stone"] = test::uniform_chunk("stone", 70);
-    test::RegionBuilder rb;
+    test::FakeRegionBuilder rb;
     rb.chunk(0, 0, "stone");
     rb.write(region(0, 0));
     const auto out = sample({{0, 0}, {0, 0}});
@@ -164,7 +164,7 @@ TEST_F(JavaSampling, OptionsReachTheColumnParserAndEmptyColumnsStayEmpty) {
     auto cols = test::uniform_chunk("stone", 70);
     cols[17].block.clear();
     reader.sets["holes"] = cols;
-    test::RegionBuilder rb;
+    test::FakeRegionBuilder rb;
     rb.chunk(0, 0, "holes");
     rb.write(region(0, 0));
     const auto out = sample({{0, 0}}, SurfaceOptions{true, 40, -16, 16});

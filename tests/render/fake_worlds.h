@@ -29,7 +29,7 @@ inline ChunkColumns uniform_chunk(const std::string& block, int32_t y, const std
 }
 
 // A region file: location table, then one record per chunk in its own sectors.
-class RegionBuilder {
+class FakeRegionBuilder {
 public:
     // A record with the given compression byte and payload at local (x, z).
     void chunk(int lx, int lz, const std::string& payload, uint8_t compression = 3) {

@@ -114,7 +114,7 @@ protected:
     }
     void write_region(int rx, int rz, const std::vector<std::pair<int, int>>& chunks, const std::string& payload,
                       time_t mtime) {
-        test::RegionBuilder rb;
+        test::FakeRegionBuilder rb;
         for (auto [x, z] : chunks) rb.chunk(x, z, payload);
         rb.write(region(rx, rz));
         set_mtime(region(rx, rz), mtime);
@@ -163,7 +163,7 @@ TEST_F(TileRendering, JavaTileIsRenderedCachedAndGoesStale) {
 }
 
 TEST_F(TileRendering, TornTileRetriesThreeTimesThenAnswersTheLastRender) {
-    test::RegionBuilder rb;
+    test::FakeRegionBuilder rb;
     rb.chunk(0, 0, "stone");
     rb.chunk(1, 0, "torn");
     rb.write(region(0, 0));
@@ -183,7 +183,7 @@ TEST_F(TileRendering, TornTileRetriesThreeTimesThenAnswersTheLastRender) {
 TEST_F(TileRendering, TornOnceThenClean) {
     java.torn_times["flaky"] = 1;
     java.sets["flaky"] = test::uniform_chunk("stone", 70);
-    test::RegionBuilder rb;
+    test::FakeRegionBuilder rb;
     rb.chunk(0, 0, "stone");
     rb.chunk(1, 0, "flaky");
     rb.write(region(0, 0));
@@ -353,7 +353,7 @@ TEST(SourceTimes, JavaRegionsPerRegion) {
     test::FakeJavaReader reader;
     EXPECT_EQ(java_regions_mtime(reader, world.path().string(), "overworld", ChunkRect{5, 4, 0, 0}), 0u);
     EXPECT_EQ(reader.region_lookups, 0);
-    test::RegionBuilder rb;
+    test::FakeRegionBuilder rb;
     rb.write(world / "region/r.0.0.mca");
     rb.write(world / "region/r.-1.0.mca");
     set_mtime(world / "region/r.0.0.mca", 1700000000);

@@ -1,9 +1,14 @@
-// A temporary folder removed with everything in it when the test ends.
+// Files for tests: a temporary folder removed with everything in it when the test ends, and
+// writing a file whole.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace qm::test {
 
@@ -26,5 +31,11 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+inline void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 
 }  // namespace qm::test

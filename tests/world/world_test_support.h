@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "../support/temp_dir.h"
+
 namespace qm::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -105,11 +107,6 @@ inline Bytes deflate_bytes(const Bytes& in, bool gzip) {
 inline Bytes gzip_bytes(const Bytes& in) { return deflate_bytes(in, true); }
 inline Bytes zlib_bytes(const Bytes& in) { return deflate_bytes(in, false); }
 
-inline void write_file(const std::filesystem::path& p, const Bytes& b) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
 inline void write_text(const std::filesystem::path& p, const std::string& s) {
     write_file(p, Bytes(s.begin(), s.end()));
 }
@@ -152,25 +149,5 @@ private:
     std::map<std::pair<int, int>, Bytes> chunks_;
 };
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("qm-world-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& s) const { return path_ / s; }
-
-private:
-    std::filesystem::path path_;
-};
 
 }  // namespace qm::test
