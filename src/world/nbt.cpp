@@ -345,20 +345,20 @@ private:
             if (t == 0) return true;
             std::string_view raw;
             if (!raw_str(raw)) return false;
-            const NbtKeep* rule = nullptr;
-            if (all_ascii(raw)) {
-                rule = member_rule(keep, raw);
-            } else {
-                // Keys compare after conversion, as parse_nbt stores them.
-                rule = member_rule(keep, modified_utf8_to_utf8(raw));
-            }
+            // Keys compare after conversion, as parse_nbt stores them.
+            const bool ascii = all_ascii(raw);
+            std::string converted;
+            if (!ascii) converted = modified_utf8_to_utf8(raw);
+            const std::string_view key = ascii ? raw : std::string_view(converted);
+            const NbtKeep* rule = member_rule(keep, key);
             if (rule == nullptr) {
                 if (!skip(static_cast<NbtTag>(t), depth + 1)) return false;
                 continue;
             }
+            if (comp.entries.empty()) comp.entries.reserve(keep.members.size());
             comp.entries.emplace_back();
             NbtEntry& e = comp.entries.back();
-            e.name = all_ascii(raw) ? std::string(raw) : modified_utf8_to_utf8(raw);
+            e.name.assign(key);
             if (!kept(static_cast<NbtTag>(t), e.value, depth + 1, *rule)) return false;
         }
     }
