@@ -13,6 +13,8 @@
 #include "render/tile_assembly.h"
 #include "render/tile_renderer.h"
 #include "render/tile_sources.h"
+#include "world/chunk_columns.h"
+#include "world/nbt.h"
 #include "world/region_reader.h"
 
 namespace {
@@ -104,6 +106,43 @@ void BM_SampleZoom4Chunks(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(tiles.size()));
 }
 BENCHMARK(BM_SampleZoom4Chunks)->Unit(benchmark::kMillisecond);
+
+// Inflating the world's chunks (argument 0), then also decoding them in full and parsing their
+// columns (argument 1), or decoding only what the column parse reads (argument 2). The region
+// files are read beforehand, so the differences are the decode's own cost.
+void BM_DecodeChunkColumns(benchmark::State& state) {
+    std::vector<std::vector<uint8_t>> regions;
+    for (int32_t rz = -1; rz <= 0; ++rz) {
+        for (int32_t rx = -1; rx <= 0; ++rx) {
+            auto bytes = read_file_bytes(fs::path(kWorld) / "region" /
+                                         ("r." + std::to_string(rx) + "." + std::to_string(rz) + ".mca"));
+            if (bytes) regions.push_back(std::move(*bytes));
+        }
+    }
+    std::vector<ChunkRecord> chunks;
+    for (const auto& region : regions) {
+        for (int i = 0; i < 1024; ++i) {
+            const ChunkRecord rec = locate_region_chunk(region, i % 32, i / 32);
+            if (rec.slot == ChunkSlot::Present) chunks.push_back(rec);
+        }
+    }
+    const int64_t mode = state.range(0);
+    for (auto _ : state) {
+        for (const ChunkRecord& rec : chunks) {
+            auto raw = decompress_chunk_payload(rec.payload, rec.compression);
+            if (!raw || mode == 0) {
+                benchmark::DoNotOptimize(raw);
+                continue;
+            }
+            auto root = mode == 2 ? parse_chunk_nbt_for_columns(*raw) : parse_nbt(*raw);
+            if (!root) continue;
+            auto cols = parse_chunk_columns(root.value(), ColumnOptions{});
+            benchmark::DoNotOptimize(cols);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chunks.size()));
+}
+BENCHMARK(BM_DecodeChunkColumns)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_FreshCachedTile(benchmark::State& state) {
     const JavaChunkReader& reader = *world_tile_sources().java;

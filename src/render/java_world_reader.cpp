@@ -23,7 +23,7 @@ public:
                                const ColumnSink& sink) const override {
         const auto bytes = decompress_chunk_payload(payload, compression);
         if (!bytes) return ChunkDecode::Torn;
-        const auto root = parse_nbt(*bytes);
+        const auto root = parse_chunk_nbt_for_columns(*bytes);
         if (!root) return ChunkDecode::Torn;
         const std::vector<ColumnSample> columns = parse_chunk_columns(
             root.value(), ColumnOptions{options.hide_water, options.cave_y.has_value(), options.cave_y.value_or(0),

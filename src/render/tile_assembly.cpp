@@ -22,9 +22,15 @@ public:
         }
     }
     bool empty() const { return map_.empty(); }
+    // Neighbouring pixels mostly fall in the same chunk: the last answer is kept.
     const uint8_t* find(int32_t cx, int32_t cz) const {
-        auto it = map_.find(key(cx, cz));
-        return it == map_.end() ? nullptr : it->second;
+        const uint64_t k = key(cx, cz);
+        if (has_last_ && k == last_key_) return last_;
+        auto it = map_.find(k);
+        last_ = it == map_.end() ? nullptr : it->second;
+        last_key_ = k;
+        has_last_ = true;
+        return last_;
     }
 
 private:
@@ -32,6 +38,9 @@ private:
         return (uint64_t{static_cast<uint32_t>(x)} << 32) | static_cast<uint32_t>(z);
     }
     std::unordered_map<uint64_t, const uint8_t*> map_;
+    mutable uint64_t last_key_ = 0;
+    mutable const uint8_t* last_ = nullptr;
+    mutable bool has_last_ = false;
 };
 
 double shade(int32_t y, int32_t n) {

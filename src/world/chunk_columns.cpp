@@ -244,6 +244,42 @@ std::optional<std::pair<std::string_view, std::int64_t>> find_cave_floor(const C
     return std::nullopt;
 }
 
+namespace {
+
+// The parts of a chunk that parse_chunk_columns reads.
+struct ColumnKeep {
+    NbtKeep whole{NbtKeep::Mode::Whole, {}, nullptr};
+    NbtKeep kind{NbtKeep::Mode::Kind, {}, nullptr};
+    NbtKeep palette_entry{NbtKeep::Mode::Members, {{"Name", &whole}, {"id", &whole}, {"", &whole}}, nullptr};
+    // Biome palette entries count only when they are Strings, which a
+    // Members rule decodes whole; other kinds keep just their tag.
+    NbtKeep biome_entry{NbtKeep::Mode::Members, {}, nullptr};
+    NbtKeep block_palette{NbtKeep::Mode::Members, {}, &palette_entry};
+    NbtKeep biome_palette{NbtKeep::Mode::Members, {}, &biome_entry};
+    NbtKeep block_states{NbtKeep::Mode::Members, {{"palette", &block_palette}, {"data", &whole}}, nullptr};
+    NbtKeep biomes{NbtKeep::Mode::Members, {{"palette", &biome_palette}, {"data", &whole}}, nullptr};
+    NbtKeep section{NbtKeep::Mode::Members, {{"Y", &whole}, {"block_states", &block_states}, {"biomes", &biomes}},
+                    nullptr};
+    NbtKeep sections{NbtKeep::Mode::Members, {}, &section};
+    NbtKeep heightmaps{NbtKeep::Mode::Members,
+                       {{"MOTION_BLOCKING", &whole}, {"WORLD_SURFACE", &whole}, {"OCEAN_FLOOR", &whole}},
+                       nullptr};
+    NbtKeep level{NbtKeep::Mode::Members,
+                  {{"Heightmaps", &heightmaps}, {"yPos", &whole}, {"sections", &sections}},
+                  nullptr};
+    NbtKeep root{NbtKeep::Mode::Members,
+                 {{"Status", &kind}, {"Level", &level}, {"Heightmaps", &heightmaps}, {"yPos", &whole},
+                  {"sections", &sections}},
+                 nullptr};
+};
+
+}  // namespace
+
+Result<NbtValue> parse_chunk_nbt_for_columns(std::span<const std::uint8_t> data) {
+    static const ColumnKeep keep;
+    return parse_nbt_selective(data, keep.root);
+}
+
 std::vector<ColumnSample> parse_chunk_columns(const NbtValue& root, const ColumnOptions& opt) {
     const NbtValue* chunk = nbt_child(root, "Status") ? &root : nbt_child(root, "Level");
     if (chunk == nullptr) return {};

@@ -118,6 +118,14 @@ struct ColumnOptions {
 // 256 samples in the order z*16 + x, or none at all.
 std::vector<ColumnSample> parse_chunk_columns(const NbtValue& root, const ColumnOptions& options);
 
+// Decodes a chunk's NBT keeping only what parse_chunk_columns reads (status,
+// heightmaps, yPos and the sections' Y, block states and biomes, also under
+// "Level"); entities, block entities, light arrays, structures and palette
+// properties are walked and checked but never built. Fails exactly when
+// parse_nbt fails on the same bytes, and parse_chunk_columns gives the same
+// columns for both trees.
+Result<NbtValue> parse_chunk_nbt_for_columns(std::span<const std::uint8_t> data);
+
 }  // namespace qm
 
 namespace qm {

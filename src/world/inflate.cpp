@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <system_error>
 
 namespace qm {
@@ -83,11 +85,38 @@ private:
 
 }  // namespace
 
+// Whole-buffer inflate: libdeflate decodes into a buffer of known size. The
+// first size comes from the input's own size, never from a length stored in
+// the data; a buffer that proves too small is doubled, at most up to the
+// limit, so the work stays bounded by a few times the limit.
 std::optional<std::vector<std::uint8_t>> inflate_capped(std::span<const std::uint8_t> input, InflateFormat format,
                                                         std::size_t limit) {
-    CappedInflater inf(format, limit, input.size() * 8);
-    if (inf.feed(input.data(), input.size()) != CappedInflater::Step::Done) return std::nullopt;
-    return inf.take();
+    struct Free {
+        void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+    };
+    thread_local std::unique_ptr<libdeflate_decompressor, Free> decompressor(libdeflate_alloc_decompressor());
+    if (!decompressor) return std::nullopt;
+
+    std::size_t size = std::min(limit, std::max<std::size_t>(input.size() * 8, 64 * 1024));
+    std::vector<std::uint8_t> out;
+    for (;;) {
+        out.resize(size);
+        std::size_t used_in = 0, produced = 0;
+        const libdeflate_result rc =
+            format == InflateFormat::Gzip
+                ? libdeflate_gzip_decompress_ex(decompressor.get(), input.data(), input.size(), out.data(), size,
+                                                &used_in, &produced)
+                : libdeflate_zlib_decompress_ex(decompressor.get(), input.data(), input.size(), out.data(), size,
+                                                &used_in, &produced);
+        if (rc == LIBDEFLATE_SUCCESS) {
+            out.resize(produced);
+            return out;
+        }
+        // Any other answer than "the buffer is full" is damaged data. A full
+        // buffer of the limit's size means more than the limit.
+        if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || size >= limit) return std::nullopt;
+        size = size > limit / 2 ? limit : size * 2;
+    }
 }
 
 // Files are opened non-blocking so that a named pipe in place of a world

@@ -1,6 +1,8 @@
-// Capped streaming inflate of gzip and zlib data (world files, chunk payloads).
-// Every inflate produces at most kInflateLimit + 1 bytes; reaching that extra
-// byte means the input counts as corrupt.
+// Capped inflate of gzip and zlib data: whole buffers in memory (chunk
+// payloads, through libdeflate) and streamed files (through zlib). Output
+// beyond kInflateLimit bytes means the input counts as corrupt; the streamed
+// inflate stops at the extra byte, the in-memory one never writes past the
+// limit.
 #pragma once
 
 #include <cstddef>

@@ -125,15 +125,15 @@ class Decoder {
 public:
     Decoder(std::span<const std::uint8_t> d, std::size_t max_values) : data_(d), max_values_(max_values) {}
 
-    Result<NbtValue> root() {
+    Result<NbtValue> root(const NbtKeep* keep = nullptr) {
         std::uint8_t tag = 0;
         if (!u8(tag)) return fail(error_);
         if (tag == 0) return fail("root tag is End");
         if (tag > 12) return fail("unknown root tag " + std::to_string(tag));
-        std::string name;
-        if (!str(name)) return fail(error_);
+        if (!skip_str()) return fail(error_);
         NbtValue v;
-        if (!payload(static_cast<NbtTag>(tag), v, 0)) return fail(error_);
+        const bool ok = keep ? kept(static_cast<NbtTag>(tag), v, 0, *keep) : payload(static_cast<NbtTag>(tag), v, 0);
+        if (!ok) return fail(error_);
         return v;
     }
 
@@ -309,6 +309,169 @@ private:
         return false;
     }
 
+    // A selective decode: what `keep` names is built, the rest only walked.
+    bool kept(NbtTag tag, NbtValue& v, int depth, const NbtKeep& keep) {
+        if (keep.mode == NbtKeep::Mode::Whole) return payload(tag, v, depth);
+        if (keep.mode == NbtKeep::Mode::Kind) {
+            if (!skip(tag, depth)) return false;
+            set_empty(v, tag);
+            return true;
+        }
+        if (tag == NbtTag::List) {
+            if (!count_value()) return false;
+            if (depth + 1 > kNbtMaxDepth) return too_deep();
+            std::uint8_t et = 0;
+            if (!list_head(et)) return false;
+            auto& list = v.data.emplace<NbtList>();
+            list.element_tag = static_cast<NbtTag>(et);
+            std::int32_t n = 0;
+            if (list.element_tag == NbtTag::End) return be(n);
+            if (!count(n, min_payload_size(list.element_tag))) return false;
+            static const NbtKeep kind_only{NbtKeep::Mode::Kind, {}, nullptr};
+            const NbtKeep& each = keep.elements ? *keep.elements : kind_only;
+            for (std::int32_t i = 0; i < n; ++i) {
+                list.items.emplace_back();
+                if (!kept(list.element_tag, list.items.back(), depth + 1, each)) return false;
+            }
+            return true;
+        }
+        if (tag != NbtTag::Compound) return payload(tag, v, depth);
+        if (!count_value()) return false;
+        if (depth + 1 > kNbtMaxDepth) return too_deep();
+        auto& comp = v.data.emplace<NbtCompound>();
+        for (;;) {
+            std::uint8_t t = 0;
+            if (!member_tag(t)) return false;
+            if (t == 0) return true;
+            std::string_view raw;
+            if (!raw_str(raw)) return false;
+            // Keys compare after conversion, as parse_nbt stores them.
+            const bool ascii = all_ascii(raw);
+            std::string converted;
+            if (!ascii) converted = modified_utf8_to_utf8(raw);
+            const std::string_view key = ascii ? raw : std::string_view(converted);
+            const NbtKeep* rule = member_rule(keep, key);
+            if (rule == nullptr) {
+                if (!skip(static_cast<NbtTag>(t), depth + 1)) return false;
+                continue;
+            }
+            if (comp.entries.empty()) comp.entries.reserve(keep.members.size());
+            comp.entries.emplace_back();
+            NbtEntry& e = comp.entries.back();
+            e.name.assign(key);
+            if (!kept(static_cast<NbtTag>(t), e.value, depth + 1, *rule)) return false;
+        }
+    }
+
+    static const NbtKeep* member_rule(const NbtKeep& keep, std::string_view key) {
+        for (const auto& [name, rule] : keep.members)
+            if (name == key) return rule;
+        return nullptr;
+    }
+
+    // Walks one payload with every check of payload(), storing nothing.
+    bool skip(NbtTag tag, int depth) {
+        if (!count_value()) return false;
+        switch (tag) {
+            case NbtTag::Byte: return advance(1);
+            case NbtTag::Short: return advance(2);
+            case NbtTag::Int: case NbtTag::Float: return advance(4);
+            case NbtTag::Long: case NbtTag::Double: return advance(8);
+            case NbtTag::ByteArray: return skip_array(1);
+            case NbtTag::String: return skip_str();
+            case NbtTag::IntArray: return skip_array(4);
+            case NbtTag::LongArray: return skip_array(8);
+            case NbtTag::List: {
+                if (depth + 1 > kNbtMaxDepth) return too_deep();
+                std::uint8_t et = 0;
+                if (!list_head(et)) return false;
+                std::int32_t n = 0;
+                if (et == 0) return be(n);
+                const auto element = static_cast<NbtTag>(et);
+                if (!count(n, min_payload_size(element))) return false;
+                for (std::int32_t i = 0; i < n; ++i)
+                    if (!skip(element, depth + 1)) return false;
+                return true;
+            }
+            case NbtTag::Compound: {
+                if (depth + 1 > kNbtMaxDepth) return too_deep();
+                for (;;) {
+                    std::uint8_t t = 0;
+                    if (!member_tag(t)) return false;
+                    if (t == 0) return true;
+                    if (!skip_str()) return false;
+                    if (!skip(static_cast<NbtTag>(t), depth + 1)) return false;
+                }
+            }
+            case NbtTag::End: break;
+        }
+        error_ = "unexpected End tag";
+        return false;
+    }
+
+    bool advance(std::size_t n) {
+        if (!need(n)) return false;
+        pos_ += n;
+        return true;
+    }
+
+    bool skip_array(std::size_t element_size) {
+        std::int32_t n = 0;
+        if (!count(n, element_size)) return false;
+        pos_ += element_size * static_cast<std::size_t>(n);
+        return true;
+    }
+
+    bool raw_str(std::string_view& out) {
+        std::uint16_t len = 0;
+        if (!be(len)) return false;
+        if (!need(len)) return false;
+        out = std::string_view(reinterpret_cast<const char*>(data_.data() + pos_), len);
+        pos_ += len;
+        return true;
+    }
+
+    bool skip_str() {
+        std::string_view ignored;
+        return raw_str(ignored);
+    }
+
+    bool list_head(std::uint8_t& et) {
+        if (!u8(et)) return false;
+        if (et > 12) {
+            error_ = "unknown list element tag " + std::to_string(et) + " at byte " + std::to_string(pos_ - 1);
+            return false;
+        }
+        return true;
+    }
+
+    bool member_tag(std::uint8_t& t) {
+        if (!u8(t)) return false;
+        if (t > 12) {
+            error_ = "unknown tag " + std::to_string(t) + " at byte " + std::to_string(pos_ - 1);
+            return false;
+        }
+        return true;
+    }
+
+    static void set_empty(NbtValue& v, NbtTag tag) {
+        switch (tag) {
+            case NbtTag::End: v.data.emplace<0>(); break;
+            case NbtTag::Byte: v.data.emplace<1>(); break;
+            case NbtTag::Short: v.data.emplace<2>(); break;
+            case NbtTag::Int: v.data.emplace<3>(); break;
+            case NbtTag::Long: v.data.emplace<4>(); break;
+            case NbtTag::Float: v.data.emplace<5>(); break;
+            case NbtTag::Double: v.data.emplace<6>(); break;
+            case NbtTag::ByteArray: v.data.emplace<7>(); break;
+            case NbtTag::String: v.data.emplace<8>(); break;
+            case NbtTag::List: v.data.emplace<9>(); break;
+            case NbtTag::Compound: v.data.emplace<10>(); break;
+            case NbtTag::IntArray: v.data.emplace<11>(); break;
+            case NbtTag::LongArray: v.data.emplace<12>(); break;
+        }
+    }
+
     bool too_deep() {
         error_ = "nesting deeper than " + std::to_string(kNbtMaxDepth) + " levels at byte " + std::to_string(pos_);
         return false;
@@ -319,6 +482,10 @@ private:
 
 Result<NbtValue> parse_nbt(std::span<const std::uint8_t> data, std::size_t max_values) {
     return Decoder(data, max_values).root();
+}
+
+Result<NbtValue> parse_nbt_selective(std::span<const std::uint8_t> data, const NbtKeep& keep, std::size_t max_values) {
+    return Decoder(data, max_values).root(&keep);
 }
 
 const NbtValue* nbt_child(const NbtValue* value, std::string_view key) {

@@ -120,6 +120,9 @@ TEST(CappedInflate, ZlibAndGzipInMemory) {
         EXPECT_EQ(inflate_capped(packed, fmt), data);
         EXPECT_EQ(inflate_capped(packed, fmt, data.size()), data);      // exactly the limit
         EXPECT_FALSE(inflate_capped(packed, fmt, data.size() - 1));     // one byte over
+        Bytes trailing = packed;
+        trailing.insert(trailing.end(), {1, 2, 3, 4, 5});
+        EXPECT_EQ(inflate_capped(trailing, fmt), data);                  // bytes after the stream ignored
         EXPECT_FALSE(inflate_capped(packed, gzip ? InflateFormat::Zlib : InflateFormat::Gzip));  // wrong kind
         Bytes cut(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed.size() / 2));
         EXPECT_FALSE(inflate_capped(cut, fmt));                          // truncated

@@ -1,5 +1,6 @@
 // libFuzzer target: chunk column parsing of a decoded chunk, with viewing
-// options taken from the input's last bytes.
+// options taken from the input's last bytes. The map's selective chunk decode
+// must fail exactly when the full decode fails and give the same columns.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,11 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             opt.cave_scan_high = 40;
         }
     }
-    auto root = qm::parse_nbt(std::span<const std::uint8_t>(data, size));
+    const std::span<const std::uint8_t> bytes(data, size);
+    auto root = qm::parse_nbt(bytes);
+    auto part = qm::parse_chunk_nbt_for_columns(bytes);
+    if (root.ok() != part.ok()) std::abort();
     if (!root) return 0;
     const auto cols = qm::parse_chunk_columns(root.value(), opt);
     if (!cols.empty() && cols.size() != 256) std::abort();
     for (const auto& c : cols)
         if (c.block.empty() && c.y != 0) std::abort();
+    const auto same = qm::parse_chunk_columns(part.value(), opt);
+    if (same.size() != cols.size()) std::abort();
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        if (same[i].block != cols[i].block || same[i].y != cols[i].y || same[i].biome != cols[i].biome) std::abort();
     return 0;
 }
