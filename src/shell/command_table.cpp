@@ -6,6 +6,7 @@
 #include "render/metrics.h"
 #include "seedmap/biome_queries.h"
 #include "seedmap/cancel_requests.h"
+#include "seedmap/height_region.h"
 #include "seedmap/slime.h"
 #include "shell/app_state.h"
 #include "shell/dialogs.h"
@@ -287,7 +288,7 @@ std::vector<CommandDef> build_table() {
          zadidiva_get_biomes_along_line_cmd},
         {"zadidiva_get_spawn", A, args({G})},
         {"zadidiva_get_height_region", A,
-         args({G, {{"x", K::I32}, {"z", K::I32}, {"w", K::I32}, {"h", K::I32}}})},
+         args({G, {{"x", K::I32}, {"z", K::I32}, {"w", K::I32}, {"h", K::I32}}}), zadidiva_get_height_region_cmd},
         {"zadidiva_generate_ore_features", A, args({G, {{"oreTypes", K::Ints}}, C, {{"reqId", K::U64}}})},
         {"zadidiva_get_carved_columns", A, args({G, C, {{"reqId", K::U64}}})},
         {"zadidiva_get_ore_vein_columns", A, args({G, C, {{"reqId", K::U64}}})},
