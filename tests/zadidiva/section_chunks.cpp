@@ -66,6 +66,10 @@ void readChunk(const qm::NbtValue& root, std::vector<SectionChunk>& out) {
         const int base = yMin ? *yMin * 16 : -64;
         for (int i = 0; i < 256; i++) c.worldSurface.push_back(int32_t(packedAt(*ws, 9, i)) + base);
     }
+    if (const std::vector<int64_t>* of = qm::nbt_as_long_array(qm::nbt_child(maps, "OCEAN_FLOOR"))) {
+        const int base = yMin ? *yMin * 16 : -64;
+        for (int i = 0; i < 256; i++) c.oceanFloor.push_back(int32_t(packedAt(*of, 9, i)) + base);
+    }
     out.push_back(std::move(c));
 }
 

@@ -18,6 +18,7 @@ struct SectionChunk {
     std::string status;
     std::vector<SectionBiomes> sections;
     std::vector<int32_t> worldSurface;  // 256 heights (top block + 1) in x + 16 z order, or empty
+    std::vector<int32_t> oceanFloor;    // the same for OCEAN_FLOOR
 };
 
 // Every chunk of the region files of a folder. Fails the current test
