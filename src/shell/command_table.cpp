@@ -2,14 +2,22 @@
 
 #include <initializer_list>
 
+#include "bedrock/bedrock_commands.h"
+#include "bedrock/level_dat.h"
 #include "markers/marker_cache.h"
 #include "render/metrics.h"
+#include "render/tile_cache.h"
+#include "render/tile_renderer.h"
+#include "render/tile_sources.h"
+#include "render/tile_trace.h"
 #include "seedmap/biome_queries.h"
 #include "seedmap/cancel_requests.h"
 #include "seedmap/height_region.h"
 #include "seedmap/slime.h"
 #include "shell/app_state.h"
 #include "shell/dialogs.h"
+#include "shell/events.h"
+#include "shell/world_watch.h"
 #include "world/saved_worlds.h"
 #include "world/world_commands.h"
 
@@ -85,6 +93,57 @@ Reply get_mca_metrics(CommandContext&, const BoundArgs&) { return Reply::value(m
 
 Reply reset_mca_metrics(CommandContext&, const BoundArgs&) { return Reply::value(null_json()); }
 
+// ---- surface tiles and the tile cache ----
+
+void render_tile(CommandContext& c, BoundArgs a, Responder respond) {
+    TileRequest request;
+    request.world_dir = a.str("worldDir");
+    request.edition = a.str("edition");
+    request.dimension = a.str("dimension");
+    request.tile_x = a.i32("tileX");
+    request.tile_y = a.i32("tileY");
+    request.zoom = a.i32("zoom");
+    request.hide_water = a.flag("hideWater");
+    request.cave_y = a.opt_i32("caveY");
+    request.cave_scan_low = a.i32("caveScanLow");
+    request.cave_scan_high = a.i32("caveScanHigh");
+
+    const TileSources sources = world_tile_sources();
+    TileRenderEnv env;
+    env.runtime = &c.runtime;
+    env.semaphore = &c.state.tile_semaphore;
+    env.db_cache = &c.state.db_cache;
+    env.java = sources.java;
+    env.bedrock = sources.bedrock;
+    render_map_tile(env, std::move(request), [respond](TileAnswer answer) {
+        if (answer.failed) {
+            return respond(answer.error ? Reply::error(*answer.error) : Reply::error_value(null_json()));
+        }
+        if (!answer.tile) return respond(Reply::value(null_json()));
+        respond(Reply::value(Json::array({answer.tile->path, answer.tile->mtime})));
+    });
+}
+
+Reply tile_source_mtime_cmd(CommandContext&, const BoundArgs& a) {
+    return Reply::value(tile_source_mtime(*world_tile_sources().java, a.str("worldDir"), a.str("edition"),
+                                          a.str("dimension"), a.i32("tileX"), a.i32("tileY"), a.i32("zoom")));
+}
+
+Reply delete_tile_cache(CommandContext&, const BoundArgs& a) {
+    if (auto root = tile_cache_root()) delete_world_tiles(*root, a.str("worldDir"));
+    return Reply::value(null_json());
+}
+
+Reply clear_biome_tile_cache(CommandContext&, const BoundArgs& a) {
+    if (auto root = tile_cache_root()) delete_biome_tiles(*root, a.seed());
+    return Reply::value(null_json());
+}
+
+Reply invalidate_mca_tiles(CommandContext&, const BoundArgs& a) {
+    if (auto root = tile_cache_root()) invalidate_region_tiles(*root, a.str("worldDir"), a.pairs("regions"));
+    return Reply::value(null_json());
+}
+
 Reply saves_worlds(CommandContext&, const BoundArgs&) {
     return Reply::value(list_saves_worlds(saves_folders_from_environment()));
 }
@@ -103,17 +162,35 @@ Reply or_empty(Json empty, F&& body) {
     }
 }
 
-Reply read_level_dat(CommandContext&, const BoundArgs& a) {
-    auto info = read_level_dat_command(a.str("path"));
+// The Bedrock side of the world commands, answered from the open database of `dbCache`.
+BedrockBranches bedrock_branches(CommandContext& c) {
+    BedrockDbCache* cache = &c.state.db_cache;
+    BedrockBranches b;
+    b.read_level_dat = [cache](const std::filesystem::path& level_dat) {
+        return bedrock_read_level_dat_command(level_dat, *cache);
+    };
+    b.list_regions = [cache](const std::string& world_dir, const std::string& dimension) {
+        return bedrock_list_regions_command(*cache, world_dir, dimension);
+    };
+    b.block_at = [cache](const std::string& world_dir, const std::string& dimension, bool hide_water,
+                         std::optional<int32_t> cave_y, int32_t x, int32_t z) {
+        return bedrock_block_at_command(*cache, world_dir, dimension, hide_water, cave_y, x, z);
+    };
+    return b;
+}
+
+Reply read_level_dat(CommandContext& c, const BoundArgs& a) {
+    auto info = read_level_dat_command(a.str("path"), bedrock_branches(c));
     return info ? Reply::value(std::move(info.value())) : Reply::error(info.error());
 }
 
 Reply get_auto_load_data(CommandContext& c, const BoundArgs&) {
-    return Reply::value(get_auto_load_data_command(c.launch.level_dat));
+    return Reply::value(get_auto_load_data_command(c.launch.level_dat, bedrock_branches(c)));
 }
 
-Reply list_regions(CommandContext&, const BoundArgs& a) {
-    return Reply::value(list_regions_command(a.str("worldDir"), a.str("edition"), a.str("dimension")));
+Reply list_regions(CommandContext& c, const BoundArgs& a) {
+    return Reply::value(
+        list_regions_command(a.str("worldDir"), a.str("edition"), a.str("dimension"), bedrock_branches(c)));
 }
 
 Reply list_chunk_tickets(CommandContext&, const BoundArgs& a) {
@@ -135,13 +212,43 @@ Reply get_local_difficulties(CommandContext&, const BoundArgs& a) {
     });
 }
 
-Reply get_block_at(CommandContext&, const BoundArgs& a) {
+Reply get_block_at(CommandContext& c, const BoundArgs& a) {
     return or_empty(Json(nullptr), [&] {
         return get_block_at_command(a.str("worldDir"), a.str("edition"), a.str("dimension"), a.flag("hideWater"),
                                     a.opt_i32("caveY"), a.i32("caveScanLow"), a.i32("caveScanHigh"),
                                     a.i32("blockX"), a.i32("blockZ"), a.opt_i32("gameDifficulty"),
-                                    a.opt_i64("worldTime"));
+                                    a.opt_i64("worldTime"), bedrock_branches(c));
     });
+}
+
+// What a world watch started by a command uses: events go to every page, the summary comes
+// from the level.dat readers of both editions, trace lines go to the tile trace log.
+WatchEnv command_watch_env(CommandContext& c) {
+    WatchEnv env;
+    EventHub* events = &c.events;  // lives as long as the process
+    env.emit = [events](const std::string& name, const Json& payload) { events->emit(name, payload); };
+    env.read_java_level = [](const std::string& path) { return read_level_dat_command(path); };
+    // A watch reads the file alone; it never opens or touches the world's database.
+    env.read_bedrock_level = [](const std::string& path) -> Result<Json> {
+        auto info = read_bedrock_level_dat(path);
+        if (!info) return Error{info.error()};
+        return level_info_to_json(info.value());
+    };
+    env.trace = [](const std::string& line) { tile_trace(line); };
+    return env;
+}
+
+Reply watch_world_cmd(CommandContext& c, const BoundArgs& a) {
+    std::lock_guard lock(c.state.watch_mutex);
+    auto status = watch_world(c.state.watch, a.str("levelDatPath"), command_watch_env(c));
+    if (!status) return Reply::error(status.error());
+    return Reply::value(null_json());
+}
+
+Reply unwatch_world_cmd(CommandContext& c, const BoundArgs&) {
+    std::lock_guard lock(c.state.watch_mutex);
+    stop_world_watch(c.state.watch);
+    return Reply::value(null_json());
 }
 
 std::vector<CommandDef> build_table() {
@@ -200,12 +307,17 @@ std::vector<CommandDef> build_table() {
                 {"hideWater", K::Bool},
                 {"caveY", K::OptI32},
                 {"caveScanLow", K::I32},
-                {"caveScanHigh", K::I32}}})},
-        {"tile_source_mtime", S, args({W, {{"tileX", K::I32}, {"tileY", K::I32}, {"zoom", K::I32}}})},
-        {"delete_tile_cache", S, args({{App, {"worldDir", K::String}}})},
-        {"clear_biome_tile_cache", S, args({{App, {"seedLow", K::I32}, {"seedHigh", K::I32}}})},
-        {"invalidate_tile_cache", S, args({{App, {"worldDir", K::String}}})},
-        {"invalidate_mca_tiles", S, args({{App, {"worldDir", K::String}, {"regions", K::RegionPairs}}})},
+                {"caveScanHigh", K::I32}}}),
+         nullptr,
+         render_tile},
+        {"tile_source_mtime", S, args({W, {{"tileX", K::I32}, {"tileY", K::I32}, {"zoom", K::I32}}}),
+         tile_source_mtime_cmd},
+        {"delete_tile_cache", S, args({{App, {"worldDir", K::String}}}), delete_tile_cache},
+        {"clear_biome_tile_cache", S, args({{App, {"seedLow", K::I32}, {"seedHigh", K::I32}}}),
+         clear_biome_tile_cache},
+        {"invalidate_tile_cache", S, args({{App, {"worldDir", K::String}}}), delete_tile_cache},
+        {"invalidate_mca_tiles", S, args({{App, {"worldDir", K::String}, {"regions", K::RegionPairs}}}),
+         invalidate_mca_tiles},
         {"invalidate_marker_cache", S,
          args({{{"worldDir", K::String},
                 {"dimension", K::String},
@@ -248,8 +360,8 @@ std::vector<CommandDef> build_table() {
         {"cancel_find_cmd", S, args({{{"cancel", K::FindCancel}}}), cancel_find},
         {"get_mca_metrics", S, {}, get_mca_metrics},
         {"reset_mca_metrics", S, {}, reset_mca_metrics},
-        {"watch_world", S, args({{App, {"state", K::WatchState}, {"levelDatPath", K::String}}})},
-        {"unwatch_world", S, args({{{"state", K::WatchState}}})},
+        {"watch_world", S, args({{App, {"state", K::WatchState}, {"levelDatPath", K::String}}}), watch_world_cmd},
+        {"unwatch_world", S, args({{{"state", K::WatchState}}}), unwatch_world_cmd},
         {"zadidiva_setup_generator", A,
          args({{{"seedLow", K::I32},
                 {"seedHigh", K::I32},
