@@ -1,16 +1,40 @@
 #include "climate_tree.h"
 
+#include <mutex>
+
 namespace {
+
+// The six (min, max) pairs of every node, spelled out once per band so that
+// the search reads one contiguous record per node.
+constexpr uint32_t kMaxNodes = 9216;
+int32_t gBoxes[ZD_CLIMATE_TREE_COUNT][kMaxNodes][12];
+std::once_flag gBoxesReady[ZD_CLIMATE_TREE_COUNT];
+
+const int32_t (*boxesOf(const ClimateTree* t))[12] {
+    const size_t band = size_t(t - kClimateTrees);
+    std::call_once(gBoxesReady[band], [t, band] {
+        for (uint32_t n = 0; n < t->length && n < kMaxNodes; n++)
+            for (int i = 0; i < 6; i++) {
+                const int32_t* r = t->ranges[(t->nodes[n] >> (8 * i)) & 0xFF];
+                gBoxes[band][n][2 * i] = r[0];
+                gBoxes[band][n][2 * i + 1] = r[1];
+            }
+    });
+    return gBoxes[band];
+}
 
 struct Search {
     const ClimateTree* tree;
     const int64_t* sample;
+    const int32_t (*boxes)[12];
+
+    Search(const ClimateTree* t, const int64_t* s) : tree(t), sample(s), boxes(boxesOf(t)) {}
 
     uint64_t distance(uint64_t node) const {
-        const uint64_t v = tree->nodes[node];
+        const int32_t* b = boxes[node];
         uint64_t sum = 0;
         for (int i = 0; i < 6; i++) {
-            const int32_t* r = tree->ranges[(v >> (8 * i)) & 0xFF];
+            const int32_t* r = b + 2 * i;
             const int64_t s = sample[i];
             int64_t d = s - r[1];
             if (d <= 0) {

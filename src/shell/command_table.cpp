@@ -5,6 +5,7 @@
 #include "bedrock/bedrock_commands.h"
 #include "bedrock/level_dat.h"
 #include "markers/marker_cache.h"
+#include "render/biome_tiles.h"
 #include "render/metrics.h"
 #include "render/tile_cache.h"
 #include "render/tile_renderer.h"
@@ -294,10 +295,8 @@ std::vector<CommandDef> build_table() {
                 {"beCache", K::BlockEntityCache},
                 {"entityCache", K::EntityCache},
                 {"poiCache", K::PoiCache}}})},
-        {"render_biome_tile", A,
-         biome_tile_args},
-        {"render_underground_biome_tile", A,
-         biome_tile_args},
+        {"render_biome_tile", A, biome_tile_args, render_biome_tile_cmd},
+        {"render_underground_biome_tile", A, biome_tile_args, render_underground_biome_tile_cmd},
         {"render_tile", A,
          args({{App, Sem, DbCache},
                W,
