@@ -401,9 +401,9 @@ uint64_t cellLeaf(const BiomeNoise* bn, const ClimateTree* tree, int32_t x, int3
         *failed = true;
         return 0;
     }
-    uint64_t dist;
-    const uint64_t leaf = climateTreeNearest(tree, s, hint, &dist);
-    if (!climateTreeHasOtherAt(tree, s, leaf, dist)) return leaf;
+    bool tie = false;
+    const uint64_t leaf = climateTreeNearestTie(tree, s, hint, &tie);
+    if (!tie) return leaf;
     // Several boxes lie equally near. The game keeps the leaf of the cell it
     // looked up before, when that leaf is among them.
     if (budget == 0) return climateTreeNearest(tree, s, 0, nullptr);

@@ -46,22 +46,29 @@ struct Search {
         return sum;
     }
 
-    bool other(uint64_t node, int depth, uint64_t leaf, uint64_t limit) const {
+    // Nearest leaf, pruning only what is farther than the best so far, and
+    // whether another leaf lies exactly as near.
+    void nearestWithTie(uint64_t node, int depth, uint64_t& best, uint64_t& bestDist, bool& tie) const {
         uint64_t step;
         do {
             step = tree->steps[depth];
             depth++;
         } while (node + step >= tree->length && tree->steps[depth] != 0);
+        const bool leaves = tree->steps[depth] == 0;
         uint64_t child = tree->nodes[node] >> 48;
         for (uint32_t k = 0; k < tree->order && child < tree->length; k++, child += step) {
-            if (distance(child) > limit) continue;
-            if (tree->steps[depth] == 0) {
-                if (child != leaf) return true;
-            } else if (other(child, depth, leaf, limit)) {
-                return true;
+            const uint64_t d = distance(child);
+            if (d > bestDist) continue;
+            if (!leaves) {
+                nearestWithTie(child, depth, best, bestDist, tie);
+            } else if (d < bestDist) {
+                best = child;
+                bestDist = d;
+                tie = false;
+            } else if (child != best) {
+                tie = true;
             }
         }
-        return false;
     }
 
     uint64_t run(uint64_t node, int depth, uint64_t best, uint64_t& bestDist) const {
@@ -115,9 +122,17 @@ uint64_t climateTreeNearest(const ClimateTree* t, const int64_t sample[6], uint6
     return best;
 }
 
-bool climateTreeHasOtherAt(const ClimateTree* t, const int64_t sample[6], uint64_t leaf, uint64_t distance) {
+uint64_t climateTreeNearestTie(const ClimateTree* t, const int64_t sample[6], uint64_t start, bool* tie) {
     Search s{t, sample};
-    return s.other(0, 0, leaf, distance);
+    uint64_t best = 0, bestDist = UINT64_MAX;
+    if (start && isLeaf(t, start)) {
+        best = start;
+        bestDist = s.distance(start);
+    }
+    bool equal = false;
+    s.nearestWithTie(0, 0, best, bestDist, equal);
+    *tie = equal;
+    return best;
 }
 
 int32_t climateTreeLookup(int32_t version, const int64_t sample[6], uint64_t* cache) {

@@ -34,5 +34,7 @@ int32_t climateTreeLookup(int32_t version, const int64_t sample[6], uint64_t* ca
 // Node index of the nearest leaf and its squared distance, found from start
 // (a leaf of this band, or 0 for none) with the same search as the lookup.
 uint64_t climateTreeNearest(const ClimateTree* tree, const int64_t sample[6], uint64_t start, uint64_t* distance);
-// True when a leaf other than leaf lies at the given distance or nearer.
-bool climateTreeHasOtherAt(const ClimateTree* tree, const int64_t sample[6], uint64_t leaf, uint64_t distance);
+// The same nearest leaf in one pass that also tells whether another leaf lies
+// exactly as near (then the leaf answered is one of them, not necessarily the
+// one the lookup's order would keep).
+uint64_t climateTreeNearestTie(const ClimateTree* tree, const int64_t sample[6], uint64_t start, bool* tie);

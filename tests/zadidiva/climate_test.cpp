@@ -195,6 +195,13 @@ TEST(ClimateTree, CacheDecidesTiesAndBadCacheValuesAreIgnored) {
     cache = 4;
     EXPECT_EQ(climateTreeLookup(22, s, &cache), 4);
     const int32_t fresh = climateTreeLookup(22, s, nullptr);
+    bool tie = false;
+    const uint64_t nearest = climateTreeNearestTie(&t, s, 0, &tie);
+    EXPECT_TRUE(tie);
+    EXPECT_TRUE(nearest == 4 || nearest == 5);
+    int64_t inside[6] = {0, 0, 0, 0, 0, -3000};
+    EXPECT_EQ(climateTreeNearestTie(&t, inside, 5, &tie), 4u);
+    EXPECT_FALSE(tie);
     // Not a leaf of this band: the root, an inner node, an index past the end.
     for (uint64_t bad : {uint64_t(0), uint64_t(1), uint64_t(3), uint64_t(t.length), uint64_t(9112), uint64_t(0xFFFFFFFF)}) {
         cache = bad;
