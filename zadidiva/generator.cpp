@@ -55,8 +55,7 @@ int32_t fillDispatch(const BiomeGenerator* g, int32_t* out, const ScaledRange* r
         int32_t err = entry->getMap(entry, out, r.x, r.z, r.sx, r.sz);
         if (err) return err;
     } else if (g->version >= 22) {
-        zdReportError("fillBiomeRange(): climate biome generation is not available in this build");
-        return ZD_ERR_UNSUPPORTED;
+        return fillClimateBiomes(&g->climate, out, r, g->zoomSeedHash);
     } else {
         BetaSurfaceNoise* surface = nullptr;
         if (!(g->flags & ZD_FLAG_BETA_NO_OCEANS)) {
@@ -97,7 +96,7 @@ void setupBiomeGenerator(BiomeGenerator* g, int32_t version, uint32_t flags) {
             }
         }
     } else if (version >= 22) {
-        // The climate noise of 1.18 and later is set up by its own module.
+        setupBiomeNoise(&g->climate, version);
     } else {
         g->beta.version = version;
     }
@@ -113,7 +112,7 @@ void seedGenerator(BiomeGenerator* g, int32_t dimension, uint64_t seed) {
         if (v <= 1) {
             seedBetaNoise(&g->beta, seed);
         } else if (v >= 22) {
-            // Climate noise seeding belongs to the climate module.
+            setBiomeSeed(&g->climate, seed, int32_t(g->flags & ZD_FLAG_LARGE_BIOMES));
         } else {
             BiomeLayer* start = g->custom ? g->custom : g->layerStack.entry1;
             if (start) seedLayerChain(start, seed);

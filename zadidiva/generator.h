@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "beta.h"
+#include "climate.h"
 #include "end.h"
 #include "layers.h"
 #include "nether.h"
@@ -40,6 +41,7 @@ struct BiomeGenerator {
     BiomeLayer spare[5];
     BiomeLayer* custom;
     BetaClimateNoise beta;
+    BiomeNoise climate;
     NetherBiomeNoise nether;
     EndIslandNoise end;
 };

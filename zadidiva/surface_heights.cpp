@@ -87,8 +87,17 @@ int32_t approxSurfaceHeights(float* heights, int32_t* ids, const BiomeGenerator*
         return ZD_ERR_RANGE;
     }
     if (g->version >= 22) {
-        zdReportError("approxSurfaceHeights(): climate heights are not available in this build");
-        return 1;
+        const BiomeNoise* bn = &g->climate;
+        if (bn->selector != -1 && bn->selector != ZD_CLIMATE_SHIFT) return 1;
+        for (int64_t j = 0; j < height; j++)
+            for (int64_t i = 0; i < width; i++) {
+                int64_t sample[6] = {0, 0, 0, 0, 0, 0};
+                const int32_t id =
+                    sampleClimate(bn, sample, int32_t(x + i), 0, int32_t(z + j), nullptr, ids ? 0 : ZD_SAMPLE_NO_BIOME);
+                heights[j * width + i] = float(double(sample[ZD_CLIMATE_SHIFT]) * 0.013157894736842105);
+                if (ids) ids[j * width + i] = id;
+            }
+        return 0;
     }
     if (g->version <= 1) {
         BetaSurfaceNoise* surface = static_cast<BetaSurfaceNoise*>(std::malloc(sizeof(BetaSurfaceNoise)));

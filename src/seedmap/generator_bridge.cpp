@@ -9,6 +9,7 @@
 #include "zadidiva/generator.h"
 #include "zadidiva/surface_heights.h"
 #include "zadidiva/surface_noise.h"
+#include "zadidiva/terrain.h"
 
 namespace qm {
 
@@ -166,10 +167,31 @@ int32_t* bridgeHeightGrid(int32_t slot, int32_t x, int32_t z, int32_t w, int32_t
         }
         return grid;
     }
-    // Versions up to 21 have no terrain grid; the terrain model of 22 and later
-    // is not part of this build yet.
-    std::free(grid);
-    return nullptr;
+    // Versions up to 21 have no terrain grid.
+    if (g->version < 22) {
+        std::free(grid);
+        return nullptr;
+    }
+    // The terrain record is built for the overworld of the slot's version
+    // without the slot's world flags, afresh on every call.
+    TerrainNoise* terrain = static_cast<TerrainNoise*>(std::calloc(1, sizeof(TerrainNoise)));
+    if (!terrain) {
+        std::free(grid);
+        return nullptr;
+    }
+    prepareTerrainNoise(terrain, g->version, 0);
+    if (initTerrainNoise(terrain, uint64_t(g->seed), 0) != 0) {
+        std::free(terrain);
+        std::free(grid);
+        return nullptr;
+    }
+    for (int64_t j = 0; j < h; j++)
+        for (int64_t i = 0; i < w; i++) {
+            const int64_t bx = int64_t(x) + i * step, bz = int64_t(z) + j * step;
+            grid[j * w + i] = approxSurfaceY(terrain, int32_t(uint32_t(uint64_t(bx))), int32_t(uint32_t(uint64_t(bz))));
+        }
+    std::free(terrain);
+    return grid;
 }
 
 void bridge_reset_slots() {

@@ -5,6 +5,7 @@
 #include "bedrock/bedrock_commands.h"
 #include "bedrock/level_dat.h"
 #include "markers/marker_cache.h"
+#include "render/biome_tiles.h"
 #include "render/metrics.h"
 #include "render/tile_cache.h"
 #include "render/tile_renderer.h"
@@ -12,6 +13,7 @@
 #include "render/tile_trace.h"
 #include "seedmap/biome_queries.h"
 #include "seedmap/cancel_requests.h"
+#include "seedmap/height_region.h"
 #include "seedmap/slime.h"
 #include "shell/app_state.h"
 #include "shell/dialogs.h"
@@ -293,10 +295,8 @@ std::vector<CommandDef> build_table() {
                 {"beCache", K::BlockEntityCache},
                 {"entityCache", K::EntityCache},
                 {"poiCache", K::PoiCache}}})},
-        {"render_biome_tile", A,
-         biome_tile_args},
-        {"render_underground_biome_tile", A,
-         biome_tile_args},
+        {"render_biome_tile", A, biome_tile_args, render_biome_tile_cmd},
+        {"render_underground_biome_tile", A, biome_tile_args, render_underground_biome_tile_cmd},
         {"render_tile", A,
          args({{App, Sem, DbCache},
                W,
@@ -399,7 +399,7 @@ std::vector<CommandDef> build_table() {
          zadidiva_get_biomes_along_line_cmd},
         {"zadidiva_get_spawn", A, args({G})},
         {"zadidiva_get_height_region", A,
-         args({G, {{"x", K::I32}, {"z", K::I32}, {"w", K::I32}, {"h", K::I32}}})},
+         args({G, {{"x", K::I32}, {"z", K::I32}, {"w", K::I32}, {"h", K::I32}}}), zadidiva_get_height_region_cmd},
         {"zadidiva_generate_ore_features", A, args({G, {{"oreTypes", K::Ints}}, C, {{"reqId", K::U64}}})},
         {"zadidiva_get_carved_columns", A, args({G, C, {{"reqId", K::U64}}})},
         {"zadidiva_get_ore_vein_columns", A, args({G, C, {{"reqId", K::U64}}})},

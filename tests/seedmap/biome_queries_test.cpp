@@ -81,6 +81,24 @@ TEST_F(BiomeQueries, BiomesAlongALine) {
     for (size_t k = 0; k < pts.size(); k++) EXPECT_EQ(ids[k], hover_biome_job(slot, key, pts[k].x, pts[k].z, "surface"));
 }
 
+// From 1.18 the hover looks at the surface height: the surface mode never
+// answers a cave biome, the underground mode only cave biomes or nothing.
+TEST_F(BiomeQueries, HoverOfClimateVersions) {
+    int32_t slot = setup_generator_job(123, 0, 35, 0, 0);
+    const GeneratorKey key = make_generator_key(123, 0, 0, 0, 35);
+    int caves = 0;
+    for (int k = 0; k < 64; k++) {
+        const int32_t x = k * 211 - 6000, z = k * -97 + 3000;
+        const int32_t surface = hover_biome_job(slot, key, x, z, "surface");
+        EXPECT_GE(surface, 0) << k;
+        EXPECT_FALSE(is_cave_biome(surface)) << k;
+        const int32_t under = hover_biome_job(slot, key, x, z, "underground");
+        EXPECT_TRUE(under == -1 || is_cave_biome(under)) << k;
+        caves += under != -1;
+    }
+    EXPECT_GT(caves, 0);
+}
+
 TEST_F(BiomeQueries, ExtremeCoordinatesAnswerWithoutFailing) {
     const int32_t lo = INT32_MIN, hi = INT32_MAX;
     struct Gen {

@@ -151,7 +151,11 @@ TEST_F(GeneratorBridge, SurfaceHeightsOfTheOverworldAndTheEnd) {
     ASSERT_EQ(bridgeSurfaceHeights(end, -4, -4, 8, 8, h.data()), 0);
     for (float v : h) EXPECT_GT(v, 40.0f);  // the main island
     int32_t modern = bridgeSetupGenerator(5, 0, 22, 0, 0);
-    EXPECT_NE(bridgeSurfaceHeights(modern, 0, 0, 2, 2, h.data()), 0);
+    ASSERT_EQ(bridgeSurfaceHeights(modern, 0, 0, 8, 8, h.data()), 0);
+    for (float v : h) {
+        EXPECT_GT(v, -70.0f);
+        EXPECT_LT(v, 330.0f);
+    }
 }
 
 }  // namespace

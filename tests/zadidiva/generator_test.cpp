@@ -241,7 +241,7 @@ TEST(GeneratorPaths, ClimateVersionsAnswerForNetherAndEnd) {
         EXPECT_TRUE(far >= 40 && far <= 43) << far;
     }
     auto o = makeGenerator(22, 0, 0, 77);
-    captured([&] { EXPECT_EQ(sampleBiomeAt(o.get(), 4, 0, 16, 0), -1); });
+    EXPECT_GE(sampleBiomeAt(o.get(), 4, 0, 16, 0), 0);
 }
 
 }  // namespace
