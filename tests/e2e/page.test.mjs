@@ -460,7 +460,10 @@ describe("quillmere --serve", () => {
       const [x, z] = [Number(m[1]), Number(m[2])];
       assert.ok(Math.abs(x - 160) <= 1 && Math.abs(z + 80) <= 1, header);
       const hints = await menu.locator(".menu-hint").allTextContents();
-      assert.deepEqual(hints, [`${x}, ${z}`, `${x} ~ ${z}`, `${Math.floor(x / 8)}, ${Math.floor(z / 8)}`]);
+      // With the seed's predicted surface height the copies carry it as y; without one, "~".
+      const y = /^-?\d+, (-?\d+), -?\d+$/.exec(hints[0])?.[1];
+      const copies = y === undefined ? [`${x}, ${z}`, `${x} ~ ${z}`] : [`${x}, ${y}, ${z}`, `${x} ${y} ${z}`];
+      assert.deepEqual(hints, [...copies, `${Math.floor(x / 8)}, ${Math.floor(z / 8)}`]);
 
       await menu.getByText("Add pin").click();
       assert.ok(await menu.isHidden());
