@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "markers/marker_cache.h"
+#include "markers/region_markers.h"
 #include "render/metrics.h"
 #include "seedmap/biome_queries.h"
 #include "seedmap/cancel_requests.h"
@@ -86,6 +87,30 @@ Reply reset_mca_metrics(CommandContext&, const BoundArgs&) { return Reply::value
 
 Reply saves_worlds(CommandContext&, const BoundArgs&) {
     return Reply::value(list_saves_worlds(saves_folders_from_environment()));
+}
+
+// ---- markers ----
+
+MarkerRequest marker_request(const BoundArgs& a) {
+    return MarkerRequest{a.str("worldDir"), a.str("edition"), a.str("dimension"), a.i32("minCx"),
+                         a.i32("minCz"),    a.i32("maxCx"),   a.i32("maxCz")};
+}
+
+Reply get_block_entities(CommandContext& c, const BoundArgs& a) {
+    return Reply::value(get_block_entities_command(marker_request(a), c.state.db_cache, c.state.block_entity_cache));
+}
+
+Reply get_entities(CommandContext& c, const BoundArgs& a) {
+    return Reply::value(get_entities_command(marker_request(a), c.state.db_cache, c.state.entity_cache));
+}
+
+Reply get_poi(CommandContext& c, const BoundArgs& a) {
+    return Reply::value(get_poi_command(marker_request(a), c.state.db_cache, c.state.poi_cache));
+}
+
+Reply get_region_markers(CommandContext& c, const BoundArgs& a) {
+    return Reply::value(get_region_markers_command(marker_request(a), c.state.db_cache, c.state.block_entity_cache,
+                                                   c.state.entity_cache, c.state.poi_cache));
 }
 
 // ---- world information ----
@@ -176,16 +201,18 @@ std::vector<CommandDef> build_table() {
          args({{{"seedLow", K::I32}, {"seedHigh", K::I32}, {"cx", K::I32}, {"cz", K::I32}}}),
          is_slime_chunk},
         {"get_slime_chunks", S, args({{{"seedLow", K::I32}, {"seedHigh", K::I32}}, C}), get_slime_chunks},
-        {"get_block_entities_cmd", A, args({W, R, {DbCache, {"markerCache", K::BlockEntityCache}}})},
-        {"get_entities_cmd", A, args({W, R, {DbCache, {"markerCache", K::EntityCache}}})},
-        {"get_poi_cmd", A, args({W, R, {DbCache, {"markerCache", K::PoiCache}}})},
+        {"get_block_entities_cmd", A, args({W, R, {DbCache, {"markerCache", K::BlockEntityCache}}}),
+         get_block_entities},
+        {"get_entities_cmd", A, args({W, R, {DbCache, {"markerCache", K::EntityCache}}}), get_entities},
+        {"get_poi_cmd", A, args({W, R, {DbCache, {"markerCache", K::PoiCache}}}), get_poi},
         {"get_region_markers_cmd", A,
          args({W,
                R,
                {DbCache,
                 {"beCache", K::BlockEntityCache},
                 {"entityCache", K::EntityCache},
-                {"poiCache", K::PoiCache}}})},
+                {"poiCache", K::PoiCache}}}),
+         get_region_markers},
         {"render_biome_tile", A,
          biome_tile_args},
         {"render_underground_biome_tile", A,
