@@ -37,7 +37,9 @@ constexpr std::string_view kSkipped[] = {
 
 constexpr std::string_view kListA[] = {"movement_speed", "generic.movement_speed"};
 constexpr std::string_view kListB[] = {"movement_speed", "generic.movement_speed", "generic.movementSpeed"};
-constexpr std::string_view kJumpNames[] = {"jump_strength", "generic.jump_strength", "horse.jumpStrength"};
+// "horse.jump_strength" is the name worlds of 1.16 to 1.20.4 store.
+constexpr std::string_view kJumpNames[] = {"jump_strength", "generic.jump_strength", "horse.jump_strength",
+                                           "horse.jumpStrength"};
 
 template <std::size_t N>
 std::optional<std::string> lookup(const std::array<const char*, N>& table, std::optional<int32_t> v) {
