@@ -49,7 +49,9 @@ inline void put(NbtValue& compound, const std::string& key, NbtValue value) {
 
 namespace detail {
 inline void be(Bytes& out, std::uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    std::uint8_t buf[8] = {};
+    for (int i = 0; i < n; ++i) buf[i] = static_cast<std::uint8_t>(v >> (8 * (n - 1 - i)));
+    out.insert(out.end(), buf, buf + n);
 }
 inline void str(Bytes& out, const std::string& s) {
     be(out, s.size(), 2);
