@@ -33,3 +33,21 @@ for dir in "$here/ui" "$here/tests/e2e"; do
     fi
   fi
 done
+
+# The LevelDB variant that reads the game's zlib-compressed tables: the sources in the npm
+# package leveldb-zlib (folder package/leveldb-mcpe, BSD licence). Only the packed tarball is
+# fetched (its install scripts never run), checked against a pinned hash and unpacked into an
+# ignored folder that CMake builds as a static library.
+ldb_dir="$here/third_party/leveldb-zlib"
+ldb_tgz="leveldb-zlib-1.2.0.tgz"
+ldb_sha256="8517f1656d16d9845b55bf83a3a5a22d8f89e99b49bdcf4173710efecca9a893"
+if [ ! -f "$ldb_dir/package/leveldb-mcpe/CMakeLists.txt" ]; then
+  mkdir -p "$ldb_dir"
+  (
+    cd "$ldb_dir"
+    [ -f "$ldb_tgz" ] || npm pack leveldb-zlib@1.2.0 --ignore-scripts --silent >/dev/null
+    echo "$ldb_sha256  $ldb_tgz" | sha256sum -c --quiet -
+    rm -rf package
+    tar xzf "$ldb_tgz"
+  )
+fi

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "bedrock/bedrock_commands.h"
+#include "bedrock/level_dat.h"
 #include "markers/marker_cache.h"
 #include "markers/region_markers.h"
 #include "render/metrics.h"
@@ -10,6 +12,8 @@
 #include "seedmap/slime.h"
 #include "shell/app_state.h"
 #include "shell/dialogs.h"
+#include "shell/events.h"
+#include "shell/world_watch.h"
 #include "world/saved_worlds.h"
 #include "world/world_commands.h"
 
@@ -127,17 +131,35 @@ Reply or_empty(Json empty, F&& body) {
     }
 }
 
-Reply read_level_dat(CommandContext&, const BoundArgs& a) {
-    auto info = read_level_dat_command(a.str("path"));
+// The Bedrock side of the world commands, answered from the open database of `dbCache`.
+BedrockBranches bedrock_branches(CommandContext& c) {
+    BedrockDbCache* cache = &c.state.db_cache;
+    BedrockBranches b;
+    b.read_level_dat = [cache](const std::filesystem::path& level_dat) {
+        return bedrock_read_level_dat_command(level_dat, *cache);
+    };
+    b.list_regions = [cache](const std::string& world_dir, const std::string& dimension) {
+        return bedrock_list_regions_command(*cache, world_dir, dimension);
+    };
+    b.block_at = [cache](const std::string& world_dir, const std::string& dimension, bool hide_water,
+                         std::optional<int32_t> cave_y, int32_t x, int32_t z) {
+        return bedrock_block_at_command(*cache, world_dir, dimension, hide_water, cave_y, x, z);
+    };
+    return b;
+}
+
+Reply read_level_dat(CommandContext& c, const BoundArgs& a) {
+    auto info = read_level_dat_command(a.str("path"), bedrock_branches(c));
     return info ? Reply::value(std::move(info.value())) : Reply::error(info.error());
 }
 
 Reply get_auto_load_data(CommandContext& c, const BoundArgs&) {
-    return Reply::value(get_auto_load_data_command(c.launch.level_dat));
+    return Reply::value(get_auto_load_data_command(c.launch.level_dat, bedrock_branches(c)));
 }
 
-Reply list_regions(CommandContext&, const BoundArgs& a) {
-    return Reply::value(list_regions_command(a.str("worldDir"), a.str("edition"), a.str("dimension")));
+Reply list_regions(CommandContext& c, const BoundArgs& a) {
+    return Reply::value(
+        list_regions_command(a.str("worldDir"), a.str("edition"), a.str("dimension"), bedrock_branches(c)));
 }
 
 Reply list_chunk_tickets(CommandContext&, const BoundArgs& a) {
@@ -159,13 +181,43 @@ Reply get_local_difficulties(CommandContext&, const BoundArgs& a) {
     });
 }
 
-Reply get_block_at(CommandContext&, const BoundArgs& a) {
+Reply get_block_at(CommandContext& c, const BoundArgs& a) {
     return or_empty(Json(nullptr), [&] {
         return get_block_at_command(a.str("worldDir"), a.str("edition"), a.str("dimension"), a.flag("hideWater"),
                                     a.opt_i32("caveY"), a.i32("caveScanLow"), a.i32("caveScanHigh"),
                                     a.i32("blockX"), a.i32("blockZ"), a.opt_i32("gameDifficulty"),
-                                    a.opt_i64("worldTime"));
+                                    a.opt_i64("worldTime"), bedrock_branches(c));
     });
+}
+
+// What a world watch started by a command uses: events go to every page, the summary comes
+// from the level.dat readers of both editions, trace lines go to the tile trace log.
+WatchEnv command_watch_env(CommandContext& c) {
+    WatchEnv env;
+    EventHub* events = &c.events;  // lives as long as the process
+    env.emit = [events](const std::string& name, const Json& payload) { events->emit(name, payload); };
+    env.read_java_level = [](const std::string& path) { return read_level_dat_command(path); };
+    // A watch reads the file alone; it never opens or touches the world's database.
+    env.read_bedrock_level = [](const std::string& path) -> Result<Json> {
+        auto info = read_bedrock_level_dat(path);
+        if (!info) return Error{info.error()};
+        return level_info_to_json(info.value());
+    };
+    env.trace = [](const std::string&) {};
+    return env;
+}
+
+Reply watch_world_cmd(CommandContext& c, const BoundArgs& a) {
+    std::lock_guard lock(c.state.watch_mutex);
+    auto status = watch_world(c.state.watch, a.str("levelDatPath"), command_watch_env(c));
+    if (!status) return Reply::error(status.error());
+    return Reply::value(null_json());
+}
+
+Reply unwatch_world_cmd(CommandContext& c, const BoundArgs&) {
+    std::lock_guard lock(c.state.watch_mutex);
+    stop_world_watch(c.state.watch);
+    return Reply::value(null_json());
 }
 
 std::vector<CommandDef> build_table() {
@@ -274,8 +326,8 @@ std::vector<CommandDef> build_table() {
         {"cancel_find_cmd", S, args({{{"cancel", K::FindCancel}}}), cancel_find},
         {"get_mca_metrics", S, {}, get_mca_metrics},
         {"reset_mca_metrics", S, {}, reset_mca_metrics},
-        {"watch_world", S, args({{App, {"state", K::WatchState}, {"levelDatPath", K::String}}})},
-        {"unwatch_world", S, args({{{"state", K::WatchState}}})},
+        {"watch_world", S, args({{App, {"state", K::WatchState}, {"levelDatPath", K::String}}}), watch_world_cmd},
+        {"unwatch_world", S, args({{{"state", K::WatchState}}}), unwatch_world_cmd},
         {"zadidiva_setup_generator", A,
          args({{{"seedLow", K::I32},
                 {"seedHigh", K::I32},

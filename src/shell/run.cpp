@@ -13,6 +13,7 @@
 #include <asio/post.hpp>
 #include <asio/signal_set.hpp>
 
+#include "bedrock/db_cache.h"
 #include "shell/app_context.h"
 #include "shell/app_state.h"
 #include "shell/events.h"
@@ -79,6 +80,9 @@ void run() {
         std::fprintf(stderr, "quillmere: %s\n", options.error().c_str());
         finish(2);
     }
+
+    // Shadows of Bedrock databases that an earlier run left behind.
+    remove_stale_bedrock_shadows(default_bedrock_shadow_root());
 
     // Managed state and services live until the process ends.
     auto* state = new AppState();

@@ -1,11 +1,112 @@
-// The world watch: follows the open world's files and reports changes as events.
+// The world watch: follows what the game writes into the open world and reports it as
+// events for the page. A change of level.dat (or of a Java world's player files) sends the
+// re-read world summary as "seed:changed" (or the reader's error as "seed:error"); a changed
+// Java region file sends "region:changed" with its dimension and region, at once for the
+// first change and then at most once per 20 seconds per region; any change in a Bedrock
+// world's database sends "region:changed" for every dimension ("*", no regions).
 #pragma once
+
+#include <atomic>
+#include <chrono>
+#include <compare>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/json.h"
+#include "common/result.h"
+#include "shell/file_watcher.h"
 
 namespace qm {
 
-// The current world watch (none at start).
-struct WatchState {
-    bool active = false;
+// Reads a level.dat into the world summary JSON (the answer of read_level_dat).
+using LevelSummaryReader = std::function<Result<Json>(const std::string& level_dat_path)>;
+
+// What a watch needs from the rest of the program.
+struct WatchEnv {
+    std::function<void(const std::string& event, const Json& payload)> emit;
+    LevelSummaryReader read_java_level;
+    LevelSummaryReader read_bedrock_level;
+    std::function<void(const std::string& line)> trace;  // the tile trace log
+    std::shared_ptr<const WatchClock> clock = steady_watch_clock();
+    // false: no threads run; tests step the watchers and the flush passes themselves.
+    bool threads = true;
+    std::chrono::milliseconds level_delay{500};
+    std::chrono::milliseconds world_delay{5000};
+    std::chrono::milliseconds flush_period{500};
 };
+
+// One region of one dimension.
+struct RegionChangeKey {
+    std::string dimension;
+    int32_t x = 0;
+    int32_t z = 0;
+    auto operator<=>(const RegionChangeKey&) const = default;
+};
+
+// The hold state of a Java watch, shared by its region handler and its flush thread.
+struct RegionHolds {
+    std::mutex hold_mutex;  // always taken first
+    std::map<RegionChangeKey, WatchTime> hold_until;
+    std::mutex held_mutex;
+    std::set<RegionChangeKey> held_regions;
+};
+
+constexpr std::chrono::seconds kRegionHold{20};
+
+// The flush thread's stop signal.
+struct FlushSignal {
+    std::atomic<bool> running{true};
+    std::mutex mutex;
+    std::condition_variable wake;
+};
+
+// The current watch; all empty when no world is watched.
+struct WatchState {
+    std::unique_ptr<DebouncedWatcher> level_debouncer;
+    std::unique_ptr<DebouncedWatcher> world_debouncer;
+    std::shared_ptr<FlushSignal> flush_running;
+    std::optional<std::thread> flush_thread;
+    // The hold state of the current Java watch (kept for stepping the flush in tests).
+    std::shared_ptr<RegionHolds> holds;
+
+    WatchState() = default;
+    WatchState(const WatchState&) = delete;
+    WatchState& operator=(const WatchState&) = delete;
+    ~WatchState();
+};
+
+// Replaces the current watch by a watch of the world of `level_dat_path`. The caller holds the
+// state's mutex. Fails with "level.dat has no parent", when the path does not name a file
+// called level.dat, or with the watcher's error text.
+Status watch_world(WatchState& state, const std::string& level_dat_path, const WatchEnv& env);
+
+// Ends the current watch; nothing more is reported.
+void stop_world_watch(WatchState& state);
+
+// The region a changed path belongs to, by the region path rule; none when it is not a region file.
+std::optional<RegionChangeKey> region_of_path(const std::filesystem::path& world_dir,
+                                              const std::filesystem::path& path);
+
+// The handlers, called by the debounced watchers, and one pass of the flush thread.
+void on_region_files_changed(const WatchEnv& env, const std::filesystem::path& world_dir, RegionHolds& holds,
+                             const WatchBatch& batch, WatchTime now);
+void flush_settled_regions(const WatchEnv& env, RegionHolds& holds, WatchTime now);
+void on_level_dat_changed(const WatchEnv& env, const std::string& level_dat_path, bool bedrock,
+                          const WatchBatch& batch);
+void on_bedrock_db_changed(const WatchEnv& env, const WatchBatch& batch);
+
+// {"dimension":..., "regions":[[x,z],...]}
+Json region_changed_payload(const std::string& dimension, const std::vector<std::pair<int32_t, int32_t>>& regions);
 
 }  // namespace qm

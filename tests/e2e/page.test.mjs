@@ -1,7 +1,12 @@
-// Browser test of the page served by `quillmere --serve`: starts the program,
-// opens the page in Debian's Chromium (headless, through playwright-core) and
-// checks the start screen, and checks from node that the server refuses
-// requests without the token or with a foreign Host.
+// Browser test of the page served by `quillmere --serve`: starts the program
+// with a home folder of its own whose saves hold a temporary copy of the
+// 1.18.1 test world, opens the page in Debian's Chromium (headless, through
+// playwright-core) and works the start screen, the map and its controls; and
+// checks from node that the server refuses requests without the token or with
+// a foreign Host.
+//
+// Tests that need world reading or surface tiles skip themselves, naming the
+// missing command, while the program answers "<command> is not available yet".
 //
 // QUILLMERE_BIN names the program (default: ../../build/quillmere).
 
@@ -9,6 +14,9 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { request } from "node:http";
+import { cpSync, mkdtempSync, mkdirSync, readFileSync, renameSync, rmSync, utimesSync, writeFileSync } from "node:fs";
+import os from "node:os";
+import { gunzipSync, gzipSync } from "node:zlib";
 import { createInterface } from "node:readline";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -18,6 +26,35 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
 const VERSION = "2.5.0+VA26.3";
 const START_TIMEOUT_MS = 30_000;
+const FIXTURE = path.resolve(here, "../../../shared/fixtures/java/1.18.1-default");
+// A saved-world folder whose name is markup: it must show as text and run nothing.
+const MARKUP_NAME = "<img src=x onerror=alert(1)>";
+
+// The fixture's level.dat with another LevelName (a TAG_String named "LevelName").
+function levelDatNamed(name) {
+  const raw = gunzipSync(readFileSync(path.join(FIXTURE, "level.dat")));
+  const key = Buffer.from("LevelName");
+  const at = raw.indexOf(Buffer.concat([Buffer.from([8, 0, key.length]), key]));
+  if (at < 0) throw new Error("the fixture's level.dat has no LevelName");
+  const lenAt = at + 3 + key.length;
+  const oldLen = raw.readUInt16BE(lenAt);
+  const text = Buffer.from(name, "utf8");
+  const len = Buffer.alloc(2);
+  len.writeUInt16BE(text.length);
+  return gzipSync(Buffer.concat([raw.subarray(0, lenAt), len, text, raw.subarray(lenAt + 2 + oldLen)]));
+}
+
+// The program's home: saves with a copy of the test world (never the fixture itself).
+const home = mkdtempSync(path.join(os.tmpdir(), "quillmere-e2e-"));
+const saves = path.join(home, ".minecraft", "saves");
+const worldCopy = path.join(saves, "Fixture World");
+mkdirSync(saves, { recursive: true });
+cpSync(FIXTURE, worldCopy, { recursive: true });
+mkdirSync(path.join(saves, MARKUP_NAME));
+writeFileSync(path.join(saves, MARKUP_NAME, "level.dat"), levelDatNamed(MARKUP_NAME));
+// The copy is the newest world, so it is listed first.
+const later = new Date(Date.now() + 1000);
+utimesSync(path.join(worldCopy, "level.dat"), later, later);
 const STOP_TIMEOUT_MS = 5_000;
 
 let program = null;
@@ -33,7 +70,10 @@ process.on("exit", () => {
 
 function startProgram() {
   return new Promise((resolve, reject) => {
-    const child = spawn(programPath, ["--serve", "--port=0"], { stdio: ["ignore", "pipe", "inherit"] });
+    const env = { ...process.env, HOME: home, XDG_CACHE_HOME: path.join(home, ".cache") };
+    delete env.APPDATA;
+    delete env.LOCALAPPDATA;
+    const child = spawn(programPath, ["--serve", "--port=0"], { stdio: ["ignore", "pipe", "inherit"], env });
     program = child;
     let settled = false;
     const settle = (fn, value) => {
@@ -89,6 +129,102 @@ function statusWithHost(pathname, host, headers) {
   });
 }
 
+
+// A command answered at once over HTTP (no page involved).
+async function invokeDirect(command, args) {
+  const res = await fetch(`${server.origin}/invoke/${command}`, {
+    method: "POST",
+    headers: { "X-Quillmere-Token": server.token, "Content-Type": "application/json" },
+    body: JSON.stringify(args),
+  });
+  return res.json();
+}
+
+// The first of these commands that the program does not offer yet, or null.
+async function missingCommand(calls) {
+  for (const [command, args] of calls) {
+    const reply = await invokeDirect(command, args);
+    if (!reply.ok && typeof reply.error === "string" && reply.error.endsWith("is not available yet")) return command;
+  }
+  return null;
+}
+
+const tileArgs = {
+  worldDir: worldCopy,
+  edition: "java",
+  dimension: "overworld",
+  tileX: 0,
+  tileY: 0,
+  zoom: 4,
+  hideWater: false,
+  caveY: null,
+  caveScanLow: -40,
+  caveScanHigh: 40,
+};
+const WORLD_COMMANDS = [
+  ["read_level_dat", { path: path.join(worldCopy, "level.dat") }],
+  ["list_regions", { worldDir: worldCopy, edition: "java", dimension: "overworld" }],
+];
+const TILE_COMMANDS = [...WORLD_COMMANDS, ["render_tile", tileArgs]];
+
+// Skips the test, naming the command it waits for, while that command is not offered.
+async function requireCommands(t, calls) {
+  const missing = await missingCommand(calls);
+  if (missing) t.skip(`needs ${missing}, which this build does not offer yet`);
+  return missing === null;
+}
+
+// A fresh page on the start screen; `problems` collects script errors and dialogs.
+async function openPage() {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
+  // Content-Security-Policy violations and failed loads show up as console errors.
+  page.on("console", (msg) => {
+    if (msg.type() === "error") problems.push(`console error: ${msg.text()}`);
+  });
+  page.on("dialog", (d) => {
+    problems.push(`dialog: ${d.message()}`);
+    void d.dismiss();
+  });
+  await page.goto(server.url, { waitUntil: "load" });
+  await page.locator("#start-screen .start-buttons").waitFor({ timeout: 15_000 });
+  return { context, page, problems };
+}
+
+async function enterSeed(page, seed, version) {
+  await page.getByRole("button", { name: "Enter Seed Only" }).click();
+  await page.locator("#seed-input").fill(seed);
+  if (version) await page.locator(".seed-form select").first().selectOption(version);
+  await page.locator("#seed-input").press("Enter");
+  await page.locator("#map .leaflet-tile-pane").waitFor({ state: "attached", timeout: 15_000 });
+}
+
+async function openFixtureWorld(page) {
+  await page.locator("button.saved-world", { hasText: "Fixture World" }).click();
+  await page.locator("#map .leaflet-tile-pane").waitFor({ state: "attached", timeout: 15_000 });
+}
+
+const pageState = (page) => page.evaluate(() => window.quillmere.store.getState());
+const mapCentre = (page) =>
+  page.evaluate(() => {
+    const m = window.quillmere.map().map;
+    const c = m.getCenter();
+    return { x: c.lng * 16, z: -c.lat * 16, zoom: m.getZoom() };
+  });
+
+// Distinct opaque colours drawn in the canvases of one layer.
+const layerColours = (page, layer) =>
+  page.evaluate((cls) => {
+    const colours = new Set();
+    for (const canvas of document.querySelectorAll(`.${cls} canvas`)) {
+      const d = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      for (let i = 0; i < d.length; i += 4 * 7) if (d[i + 3] > 0) colours.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+    }
+    return colours.size;
+  }, `qm-layer-${layer}`);
+
 describe("quillmere --serve", () => {
   before(
     async () => {
@@ -114,6 +250,7 @@ describe("quillmere --serve", () => {
       if (browser) await browser.close();
     } finally {
       await stopProgram();
+      rmSync(home, { recursive: true, force: true });
     }
   });
 
@@ -188,4 +325,360 @@ describe("quillmere --serve", () => {
       assert.ok(csp.includes(directive), `CSP ${JSON.stringify(csp)} lacks ${directive}`);
     }
   });
+  test("the start screen lists the saved worlds, names shown as text", { timeout: 60_000 }, async () => {
+    const { context, page, problems } = await openPage();
+    try {
+      assert.equal(await page.locator("#start-screen .lead").textContent(), "Select a world or browse for one elsewhere.");
+      const names = await page.locator("button.saved-world .world-name").allTextContents();
+      assert.deepEqual(names, ["Fixture World", MARKUP_NAME]);
+      assert.equal(await page.locator("button.saved-world .world-age").first().textContent(), "just now");
+      for (const label of ["Browse…", "Enter Seed Only"]) assert.ok(await page.getByRole("button", { name: label }).isVisible(), label);
+      assert.equal(await page.locator(".drop-hint").textContent(), "Or drag-and-drop a level.dat here");
+      // The markup in the folder name made no element.
+      assert.equal(await page.locator("#app img").count(), 0);
+
+      await page.getByRole("button", { name: "Enter Seed Only" }).click();
+      assert.ok(await page.locator("#seed-input").isVisible());
+      const versions = await page.locator(".seed-form select").first().locator("option").allTextContents();
+      assert.deepEqual(versions, ["26.3", "26.2", "1.21.4 – 26.1", "1.20 – 1.21.3", "1.19", "1.18", "1.16 – 1.17"]);
+      await page.getByRole("button", { name: "Back" }).click();
+      assert.equal(await page.locator("button.saved-world").count(), 2);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a seed entered alone opens the map; the hot keys work", { timeout: 60_000 }, async () => {
+    const { context, page, problems } = await openPage();
+    try {
+      await enterSeed(page, "Hello");
+      let s = await pageState(page);
+      assert.equal(s.world.seedData.seed, "69609650");
+      assert.equal(await page.locator("#world-title").textContent(), "Seed 69609650");
+      assert.equal(await page.locator("#start-screen").count(), 0);
+
+      const before = s.view;
+      await page.locator("#map").click({ position: { x: 300, y: 300 } });
+      for (const key of ["b", "h", "s"]) await page.keyboard.press(key);
+      s = await pageState(page);
+      assert.equal(s.view.showBiomes, !before.showBiomes, "B toggles biomes");
+      assert.equal(s.view.hideWater, !before.hideWater, "H toggles hidden water");
+      assert.equal(s.view.showSlimeChunks, !before.showSlimeChunks, "S toggles slime chunks");
+      // D needs a world; a seed alone has no chunk data.
+      await page.keyboard.press("d");
+      assert.equal((await pageState(page)).view.showChunkData, before.showChunkData);
+      await page.keyboard.press("g");
+      assert.equal(await page.evaluate(() => document.activeElement?.id), "jump-x");
+      // Typing in a field is not a shortcut.
+      await page.keyboard.type("b");
+      assert.equal((await pageState(page)).view.showBiomes, !before.showBiomes);
+
+      // F3 opens the debug overlay with its sections.
+      await page.keyboard.press("F3");
+      assert.ok(await page.locator("#debug-overlay").isVisible());
+      const sections = await page.locator("#debug-overlay h3").allTextContents();
+      for (const name of ["Biome tiles", "Chunk tiles", "Queues", "Memory"]) assert.ok(sections.includes(name), name);
+      await page.keyboard.press("F3");
+      assert.ok(await page.locator("#debug-overlay").isHidden());
+
+      // Escape closes the context menu.
+      await page.locator("#map").click({ button: "right", position: { x: 400, y: 300 } });
+      assert.ok(await page.locator("#context-menu").isVisible());
+      await page.keyboard.press("Escape");
+      assert.ok(await page.locator("#context-menu").isHidden());
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("slime chunks are painted from the program's answers", { timeout: 60_000 }, async () => {
+    const { context, page, problems } = await openPage();
+    try {
+      await enterSeed(page, "0");
+      await page.getByRole("button", { name: "Slime Chunks" }).click();
+      await page.waitForFunction(() => document.querySelectorAll(".qm-layer-slime canvas").length > 0);
+      let colours = 0;
+      for (let i = 0; i < 50 && colours === 0; i++) {
+        colours = await layerColours(page, "slime");
+        if (colours === 0) await page.waitForTimeout(100);
+      }
+      assert.ok(colours > 0, "slime chunks are drawn");
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("the coordinate jump moves the map and takes a pasted /tp command", { timeout: 60_000 }, async () => {
+    const { context, page, problems } = await openPage();
+    try {
+      await enterSeed(page, "42");
+      await page.locator("#jump-x").fill("1000");
+      await page.locator("#jump-z").fill("-2000");
+      await page.locator("#jump-z").press("Enter");
+      await page.waitForFunction(() => Math.abs(window.quillmere.map().map.getCenter().lng * 16 - 1000.5) < 1);
+      const c = await mapCentre(page);
+      assert.ok(Math.abs(c.z - -1999.5) < 1, `centre z ${c.z}`);
+      assert.ok(c.zoom >= 3);
+
+      await page.locator("#jump-x").fill("");
+      await page.locator("#jump-x").focus();
+      await page.evaluate(() => {
+        const data = new DataTransfer();
+        data.setData("text", "/tp @s 100 64 -200");
+        document.getElementById("jump-x").dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+      });
+      assert.equal(await page.locator("#jump-x").inputValue(), "100");
+      assert.equal(await page.locator("#jump-z").inputValue(), "-200");
+      await page.getByRole("button", { name: "Go" }).first().click();
+      await page.waitForFunction(() => Math.abs(window.quillmere.map().map.getCenter().lng * 16 - 100.5) < 1);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("the context menu offers its items for the bare map", { timeout: 60_000 }, async () => {
+    const { context, page, problems } = await openPage();
+    try {
+      await enterSeed(page, "42");
+      await page.locator("#jump-x").fill("160");
+      await page.locator("#jump-z").fill("-80");
+      await page.locator("#jump-z").press("Enter");
+      await page.waitForFunction(() => Math.abs(window.quillmere.map().map.getCenter().lng * 16 - 160.5) < 1);
+      const box = await page.locator("#map").boundingBox();
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { button: "right" });
+      const menu = page.locator("#context-menu");
+      assert.ok(await menu.isVisible());
+      const items = await menu.locator(".menu-item > span:first-child").allTextContents();
+      assert.deepEqual(items, ["Add pin", "Start route here", "Copy coords", "Copy /tp", "Nether coords", "Center here"]);
+      const header = await menu.locator(".menu-header").textContent();
+      const m = /^(-?\d+), (-?\d+)/.exec(header);
+      assert.ok(m, header);
+      const [x, z] = [Number(m[1]), Number(m[2])];
+      assert.ok(Math.abs(x - 160) <= 1 && Math.abs(z + 80) <= 1, header);
+      const hints = await menu.locator(".menu-hint").allTextContents();
+      assert.deepEqual(hints, [`${x}, ${z}`, `${x} ~ ${z}`, `${Math.floor(x / 8)}, ${Math.floor(z / 8)}`]);
+
+      await menu.getByText("Add pin").click();
+      assert.ok(await menu.isHidden());
+      const s = await pageState(page);
+      assert.deepEqual(
+        s.world.pins.map((p) => [p.x, p.z, p.label, p.dimension]),
+        [[x, z, `${x}, ${z}`, "overworld"]],
+      );
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("the hover bar shows X and Z of the block under the pointer", { timeout: 60_000 }, async () => {
+    const { context, page, problems } = await openPage();
+    try {
+      await enterSeed(page, "42");
+      await page.locator("#jump-x").fill("-300");
+      await page.locator("#jump-z").fill("700");
+      await page.locator("#jump-z").press("Enter");
+      await page.waitForFunction(() => Math.abs(window.quillmere.map().map.getCenter().lng * 16 + 299.5) < 1);
+      const box = await page.locator("#map").boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 40);
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      const bar = page.locator("#hover-bar");
+      await bar.waitFor({ state: "visible", timeout: 5_000 });
+      const text = await bar.textContent();
+      const m = /X: (-?\d+).*Z: (-?\d+)/.exec(text);
+      assert.ok(m, text);
+      assert.ok(Math.abs(Number(m[1]) + 300) <= 1 && Math.abs(Number(m[2]) - 700) <= 1, text);
+      await page.mouse.move(2, 2);
+      await bar.waitFor({ state: "hidden", timeout: 5_000 });
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  const GENERATOR = ["zadidiva_setup_generator", { seedLow: 42, seedHigh: 0, mcVersion: 20, dimension: 0, flags: 0 }];
+  const slotArgs = { slot: 0, seedLow: 42, seedHigh: 0, dimension: 0, worldFlags: 0, mcVersion: 20 };
+
+  test("the hover bar names the biome of a seed", { timeout: 60_000 }, async (t) => {
+    if (!(await requireCommands(t, [GENERATOR, ["zadidiva_get_hover_biome", { ...slotArgs, x: 0, z: 0, mode: "surface" }]]))) return;
+    const { context, page, problems } = await openPage();
+    try {
+      await enterSeed(page, "42", "MC_1_16");
+      const box = await page.locator("#map").boundingBox();
+      await page.mouse.move(box.x + box.width / 2 + 5, box.y + box.height / 2 + 5);
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.waitForFunction(() => document.querySelector("#hover-bar .biome")?.textContent, null, { timeout: 15_000 });
+      assert.ok((await page.locator("#hover-bar .biome").textContent()).length > 0);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("biome tiles are drawn for a seed", { timeout: 90_000 }, async (t) => {
+    const biomeTile = ["render_biome_tile", { ...slotArgs, dimension: "overworld", tileX: 0, tileY: 0, zoom: 0 }];
+    if (!(await requireCommands(t, [GENERATOR, biomeTile]))) return;
+    const { context, page, problems } = await openPage();
+    try {
+      await enterSeed(page, "42", "MC_1_16");
+      let colours = 0;
+      for (let i = 0; i < 300 && colours < 3; i++) {
+        colours = await layerColours(page, "biomes");
+        if (colours < 3) await page.waitForTimeout(100);
+      }
+      assert.ok(colours >= 3, `biome tiles show several biomes (${colours} colours)`);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("opening the world shows surface tiles in world colours", { timeout: 90_000 }, async (t) => {
+    if (!(await requireCommands(t, TILE_COMMANDS))) return;
+    const { context, page, problems } = await openPage();
+    try {
+      await openFixtureWorld(page);
+      const s = await pageState(page);
+      assert.equal(s.world.worldDir, worldCopy);
+      assert.equal(s.world.selectedVersion, "MC_1_18");
+      let colours = 0;
+      for (let i = 0; i < 300 && colours < 8; i++) {
+        colours = await layerColours(page, "surface");
+        if (colours < 8) await page.waitForTimeout(100);
+      }
+      await page.screenshot({ path: path.join(home, "surface.png") });
+      assert.ok(colours >= 8, `surface tiles show world colours (${colours} distinct colours)`);
+      // The D key, and C for cave mode with its Y gauge (the world has a player position).
+      await page.locator("#map").click({ position: { x: 300, y: 300 } });
+      await page.keyboard.press("d");
+      assert.equal((await pageState(page)).view.showChunkData, false);
+      await page.keyboard.press("d");
+      await page.evaluate(() => window.quillmere.map().map.setZoom(2, { animate: false }));
+      await page.waitForFunction(() => window.quillmere.map().map.getZoom() === 2);
+      await page.keyboard.press("c");
+      assert.equal((await pageState(page)).view.caveMode, true);
+      assert.ok(await page.locator("#y-gauge").isVisible());
+      assert.equal((await mapCentre(page)).zoom, 7, "cave mode jumps into its zooms");
+      await page.keyboard.press("c");
+      assert.ok(await page.locator("#y-gauge").isHidden());
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("local difficulty is painted by the overlay workers", { timeout: 60_000 }, async (t) => {
+    const ld = ["get_local_difficulties", { worldDir: worldCopy, dimension: "overworld", cx0: 0, cz0: 0, cx1: 0, cz1: 0, gameDifficulty: 2, worldTime: 0 }];
+    if (!(await requireCommands(t, [...WORLD_COMMANDS, ld]))) return;
+    const { context, page, problems } = await openPage();
+    try {
+      await openFixtureWorld(page);
+      await page.evaluate(() => window.quillmere.store.dispatch({ type: "TOGGLE_LOCAL_DIFFICULTY" }));
+      let colours = 0;
+      for (let i = 0; i < 100 && colours === 0; i++) {
+        colours = await layerColours(page, "localDifficulty");
+        if (colours === 0) await page.waitForTimeout(100);
+      }
+      assert.ok(colours > 0, "explored chunks are coloured by their local difficulty");
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("the hover bar names the block of the world", { timeout: 60_000 }, async (t) => {
+    if (!(await requireCommands(t, [...WORLD_COMMANDS, ["get_block_at", { ...tileArgs, blockX: 0, blockZ: 0, gameDifficulty: null, worldTime: null }]]))) return;
+    const { context, page, problems } = await openPage();
+    try {
+      await openFixtureWorld(page);
+      await page.evaluate(() => window.quillmere.map().map.setZoom(7));
+      const box = await page.locator("#map").boundingBox();
+      await page.mouse.move(box.x + box.width / 2 + 5, box.y + box.height / 2 + 5);
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.waitForFunction(() => document.querySelector("#hover-bar .block")?.textContent, null, { timeout: 10_000 });
+      assert.match(await page.locator("#hover-bar").textContent(), /X: -?\d+Y: -?\d+ ↑Z: -?\d+/);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a region file rewritten by the game is rendered again", { timeout: 120_000 }, async (t) => {
+    if (!(await requireCommands(t, TILE_COMMANDS))) return;
+    const { context, page, problems } = await openPage();
+    try {
+      const renders = [];
+      page.on("request", (req) => {
+        if (req.url().includes("/invoke/render_tile")) renders.push({ at: Date.now(), body: req.postDataJSON() });
+      });
+      const changes = [];
+      await page.exposeFunction("noteRegionChange", (p) => changes.push(p));
+      await openFixtureWorld(page);
+      await page.evaluate(() => window.quillmere.map().flyToBlock(64, 64, 4));
+      await page.waitForFunction(() => document.querySelectorAll(".qm-layer-surface canvas").length > 0);
+      await page.waitForTimeout(2_000);
+      const before = renders.length;
+      const rewrittenAt = Date.now();
+      const file = path.join(worldCopy, "region", "r.0.0.mca");
+      writeFileSync(file, readFileSync(file));
+      // The watch reports the region after its 5-second debounce; the page then renders its tiles again.
+      await page.waitForFunction((n) => window.quillmere.store.getState().world.changedRegions.length > 0 || n < 0, before, { timeout: 30_000 });
+      const s = await pageState(page);
+      assert.deepEqual(s.world.changedRegions, [[0, 0]]);
+      for (let i = 0; i < 100 && !renders.some((r) => r.at > rewrittenAt); i++) await page.waitForTimeout(100);
+      const again = renders.filter((r) => r.at > rewrittenAt);
+      assert.ok(again.length > 0, "tiles of region (0, 0) are requested again");
+      assert.ok(again.every((r) => r.body.tileX * 128 * (16 / 2 ** r.body.zoom) < 512), JSON.stringify(again.map((r) => r.body)));
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("level.dat saved by the game updates the world summary, or shows the reader's error", { timeout: 60_000 }, async (t) => {
+    if (!(await requireCommands(t, WORLD_COMMANDS))) return;
+    const { context, page, problems } = await openPage();
+    const levelDat = path.join(worldCopy, "level.dat");
+    const original = readFileSync(levelDat);
+    try {
+      await openFixtureWorld(page);
+      const before = await page.locator("#world-title").textContent();
+      // The game replaces level.dat by renaming a new file over it.
+      writeFileSync(levelDat + "_new", levelDatNamed("Renamed World"));
+      renameSync(levelDat + "_new", levelDat);
+      await page.waitForFunction(() => document.getElementById("world-title")?.textContent === "Renamed World", null, { timeout: 15_000 });
+      assert.notEqual(before, "Renamed World");
+
+      writeFileSync(levelDat, Buffer.from("not a level.dat"));
+      await page.locator("#error-banner").waitFor({ state: "visible", timeout: 15_000 });
+      assert.ok((await page.locator("#error-banner .error-text").textContent()).length > 0);
+      assert.deepEqual(problems, []);
+    } finally {
+      writeFileSync(levelDat, original);
+      await context.close();
+    }
+  });
+
+  test("a level name holding markup is shown as text and runs nothing", { timeout: 60_000 }, async (t) => {
+    if (!(await requireCommands(t, WORLD_COMMANDS))) return;
+    const { context, page, problems } = await openPage();
+    try {
+      await page.locator("button.saved-world", { hasText: MARKUP_NAME }).click();
+      await page.locator("#world-title").waitFor({ timeout: 15_000 });
+      assert.equal(await page.locator("#world-title").textContent(), MARKUP_NAME);
+      // An error text from the program is shown the same way.
+      await page.evaluate((name) => window.quillmere.store.dispatch({ type: "SET_ERROR", error: name }), MARKUP_NAME);
+      assert.equal(await page.locator("#error-banner .error-text").textContent(), MARKUP_NAME);
+      assert.equal(await page.locator("#app img").count(), 0);
+      await page.waitForTimeout(300);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
 });
+

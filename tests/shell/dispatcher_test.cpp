@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <set>
 
@@ -12,6 +13,7 @@
 #include "shell/command_table.h"
 #include "shell/events.h"
 #include "shell/runtime.h"
+#include "../support/temp_dir.h"
 
 namespace qm {
 namespace {
@@ -83,6 +85,9 @@ TEST_F(DispatcherTest, EveryCommandAnswersOnceWithItsBodyOrNotAvailable) {
         if (!d.plain && !d.task) {
             EXPECT_FALSE(r.ok) << d.name;
             EXPECT_EQ(r.payload, std::string(d.name) + " is not available yet");
+        } else if (d.name == "watch_world") {
+            // The sample text is no path of a world.
+            EXPECT_EQ(r.payload, "level.dat has no parent");
         } else {
             // Its own answer: a value, or the body's own error for these placeholder arguments.
             EXPECT_NE(r.payload, std::string(d.name) + " is not available yet");
@@ -199,6 +204,25 @@ TEST(Responder, AnswersOnceAndAnswersWhenDropped) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_FALSE(seen[0].ok);
     EXPECT_EQ(seen[0].payload, "command render_tile ended without an answer");
+}
+
+TEST_F(DispatcherTest, WatchWorldInstallsAWatchAndUnwatchWorldEndsIt) {
+    test::TempDir dir;
+    std::ofstream(dir / "level.dat") << "x";
+    Reply r = call("watch_world", {{"levelDatPath", (dir / "level.dat").string()}});
+    ASSERT_TRUE(r.ok) << r.payload.dump();
+    EXPECT_TRUE(r.payload.is_null());
+    {
+        std::lock_guard lock(state.watch_mutex);
+        EXPECT_TRUE(state.watch.level_debouncer && state.watch.world_debouncer && state.watch.flush_thread);
+    }
+    Reply refused = call("watch_world", {{"levelDatPath", (dir / "region" / "r.0.0.mca").string()}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.payload, "watch_world expects the path of a level.dat, got " + (dir / "region" / "r.0.0.mca").string());
+    Reply stop = call("unwatch_world", json::object());
+    ASSERT_TRUE(stop.ok);
+    std::lock_guard lock(state.watch_mutex);
+    EXPECT_FALSE(state.watch.level_debouncer || state.watch.world_debouncer || state.watch.flush_thread);
 }
 
 }  // namespace

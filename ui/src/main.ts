@@ -1,12 +1,23 @@
+import "leaflet/dist/leaflet.css";
 import "./style.css";
-import { getVersion } from "./bridge";
-import { mountStartScreen } from "./start-screen";
+import { startApp } from "./app";
+import { createCommandDataSource } from "./data/command-source";
+import { memoryStore, type KeyValueStore } from "./state/storage";
 
 const root = document.getElementById("app");
 if (!root) throw new Error("index.html has no #app element");
 
-const startScreen = mountStartScreen(root);
-getVersion().then(
-  (version) => startScreen.showVersion(version),
-  (err) => console.error("Quillmere: could not read the program's version:", err),
-);
+function browserStorage(): KeyValueStore {
+  try {
+    const probe = "wrenfold:probe";
+    localStorage.setItem(probe, "1");
+    localStorage.removeItem(probe);
+    return localStorage;
+  } catch {
+    return memoryStore();
+  }
+}
+
+const app = startApp(root, createCommandDataSource(), browserStorage());
+// Tests and the debug console reach the page's state through this handle.
+(window as unknown as { quillmere?: unknown }).quillmere = app;

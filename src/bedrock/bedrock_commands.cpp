@@ -1,0 +1,59 @@
+#include "bedrock/bedrock_commands.h"
+
+#include "bedrock/chunk_reader.h"
+#include "bedrock/level_dat.h"
+
+namespace qm {
+
+Result<LevelInfo> bedrock_read_level_dat_command(const std::filesystem::path& level_dat, BedrockDbCache& cache) {
+    auto info = read_bedrock_level_dat(level_dat);
+    if (!info) return info;
+    // The summary is answered even when the database cannot be opened (locked, damaged);
+    // the database commands then find no database for this world.
+    (void)bedrock_db_for_world(cache, info->world_dir);
+    return info;
+}
+
+Json bedrock_list_regions_command(BedrockDbCache& cache, const std::string& world_dir, const std::string& dimension) {
+    std::vector<RegionPair> regions;
+    {
+        std::lock_guard lock(cache.mutex);
+        if (BedrockDb* db = bedrock_db_locked(cache, world_dir)) {
+            regions = list_bedrock_regions(db->handle(), bedrock_dimension_code(dimension));
+        }
+    }
+    Json out = Json::array();
+    for (const auto& [x, z] : regions) out.push_back(Json::array({x, z}));
+    return out;
+}
+
+Json block_at_bedrock(WorldDb* db, const std::string& dimension, bool hide_water, std::optional<int32_t> cave_y,
+                      int32_t block_x, int32_t block_z) {
+    const int32_t chunk_x = block_x >> 4;  // floor division by 16
+    const int32_t chunk_z = block_z >> 4;
+    const auto columns =
+        read_bedrock_surface_columns(db, chunk_x, chunk_z, bedrock_dimension_code(dimension), hide_water, cave_y);
+    const size_t index = static_cast<size_t>((block_z & 15) * 16 + (block_x & 15));
+    Json out = Json::object();
+    std::optional<int32_t> y;
+    if (index < columns.size() && !columns[index].block_name.empty()) {
+        out["blockName"] = columns[index].block_name;
+        y = columns[index].y;
+    } else {
+        out["blockName"] = nullptr;
+        if (index < columns.size() && columns[index].y != 0) y = columns[index].y;
+    }
+    out["inhabitedTime"] = nullptr;
+    if (y) out["blockY"] = *y;
+    return out;
+}
+
+Json bedrock_block_at_command(BedrockDbCache& cache, const std::string& world_dir, const std::string& dimension,
+                              bool hide_water, std::optional<int32_t> cave_y, int32_t block_x, int32_t block_z) {
+    std::lock_guard lock(cache.mutex);
+    BedrockDb* db = bedrock_db_locked(cache, world_dir);
+    if (!db) return Json(nullptr);
+    return block_at_bedrock(db->handle(), dimension, hide_water, cave_y, block_x, block_z);
+}
+
+}  // namespace qm

@@ -1,0 +1,36 @@
+// The Bedrock side of the world-information commands, as plain functions over the
+// BedrockDbCache: reading a Bedrock level.dat (which opens the world's database), the region
+// list of the open database, and the block seen from above at a position.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "bedrock/db_cache.h"
+#include "world/level_info.h"
+#include "common/json.h"
+#include "common/result.h"
+
+namespace qm {
+
+// read_level_dat / get_auto_load_data for a Bedrock world: the summary, or the reader's error
+// text. On success the world's database is opened into the cache (or the open one reused); a
+// database that cannot be opened is not an error here.
+Result<LevelInfo> bedrock_read_level_dat_command(const std::filesystem::path& level_dat, BedrockDbCache& cache);
+
+// list_regions for a Bedrock world: [[x, z], ...] of the open database when it belongs to
+// exactly `world_dir`, else []. Reads keys only, under the cache lock. Never fails.
+Json bedrock_list_regions_command(BedrockDbCache& cache, const std::string& world_dir, const std::string& dimension);
+
+// get_block_at for a Bedrock world: null when the cache holds no database of exactly
+// `world_dir`; otherwise {"blockName", "inhabitedTime": null[, "blockY"]}. Never fails.
+Json bedrock_block_at_command(BedrockDbCache& cache, const std::string& world_dir, const std::string& dimension,
+                              bool hide_water, std::optional<int32_t> cave_y, int32_t block_x, int32_t block_z);
+
+// The answer object for one position of an open database.
+Json block_at_bedrock(WorldDb* db, const std::string& dimension, bool hide_water, std::optional<int32_t> cave_y,
+                      int32_t block_x, int32_t block_z);
+
+}  // namespace qm

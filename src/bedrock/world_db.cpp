@@ -1,0 +1,198 @@
+#include "bedrock/world_db.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include <leveldb/db.h>
+#include <leveldb/decompress_allocator.h>
+#include <leveldb/env.h>
+#include <leveldb/iterator.h>
+#include <leveldb/options.h>
+#include <leveldb/zlib_compressor.h>
+
+namespace qm {
+
+namespace {
+
+// The game's two zlib block kinds: id 4 raw deflate (what it writes), id 2 zlib.
+class CappedZlibRaw final : public leveldb::ZlibCompressorRaw {
+public:
+    bool decompress(const char* input, size_t length, std::string& output) const override {
+        return inflate_capped(input, length, output, -15, kWorldDbInflateLimit);
+    }
+};
+class CappedZlib final : public leveldb::ZlibCompressor {
+public:
+    bool decompress(const char* input, size_t length, std::string& output) const override {
+        return inflate_capped(input, length, output, 15, kWorldDbInflateLimit);
+    }
+};
+
+// Never writes through a symbolic link: a file that LevelDB opens for writing where a link
+// stands (a shadow links the world's tables) replaces the link by a file of its own.
+class NoWriteThroughLinksEnv final : public leveldb::EnvWrapper {
+public:
+    NoWriteThroughLinksEnv() : leveldb::EnvWrapper(leveldb::Env::Default()) {}
+    leveldb::Status NewWritableFile(const std::string& f, leveldb::WritableFile** r) override {
+        drop_link(f);
+        return target()->NewWritableFile(f, r);
+    }
+    leveldb::Status NewAppendableFile(const std::string& f, leveldb::WritableFile** r) override {
+        drop_link(f);
+        return target()->NewAppendableFile(f, r);
+    }
+
+private:
+    static void drop_link(const std::string& f) {
+        struct stat st {};
+        if (::lstat(f.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(f.c_str());
+    }
+};
+
+leveldb::Env* shadow_env() {
+    static NoWriteThroughLinksEnv* env = new NoWriteThroughLinksEnv();  // lives as long as the process
+    return env;
+}
+
+}  // namespace
+
+bool inflate_capped(const char* input, size_t length, std::string& out, int window, size_t limit) {
+    z_stream strm{};
+    if (inflateInit2(&strm, window) != Z_OK) return false;
+    strm.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
+    strm.avail_in = static_cast<uInt>(std::min<size_t>(length, UINT32_MAX));
+    unsigned char buf[64 * 1024];
+    bool ok = false;
+    for (;;) {
+        strm.next_out = buf;
+        strm.avail_out = sizeof(buf);
+        const int ret = ::inflate(&strm, Z_NO_FLUSH);
+        if (ret != Z_OK && ret != Z_STREAM_END) break;
+        const size_t have = sizeof(buf) - strm.avail_out;
+        if (out.size() + have > limit) break;
+        out.append(reinterpret_cast<const char*>(buf), have);
+        if (ret == Z_STREAM_END) {
+            ok = true;
+            break;
+        }
+        if (have == 0 && strm.avail_in == 0) break;  // the input ended inside the stream
+    }
+    inflateEnd(&strm);
+    return ok;
+}
+
+struct WorldDb {
+    std::unique_ptr<leveldb::DB> db;
+    leveldb::Options options;
+    leveldb::ReadOptions read_options;
+    CappedZlibRaw zlib_raw;
+    CappedZlib zlib;
+    leveldb::DecompressAllocator allocator;
+};
+
+struct WorldDbIter {
+    std::unique_ptr<leveldb::Iterator> it;
+    std::string prefix;
+};
+
+WorldDb* worldDbOpen(const char* path, char* err, int32_t err_size) {
+    if (!path) return nullptr;
+    auto h = std::unique_ptr<WorldDb>(new (std::nothrow) WorldDb());
+    if (!h) return nullptr;
+    h->options.create_if_missing = false;
+    h->options.env = shadow_env();
+    // The lookup stops at the first empty slot, so the compressors fill the first slots.
+    h->options.compressors[0] = &h->zlib_raw;
+    h->options.compressors[1] = &h->zlib;
+    h->read_options.fill_cache = false;
+    h->read_options.decompress_allocator = &h->allocator;
+
+    leveldb::DB* raw = nullptr;
+    leveldb::Status st = leveldb::DB::Open(h->options, path, &raw);
+    if (!st.ok()) {
+        if (err && err_size > 0) {
+            const std::string text = st.ToString();
+            const size_t n = std::min(text.size(), static_cast<size_t>(err_size - 1));
+            std::memcpy(err, text.data(), n);
+            err[n] = '\0';
+        }
+        delete raw;
+        return nullptr;
+    }
+    h->db.reset(raw);
+    return h.release();
+}
+
+void worldDbClose(WorldDb* db) {
+    if (!db) return;
+    db->db.reset();  // the database first: it still uses the options
+    delete db;
+}
+
+uint8_t* worldDbGet(WorldDb* db, const uint8_t* key, int32_t key_len, int32_t* out_len) {
+    if (out_len) *out_len = 0;
+    if (!db || !key || key_len <= 0) return nullptr;
+    std::string value;
+    leveldb::Status st =
+        db->db->Get(db->read_options, leveldb::Slice(reinterpret_cast<const char*>(key), key_len), &value);
+    if (!st.ok() || value.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
+    auto* copy = static_cast<uint8_t*>(std::malloc(value.empty() ? 1 : value.size()));
+    if (!copy) return nullptr;
+    std::memcpy(copy, value.data(), value.size());
+    if (out_len) *out_len = static_cast<int32_t>(value.size());
+    return copy;
+}
+
+void worldDbFree(uint8_t* buffer) { std::free(buffer); }
+
+WorldDbIter* worldDbIterPrefix(WorldDb* db, const uint8_t* prefix, int32_t prefix_len) {
+    if (!db || prefix_len < 0 || (prefix_len > 0 && !prefix)) return nullptr;
+    auto it = std::unique_ptr<WorldDbIter>(new (std::nothrow) WorldDbIter());
+    if (!it) return nullptr;
+    it->prefix.assign(reinterpret_cast<const char*>(prefix), static_cast<size_t>(prefix_len));
+    it->it.reset(db->db->NewIterator(db->read_options));
+    if (!it->it) return nullptr;
+    if (prefix_len == 0) {
+        it->it->SeekToFirst();
+    } else {
+        it->it->Seek(leveldb::Slice(it->prefix));
+    }
+    return it.release();
+}
+
+bool worldDbIterValid(WorldDbIter* it) {
+    if (!it || !it->it->Valid()) return false;
+    if (it->prefix.empty()) return true;
+    return it->it->key().starts_with(leveldb::Slice(it->prefix));
+}
+
+const uint8_t* worldDbIterKey(WorldDbIter* it, int32_t* out_len) {
+    if (out_len) *out_len = 0;
+    if (!it || !it->it->Valid()) return nullptr;
+    const leveldb::Slice k = it->it->key();
+    if (out_len) *out_len = static_cast<int32_t>(std::min<size_t>(k.size(), INT32_MAX));
+    return reinterpret_cast<const uint8_t*>(k.data());
+}
+
+const uint8_t* worldDbIterValue(WorldDbIter* it, int32_t* out_len) {
+    if (out_len) *out_len = 0;
+    if (!it || !it->it->Valid()) return nullptr;
+    const leveldb::Slice v = it->it->value();
+    if (out_len) *out_len = static_cast<int32_t>(std::min<size_t>(v.size(), INT32_MAX));
+    return reinterpret_cast<const uint8_t*>(v.data());
+}
+
+void worldDbIterNext(WorldDbIter* it) {
+    if (it && it->it->Valid()) it->it->Next();
+}
+
+void worldDbIterFree(WorldDbIter* it) { delete it; }
+
+}  // namespace qm

@@ -1,0 +1,49 @@
+// The database shim: flat functions over LevelDB for a Bedrock world database. Read-only use:
+// open (create-if-missing off), get, prefix iteration. Tables compressed with zlib (ids 2 and 4,
+// as the game writes them) decode; every inflate is capped at 64 MiB.
+//
+// Every function accepts a null handle or iterator and then does nothing and returns null, 0
+// or false. Lengths are signed 32-bit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qm {
+
+struct WorldDb;      // opaque: the database and its open and read options
+struct WorldDbIter;  // opaque: an iterator, a copy of its prefix
+
+// Opens the database folder `path`. On failure returns null and copies LevelDB's error text
+// into `err` (cut to err_size - 1 bytes and NUL-terminated) when `err` is non-null and
+// `err_size` positive.
+//
+// Opening writes into the folder (LevelDB replays its log into a new table, writes a new
+// MANIFEST): callers open a private shadow of a world's database, never the world's own folder
+// (see db_cache.h). Files of the folder that are symbolic links are never written through.
+WorldDb* worldDbOpen(const char* path, char* err, int32_t err_size);
+void worldDbClose(WorldDb* db);
+
+// A new copy of the value (free it with worldDbFree), or null with *out_len 0 when the key is
+// absent, unreadable (damaged table, unknown compression), empty or null.
+uint8_t* worldDbGet(WorldDb* db, const uint8_t* key, int32_t key_len, int32_t* out_len);
+void worldDbFree(uint8_t* buffer);
+
+// An iterator at the first key not less than the prefix (an empty prefix: the first key).
+WorldDbIter* worldDbIterPrefix(WorldDb* db, const uint8_t* prefix, int32_t prefix_len);
+// True while the iterator stands on a key that begins with the prefix.
+bool worldDbIterValid(WorldDbIter* it);
+// The current key or value; valid until the iterator moves or is freed.
+const uint8_t* worldDbIterKey(WorldDbIter* it, int32_t* out_len);
+const uint8_t* worldDbIterValue(WorldDbIter* it, int32_t* out_len);
+void worldDbIterNext(WorldDbIter* it);
+void worldDbIterFree(WorldDbIter* it);
+
+// Largest inflated table block accepted; a larger one counts as damaged (its keys read as absent).
+inline constexpr size_t kWorldDbInflateLimit = size_t{64} << 20;
+// Appends the inflated zlib (window 15) or raw deflate (window -15) stream to `out`; false for a
+// damaged or cut stream or one that inflates past `limit` bytes.
+bool inflate_capped(const char* input, size_t length, std::string& out, int window, size_t limit);
+
+}  // namespace qm

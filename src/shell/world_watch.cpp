@@ -1,0 +1,277 @@
+#include "shell/world_watch.h"
+
+#include <charconv>
+
+#include "common/utf8.h"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using RegionList = std::vector<std::pair<int32_t, int32_t>>;
+
+// "[(0, -1), (2, 3)]"
+std::string regions_text(const RegionList& regions) {
+    std::string out = "[";
+    for (size_t i = 0; i < regions.size(); ++i) {
+        if (i) out += ", ";
+        out += '(';
+        out += std::to_string(regions[i].first);
+        out += ", ";
+        out += std::to_string(regions[i].second);
+        out += ')';
+    }
+    return out + "]";
+}
+
+void trace(const WatchEnv& env, const std::string& line) {
+    if (env.trace) env.trace(line);
+}
+
+void emit(const WatchEnv& env, const std::string& name, const Json& payload) {
+    if (!env.emit) return;
+    try {
+        env.emit(name, payload);
+    } catch (...) {
+        // A failed emit is ignored.
+    }
+}
+
+// A signed 32-bit decimal: an optional sign, then digits only.
+std::optional<int32_t> parse_i32(const std::string& s) {
+    size_t start = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+    if (start == s.size()) return std::nullopt;
+    for (size_t i = start; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    }
+    int32_t v = 0;
+    const char* first = s.data() + (s[0] == '+' ? 1 : 0);
+    auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), v);
+    if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+// Valid Unicode text: sanitising changes nothing.
+bool valid_utf8(const std::string& s) { return sanitize_utf8(s) == s; }
+
+bool is_dir(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+
+}  // namespace
+
+Json region_changed_payload(const std::string& dimension, const RegionList& regions) {
+    Json out = Json::object();
+    out["dimension"] = dimension;
+    Json list = Json::array();
+    for (const auto& [x, z] : regions) list.push_back(Json::array({x, z}));
+    out["regions"] = std::move(list);
+    return out;
+}
+
+std::optional<RegionChangeKey> region_of_path(const fs::path& world_dir, const fs::path& path) {
+    const fs::path name = path.filename();
+    if (name.empty() || name == "..") return std::nullopt;
+    const std::string n = name.string();
+    const size_t dot = n.rfind('.');
+    if (dot == std::string::npos || dot == 0 || n.substr(dot + 1) != "mca") return std::nullopt;
+    const fs::path region_dir = path.parent_path();
+    if (region_dir.filename() != "region" || !is_dir(region_dir)) return std::nullopt;
+    const fs::path dim_dir = region_dir.parent_path();
+    if (dim_dir.empty() || !is_dir(dim_dir)) return std::nullopt;
+
+    std::string dimension;
+    if (dim_dir == world_dir) {
+        dimension = "overworld";
+    } else {
+        const std::string d = dim_dir.filename().string();
+        if (d.empty() || !valid_utf8(d)) return std::nullopt;
+        if (d == "DIM-1" || d == "the_nether") dimension = "nether";
+        else if (d == "DIM1" || d == "the_end") dimension = "end";
+        else dimension = d;
+    }
+
+    const std::string stem = n.substr(0, dot);
+    if (!valid_utf8(stem)) return std::nullopt;
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (;;) {
+        size_t p = stem.find('.', start);
+        pieces.push_back(stem.substr(start, p == std::string::npos ? std::string::npos : p - start));
+        if (p == std::string::npos) break;
+        start = p + 1;
+    }
+    if (pieces.size() < 3 || pieces[0] != "r") return std::nullopt;
+    auto x = parse_i32(pieces[1]);
+    auto z = parse_i32(pieces[2]);
+    if (!x || !z) return std::nullopt;
+    return RegionChangeKey{dimension, *x, *z};
+}
+
+void on_region_files_changed(const WatchEnv& env, const fs::path& world_dir, RegionHolds& holds,
+                             const WatchBatch& batch, WatchTime now) {
+    if (batch.error) {
+        trace(env, "region watcher error (events may be dropped): " + *batch.error);
+        return;
+    }
+    // Merged before any lock is taken: a region counts once per batch.
+    std::set<RegionChangeKey> changed;
+    for (const auto& p : batch.paths) {
+        if (auto key = region_of_path(world_dir, p)) changed.insert(*key);
+    }
+    std::map<std::string, RegionList> immediate;
+    {
+        std::lock_guard hold_lock(holds.hold_mutex);
+        std::lock_guard held_lock(holds.held_mutex);
+        for (const auto& key : changed) {
+            auto it = holds.hold_until.find(key);
+            if (it != holds.hold_until.end() && now < it->second) {
+                holds.held_regions.insert(key);
+            } else {
+                holds.hold_until[key] = now + kRegionHold;
+                immediate[key.dimension].emplace_back(key.x, key.z);
+            }
+        }
+    }
+    for (const auto& [dimension, regions] : immediate) {
+        trace(env, "region:changed dim=" + dimension + " regions=" + regions_text(regions));
+        emit(env, "region:changed", region_changed_payload(dimension, regions));
+    }
+    if (batch.overflow) {
+        // Changes were lost: the page refreshes the whole world.
+        trace(env, "region watcher overflow (events were dropped): refreshing the whole world");
+        emit(env, "region:changed", region_changed_payload("*", {}));
+    }
+}
+
+void flush_settled_regions(const WatchEnv& env, RegionHolds& holds, WatchTime now) {
+    std::map<std::string, RegionList> settled;
+    {
+        std::lock_guard hold_lock(holds.hold_mutex);
+        std::lock_guard held_lock(holds.held_mutex);
+        for (auto it = holds.held_regions.begin(); it != holds.held_regions.end();) {
+            auto h = holds.hold_until.find(*it);
+            if (h != holds.hold_until.end() && now < h->second) {
+                ++it;
+                continue;
+            }
+            holds.hold_until[*it] = now + kRegionHold;
+            settled[it->dimension].emplace_back(it->x, it->z);
+            it = holds.held_regions.erase(it);
+        }
+        for (auto it = holds.hold_until.begin(); it != holds.hold_until.end();) {
+            if (!holds.held_regions.count(it->first) && now >= it->second + kRegionHold) it = holds.hold_until.erase(it);
+            else ++it;
+        }
+    }
+    for (const auto& [dimension, regions] : settled) {
+        trace(env, "region:changed (settled) dim=" + dimension + " regions=" + regions_text(regions));
+        emit(env, "region:changed", region_changed_payload(dimension, regions));
+    }
+}
+
+void on_level_dat_changed(const WatchEnv& env, const std::string& level_dat_path, bool bedrock,
+                          const WatchBatch& batch) {
+    if (batch.error) return;
+    const LevelSummaryReader& read = bedrock ? env.read_bedrock_level : env.read_java_level;
+    if (!read) return;
+    Result<Json> info = read(level_dat_path);
+    if (info) emit(env, "seed:changed", info.value());
+    else emit(env, "seed:error", Json(info.error()));
+}
+
+void on_bedrock_db_changed(const WatchEnv& env, const WatchBatch& batch) {
+    if (batch.error) return;
+    emit(env, "region:changed", region_changed_payload("*", {}));
+}
+
+void stop_world_watch(WatchState& state) {
+    state.level_debouncer.reset();
+    state.world_debouncer.reset();
+    if (auto signal = std::move(state.flush_running)) {
+        {
+            std::lock_guard lock(signal->mutex);
+            signal->running = false;
+        }
+        signal->wake.notify_all();
+    }
+    state.flush_running.reset();
+    if (state.flush_thread) {
+        if (state.flush_thread->joinable()) state.flush_thread->join();
+        state.flush_thread.reset();
+    }
+    state.holds.reset();
+}
+
+WatchState::~WatchState() { stop_world_watch(*this); }
+
+Status watch_world(WatchState& state, const std::string& level_dat_path, const WatchEnv& env) {
+    const fs::path level_dat(level_dat_path);
+    const fs::path world_dir = level_dat.parent_path();
+    if (world_dir.empty() || level_dat == level_dat.root_path()) return fail("level.dat has no parent");
+    // Only a world's level.dat is watched: any other file would make the watch read and
+    // report a file that is not a world summary.
+    if (level_dat.filename() != "level.dat") return fail("watch_world expects the path of a level.dat, got " + level_dat_path);
+
+    stop_world_watch(state);
+
+    std::error_code ec;
+    const bool bedrock = fs::exists(world_dir / "db" / "CURRENT", ec);
+    const WatchEnv shared = env;
+
+    auto level = DebouncedWatcher::create(
+        env.level_delay,
+        [shared, level_dat_path, bedrock](const WatchBatch& b) { on_level_dat_changed(shared, level_dat_path, bedrock, b); },
+        env.clock, env.threads);
+    if (!level) return fail(level.error());
+    if (auto s = level.value()->watch(level_dat, false); !s) return fail(s.error());
+    if (!bedrock) {
+        for (const fs::path& players : {world_dir / "playerdata", world_dir / "players" / "data"}) {
+            if (is_dir(players)) (void)level.value()->watch(players, false);
+        }
+    }
+    state.level_debouncer = std::move(level.value());
+
+    if (bedrock) {
+        auto world = DebouncedWatcher::create(
+            env.world_delay, [shared](const WatchBatch& b) { on_bedrock_db_changed(shared, b); }, env.clock,
+            env.threads);
+        if (!world) return fail(world.error());
+        if (is_dir(world_dir / "db")) (void)world.value()->watch(world_dir / "db", false);
+        state.world_debouncer = std::move(world.value());
+        return ok_status();
+    }
+
+    auto holds = std::make_shared<RegionHolds>();
+    auto world = DebouncedWatcher::create(
+        env.world_delay,
+        [shared, world_dir, holds](const WatchBatch& b) {
+            on_region_files_changed(shared, world_dir, *holds, b, shared.clock->now());
+        },
+        env.clock, env.threads);
+    if (!world) return fail(world.error());
+    if (auto s = world.value()->watch(world_dir, true); !s) return fail(s.error());
+    state.world_debouncer = std::move(world.value());
+    state.holds = holds;
+
+    auto signal = std::make_shared<FlushSignal>();
+    state.flush_running = signal;
+    if (env.threads) {
+        state.flush_thread.emplace([shared, holds, signal] {
+            for (;;) {
+                {
+                    std::unique_lock lock(signal->mutex);
+                    signal->wake.wait_for(lock, shared.flush_period, [&] { return !signal->running.load(); });
+                }
+                if (!signal->running) return;
+                flush_settled_regions(shared, *holds, shared.clock->now());
+            }
+        });
+    }
+    return ok_status();
+}
+
+}  // namespace qm

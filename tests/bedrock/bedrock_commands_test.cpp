@@ -1,0 +1,89 @@
+#include "bedrock/bedrock_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "bedrock_test_support.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BedrockCommands : ::testing::Test {
+    test::TempDir dir;
+    BedrockDbCache cache;
+    BedrockCommands() { cache.shadow_root = dir / "shadows"; }
+};
+
+TEST_F(BedrockCommands, ReadingLevelDatOpensTheDatabaseForTheRegionsAndBlocks) {
+    const fs::path w = test::copy_fixture("flat-game-db", dir.path());
+    // flat-game-db holds a database only: give it a level.dat.
+    const auto nbt = test::LeBytes().root().tag(4, "RandomSeed").i64(-3).tag(3, "Generator").i32(2).end().bytes;
+    test::write_file(w / "level.dat", test::LeBytes().i32(10).i32(static_cast<int32_t>(nbt.size())).append(nbt).bytes);
+    const std::string world = w.string();
+
+    // Before any level.dat read, the commands find no database.
+    EXPECT_EQ(bedrock_list_regions_command(cache, world, "overworld"), Json::array());
+    EXPECT_TRUE(bedrock_block_at_command(cache, world, "overworld", false, std::nullopt, 0, 0).is_null());
+
+    auto info = bedrock_read_level_dat_command(w / "level.dat", cache);
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(info->seed, "-3");
+    EXPECT_EQ(info->world_type, "flat");
+    EXPECT_EQ(info->world_dir, world);
+
+    EXPECT_EQ(bedrock_list_regions_command(cache, world, "overworld").dump(), "[[-1,-1],[-1,0],[0,-1],[0,0]]");
+    EXPECT_EQ(bedrock_list_regions_command(cache, world, "nether"), Json::array());
+    EXPECT_EQ(bedrock_list_regions_command(cache, world + "/", "overworld"), Json::array());
+
+    // Block (-1, -1): chunk (-1, -1), column 255; the flat world's grass at y 3.
+    EXPECT_EQ(bedrock_block_at_command(cache, world, "overworld", false, std::nullopt, -1, -1).dump(),
+              R"({"blockName":"grass_block","inhabitedTime":null,"blockY":3})");
+    EXPECT_EQ(bedrock_block_at_command(cache, world, "overworld", true, 1, 5, 17).dump(),
+              R"({"blockName":"dirt","inhabitedTime":null,"blockY":1})");
+    // Nothing below the floor, and no nether.
+    EXPECT_EQ(bedrock_block_at_command(cache, world, "overworld", false, -5, 0, 0).dump(),
+              R"({"blockName":null,"inhabitedTime":null})");
+    EXPECT_EQ(bedrock_block_at_command(cache, world, "nether", false, std::nullopt, 0, 0).dump(),
+              R"({"blockName":null,"inhabitedTime":null})");
+}
+
+TEST_F(BedrockCommands, AnotherWorldReplacesTheOpenOne) {
+    const fs::path a = test::copy_fixture("1.16.100-example", dir.path());
+    const fs::path b = test::copy_fixture("1.17.40-default", dir.path());
+    const auto a_before = test::snapshot(a);
+    const auto b_before = test::snapshot(b);
+    ASSERT_TRUE(bedrock_read_level_dat_command(a / "level.dat", cache));
+    EXPECT_EQ(bedrock_list_regions_command(cache, a.string(), "overworld").dump(), "[[0,0],[1,0]]");
+    ASSERT_TRUE(bedrock_read_level_dat_command(b / "level.dat", cache));
+    EXPECT_EQ(bedrock_list_regions_command(cache, a.string(), "overworld"), Json::array());
+    EXPECT_EQ(bedrock_list_regions_command(cache, b.string(), "overworld").size(), 7u);
+    EXPECT_TRUE(bedrock_block_at_command(cache, a.string(), "overworld", false, std::nullopt, 0, 0).is_null());
+    EXPECT_EQ(bedrock_block_at_command(cache, b.string(), "overworld", false, std::nullopt, 3, 3).dump(),
+              R"({"blockName":"water","inhabitedTime":null,"blockY":62})");
+    // Neither world changed, the one still open (whose log LevelDB replays) included.
+    EXPECT_EQ(test::snapshot(a), a_before);
+    EXPECT_EQ(test::snapshot(b), b_before);
+    cache.entry.reset();
+    EXPECT_EQ(test::snapshot(b), b_before);
+    EXPECT_TRUE(fs::is_empty(dir / "shadows"));
+}
+
+TEST_F(BedrockCommands, SummaryIsAnsweredWhenTheDatabaseCannotOpen) {
+    const fs::path w = test::copy_fixture("1.16.100-example", dir.path());
+    fs::remove_all(w / "db");
+    fs::create_directories(w / "db");
+    test::write_file(w / "db" / "CURRENT", {'M', 'A', 'N', 'I', 'F', 'E', 'S', 'T', '-', '9', '\n'});
+    auto info = bedrock_read_level_dat_command(w / "level.dat", cache);
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(info->level_name, "Example World A");
+    EXPECT_FALSE(cache.entry);
+    EXPECT_EQ(bedrock_list_regions_command(cache, w.string(), "overworld"), Json::array());
+
+    auto missing = bedrock_read_level_dat_command(dir / "nowhere" / "level.dat", cache);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().rfind("Cannot read level.dat: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,199 @@
+#include "shell/file_watcher.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+#include "../support/temp_dir.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+class FakeClock final : public WatchClock {
+public:
+    WatchTime t{std::chrono::hours(1)};
+    WatchTime now() const override { return t; }
+};
+
+void write_file(const fs::path& p, const std::string& text = "x") {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+}
+
+TEST(Debouncer, DeliversEachPathOnceADebounceTimeAfterItsFirstUndeliveredChange) {
+    Debouncer d(milliseconds(500));
+    const WatchTime t0{std::chrono::seconds(100)};
+    d.touch("a", t0);
+    d.touch("a", t0 + milliseconds(300));
+    d.touch("b", t0 + milliseconds(200));
+    EXPECT_EQ(d.next_due(), t0 + milliseconds(500));
+    EXPECT_TRUE(d.take_due(t0 + milliseconds(499)).paths.empty());
+    EXPECT_EQ(d.take_due(t0 + milliseconds(500)).paths, std::vector<std::string>{"a"});
+    // A path that keeps changing is delivered again one debounce time after its next change.
+    d.touch("a", t0 + milliseconds(600));
+    EXPECT_EQ(d.take_due(t0 + milliseconds(700)).paths, std::vector<std::string>{"b"});
+    EXPECT_TRUE(d.take_due(t0 + milliseconds(1099)).paths.empty());
+    EXPECT_EQ(d.take_due(t0 + milliseconds(1100)).paths, std::vector<std::string>{"a"});
+    EXPECT_TRUE(d.empty());
+    EXPECT_FALSE(d.next_due());
+
+    d.touch_overflow(t0 + milliseconds(2000));
+    d.touch_overflow(t0 + milliseconds(2400));
+    auto b = d.take_due(t0 + milliseconds(2500));
+    EXPECT_TRUE(b.overflow);
+    EXPECT_TRUE(b.paths.empty());
+    EXPECT_TRUE(d.empty());
+}
+
+TEST(InotifyWatcher, RecursiveFolderReportsEntriesAtAnyDepthAndFoldersCreatedLater) {
+    test::TempDir dir;
+    fs::create_directories(dir / "region");
+    auto w = InotifyWatcher::create();
+    ASSERT_TRUE(w) << w.error();
+    ASSERT_TRUE(w.value()->add(dir.path(), true));
+
+    write_file(dir / "region/r.0.0.mca");
+    EXPECT_EQ(sorted(w.value()->read(0).paths), std::vector<std::string>{(dir / "region/r.0.0.mca").string()});
+
+    // A folder created after the watch started, with a file already in it when we look.
+    fs::create_directories(dir / "DIM-1/region");
+    write_file(dir / "DIM-1/region/r.1.2.mca");
+    auto first = sorted(w.value()->read(0).paths);
+    EXPECT_NE(std::find(first.begin(), first.end(), (dir / "DIM-1/region/r.1.2.mca").string()), first.end());
+    // Later changes inside it are seen as well.
+    write_file(dir / "DIM-1/region/r.3.4.mca");
+    auto later = sorted(w.value()->read(0).paths);
+    EXPECT_NE(std::find(later.begin(), later.end(), (dir / "DIM-1/region/r.3.4.mca").string()), later.end());
+}
+
+TEST(InotifyWatcher, FolderWithoutRecursionSeesOnlyItsOwnEntries) {
+    test::TempDir dir;
+    fs::create_directories(dir / "db/sub");
+    auto w = InotifyWatcher::create();
+    ASSERT_TRUE(w.value()->add(dir / "db", false));
+    write_file(dir / "db/sub/deep.ldb");
+    write_file(dir / "db/000005.log");
+    EXPECT_EQ(sorted(w.value()->read(0).paths), std::vector<std::string>{(dir / "db/000005.log").string()});
+}
+
+TEST(InotifyWatcher, FileIsWatchedThroughItsFolderSoAReplacementByRenameCounts) {
+    test::TempDir dir;
+    write_file(dir / "level.dat", "old");
+    auto w = InotifyWatcher::create();
+    ASSERT_TRUE(w.value()->add(dir / "level.dat", false));
+    write_file(dir / "level.dat_new", "new");
+    write_file(dir / "session.lock");
+    EXPECT_TRUE(w.value()->read(0).paths.empty());
+    fs::rename(dir / "level.dat_new", dir / "level.dat");
+    EXPECT_EQ(sorted(w.value()->read(0).paths), std::vector<std::string>{(dir / "level.dat").string()});
+    // The watch outlives the replacement.
+    write_file(dir / "level.dat", "newer");
+    EXPECT_EQ(sorted(w.value()->read(0).paths), std::vector<std::string>{(dir / "level.dat").string()});
+}
+
+TEST(InotifyWatcher, MissingPathFailsWithAText) {
+    test::TempDir dir;
+    auto w = InotifyWatcher::create();
+    for (const fs::path& p : {dir / "nothing/level.dat", dir / "no-folder"}) {
+        auto s = w.value()->add(p, false);
+        ASSERT_FALSE(s);
+        EXPECT_NE(s.error().find("No such file or directory"), std::string::npos) << s.error();
+    }
+}
+
+TEST(InotifyWatcher, LostEventsAreReportedAsOverflow) {
+    std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
+    long limit = 16384;
+    limit_file >> limit;
+    if (limit > 200000) GTEST_SKIP() << "the event queue is too long to fill here";
+    test::TempDir dir;
+    write_file(dir / "f");
+    write_file(dir / "g");
+    auto w = InotifyWatcher::create();
+    ASSERT_TRUE(w.value()->add(dir.path(), false));
+    // Two files in turn: the kernel merges only identical events that follow each other.
+    const std::string names[2] = {(dir / "f").string(), (dir / "g").string()};
+    for (long i = 0; i <= limit + 10; ++i) ASSERT_EQ(::chmod(names[i % 2].c_str(), 0600), 0);
+    auto ev = w.value()->read(0);
+    EXPECT_TRUE(ev.overflow);
+}
+
+TEST(DebouncedWatcher, LostEventsArriveAsAnOverflowBatch) {
+    std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
+    long limit = 16384;
+    limit_file >> limit;
+    if (limit > 200000) GTEST_SKIP() << "the event queue is too long to fill here";
+    test::TempDir dir;
+    write_file(dir / "f");
+    write_file(dir / "g");
+    auto clock = std::make_shared<FakeClock>();
+    std::vector<WatchBatch> got;
+    auto w = DebouncedWatcher::create(milliseconds(500), [&](const WatchBatch& b) { got.push_back(b); }, clock, false);
+    ASSERT_TRUE(w.value()->watch(dir.path(), false));
+    const std::string names[2] = {(dir / "f").string(), (dir / "g").string()};
+    for (long i = 0; i <= limit + 10; ++i) ASSERT_EQ(::chmod(names[i % 2].c_str(), 0600), 0);
+    w.value()->step(clock->t);
+    EXPECT_TRUE(got.empty());
+    clock->t += milliseconds(500);
+    w.value()->step(clock->t);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].overflow);
+}
+
+TEST(DebouncedWatcher, DeliversOnlyWhenDueOnTheInjectedClock) {
+    test::TempDir dir;
+    auto clock = std::make_shared<FakeClock>();
+    std::vector<WatchBatch> got;
+    auto w = DebouncedWatcher::create(milliseconds(500), [&](const WatchBatch& b) { got.push_back(b); }, clock, false);
+    ASSERT_TRUE(w) << w.error();
+    ASSERT_TRUE(w.value()->watch(dir.path(), true));
+    write_file(dir / "a");
+    write_file(dir / "a", "again");
+    w.value()->step(clock->t);
+    clock->t += milliseconds(499);
+    w.value()->step(clock->t);
+    EXPECT_TRUE(got.empty());
+    clock->t += milliseconds(1);
+    w.value()->step(clock->t);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].paths, std::vector<std::string>{(dir / "a").string()});
+    EXPECT_FALSE(got[0].error);
+    clock->t += milliseconds(5000);
+    w.value()->step(clock->t);
+    EXPECT_EQ(got.size(), 1u);  // no empty batches
+}
+
+TEST(DebouncedWatcher, ItsThreadDeliversWithoutBeingStepped) {
+    test::TempDir dir;
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::string> paths;
+    auto w = DebouncedWatcher::create(
+        milliseconds(20),
+        [&](const WatchBatch& b) {
+            std::lock_guard lock(m);
+            paths.insert(paths.end(), b.paths.begin(), b.paths.end());
+            cv.notify_all();
+        },
+        steady_watch_clock());
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w.value()->watch(dir.path(), false));
+    write_file(dir / "r.0.0.mca");
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !paths.empty(); }));
+    EXPECT_EQ(paths, std::vector<std::string>{(dir / "r.0.0.mca").string()});
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,387 @@
+#include "shell/world_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "../support/temp_dir.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+class FakeClock final : public WatchClock {
+public:
+    WatchTime t{std::chrono::hours(1)};
+    WatchTime now() const override { return t; }
+};
+
+void write_file(const fs::path& p, const std::string& text = "x") {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// A watch environment that records what it emits and traces.
+struct Recorder {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::vector<std::pair<std::string, std::string>> events;  // name, compact JSON
+    std::vector<std::string> traces;
+    int reads = 0;
+    std::function<Result<Json>(const std::string&)> reader = [this](const std::string& path) -> Result<Json> {
+        ++reads;
+        Json j = Json::object();
+        j["seed"] = "42";
+        j["worldDir"] = fs::path(path).parent_path().string();
+        return j;
+    };
+
+    WatchEnv env() {
+        WatchEnv e;
+        e.emit = [this](const std::string& n, const Json& p) { events.emplace_back(n, p.dump()); };
+        e.trace = [this](const std::string& line) { traces.push_back(line); };
+        e.read_java_level = [this](const std::string& p) { return reader(p); };
+        e.read_bedrock_level = [this](const std::string& p) -> Result<Json> {
+            auto r = reader(p);
+            if (r) r.value()["edition"] = "bedrock";
+            return r;
+        };
+        e.clock = clock;
+        e.threads = false;
+        return e;
+    }
+    void clear() {
+        events.clear();
+        traces.clear();
+    }
+};
+
+// A Java world folder with region folders of three dimensions.
+struct JavaWorld {
+    test::TempDir dir;
+    fs::path world = dir / "My World";
+    JavaWorld() {
+        write_file(world / "level.dat");
+        fs::create_directories(world / "region");
+        fs::create_directories(world / "DIM-1" / "region");
+        fs::create_directories(world / "dimensions/minecraft/the_end/region");
+        fs::create_directories(world / "dimensions/mymod/caves/region");
+        fs::create_directories(world / "entities");
+    }
+    std::string region(const std::string& rel) const { return (world / rel).string(); }
+};
+
+TEST(RegionPathRule, MapsRegionFilesToDimensionAndRegion) {
+    JavaWorld w;
+    struct Case {
+        const char* rel;
+        std::optional<RegionChangeKey> key;
+    };
+    const Case cases[] = {
+        {"region/r.0.-1.mca", RegionChangeKey{"overworld", 0, -1}},
+        {"DIM-1/region/r.2.3.mca", RegionChangeKey{"nether", 2, 3}},
+        {"dimensions/minecraft/the_end/region/r.0.0.mca", RegionChangeKey{"end", 0, 0}},
+        {"dimensions/mymod/caves/region/r.5.5.mca", RegionChangeKey{"caves", 5, 5}},
+        {"region/r.1.2.3.mca", RegionChangeKey{"overworld", 1, 2}},
+        {"region/r.+4.-0.mca", RegionChangeKey{"overworld", 4, 0}},
+        {"region/r.2147483647.-2147483648.mca", RegionChangeKey{"overworld", 2147483647, -2147483647 - 1}},
+        {"region/r.2147483648.0.mca", std::nullopt},
+        {"entities/r.0.0.mca", std::nullopt},
+        {"region/r.0.0.mca.tmp", std::nullopt},
+        {"region/R.0.0.mca", std::nullopt},
+        {"region/r.0.0.MCA", std::nullopt},
+        {"region/r.x.0.mca", std::nullopt},
+        {"region/r.5.mca", std::nullopt},
+        {"region/r..1.mca", std::nullopt},
+        {"region/.mca", std::nullopt},
+        {"missing/region/r.0.0.mca", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(region_of_path(w.world, w.world / c.rel), c.key) << c.rel;
+    }
+}
+
+TEST(RegionHolds, FirstChangeAtOnceThenOneSettledReportPerHold) {
+    JavaWorld w;
+    Recorder rec;
+    RegionHolds holds;
+    const auto env = rec.env();
+    const WatchTime t = rec.clock->t;
+    const WatchBatch r00{{w.region("region/r.0.0.mca")}};
+
+    on_region_files_changed(env, w.world, holds, r00, t);
+    ASSERT_EQ(rec.events.size(), 1u);
+    EXPECT_EQ(rec.events[0], (std::pair<std::string, std::string>{"region:changed", R"({"dimension":"overworld","regions":[[0,0]]})"}));
+    EXPECT_EQ(rec.traces, std::vector<std::string>{"region:changed dim=overworld regions=[(0, 0)]"});
+    rec.clear();
+
+    on_region_files_changed(env, w.world, holds, r00, t + seconds(3));
+    on_region_files_changed(env, w.world, holds, r00, t + seconds(12));
+    flush_settled_regions(env, holds, t + milliseconds(19500));
+    EXPECT_TRUE(rec.events.empty());
+
+    flush_settled_regions(env, holds, t + seconds(20));
+    ASSERT_EQ(rec.events.size(), 1u);
+    EXPECT_EQ(rec.events[0].second, R"({"dimension":"overworld","regions":[[0,0]]})");
+    EXPECT_EQ(rec.traces, std::vector<std::string>{"region:changed (settled) dim=overworld regions=[(0, 0)]"});
+    rec.clear();
+
+    // The settled report started a new hold: T + 25 s waits until T + 40 s.
+    on_region_files_changed(env, w.world, holds, r00, t + seconds(25));
+    flush_settled_regions(env, holds, t + milliseconds(39500));
+    EXPECT_TRUE(rec.events.empty());
+    flush_settled_regions(env, holds, t + seconds(40));
+    EXPECT_EQ(rec.events.size(), 1u);
+}
+
+TEST(RegionHolds, QuietRegionIsForgottenAfterTwoHoldsAndThenReportedAtOnce) {
+    JavaWorld w;
+    Recorder rec;
+    RegionHolds holds;
+    const auto env = rec.env();
+    const WatchTime t = rec.clock->t;
+    on_region_files_changed(env, w.world, holds, WatchBatch{{w.region("region/r.0.0.mca")}}, t);
+    flush_settled_regions(env, holds, t + milliseconds(39500));
+    EXPECT_EQ(holds.hold_until.size(), 1u);
+    flush_settled_regions(env, holds, t + seconds(40));
+    EXPECT_TRUE(holds.hold_until.empty());
+    EXPECT_EQ(rec.events.size(), 1u);
+
+    // A change after the hold ended (T + 30 s in a fresh run) is reported at once.
+    RegionHolds again;
+    rec.clear();
+    on_region_files_changed(env, w.world, again, WatchBatch{{w.region("region/r.0.0.mca")}}, t);
+    on_region_files_changed(env, w.world, again, WatchBatch{{w.region("region/r.0.0.mca")}}, t + seconds(30));
+    EXPECT_EQ(rec.events.size(), 2u);
+}
+
+TEST(RegionHolds, OneEventPerDimensionAndOneRegionPerFile) {
+    JavaWorld w;
+    Recorder rec;
+    RegionHolds holds;
+    const WatchBatch batch{{w.region("region/r.0.0.mca"), w.region("DIM-1/region/r.0.0.mca"),
+                            w.region("region/r.0.0.mca"), w.region("entities/r.0.0.mca")}};
+    on_region_files_changed(rec.env(), w.world, holds, batch, rec.clock->t);
+    std::vector<std::string> payloads;
+    for (auto& [name, payload] : rec.events) payloads.push_back(payload);
+    std::sort(payloads.begin(), payloads.end());
+    EXPECT_EQ(payloads, (std::vector<std::string>{R"({"dimension":"nether","regions":[[0,0]]})",
+                                                  R"({"dimension":"overworld","regions":[[0,0]]})"}));
+}
+
+TEST(RegionHolds, HeldRegionChangedAfterItsHoldIsSentAtOnceAndAgainWhenSettled) {
+    JavaWorld w;
+    Recorder rec;
+    RegionHolds holds;
+    const auto env = rec.env();
+    const WatchTime t = rec.clock->t;
+    const WatchBatch r00{{w.region("region/r.0.0.mca")}};
+    on_region_files_changed(env, w.world, holds, r00, t);
+    on_region_files_changed(env, w.world, holds, r00, t + seconds(5));  // held
+    rec.clear();
+    // The hold ended at T + 20 s, but no flush pass has run yet.
+    on_region_files_changed(env, w.world, holds, r00, t + milliseconds(20100));
+    EXPECT_EQ(rec.events.size(), 1u);
+    EXPECT_EQ(rec.traces, std::vector<std::string>{"region:changed dim=overworld regions=[(0, 0)]"});
+    EXPECT_EQ(holds.held_regions.size(), 1u);
+    rec.clear();
+    flush_settled_regions(env, holds, t + milliseconds(20500));
+    EXPECT_TRUE(rec.events.empty());
+    flush_settled_regions(env, holds, t + milliseconds(40100));
+    EXPECT_EQ(rec.traces, std::vector<std::string>{"region:changed (settled) dim=overworld regions=[(0, 0)]"});
+}
+
+TEST(RegionHolds, WatcherErrorOnlyTracesAndLostEventsRefreshTheWholeWorld) {
+    JavaWorld w;
+    Recorder rec;
+    RegionHolds holds;
+    on_region_files_changed(rec.env(), w.world, holds, WatchBatch{{}, false, "queue broken"}, rec.clock->t);
+    EXPECT_TRUE(rec.events.empty());
+    EXPECT_EQ(rec.traces, std::vector<std::string>{"region watcher error (events may be dropped): queue broken"});
+    rec.clear();
+    on_region_files_changed(rec.env(), w.world, holds, WatchBatch{{}, true, std::nullopt}, rec.clock->t);
+    ASSERT_EQ(rec.events.size(), 1u);
+    EXPECT_EQ(rec.events[0].second, R"({"dimension":"*","regions":[]})");
+}
+
+TEST(LevelHandler, SendsTheSummaryOrTheReadersError) {
+    Recorder rec;
+    const auto env = rec.env();
+    on_level_dat_changed(env, "/w/level.dat", false, WatchBatch{{"/w/level.dat"}});
+    ASSERT_EQ(rec.events.size(), 1u);
+    EXPECT_EQ(rec.events[0], (std::pair<std::string, std::string>{"seed:changed", R"({"seed":"42","worldDir":"/w"})"}));
+    rec.clear();
+    rec.reader = [](const std::string&) -> Result<Json> { return fail("level.dat: truncated gzip stream"); };
+    on_level_dat_changed(env, "/w/level.dat", true, WatchBatch{{"/w/playerdata/a.dat"}});
+    ASSERT_EQ(rec.events.size(), 1u);
+    EXPECT_EQ(rec.events[0], (std::pair<std::string, std::string>{"seed:error", R"("level.dat: truncated gzip stream")"}));
+    rec.clear();
+    on_level_dat_changed(env, "/w/level.dat", false, WatchBatch{{}, false, "broken"});
+    EXPECT_TRUE(rec.events.empty());
+    EXPECT_TRUE(rec.traces.empty());
+}
+
+TEST(BedrockHandler, AnyBatchIsOneChangeOfEverything) {
+    Recorder rec;
+    WatchBatch ten;
+    for (int i = 0; i < 10; ++i) ten.paths.push_back("/w/db/00000" + std::to_string(i) + ".ldb");
+    on_bedrock_db_changed(rec.env(), ten);
+    on_bedrock_db_changed(rec.env(), WatchBatch{{}, false, "gone"});
+    ASSERT_EQ(rec.events.size(), 1u);
+    EXPECT_EQ(rec.events[0].second, R"({"dimension":"*","regions":[]})");
+    EXPECT_TRUE(rec.traces.empty());
+}
+
+TEST(WatchWorld, RefusesPathsWithoutParentOrNotNamingALevelDat) {
+    JavaWorld w;
+    Recorder rec;
+    WatchState state;
+    ASSERT_TRUE(watch_world(state, (w.world / "level.dat").string(), rec.env()));
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"", "level.dat has no parent"},
+        {"/", "level.dat has no parent"},
+        {"level.dat", "level.dat has no parent"},
+        {(w.world / "region" / "r.0.0.mca").string(), "watch_world expects the path of a level.dat, got "},
+        {(w.world / "level.dat_old").string(), "watch_world expects the path of a level.dat, got "},
+        {w.world.string() + "/", "watch_world expects the path of a level.dat, got "},
+    };
+    for (const Case& c : cases) {
+        auto s = watch_world(state, c.path, rec.env());
+        ASSERT_FALSE(s) << c.path;
+        EXPECT_EQ(s.error().rfind(c.error, 0), 0u) << s.error();
+        // The current watch stays.
+        EXPECT_TRUE(state.level_debouncer && state.world_debouncer) << c.path;
+    }
+}
+
+TEST(WatchWorld, MissingLevelDatFailsAndLeavesNoWatchAtAll) {
+    JavaWorld w;
+    Recorder rec;
+    WatchState state;
+    ASSERT_TRUE(watch_world(state, (w.world / "level.dat").string(), rec.env()));
+    auto s = watch_world(state, (w.dir / "Gone" / "level.dat").string(), rec.env());
+    ASSERT_FALSE(s);
+    EXPECT_NE(s.error().find("No such file or directory"), std::string::npos) << s.error();
+    EXPECT_FALSE(state.level_debouncer);
+    EXPECT_FALSE(state.world_debouncer);
+    EXPECT_FALSE(state.holds);
+}
+
+TEST(WatchWorld, JavaWorldReportsRegionsAndPlayerFilesThroughItsWatchers) {
+    JavaWorld w;
+    write_file(w.world / "playerdata" / "a.dat");
+    Recorder rec;
+    WatchState state;
+    ASSERT_TRUE(watch_world(state, (w.world / "level.dat").string(), rec.env()));
+    ASSERT_TRUE(state.holds);
+
+    write_file(w.world / "region" / "r.0.-1.mca", "chunks");
+    write_file(w.world / "DIM-1" / "region" / "r.2.3.mca", "chunks");
+    state.world_debouncer->step(rec.clock->t);
+    rec.clock->t += milliseconds(4999);
+    state.world_debouncer->step(rec.clock->t);
+    EXPECT_TRUE(rec.events.empty());
+    rec.clock->t += milliseconds(1);
+    state.world_debouncer->step(rec.clock->t);
+    std::vector<std::string> payloads;
+    for (auto& [name, payload] : rec.events) {
+        EXPECT_EQ(name, "region:changed");
+        payloads.push_back(payload);
+    }
+    std::sort(payloads.begin(), payloads.end());
+    EXPECT_EQ(payloads, (std::vector<std::string>{R"({"dimension":"nether","regions":[[2,3]]})",
+                                                  R"({"dimension":"overworld","regions":[[0,-1]]})"}));
+    rec.clear();
+
+    // A player file and level.dat: the summary is read again, once per batch.
+    write_file(w.world / "playerdata" / "a.dat", "moved");
+    write_file(w.world / "level.dat", "saved");
+    state.level_debouncer->step(rec.clock->t);
+    rec.clock->t += milliseconds(500);
+    state.level_debouncer->step(rec.clock->t);
+    ASSERT_EQ(rec.events.size(), 1u);
+    EXPECT_EQ(rec.events[0].first, "seed:changed");
+    EXPECT_EQ(rec.reads, 1);
+
+    // A watch of the same world again forgets the holds: the next change is reported at once.
+    rec.clear();
+    ASSERT_TRUE(watch_world(state, (w.world / "level.dat").string(), rec.env()));
+    write_file(w.world / "region" / "r.0.-1.mca", "more");
+    rec.clock->t += seconds(1);
+    state.world_debouncer->step(rec.clock->t);
+    rec.clock->t += seconds(5);
+    state.world_debouncer->step(rec.clock->t);
+    ASSERT_EQ(rec.events.size(), 1u);
+    EXPECT_EQ(rec.events[0].second, R"({"dimension":"overworld","regions":[[0,-1]]})");
+
+    stop_world_watch(state);
+    EXPECT_FALSE(state.level_debouncer || state.world_debouncer || state.flush_running || state.flush_thread);
+}
+
+TEST(WatchWorld, PlayerFolderCreatedLaterIsNotWatched) {
+    JavaWorld w;
+    Recorder rec;
+    WatchState state;
+    ASSERT_TRUE(watch_world(state, (w.world / "level.dat").string(), rec.env()));
+    write_file(w.world / "playerdata" / "a.dat");
+    state.level_debouncer->step(rec.clock->t);
+    rec.clock->t += seconds(1);
+    state.level_debouncer->step(rec.clock->t);
+    EXPECT_TRUE(rec.events.empty());
+    write_file(w.world / "level.dat", "saved");
+    state.level_debouncer->step(rec.clock->t);
+    rec.clock->t += seconds(1);
+    state.level_debouncer->step(rec.clock->t);
+    ASSERT_EQ(rec.events.size(), 1u);
+    EXPECT_EQ(rec.events[0].first, "seed:changed");
+}
+
+TEST(WatchWorld, BedrockWorldReportsEveryDatabaseChangeAsOne) {
+    test::TempDir dir;
+    const fs::path world = dir / "bedrock";
+    write_file(world / "level.dat");
+    write_file(world / "db" / "CURRENT", "MANIFEST-000001\n");
+    Recorder rec;
+    WatchState state;
+    ASSERT_TRUE(watch_world(state, (world / "level.dat").string(), rec.env()));
+    EXPECT_FALSE(state.flush_running);
+    EXPECT_FALSE(state.holds);
+    for (int i = 0; i < 10; ++i) write_file(world / "db" / ("00001" + std::to_string(i) + ".ldb"));
+    state.world_debouncer->step(rec.clock->t);
+    rec.clock->t += seconds(5);
+    state.world_debouncer->step(rec.clock->t);
+    ASSERT_EQ(rec.events.size(), 1u);
+    EXPECT_EQ(rec.events[0].second, R"({"dimension":"*","regions":[]})");
+
+    rec.clear();
+    write_file(world / "level.dat", "saved");
+    state.level_debouncer->step(rec.clock->t);
+    rec.clock->t += seconds(1);
+    state.level_debouncer->step(rec.clock->t);
+    ASSERT_EQ(rec.events.size(), 1u);
+    EXPECT_EQ(rec.events[0].second, R"({"seed":"42","worldDir":")" + world.string() + R"(","edition":"bedrock"})");
+}
+
+TEST(WatchWorld, FlushThreadRunsAndStopsPromptly) {
+    JavaWorld w;
+    Recorder rec;
+    WatchEnv env = rec.env();
+    env.threads = true;
+    env.clock = steady_watch_clock();
+    WatchState state;
+    ASSERT_TRUE(watch_world(state, (w.world / "level.dat").string(), env));
+    ASSERT_TRUE(state.flush_thread && state.flush_thread->joinable());
+    const auto before = std::chrono::steady_clock::now();
+    stop_world_watch(state);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, seconds(2));
+    EXPECT_FALSE(state.flush_thread);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,99 @@
+import { describe, expect, it, vi } from "vitest";
+import { createCommandDataSource, i32 } from "./command-source";
+
+function fakeBridge(answers: Record<string, unknown> = {}) {
+  const calls: [string, Record<string, unknown>][] = [];
+  const listeners = new Map<string, (p: unknown) => void>();
+  const bridge = {
+    invoke: vi.fn(async (command: string, args: Record<string, unknown> = {}) => {
+      calls.push([command, args]);
+      if (command in answers) return answers[command];
+      throw `${command} is not available yet`;
+    }),
+    listen: vi.fn((event: string, cb: (p: unknown) => void) => {
+      listeners.set(event, cb);
+      return () => listeners.delete(event);
+    }),
+    assetUrl: (p: string) => "/asset/" + encodeURIComponent(p),
+    getVersion: async () => "2.5.0",
+    onFileDrop: vi.fn(() => () => {}),
+  };
+  return { bridge, calls, listeners, source: createCommandDataSource(bridge) };
+}
+
+describe("command data source", () => {
+  it.each([
+    [1.9, 1],
+    [-0.5, -1],
+    [-16.0001, -17],
+    [3e10, 2147483647],
+    [-3e10, -2147483648],
+    [Number.NaN, 0],
+  ])("sends %d as the 32-bit integer %i", (v, out) => {
+    expect(i32(v)).toBe(out);
+  });
+
+  it("floors every coordinate and splits the seed into 32-bit halves", async () => {
+    const { source, calls } = fakeBridge({ get_slime_chunks: [true, false], is_slime_chunk: true, get_block_at: null });
+    await source.getSlimeChunks(-1n, { cx0: -2.5, cz0: 0.2, cx1: 3.9, cz1: 4 });
+    await source.isSlimeChunk(4294967296n, -0.1, 7.99);
+    await source.getBlockAt({
+      worldDir: "/w",
+      edition: "java",
+      dimension: "overworld",
+      hideWater: false,
+      caveY: 12.7,
+      caveScanLow: -40,
+      caveScanHigh: 40,
+      blockX: -100.5,
+      blockZ: 200.5,
+      gameDifficulty: null,
+      worldTime: null,
+    });
+    expect(calls).toEqual([
+      ["get_slime_chunks", { seedLow: -1, seedHigh: -1, cx0: -3, cz0: 0, cx1: 3, cz1: 4 }],
+      ["is_slime_chunk", { seedLow: 0, seedHigh: 1, cx: -1, cz: 7 }],
+      [
+        "get_block_at",
+        {
+          worldDir: "/w",
+          edition: "java",
+          dimension: "overworld",
+          hideWater: false,
+          caveY: 12,
+          caveScanLow: -40,
+          caveScanHigh: 40,
+          blockX: -101,
+          blockZ: 200,
+          gameDifficulty: null,
+          worldTime: null,
+        },
+      ],
+    ]);
+  });
+
+  it("turns a tile answer into its address with the time, and null into no tile", async () => {
+    const { source } = fakeBridge({ render_tile: ["/cache/tile-cache/v13/abc/overworld/4/1_-1.png", 1700000000] });
+    const req = { worldDir: "/w", edition: "java", dimension: "overworld", tileX: 1, tileY: -1, zoom: 4, hideWater: false, caveY: null, caveScanLow: -40, caveScanHigh: 40 };
+    const tile = await source.renderTile(req);
+    expect(tile).toEqual({ path: "/cache/tile-cache/v13/abc/overworld/4/1_-1.png", mtime: 1700000000 });
+    expect(source.tileUrl(tile!)).toBe("/asset/%2Fcache%2Ftile-cache%2Fv13%2Fabc%2Foverworld%2F4%2F1_-1.png?v=1700000000");
+    const { source: empty } = fakeBridge({ render_tile: null });
+    expect(await empty.renderTile(req)).toBeNull();
+  });
+
+  it("passes a command's error text on and reads events into records", async () => {
+    const { source, listeners } = fakeBridge({ list_saves_worlds: [{ name: "<b>x</b>", levelDatPath: "/s/x/level.dat", modifiedSecs: 5, edition: "java" }, { name: "no path" }] });
+    await expect(source.listRegions({ worldDir: "/w", edition: "java", dimension: "overworld" })).rejects.toBe("list_regions is not available yet");
+    expect(await source.listSavesWorlds()).toEqual([{ name: "<b>x</b>", levelDatPath: "/s/x/level.dat", modifiedSecs: 5, edition: "java" }]);
+
+    const got: unknown[] = [];
+    source.on("region:changed", (p) => got.push(p));
+    source.on("seed:changed", (p) => got.push(p.seed));
+    listeners.get("region:changed")!({ dimension: "overworld", regions: [[0, -1], ["x", 2], [2, 3]] });
+    listeners.get("region:changed")!({ regions: [] });
+    listeners.get("seed:changed")!({ seed: "-9223372036854775808", dataVersion: 2865 });
+    listeners.get("seed:changed")!({ dataVersion: 2865 });
+    expect(got).toEqual([{ dimension: "overworld", regions: [[0, -1], [2, 3]] }, "-9223372036854775808"]);
+  });
+});

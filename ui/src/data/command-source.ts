@@ -1,0 +1,273 @@
+// The desktop data source: one thin function per command, through the bridge.
+
+import * as bridge from "../bridge";
+import { seedHalves } from "../lib/seed";
+import type { DataSource, DataSourceEvents, SlotSet } from "./source";
+import { readLevelInfo, type BlockAt, type ChunkTicket, type LevelInfo, type SavedWorld, type TileAnswer } from "./types";
+
+const I32_MIN = -2147483648;
+const I32_MAX = 2147483647;
+
+/** A coordinate sent as a 32-bit integer argument: floored and kept inside the 32-bit range. */
+export function i32(v: number): number {
+  if (!Number.isFinite(v)) return 0;
+  return Math.min(I32_MAX, Math.max(I32_MIN, Math.floor(v)));
+}
+
+/** A 64-bit integer argument from a number: truncated towards minus infinity. */
+function i64(v: number): number {
+  return Number.isFinite(v) ? Math.floor(v) : 0;
+}
+
+export function readTileAnswer(raw: unknown): TileAnswer | null {
+  if (!Array.isArray(raw) || raw.length < 2 || typeof raw[0] !== "string") return null;
+  const mtime = Number(raw[1]);
+  return { path: raw[0], mtime: Number.isFinite(mtime) ? mtime : 0 };
+}
+
+export function readPairs(raw: unknown): [number, number][] {
+  if (!Array.isArray(raw)) return [];
+  const out: [number, number][] = [];
+  for (const p of raw) {
+    if (Array.isArray(p) && p.length >= 2 && Number.isInteger(p[0]) && Number.isInteger(p[1])) out.push([p[0], p[1]]);
+  }
+  return out;
+}
+
+function slotArgs(s: SlotSet) {
+  return {
+    slot: i32(s.slot),
+    ...seedHalves(s.seed),
+    dimension: i32(s.dimensionId),
+    worldFlags: i32(s.worldFlags),
+    mcVersion: i32(s.mcVersion),
+  };
+}
+
+function rectArgs(r: { cx0: number; cz0: number; cx1: number; cz1: number }) {
+  return { cx0: i32(r.cx0), cz0: i32(r.cz0), cx1: i32(r.cx1), cz1: i32(r.cz1) };
+}
+
+function numbers(raw: unknown): number[] {
+  return Array.isArray(raw) ? raw.map((v) => (typeof v === "number" ? v : Number.NaN)) : [];
+}
+
+function withQuery(url: string, key: string, value: string | number): string {
+  return url + (url.includes("?") ? "&" : "?") + key + "=" + encodeURIComponent(String(value));
+}
+
+export function createCommandDataSource(b: Pick<typeof bridge, "invoke" | "listen" | "assetUrl" | "getVersion" | "onFileDrop"> = bridge): DataSource {
+  const call = (command: string, args: Record<string, unknown> = {}) => b.invoke(command, args);
+  const nothing = async (command: string, args: Record<string, unknown>) => {
+    await call(command, args);
+  };
+
+  return {
+    kind: "desktop",
+    appVersion: () => b.getVersion(),
+    tileUrl: (tile) => withQuery(b.assetUrl(tile.path), "v", tile.mtime),
+    on<E extends keyof DataSourceEvents>(event: E, cb: (payload: DataSourceEvents[E]) => void) {
+      return b.listen(event, (payload) => {
+        if (event === "seed:changed") {
+          const info = readLevelInfo(payload);
+          if (info) cb(info as DataSourceEvents[E]);
+        } else if (event === "seed:error") {
+          cb(String(payload) as DataSourceEvents[E]);
+        } else if (event === "region:changed") {
+          const p = (payload ?? {}) as { dimension?: unknown; regions?: unknown };
+          if (typeof p.dimension !== "string") return;
+          cb({ dimension: p.dimension, regions: readPairs(p.regions) } as DataSourceEvents[E]);
+        } else {
+          cb(payload as DataSourceEvents[E]);
+        }
+      });
+    },
+    onFileDrop: (cb) => b.onFileDrop(cb),
+
+    async getAutoLoadData() {
+      const raw = await call("get_auto_load_data");
+      if (!Array.isArray(raw) || typeof raw[0] !== "string") return null;
+      const data = readLevelInfo(raw[1]);
+      return data ? { path: raw[0], data } : null;
+    },
+    async readLevelDat(path) {
+      const info = readLevelInfo(await call("read_level_dat", { path }));
+      if (!info) throw "The world summary could not be read";
+      return info;
+    },
+    watchWorld: (levelDatPath) => nothing("watch_world", { levelDatPath }),
+    async selectLevelDat() {
+      const p = await call("select_level_dat");
+      return typeof p === "string" ? p : null;
+    },
+    async selectWorldDir() {
+      const p = await call("select_world_dir");
+      return typeof p === "string" ? p : null;
+    },
+    async listSavesWorlds() {
+      const raw = await call("list_saves_worlds");
+      if (!Array.isArray(raw)) return [];
+      return raw
+        .filter((w): w is Record<string, unknown> => typeof w === "object" && w !== null)
+        .filter((w) => typeof w.levelDatPath === "string")
+        .map(
+          (w): SavedWorld => ({
+            name: String(w.name ?? ""),
+            levelDatPath: w.levelDatPath as string,
+            modifiedSecs: Number(w.modifiedSecs) || 0,
+            edition: String(w.edition ?? "java"),
+          }),
+        );
+    },
+    async listRegions(w) {
+      return readPairs(await call("list_regions", { worldDir: w.worldDir, edition: w.edition, dimension: w.dimension }));
+    },
+    async listChunkTickets(w) {
+      const raw = await call("list_chunk_tickets", { worldDir: w.worldDir, edition: w.edition, dimension: w.dimension });
+      return Array.isArray(raw) ? (raw as ChunkTicket[]) : [];
+    },
+
+    async renderTile(r) {
+      return readTileAnswer(
+        await call("render_tile", {
+          worldDir: r.worldDir,
+          edition: r.edition,
+          dimension: r.dimension,
+          tileX: i32(r.tileX),
+          tileY: i32(r.tileY),
+          zoom: i32(r.zoom),
+          hideWater: r.hideWater,
+          caveY: r.caveY === null ? null : i32(r.caveY),
+          caveScanLow: i32(r.caveScanLow),
+          caveScanHigh: i32(r.caveScanHigh),
+        }),
+      );
+    },
+    async tileSourceMtime(r) {
+      const v = await call("tile_source_mtime", {
+        worldDir: r.worldDir,
+        edition: r.edition,
+        dimension: r.dimension,
+        tileX: i32(r.tileX),
+        tileY: i32(r.tileY),
+        zoom: i32(r.zoom),
+      });
+      return typeof v === "number" ? v : 0;
+    },
+    async renderBiomeTile(r) {
+      return readTileAnswer(await call("render_biome_tile", biomeArgs(r)));
+    },
+    async renderUndergroundBiomeTile(r) {
+      return readTileAnswer(await call("render_underground_biome_tile", biomeArgs(r)));
+    },
+    deleteTileCache: (worldDir) => nothing("delete_tile_cache", { worldDir }),
+    invalidateTileCache: (worldDir) => nothing("invalidate_tile_cache", { worldDir }),
+    invalidateMcaTiles: (worldDir, regions) =>
+      nothing("invalidate_mca_tiles", { worldDir, regions: regions.map(([x, z]) => [i32(x), i32(z)]) }),
+    invalidateMarkerCache: (worldDir, dimension, regions) =>
+      nothing("invalidate_marker_cache", { worldDir, dimension, regions: regions.map(([x, z]) => [i32(x), i32(z)]) }),
+    clearBiomeTileCache: (seed) => nothing("clear_biome_tile_cache", { ...seedHalves(seed) }),
+    clearStructureCache: (seed) => nothing("clear_structure_cache", { ...seedHalves(seed) }),
+
+    async getBlockAt(r) {
+      const raw = await call("get_block_at", {
+        worldDir: r.worldDir,
+        edition: r.edition,
+        dimension: r.dimension,
+        hideWater: r.hideWater,
+        caveY: r.caveY === null ? null : i32(r.caveY),
+        caveScanLow: i32(r.caveScanLow),
+        caveScanHigh: i32(r.caveScanHigh),
+        blockX: i32(r.blockX),
+        blockZ: i32(r.blockZ),
+        gameDifficulty: r.gameDifficulty === null ? null : i32(r.gameDifficulty),
+        worldTime: r.worldTime === null ? null : i64(r.worldTime),
+      });
+      return typeof raw === "object" && raw !== null ? (raw as BlockAt) : null;
+    },
+    async getLocalDifficulties(worldDir, dimension, rect, gameDifficulty, worldTime) {
+      return numbers(
+        await call("get_local_difficulties", {
+          worldDir,
+          dimension,
+          cx0: i32(rect.cx0),
+          cz0: i32(rect.cz0),
+          cx1: i32(rect.cx1),
+          cz1: i32(rect.cz1),
+          gameDifficulty: i32(gameDifficulty),
+          worldTime: i64(worldTime),
+        }),
+      );
+    },
+    async isSlimeChunk(seed, cx, cz) {
+      return (await call("is_slime_chunk", { ...seedHalves(seed), cx: i32(cx), cz: i32(cz) })) === true;
+    },
+    async getSlimeChunks(seed, rect) {
+      const raw = await call("get_slime_chunks", {
+        ...seedHalves(seed),
+        cx0: i32(rect.cx0),
+        cz0: i32(rect.cz0),
+        cx1: i32(rect.cx1),
+        cz1: i32(rect.cz1),
+      });
+      return Array.isArray(raw) ? raw.map((v) => v === true) : [];
+    },
+
+    async setupGenerator(seed, mcVersion, dimensionId, flags) {
+      const v = await call("zadidiva_setup_generator", {
+        ...seedHalves(seed),
+        mcVersion: i32(mcVersion),
+        dimension: i32(dimensionId),
+        flags: i32(flags),
+      });
+      return typeof v === "number" ? v : -1;
+    },
+    async getHoverBiome(slot, x, z, mode) {
+      const v = await call("zadidiva_get_hover_biome", { ...slotArgs(slot), x: i32(x), z: i32(z), mode });
+      return typeof v === "number" ? v : -1;
+    },
+    async getHeightRegion(slot, x, z, w, h) {
+      const raw = await call("zadidiva_get_height_region", { ...slotArgs(slot), x: i32(x), z: i32(z), w: i32(w), h: i32(h) });
+      return Array.isArray(raw) ? raw.map((v) => (typeof v === "number" ? v : null)) : [];
+    },
+    async getOreVeinColumnAt(slot, bx, bz) {
+      return numbers(await call("zadidiva_get_ore_vein_column_at", { ...slotArgs(slot), bx: i32(bx), bz: i32(bz) }));
+    },
+    async getOreVeinColumns(slot, rect, reqId) {
+      return numbers(await call("zadidiva_get_ore_vein_columns", { ...slotArgs(slot), ...rectArgs(rect), reqId }));
+    },
+    async generateOreFeatures(slot, oreTypes, rect, reqId) {
+      return numbers(
+        await call("zadidiva_generate_ore_features", { ...slotArgs(slot), oreTypes: oreTypes.map(i32), ...rectArgs(rect), reqId }),
+      );
+    },
+    async getCarvedColumns(slot, rect, reqId) {
+      return numbers(await call("zadidiva_get_carved_columns", { ...slotArgs(slot), ...rectArgs(rect), reqId }));
+    },
+    cancelRequest: (reqId) => nothing("zadidiva_cancel_request", { reqId }),
+  };
+}
+
+function biomeArgs(r: {
+  slot: number;
+  seed: bigint;
+  mcVersion: number;
+  worldFlags: number;
+  dimension: string;
+  tileX: number;
+  tileY: number;
+  zoom: number;
+}) {
+  return {
+    slot: i32(r.slot),
+    ...seedHalves(r.seed),
+    mcVersion: i32(r.mcVersion),
+    worldFlags: i32(r.worldFlags),
+    dimension: r.dimension,
+    tileX: i32(r.tileX),
+    tileY: i32(r.tileY),
+    zoom: i32(r.zoom),
+  };
+}
+
+export type { LevelInfo };

@@ -1,0 +1,127 @@
+// The page's one data layer. Every layer and control asks it, never the bridge
+// directly, so an exported site can swap in a source that reads its files.
+// Answers are checked and shaped here; 32-bit integer arguments are floored
+// here; seeds arrive as BigInt and leave as two 32-bit halves.
+
+import type { BlockAt, ChunkTicket, LevelInfo, RegionChange, SavedWorld, TileAnswer } from "./types";
+
+export type Unlisten = () => void;
+
+export interface WorldRef {
+  worldDir: string;
+  edition: string;
+  dimension: string;
+}
+
+export interface SurfaceTileRequest extends WorldRef {
+  tileX: number;
+  tileY: number;
+  zoom: number;
+  hideWater: boolean;
+  caveY: number | null;
+  caveScanLow: number;
+  caveScanHigh: number;
+}
+
+export interface BiomeTileRequest {
+  slot: number;
+  seed: bigint;
+  mcVersion: number;
+  worldFlags: number;
+  dimension: string;
+  tileX: number;
+  tileY: number;
+  zoom: number;
+}
+
+export interface BlockAtRequest extends WorldRef {
+  hideWater: boolean;
+  caveY: number | null;
+  caveScanLow: number;
+  caveScanHigh: number;
+  blockX: number;
+  blockZ: number;
+  gameDifficulty: number | null;
+  worldTime: number | null;
+}
+
+/** The generator's identity: the slot set sent with every seed command. */
+export interface SlotSet {
+  slot: number;
+  seed: bigint;
+  dimensionId: number;
+  worldFlags: number;
+  mcVersion: number;
+}
+
+export interface ChunkRect {
+  cx0: number;
+  cz0: number;
+  cx1: number;
+  cz1: number;
+}
+
+export interface DataSourceEvents {
+  "seed:changed": LevelInfo;
+  "seed:error": string;
+  "region:changed": RegionChange;
+  "metrics:mca": { colorCacheHits: number; colorCacheMisses: number; pngCacheHits: number };
+}
+
+export interface DataSource {
+  /** "desktop" talks to the program; "static" reads an exported site. */
+  readonly kind: "desktop" | "static";
+
+  appVersion(): Promise<string>;
+  /** URL of a tile image: the asset URL of its path with "?v=" + mtime. */
+  tileUrl(tile: TileAnswer): string;
+  on<E extends keyof DataSourceEvents>(event: E, cb: (payload: DataSourceEvents[E]) => void): Unlisten;
+  /** Paths of files dropped on the window. */
+  onFileDrop(cb: (paths: string[]) => void): Unlisten;
+
+  getAutoLoadData(): Promise<{ path: string; data: LevelInfo } | null>;
+  readLevelDat(path: string): Promise<LevelInfo>;
+  watchWorld(levelDatPath: string): Promise<void>;
+  selectLevelDat(): Promise<string | null>;
+  selectWorldDir(): Promise<string | null>;
+  listSavesWorlds(): Promise<SavedWorld[]>;
+  listRegions(world: WorldRef): Promise<[number, number][]>;
+  listChunkTickets(world: WorldRef): Promise<ChunkTicket[]>;
+
+  renderTile(req: SurfaceTileRequest): Promise<TileAnswer | null>;
+  tileSourceMtime(req: WorldRef & { tileX: number; tileY: number; zoom: number }): Promise<number>;
+  renderBiomeTile(req: BiomeTileRequest): Promise<TileAnswer | null>;
+  renderUndergroundBiomeTile(req: BiomeTileRequest): Promise<TileAnswer | null>;
+  deleteTileCache(worldDir: string): Promise<void>;
+  invalidateTileCache(worldDir: string): Promise<void>;
+  invalidateMcaTiles(worldDir: string, regions: [number, number][]): Promise<void>;
+  invalidateMarkerCache(worldDir: string, dimension: string, regions: [number, number][]): Promise<void>;
+  clearBiomeTileCache(seed: bigint): Promise<void>;
+  clearStructureCache(seed: bigint): Promise<void>;
+
+  getBlockAt(req: BlockAtRequest): Promise<BlockAt | null>;
+  getLocalDifficulties(
+    worldDir: string,
+    dimension: string,
+    rect: ChunkRect,
+    gameDifficulty: number,
+    worldTime: number,
+  ): Promise<number[]>;
+  isSlimeChunk(seed: bigint, cx: number, cz: number): Promise<boolean>;
+  getSlimeChunks(seed: bigint, rect: ChunkRect): Promise<boolean[]>;
+
+  setupGenerator(seed: bigint, mcVersion: number, dimensionId: number, flags: number): Promise<number>;
+  getHoverBiome(slot: SlotSet, x: number, z: number, mode: string): Promise<number>;
+  getHeightRegion(slot: SlotSet, x: number, z: number, w: number, h: number): Promise<(number | null)[]>;
+  getOreVeinColumnAt(slot: SlotSet, bx: number, bz: number): Promise<number[]>;
+  getOreVeinColumns(slot: SlotSet, rect: ChunkRect, reqId: number): Promise<number[]>;
+  generateOreFeatures(slot: SlotSet, oreTypes: number[], rect: ChunkRect, reqId: number): Promise<number[]>;
+  getCarvedColumns(slot: SlotSet, rect: ChunkRect, reqId: number): Promise<number[]>;
+  cancelRequest(reqId: number): Promise<void>;
+}
+
+/** Request ids of cancellable generator requests: one counter from 1 that only grows. */
+let lastRequestId = 0;
+export function nextRequestId(): number {
+  return ++lastRequestId;
+}

@@ -1,0 +1,60 @@
+// The Y window of cave mode and of the marker filter: presets and dragging.
+
+export interface CavePreset {
+  id: string;
+  label: string;
+  low: number;
+  high: number;
+}
+
+const SURFACE_PRESETS: CavePreset[] = [
+  { id: "above-ground", label: "Above Ground (Y 48 to 320)", low: 48, high: 320 },
+  { id: "near-surface", label: "Near Surface (Y -16 to 48)", low: -16, high: 48 },
+  { id: "mid", label: "Mid (Y -48 to -16)", low: -48, high: -16 },
+  { id: "deepslate", label: "Deepslate (Y -64 to -48)", low: -64, high: -48 },
+];
+const NETHER_PRESETS: CavePreset[] = [
+  { id: "upper-nether", label: "Upper Nether (Y 96 to 127)", low: 96, high: 127 },
+  { id: "mid-nether", label: "Mid Nether (Y 32 to 95)", low: 32, high: 95 },
+  { id: "lava-sea", label: "Lava Sea (Y 0 to 31)", low: 0, high: 31 },
+];
+
+export function cavePresets(dimension: string): CavePreset[] {
+  return dimension === "nether" ? NETHER_PRESETS : SURFACE_PRESETS;
+}
+
+/** A preset's label without its bracketed part: "Above Ground". */
+export function shortLabel(p: CavePreset): string {
+  return p.label.replace(/\s*\(.*\)\s*$/, "");
+}
+
+/** The gauge's scale of a dimension: top and bottom Y. */
+export function yScale(dimension: string): { top: number; bottom: number } {
+  return dimension === "nether" ? { top: 127, bottom: 0 } : { top: 320, bottom: -64 };
+}
+
+export type DragPart = "band" | "ceiling" | "floor";
+
+/**
+ * The window after dragging one part by `deltaBlocks` (rounded to a multiple
+ * of 10): the band stays inside the scale and the ceiling at least 10 above the floor.
+ */
+export function dragWindow(
+  part: DragPart,
+  w: { low: number; high: number },
+  centre: number,
+  deltaBlocks: number,
+  scale: { top: number; bottom: number },
+): { low: number; high: number } {
+  const d = Math.round(deltaBlocks / 10) * 10;
+  const minLow = scale.bottom - centre;
+  const maxHigh = scale.top - centre;
+  if (part === "band") {
+    let shift = d;
+    if (w.low + shift < minLow) shift = minLow - w.low;
+    if (w.high + shift > maxHigh) shift = maxHigh - w.high;
+    return { low: w.low + shift, high: w.high + shift };
+  }
+  if (part === "ceiling") return { low: w.low, high: Math.min(maxHigh, Math.max(w.high + d, w.low + 10)) };
+  return { low: Math.max(minLow, Math.min(w.low + d, w.high - 10)), high: w.high };
+}

@@ -1,0 +1,325 @@
+// The generic canvas tile layer: every tile the map asks for is drawn into a
+// pixelated canvas, from the layer's cache, enlarged from an ancestor at the
+// layer's native zoom, fetched through the layer's priority queue, or painted.
+
+import L from "leaflet";
+import type { Job, JobQueue } from "../lib/job-queue";
+import type { TileCache } from "../lib/tile-cache";
+import { enlargeSlice, parentSlice, tilePriority, type TileCoords } from "../lib/tiles";
+
+export interface CachedTile {
+  pixels: Uint8ClampedArray;
+  /** Source time of the tile (surface tiles), 0 when unknown. */
+  mtime: number;
+}
+
+/** What a fetch answers: nothing (empty tile), an image URL, or pixels. */
+export type TileResult = null | { url: string; mtime?: number } | { pixels: Uint8ClampedArray; mtime?: number };
+
+export interface GridTileSpec {
+  name: string;
+  edge: number;
+  queue?: JobQueue;
+  cache?: TileCache<CachedTile> | null;
+  /** Tiles above this zoom are cut from their ancestor at this zoom and enlarged. */
+  nativeZoom?: number;
+  skip?(c: TileCoords): boolean;
+  key?(c: TileCoords): string;
+  fetch?(c: TileCoords, job: Job): Promise<TileResult>;
+  /** Painted layers draw straight into the tile's canvas. */
+  paint?(c: TileCoords, ctx: CanvasRenderingContext2D, edge: number): void | Promise<void>;
+  /** Called when a tile is served from the cache (freshness checks). */
+  servedFromCache?(c: TileCoords, entry: CachedTile): void;
+  /** Decode failures and empty answers are counted by the caller's statistics. */
+  onError?(c: TileCoords, err: unknown): void;
+}
+
+const tileKey = (c: TileCoords) => `${c.x}:${c.y}:${c.z}`;
+
+/** Loads an image URL and returns its pixels at edge × edge; null when it cannot be loaded. */
+export function decodeImage(url: string, edge: number): Promise<Uint8ClampedArray | null> {
+  return new Promise((resolve) => {
+    const img = new Image();
+    img.crossOrigin = "anonymous";
+    img.decoding = "async";
+    img.onload = () => {
+      try {
+        const c = document.createElement("canvas");
+        c.width = edge;
+        c.height = edge;
+        const ctx = c.getContext("2d", { willReadFrequently: true })!;
+        ctx.imageSmoothingEnabled = false;
+        ctx.drawImage(img, 0, 0, edge, edge);
+        resolve(ctx.getImageData(0, 0, edge, edge).data);
+      } catch {
+        resolve(null);
+      }
+    };
+    img.onerror = () => resolve(null);
+    img.src = url;
+  });
+}
+
+export let decodesInFlight = 0;
+
+/** Timing statistics of one tile layer, for the debug overlay. */
+export interface LayerStats {
+  rendered: number;
+  cached: number;
+  invokeMs: number;
+  invokePeakMs: number;
+  decodeMs: number;
+  decodePeakMs: number;
+}
+
+export const layerStats = new Map<string, LayerStats>();
+
+export function statsOf(name: string): LayerStats {
+  let s = layerStats.get(name);
+  if (!s) {
+    s = { rendered: 0, cached: 0, invokeMs: 0, invokePeakMs: 0, decodeMs: 0, decodePeakMs: 0 };
+    layerStats.set(name, s);
+  }
+  return s;
+}
+
+async function resultPixels(r: TileResult, edge: number, stats: LayerStats): Promise<CachedTile | null> {
+  if (!r) return null;
+  if ("pixels" in r) return { pixels: r.pixels, mtime: r.mtime ?? 0 };
+  decodesInFlight++;
+  const start = performance.now();
+  try {
+    const pixels = await decodeImage(r.url, edge);
+    return pixels ? { pixels, mtime: r.mtime ?? 0 } : null;
+  } finally {
+    decodesInFlight--;
+    const ms = performance.now() - start;
+    stats.decodeMs += ms;
+    stats.decodePeakMs = Math.max(stats.decodePeakMs, ms);
+  }
+}
+
+interface ParentFetch {
+  promise: Promise<CachedTile | null>;
+  job: Job | null;
+  waiting: number;
+}
+
+export class GridTileLayer extends L.GridLayer {
+  readonly spec: GridTileSpec;
+  private readonly canvases = new Map<string, { canvas: HTMLCanvasElement; coords: TileCoords }>();
+  private readonly jobs = new Map<string, Job>();
+  private readonly parents = new Map<string, ParentFetch>();
+  private readonly waitingOnParent = new Map<string, string>();
+  /** Raised by every rebuild of a tile; answers for an older generation are dropped. */
+  private readonly generation = new Map<string, number>();
+
+  constructor(spec: GridTileSpec, options: L.GridLayerOptions) {
+    super({ tileSize: spec.edge, updateWhenZooming: false, keepBuffer: 1, ...options });
+    this.spec = spec;
+    this.on("tileunload", (ev: L.TileEvent) => {
+      const c = (ev as unknown as { coords: L.Coords }).coords;
+      this.dropTile(tileKey(c));
+    });
+  }
+
+  override onRemove(map: L.Map): this {
+    this.spec.queue?.cancelAll();
+    this.jobs.clear();
+    this.parents.clear();
+    this.waitingOnParent.clear();
+    this.canvases.clear();
+    return super.onRemove(map);
+  }
+
+  protected override createTile(coords: L.Coords, done: L.DoneCallback): HTMLElement {
+    const canvas = document.createElement("canvas");
+    canvas.width = this.spec.edge;
+    canvas.height = this.spec.edge;
+    canvas.className = "qm-tile";
+    const c: TileCoords = { x: coords.x, y: coords.y, z: coords.z };
+    this.canvases.set(tileKey(c), { canvas, coords: c });
+    void this.fill(c, canvas).then(
+      () => done(undefined, canvas),
+      (err) => {
+        this.spec.onError?.(c, err);
+        done(undefined, canvas);
+      },
+    );
+    return canvas;
+  }
+
+  /** The coordinates of every tile on the map now. */
+  visibleTiles(): TileCoords[] {
+    return [...this.canvases.values()].map((t) => t.coords);
+  }
+
+  /** Draws the matching visible tiles again (cache entries are the caller's to drop first). */
+  refresh(match: (c: TileCoords) => boolean = () => true): void {
+    for (const { canvas, coords } of [...this.canvases.values()]) {
+      if (!match(coords)) continue;
+      const k = tileKey(coords);
+      this.cancelJob(k);
+      void this.fill(coords, canvas, true).catch((err) => this.spec.onError?.(coords, err));
+    }
+  }
+
+  private currentCanvas(k: string): HTMLCanvasElement | null {
+    return this.canvases.get(k)?.canvas ?? null;
+  }
+
+  private draw(k: string, pixels: Uint8ClampedArray): void {
+    const canvas = this.currentCanvas(k);
+    if (!canvas) return;
+    const ctx = canvas.getContext("2d")!;
+    ctx.putImageData(new ImageData(new Uint8ClampedArray(pixels), this.spec.edge, this.spec.edge), 0, 0);
+  }
+
+  private priority(c: TileCoords): number {
+    const map = this._map;
+    if (!map) return 0;
+    const centre = map.project(map.getCenter(), c.z);
+    return tilePriority(c, this.spec.edge, centre.x, centre.y);
+  }
+
+  private cacheKey(c: TileCoords): string | null {
+    return this.spec.key ? this.spec.key(c) : null;
+  }
+
+  private async fill(c: TileCoords, canvas: HTMLCanvasElement, redraw = false): Promise<void> {
+    const spec = this.spec;
+    const k = tileKey(c);
+    const gen = (this.generation.get(k) ?? 0) + 1;
+    this.generation.set(k, gen);
+    const stale = () => this.generation.get(k) !== gen || this.currentCanvas(k) !== canvas;
+
+    if (spec.skip?.(c)) {
+      if (redraw) canvas.getContext("2d")!.clearRect(0, 0, spec.edge, spec.edge);
+      return;
+    }
+    if (spec.paint) {
+      const off = document.createElement("canvas");
+      off.width = spec.edge;
+      off.height = spec.edge;
+      const octx = off.getContext("2d")!;
+      await spec.paint(c, octx, spec.edge);
+      if (stale()) return;
+      const ctx = canvas.getContext("2d")!;
+      ctx.clearRect(0, 0, spec.edge, spec.edge);
+      ctx.drawImage(off, 0, 0);
+      return;
+    }
+    const cacheKey = this.cacheKey(c);
+    const cached = cacheKey !== null ? spec.cache?.get(cacheKey) : undefined;
+    if (cached) {
+      statsOf(spec.name).cached++;
+      this.draw(k, cached.pixels);
+      spec.servedFromCache?.(c, cached);
+      return;
+    }
+
+    let tile: CachedTile | null;
+    if (spec.nativeZoom !== undefined && c.z > spec.nativeZoom) {
+      const slice = parentSlice(c, spec.nativeZoom, spec.edge);
+      const parent = await this.parentTile(k, slice.parent);
+      if (stale()) return;
+      tile = parent ? { pixels: enlargeSlice(parent.pixels, spec.edge, slice), mtime: parent.mtime } : null;
+    } else {
+      tile = await this.fetchThroughQueue(k, c);
+      if (stale()) return;
+    }
+    if (!tile) {
+      if (redraw) canvas.getContext("2d")!.clearRect(0, 0, spec.edge, spec.edge);
+      return;
+    }
+    if (cacheKey !== null) spec.cache?.set(cacheKey, tile);
+    this.draw(k, tile.pixels);
+  }
+
+  private fetchThroughQueue(k: string, c: TileCoords, priority = this.priority(c)): Promise<CachedTile | null> {
+    const spec = this.spec;
+    if (!spec.fetch || !spec.queue) return Promise.resolve(null);
+    return new Promise((resolve) => {
+      const stats = statsOf(spec.name);
+      const job = spec.queue!.enqueue(priority, (j) => {
+        const start = performance.now();
+        spec.fetch!(c, j)
+          .then((r) => {
+            const ms = performance.now() - start;
+            stats.invokeMs += ms;
+            stats.invokePeakMs = Math.max(stats.invokePeakMs, ms);
+            if (r && !j.cancelled) stats.rendered++;
+            return j.cancelled ? null : resultPixels(r, spec.edge, stats);
+          })
+          .then(
+            (tile) => resolve(j.cancelled ? null : tile),
+            (err) => {
+              spec.onError?.(c, err);
+              resolve(null);
+            },
+          )
+          .finally(() => {
+            j.release();
+            if (this.jobs.get(k) === j) this.jobs.delete(k);
+          });
+      });
+      // A job cancelled while still queued never runs; its tile is gone by then
+      // and nobody waits for this promise any more.
+      if (!job.cancelled) this.jobs.set(k, job);
+    });
+  }
+
+  /** The ancestor tile at the native zoom, from the cache or fetched once for all its children. */
+  private async parentTile(childKey: string, p: TileCoords): Promise<CachedTile | null> {
+    const cacheKey = this.cacheKey(p);
+    const cached = cacheKey !== null ? this.spec.cache?.get(cacheKey) : undefined;
+    if (cached) return cached;
+    const pk = "parent:" + tileKey(p);
+    let entry = this.parents.get(pk);
+    if (!entry) {
+      const fresh: ParentFetch = { promise: Promise.resolve(null), job: null, waiting: 0 };
+      fresh.promise = this.fetchThroughQueue(pk, p).then((tile) => {
+        this.parents.delete(pk);
+        if (tile && cacheKey !== null) this.spec.cache?.set(cacheKey, tile);
+        return tile;
+      });
+      fresh.job = this.jobs.get(pk) ?? null;
+      this.parents.set(pk, fresh);
+      entry = fresh;
+    }
+    entry.waiting++;
+    this.waitingOnParent.set(childKey, pk);
+    try {
+      return await entry.promise;
+    } finally {
+      this.waitingOnParent.delete(childKey);
+    }
+  }
+
+  private cancelJob(k: string): void {
+    const job = this.jobs.get(k);
+    if (job) {
+      this.jobs.delete(k);
+      this.spec.queue?.cancel(job);
+    }
+    const pk = this.waitingOnParent.get(k);
+    if (pk) {
+      this.waitingOnParent.delete(k);
+      const entry = this.parents.get(pk);
+      if (entry && --entry.waiting <= 0) {
+        this.parents.delete(pk);
+        const pj = this.jobs.get(pk);
+        if (pj) {
+          this.jobs.delete(pk);
+          this.spec.queue?.cancel(pj);
+        }
+      }
+    }
+  }
+
+  private dropTile(k: string): void {
+    this.cancelJob(k);
+    this.canvases.delete(k);
+    this.generation.set(k, (this.generation.get(k) ?? 0) + 1);
+  }
+}

@@ -1,0 +1,284 @@
+import { describe, expect, it } from "vitest";
+import type { LevelInfo } from "../data/types";
+import { manualLevelInfo, parentPath, rootReducer, yCentre, type Action, type ReducerEnv } from "./reducers";
+import { KEYS, dismissedKey, loadSession, memoryStore, migratePins } from "./storage";
+import { createStore, initialState } from "./store";
+import { defaultViewSettings, type PageState } from "./types";
+
+function world(over: Partial<LevelInfo> = {}): LevelInfo {
+  return { ...manualLevelInfo("8611159317257361621", "default"), dataVersion: 2865, levelName: "W", ...over };
+}
+
+function setup(initial: Record<string, string> = {}) {
+  const storage = memoryStore(initial);
+  let clock = 1000;
+  const env: ReducerEnv = { storage, now: () => clock };
+  const store = createStore(env);
+  return { storage, store, env, tick: (ms: number) => (clock += ms) };
+}
+
+const session = (storage: ReturnType<typeof memoryStore>) => JSON.parse(storage.data.get(KEYS.session) ?? "{}");
+
+describe("world actions", () => {
+  it("SET_SEED opens the world: folder, version, watch, load count, recent worlds, its pins", () => {
+    const pin = { id: "pin-1", x: 1, z: 2, label: "1, 2", dimension: "overworld", crossDimensional: false };
+    const { store, storage } = setup({ [KEYS.pins]: JSON.stringify({ "/saves/W/level.dat": [pin] }) });
+    store.dispatch({ type: "SET_ERROR", error: "old" });
+    store.dispatch({ type: "SET_SEED", path: "/saves/W/level.dat", data: world() });
+    const w = store.getState().world;
+    expect(w).toMatchObject({
+      levelDatPath: "/saves/W/level.dat",
+      worldDir: "/saves/W",
+      selectedVersion: "MC_1_18",
+      isWatching: true,
+      followPlayer: false,
+      worldLoadCount: 1,
+      error: null,
+      pins: [pin],
+      recentWorlds: ["/saves/W/level.dat"],
+    });
+    expect(JSON.parse(storage.data.get(KEYS.recentWorlds)!)).toEqual(["/saves/W/level.dat"]);
+  });
+
+  it.each([
+    ["C:\\Users\\Ann\\saves\\My World\\level.dat", "C:\\Users\\Ann\\saves\\My World"],
+    ["/a/b/level.dat", "/a/b"],
+    ["level.dat", ""],
+  ])("the world folder of %s is %s", (path, dir) => {
+    expect(parentPath(path)).toBe(dir);
+  });
+
+  it("keeps the five most recent worlds, newest first, each once", () => {
+    const { store, storage } = setup();
+    for (const n of [1, 2, 3, 4, 5, 6]) store.dispatch({ type: "SET_SEED", path: `/w${n}/level.dat`, data: world() });
+    const expected = [6, 5, 4, 3, 2].map((n) => `/w${n}/level.dat`);
+    expect(JSON.parse(storage.data.get(KEYS.recentWorlds)!)).toEqual(expected);
+    store.dispatch({ type: "SET_SEED", path: "/w3/level.dat", data: world() });
+    expect(store.getState().world.recentWorlds).toEqual(["/w3/level.dat", "/w6/level.dat", "/w5/level.dat", "/w4/level.dat", "/w2/level.dat"]);
+  });
+
+  it("SET_MANUAL_SEED builds a world summary without a world and uses the seed's pins", () => {
+    const pin = { id: "pin-9", x: 0, z: 0, label: "0, 0", dimension: "overworld", crossDimensional: false };
+    const { store } = setup({ [KEYS.pins]: JSON.stringify({ "seed:-5": [pin] }) });
+    store.dispatch({ type: "SET_SEED", path: "/w/level.dat", data: world() });
+    store.dispatch({ type: "SET_MANUAL_SEED", seed: "-5", version: "MC_1_20", worldType: "large_biomes" });
+    const w = store.getState().world;
+    expect(w).toMatchObject({ levelDatPath: null, worldDir: null, isWatching: false, selectedVersion: "MC_1_20", worldType: "large_biomes", pins: [pin] });
+    expect(w.seedData).toMatchObject({ seed: "-5", dataVersion: 0, edition: "java", borderSize: 60000000, difficulty: 2 });
+  });
+
+  it("REGION_CHANGED counts only for the current dimension or every dimension", () => {
+    const { store, tick } = setup();
+    store.dispatch({ type: "SET_SEED", path: "/w/level.dat", data: world() });
+    const before = store.getState().world;
+    tick(5);
+    store.dispatch({ type: "REGION_CHANGED", dimension: "nether", regions: [[0, 0]] });
+    expect(store.getState().world).toBe(before);
+    store.dispatch({ type: "REGION_CHANGED", dimension: "overworld", regions: [[1, -1]] });
+    expect(store.getState().world).toMatchObject({ changedRegions: [[1, -1]], lastUpdate: 1005 });
+    store.dispatch({ type: "REGION_CHANGED", dimension: "*", regions: [] });
+    expect(store.getState().world.changedRegions).toEqual([]);
+  });
+
+  it("SEED_UPDATED re-derives version and world type; SYNC_DAY_TIME takes only the time", () => {
+    const { store } = setup();
+    store.dispatch({ type: "SET_SEED", path: "/w/level.dat", data: world({ dayTime: 100 }) });
+    store.dispatch({ type: "SEED_UPDATED", data: world({ dataVersion: 4998, worldType: "amplified", dayTime: 5 }) });
+    expect(store.getState().world).toMatchObject({ selectedVersion: "MC_26_3", worldType: "amplified" });
+    store.dispatch({ type: "SYNC_DAY_TIME", dayTime: 18000 });
+    expect(store.getState().world.seedData).toMatchObject({ dayTime: 18000, dataVersion: 4998 });
+  });
+
+  it("keeps the structure choice per dimension", () => {
+    const { store } = setup();
+    store.dispatch({ type: "TOGGLE_STRUCTURE", structType: "monument" });
+    store.dispatch({ type: "SET_DIMENSION", dimension: "nether" });
+    expect(store.getState().world.enabledStructures).toEqual([]);
+    store.dispatch({ type: "TOGGLE_STRUCTURE", structType: "fortress" });
+    store.dispatch({ type: "SET_DIMENSION", dimension: "overworld" });
+    expect(store.getState().world.enabledStructures).toEqual(["village", "monument"]);
+    expect(store.getState().world.structuresByDimension.nether).toEqual(["fortress"]);
+  });
+
+  it("writes pins of the world to storage on every change", () => {
+    const { store, storage } = setup();
+    const pin = { id: "pin-1", x: 5, z: 6, label: "5, 6", dimension: "overworld", crossDimensional: false };
+    store.dispatch({ type: "ADD_PIN", pin }); // no world yet: nothing stored
+    expect(storage.data.has(KEYS.pins)).toBe(false);
+    store.dispatch({ type: "SET_SEED", path: "/w/level.dat", data: world() });
+    store.dispatch({ type: "ADD_PIN", pin });
+    store.dispatch({ type: "UPDATE_PIN", id: "pin-1", changes: { label: "Home" } });
+    expect(JSON.parse(storage.data.get(KEYS.pins)!)).toEqual({ "/w/level.dat": [{ ...pin, label: "Home" }] });
+    store.dispatch({ type: "REMOVE_PIN", id: "pin-1" });
+    expect(JSON.parse(storage.data.get(KEYS.pins)!)).toEqual({ "/w/level.dat": [] });
+  });
+});
+
+describe("view actions", () => {
+  const toggles: [Action["type"], keyof PageState["view"]][] = [
+    ["TOGGLE_BIOMES", "showBiomes"],
+    ["TOGGLE_CHUNK_DATA", "showChunkData"],
+    ["TOGGLE_SLIME_CHUNKS", "showSlimeChunks"],
+    ["TOGGLE_HIDE_WATER", "hideWater"],
+    ["TOGGLE_CHUNK_GRID", "showChunkGrid"],
+    ["TOGGLE_REGION_GRID", "showRegionGrid"],
+    ["TOGGLE_LOCAL_DIFFICULTY", "showLocalDifficulty"],
+    ["TOGGLE_DEBUG_OVERLAY", "debugOverlayOpen"],
+  ];
+  it.each(toggles)("%s flips %s and back", (type, field) => {
+    const { store } = setup();
+    const before = store.getState().view[field];
+    store.dispatch({ type } as Action);
+    expect(store.getState().view[field]).toBe(!before);
+    store.dispatch({ type } as Action);
+    expect(store.getState().view[field]).toBe(before);
+  });
+
+  it("biome switch resets the mode; chunk data off leaves cave mode", () => {
+    const { store } = setup();
+    store.dispatch({ type: "SET_BIOME_MODE", mode: "underground" });
+    store.dispatch({ type: "TOGGLE_BIOMES" });
+    expect(store.getState().view.biomeMode).toBe("surface");
+    store.dispatch({ type: "TOGGLE_CAVE_MODE" });
+    store.dispatch({ type: "TOGGLE_CHUNK_DATA" });
+    expect(store.getState().view).toMatchObject({ showChunkData: false, caveMode: false });
+  });
+
+  it("entering the Nether turns cave mode on only with a player Y; leaving turns it off", () => {
+    const { store } = setup();
+    store.dispatch({ type: "SET_SEED", path: "/w/level.dat", data: world() });
+    store.dispatch({ type: "SET_DIMENSION", dimension: "nether" });
+    expect(store.getState().view.caveMode).toBe(false);
+    store.dispatch({ type: "SET_DIMENSION", dimension: "overworld" });
+    store.dispatch({ type: "SEED_UPDATED", data: world({ playerY: 70.5 }) });
+    store.dispatch({ type: "SET_CAVE_LOCK", locked: false, anchorY: 12 });
+    store.dispatch({ type: "SET_DIMENSION", dimension: "nether" });
+    expect(store.getState().view).toMatchObject({ caveMode: true, yFilterLockedToPlayer: true, yFilterAnchorY: null });
+    expect(yCentre(store.getState())).toBe(70);
+    store.dispatch({ type: "SET_DIMENSION", dimension: "end" });
+    expect(store.getState().view.caveMode).toBe(false);
+  });
+
+  it("a frozen Y window keeps its anchor as the centre", () => {
+    const { store } = setup();
+    store.dispatch({ type: "SET_SEED", path: "/w/level.dat", data: world({ playerY: -3.2 }) });
+    expect(yCentre(store.getState())).toBe(-4);
+    store.dispatch({ type: "SET_CAVE_LOCK", locked: false, anchorY: 0 });
+    expect(yCentre(store.getState())).toBe(0);
+  });
+
+  it("RESET_OVERLAYS restores defaults but keeps counters, debug overlay, zoom and scale", () => {
+    const { store } = setup();
+    for (const type of ["CLEAR_TILE_CACHE", "TOGGLE_DEBUG_OVERLAY", "TOGGLE_SLIME_CHUNKS", "TOGGLE_BIOMES"] as const) store.dispatch({ type });
+    store.dispatch({ type: "SET_ZOOM", zoom: 6 });
+    store.dispatch({ type: "RESET_OVERLAYS" });
+    expect(store.getState().view).toEqual({ ...defaultViewSettings(), tileCacheVersion: 1, debugOverlayOpen: true, zoom: 6 });
+  });
+
+  it("counts actions, stores the counter every 20 and marks the extreme-zoom hint", () => {
+    const { store, storage } = setup({ [KEYS.nudgeActionCount]: "15" });
+    for (let i = 0; i < 4; i++) store.dispatch({ type: "SET_ZOOM", zoom: 3 });
+    expect(storage.data.get(KEYS.nudgeActionCount)).toBe("15");
+    store.dispatch({ type: "SET_ZOOM", zoom: -3 });
+    expect(storage.data.get(KEYS.nudgeActionCount)).toBe("20");
+    expect(JSON.parse(storage.data.get(KEYS.nudgesSeen)!)).toEqual(["extreme-zoom-dialog"]);
+    store.dispatch({ type: "SET_ZOOM", zoom: 2 });
+    store.flush();
+    expect(storage.data.get(KEYS.nudgeActionCount)).toBe("21");
+  });
+});
+
+describe("stored view", () => {
+  it("writes persisted fields only, and restores them", () => {
+    const { store, storage } = setup();
+    store.dispatch({ type: "TOGGLE_SLIME_CHUNKS" });
+    store.dispatch({ type: "TOGGLE_CAVE_MODE" }); // never restored
+    store.dispatch({ type: "SET_DIMENSION", dimension: "nether" });
+    const rec = session(storage);
+    expect(rec).toMatchObject({ showSlimeChunks: true, dimension: "nether", markerGroupsVersion: 2 });
+    expect("caveMode" in rec || "tileCacheVersion" in rec || "showOreVeins" in rec).toBe(false);
+    const restored = initialState(storage);
+    expect(restored.view.showSlimeChunks).toBe(true);
+    expect(restored.world.dimension).toBe("nether");
+  });
+
+  it("ignores unreadable values and values of the wrong kind", () => {
+    const bad = memoryStore({ [KEYS.session]: "{not json" });
+    expect(initialState(bad).view).toEqual(defaultViewSettings());
+    const wrong = memoryStore({ [KEYS.session]: JSON.stringify({ zoom: "3", showBiomes: 1, selectedVersion: "MC_9", dimension: "moon" }) });
+    const s = initialState(wrong);
+    expect(s.view.zoom).toBe(2);
+    expect(s.view.showBiomes).toBe(true);
+    expect(s.world.selectedVersion).toBe("MC_1_21_4");
+    expect(s.world.dimension).toBe("overworld");
+  });
+
+  it("uses the default marker groups when the stored record is of version 1", () => {
+    const old = { markerGroupsVersion: 1, enabledMarkerGroups: ["storage"], markerGroupDefs: [] };
+    expect(loadSession(memoryStore({ [KEYS.session]: JSON.stringify(old) })).view).toEqual({});
+    const current = { ...old, markerGroupsVersion: 2 };
+    expect(loadSession(memoryStore({ [KEYS.session]: JSON.stringify(current) })).view).toMatchObject({ enabledMarkerGroups: ["storage"] });
+  });
+
+  it.each([
+    [{ yFilterLow: -10, yFilterHigh: 5, markerYLow: -1 }, -10, 5],
+    [{ markerYLow: -12, markerYHigh: 7 }, -12, 7],
+    [{ markerYFilterRadius: 25 }, -25, 25],
+    [{}, undefined, undefined],
+  ])("takes the Y window from %j", (rec, low, high) => {
+    const view = loadSession(memoryStore({ [KEYS.session]: JSON.stringify(rec) })).view;
+    expect([view.yFilterLow, view.yFilterHigh]).toEqual([low, high]);
+  });
+
+  it("falls back to an old structure list for the stored dimension", () => {
+    const rec = { dimension: "nether", enabledStructures: ["fortress"] };
+    const world = loadSession(memoryStore({ [KEYS.session]: JSON.stringify(rec) })).world;
+    expect(world.structuresByDimension).toMatchObject({ nether: ["fortress"], overworld: ["village"] });
+    expect(world.enabledStructures).toEqual(["fortress"]);
+  });
+});
+
+describe("stored pins", () => {
+  const pin = (x: number, z: number, dimension = "overworld") => ({ id: `pin-${x}`, x, z, label: `${x}, ${z}`, dimension, crossDimensional: false });
+
+  it("merges keys of the older form seed:SEED:VERSION into seed:SEED, dropping duplicates", () => {
+    const raw = {
+      "seed:-5": [pin(1, 1)],
+      "seed:-5:MC_1_18": [pin(1, 1), pin(2, 2)],
+      "seed:-5:MC_1_20": [pin(2, 2), pin(2, 2, "nether")],
+      "/w/level.dat": [pin(9, 9)],
+    };
+    const { pins, changed } = migratePins(raw);
+    expect(changed).toBe(true);
+    expect(Object.keys(pins).sort()).toEqual(["/w/level.dat", "seed:-5"]);
+    expect(pins["seed:-5"].map((p) => [p.x, p.dimension])).toEqual([
+      [1, "overworld"],
+      [2, "overworld"],
+      [2, "nether"],
+    ]);
+  });
+
+  it("writes the migrated object back at once; a stored list counts as empty", () => {
+    const { store, storage } = setup({ [KEYS.pins]: JSON.stringify({ "seed:7:MC_1_16": [pin(3, 4)] }) });
+    store.dispatch({ type: "SET_MANUAL_SEED", seed: "7", version: "MC_1_16", worldType: "default" });
+    expect(store.getState().world.pins).toEqual([pin(3, 4)]);
+    expect(JSON.parse(storage.data.get(KEYS.pins)!)).toEqual({ "seed:7": [pin(3, 4)] });
+    expect(migratePins([pin(1, 1)])).toEqual({ pins: {}, changed: false });
+  });
+
+  it("names the dismissed-structure key by the seed in hexadecimal", () => {
+    expect(dismissedKey(-255n)).toBe("wrenfold:dismissed:-ff");
+    expect(dismissedKey(4096n)).toBe("wrenfold:dismissed:1000");
+  });
+});
+
+describe("one action through all reducers", () => {
+  it("leaves state untouched for an unknown action except the hint counter", () => {
+    const env: ReducerEnv = { storage: memoryStore(), now: () => 0 };
+    const s = initialState(env.storage);
+    const next = rootReducer(env, s, { type: "NOT_AN_ACTION" } as unknown as Action);
+    expect(next.world).toBe(s.world);
+    expect(next.view).toBe(s.view);
+    expect(next.hints.actionCount).toBe(s.hints.actionCount + 1);
+  });
+});

@@ -1,0 +1,279 @@
+// What the page keeps in browser storage. Every read tolerates a missing or
+// unparsable value by using the default.
+
+import { seedHexKey } from "../lib/seed";
+import { isVersionKey } from "../lib/versions";
+import {
+  DEFAULT_ENABLED_MARKER_GROUPS,
+  PERSISTED_VIEW_FIELDS,
+  PERSISTED_WORLD_FIELDS,
+  defaultViewSettings,
+  defaultWorldState,
+  type Pin,
+  type SavedRoute,
+  type ViewSettings,
+  type WorldState,
+} from "./types";
+
+export interface KeyValueStore {
+  getItem(key: string): string | null;
+  setItem(key: string, value: string): void;
+  removeItem(key: string): void;
+}
+
+export const KEYS = {
+  session: "wrenfold:session",
+  worldSettings: "wrenfold:world-settings",
+  pins: "wrenfold:pins",
+  routes: "wrenfold:routes",
+  recentWorlds: "wrenfold:recentWorlds",
+  nudgesSeen: "wrenfold:nudgesSeen",
+  nudgeActionCount: "wrenfold:nudgeActionCount",
+  siteOutputDir: "quillmere.siteOutputDir",
+  railPanelWidth: "rail-panel-width",
+} as const;
+
+export const MARKER_GROUPS_VERSION = 2;
+export const RECENT_WORLDS_MAX = 5;
+
+export function dismissedKey(seed: bigint): string {
+  return "wrenfold:dismissed:" + seedHexKey(seed);
+}
+
+/** An in-memory store, for tests and for a page whose browser storage is unavailable. */
+export function memoryStore(initial: Record<string, string> = {}): KeyValueStore & { data: Map<string, string> } {
+  const data = new Map(Object.entries(initial));
+  return {
+    data,
+    getItem: (k) => data.get(k) ?? null,
+    setItem: (k, v) => void data.set(k, String(v)),
+    removeItem: (k) => void data.delete(k),
+  };
+}
+
+export function readJson(store: KeyValueStore, key: string): unknown {
+  try {
+    const text = store.getItem(key);
+    return text === null ? undefined : JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+}
+
+export function writeJson(store: KeyValueStore, key: string, value: unknown): void {
+  try {
+    store.setItem(key, JSON.stringify(value));
+  } catch (err) {
+    console.warn(`Could not store ${key}:`, err);
+  }
+}
+
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+
+/** Whether a stored value has the same JSON shape as the default it replaces. */
+function sameShape(value: unknown, fallback: unknown): boolean {
+  if (fallback === null) return value === null || typeof value === "number" || typeof value === "string";
+  if (Array.isArray(fallback)) return Array.isArray(value);
+  if (typeof fallback === "number") return typeof value === "number" && Number.isFinite(value);
+  if (isObject(fallback)) return isObject(value);
+  return typeof value === typeof fallback;
+}
+
+export interface StoredSession {
+  world: Partial<WorldState>;
+  view: Partial<ViewSettings>;
+}
+
+/** The persisted view of "wrenfold:session", with the fallbacks for older records. */
+export function loadSession(store: KeyValueStore): StoredSession {
+  const raw = readJson(store, KEYS.session);
+  const rec = isObject(raw) ? raw : {};
+  const world: Partial<WorldState> = {};
+  const view: Partial<ViewSettings> = {};
+  const defView = defaultViewSettings();
+  const defWorld = defaultWorldState();
+
+  if (isVersionKey(rec.selectedVersion)) world.selectedVersion = rec.selectedVersion;
+  if (rec.dimension === "overworld" || rec.dimension === "nether" || rec.dimension === "end") world.dimension = rec.dimension;
+  const dimension = world.dimension ?? defWorld.dimension;
+  if (isObject(rec.structuresByDimension)) {
+    const byDim: Record<string, string[]> = { ...defWorld.structuresByDimension };
+    for (const [d, list] of Object.entries(rec.structuresByDimension)) {
+      if (Array.isArray(list)) byDim[d] = list.filter((s): s is string => typeof s === "string");
+    }
+    world.structuresByDimension = byDim;
+  } else if (Array.isArray(rec.enabledStructures)) {
+    world.structuresByDimension = {
+      ...defWorld.structuresByDimension,
+      [dimension]: rec.enabledStructures.filter((s): s is string => typeof s === "string"),
+    };
+  }
+  if (world.structuresByDimension) world.enabledStructures = world.structuresByDimension[dimension] ?? [];
+  if (Array.isArray(rec.disabledStructureVariants))
+    world.disabledStructureVariants = rec.disabledStructureVariants.filter((s): s is string => typeof s === "string");
+  if (typeof rec.notableLootOnly === "boolean") world.notableLootOnly = rec.notableLootOnly;
+
+  const groupsCurrent = rec.markerGroupsVersion === MARKER_GROUPS_VERSION;
+  for (const field of PERSISTED_VIEW_FIELDS) {
+    if (!(field in rec)) continue;
+    if ((field === "markerGroupDefs" || field === "enabledMarkerGroups") && !groupsCurrent) continue;
+    const value = rec[field];
+    if (sameShape(value, defView[field])) (view as Record<string, unknown>)[field] = value;
+  }
+  if (view.biomeMode !== undefined && view.biomeMode !== "surface" && view.biomeMode !== "underground") delete view.biomeMode;
+
+  // The Y window of older records.
+  const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
+  const radius = num(rec.markerYFilterRadius);
+  if (view.yFilterLow === undefined) {
+    const low = num(rec.markerYLow) ?? (radius !== undefined ? -radius : undefined);
+    if (low !== undefined) view.yFilterLow = low;
+  }
+  if (view.yFilterHigh === undefined) {
+    const high = num(rec.markerYHigh) ?? (radius !== undefined ? radius : undefined);
+    if (high !== undefined) view.yFilterHigh = high;
+  }
+  return { world, view };
+}
+
+/** The record written to "wrenfold:session". */
+export function sessionRecord(world: WorldState, view: ViewSettings): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const f of PERSISTED_WORLD_FIELDS) out[f] = world[f];
+  for (const f of PERSISTED_VIEW_FIELDS) out[f] = view[f];
+  out.markerGroupsVersion = MARKER_GROUPS_VERSION;
+  return out;
+}
+
+/** The key of a world's pins and routes: its level.dat path, or "seed:" + seed for a manual seed. */
+export function worldKey(world: Pick<WorldState, "levelDatPath" | "seedData">): string | null {
+  if (world.levelDatPath) return world.levelDatPath;
+  if (world.seedData) return "seed:" + world.seedData.seed;
+  return null;
+}
+
+const OLD_PIN_KEY = /^(seed:-?\d+):[A-Z0-9_]+$/;
+
+/**
+ * The stored pins object with keys of the older form "seed:SEED:VERSION"
+ * merged into "seed:SEED" (a pin whose x, z and dimension already exist there
+ * is dropped). Returns the object and whether it changed.
+ */
+export function migratePins(raw: unknown): { pins: Record<string, Pin[]>; changed: boolean } {
+  if (!isObject(raw)) return { pins: {}, changed: false };
+  const pins: Record<string, Pin[]> = {};
+  for (const [k, v] of Object.entries(raw)) if (Array.isArray(v)) pins[k] = v as Pin[];
+  let changed = false;
+  for (const key of Object.keys(pins)) {
+    const m = OLD_PIN_KEY.exec(key);
+    if (!m) continue;
+    const target = (pins[m[1]] ??= []);
+    for (const pin of pins[key]) {
+      if (!target.some((p) => p.x === pin.x && p.z === pin.z && p.dimension === pin.dimension)) target.push(pin);
+    }
+    delete pins[key];
+    changed = true;
+  }
+  return { pins, changed };
+}
+
+export function loadAllPins(store: KeyValueStore): Record<string, Pin[]> {
+  const { pins, changed } = migratePins(readJson(store, KEYS.pins));
+  if (changed) writeJson(store, KEYS.pins, pins);
+  return pins;
+}
+
+export function loadPins(store: KeyValueStore, key: string): Pin[] {
+  return loadAllPins(store)[key] ?? [];
+}
+
+export function savePins(store: KeyValueStore, key: string, list: Pin[]): void {
+  const all = loadAllPins(store);
+  all[key] = list;
+  writeJson(store, KEYS.pins, all);
+}
+
+function loadAllRoutes(store: KeyValueStore): Record<string, SavedRoute[]> {
+  const raw = readJson(store, KEYS.routes);
+  const out: Record<string, SavedRoute[]> = {};
+  if (isObject(raw)) for (const [k, v] of Object.entries(raw)) if (Array.isArray(v)) out[k] = v as SavedRoute[];
+  return out;
+}
+
+export function loadRoutes(store: KeyValueStore, key: string): SavedRoute[] {
+  return loadAllRoutes(store)[key] ?? [];
+}
+
+export function saveRoutes(store: KeyValueStore, key: string, list: SavedRoute[]): void {
+  const all = loadAllRoutes(store);
+  all[key] = list;
+  writeJson(store, KEYS.routes, all);
+}
+
+export function loadRecentWorlds(store: KeyValueStore): string[] {
+  const raw = readJson(store, KEYS.recentWorlds);
+  return Array.isArray(raw) ? raw.filter((p): p is string => typeof p === "string").slice(0, RECENT_WORLDS_MAX) : [];
+}
+
+/** Moves a level.dat path to the front of the recent worlds (each once, at most five) and stores the list. */
+export function pushRecentWorld(store: KeyValueStore, path: string): string[] {
+  const list = [path, ...loadRecentWorlds(store).filter((p) => p !== path)].slice(0, RECENT_WORLDS_MAX);
+  writeJson(store, KEYS.recentWorlds, list);
+  return list;
+}
+
+export interface WorldSettings {
+  unlimitedCache: boolean;
+  pregen: { radiusBlocks: number; includeChunks: boolean; includeBiomes: boolean };
+  pregenCompletedAt: number | null;
+}
+
+export function defaultWorldSettings(): WorldSettings {
+  return { unlimitedCache: false, pregen: { radiusBlocks: 10000, includeChunks: true, includeBiomes: true }, pregenCompletedAt: null };
+}
+
+export function loadWorldSettings(store: KeyValueStore, worldDir: string): WorldSettings {
+  const all = readJson(store, KEYS.worldSettings);
+  const rec = isObject(all) && isObject(all[worldDir]) ? (all[worldDir] as Record<string, unknown>) : {};
+  const def = defaultWorldSettings();
+  return {
+    unlimitedCache: typeof rec.unlimitedCache === "boolean" ? rec.unlimitedCache : def.unlimitedCache,
+    pregen: isObject(rec.pregen) ? { ...def.pregen, ...(rec.pregen as object) } : def.pregen,
+    pregenCompletedAt: typeof rec.pregenCompletedAt === "number" ? rec.pregenCompletedAt : null,
+  };
+}
+
+export function saveWorldSettings(store: KeyValueStore, worldDir: string, settings: WorldSettings): void {
+  const all = readJson(store, KEYS.worldSettings);
+  const next = isObject(all) ? { ...all } : {};
+  next[worldDir] = settings;
+  try {
+    store.setItem(KEYS.worldSettings, JSON.stringify(next));
+  } catch {
+    // A failure to store world settings is ignored.
+  }
+}
+
+export function loadStringList(store: KeyValueStore, key: string): string[] {
+  const raw = readJson(store, key);
+  return Array.isArray(raw) ? raw.filter((s): s is string => typeof s === "string") : [];
+}
+
+export function loadActionCount(store: KeyValueStore): number {
+  try {
+    const n = Number.parseInt(store.getItem(KEYS.nudgeActionCount) ?? "", 10);
+    return Number.isFinite(n) && n >= 0 ? n : 0;
+  } catch {
+    return 0;
+  }
+}
+
+export function saveActionCount(store: KeyValueStore, count: number): void {
+  try {
+    store.setItem(KEYS.nudgeActionCount, String(count));
+  } catch {
+    // ignored
+  }
+}
+
+export { DEFAULT_ENABLED_MARKER_GROUPS };

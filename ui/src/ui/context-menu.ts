@@ -1,0 +1,182 @@
+// The map's context menu: pins, routes, copying coordinates and /tp commands,
+// Nether and Overworld coordinates, centring.
+
+import type L from "leaflet";
+import { nextRequestId, type DataSource } from "../data/source";
+import { bestVein } from "../map/overlay-paint";
+import { copyText, el } from "../lib/dom";
+import { blockAtLatLng } from "../lib/tiles";
+import { caveWindow, type MapView } from "../map/map-view";
+import type { Store } from "../state/store";
+
+export interface ContextMenu {
+  close(): void;
+  isOpen(): boolean;
+}
+
+interface Item {
+  label: string;
+  hint?: string;
+  run: () => void;
+}
+
+export function mountContextMenu(view: MapView, source: DataSource, store: Store): ContextMenu {
+  const menu = el("div", { class: "context-menu", attrs: { id: "context-menu", role: "menu" } });
+  menu.hidden = true;
+  document.body.append(menu);
+  let generation = 0;
+
+  const close = () => {
+    menu.hidden = true;
+    menu.replaceChildren();
+    generation++;
+  };
+
+  function build(x: number, z: number, y: number | null): void {
+    const s = store.getState();
+    const dim = s.world.dimension;
+    const items: Item[] = [];
+    items.push({
+      label: "Add pin",
+      run: () => {
+        const now = Date.now();
+        store.dispatch({ type: "ADD_PIN", pin: { id: `pin-${now}`, x, z, label: `${x}, ${z}`, dimension: dim, crossDimensional: false } });
+      },
+    });
+    items.push({
+      label: "Start route here",
+      run: () => {
+        store.dispatch({ type: "RULER_NEW" });
+        store.dispatch({ type: "RULER_ADD_WAYPOINT", x, z });
+      },
+    });
+    if (s.view.rulerActive && !s.view.rulerPlacementMode && s.view.rulerWaypoints.length > 0) {
+      items.push({
+        label: "Add point to route",
+        run: () => {
+          store.dispatch({ type: "RULER_START_EDITING" });
+          store.dispatch({ type: "RULER_ADD_WAYPOINT", x, z });
+        },
+      });
+    }
+    const coords = y !== null ? `${x}, ${y}, ${z}` : `${x}, ${z}`;
+    items.push({ label: "Copy coords", hint: coords, run: () => void copyText(coords) });
+    const yText = y !== null ? String(Math.round(y)) : "~";
+    items.push({ label: "Copy /tp", hint: `${x} ${yText} ${z}`, run: () => void copyText(`/tp @s ${x} ${yText} ${z}`) });
+    if (dim === "overworld") {
+      const nx = Math.floor(x / 8);
+      const nz = Math.floor(z / 8);
+      items.push({ label: "Nether coords", hint: `${nx}, ${nz}`, run: () => void copyText(`${nx}, ${nz}`) });
+    } else if (dim === "nether") {
+      items.push({ label: "Overworld coords", hint: `${x * 8}, ${z * 8}`, run: () => void copyText(`${x * 8}, ${z * 8}`) });
+    }
+    items.push({ label: "Center here", run: () => view.flyToBlock(x, z) });
+    const slot = view.slotSet();
+    for (const kind of ["copper", "iron"] as const) {
+      const shown = kind === "copper" ? s.view.showCopperVeins : s.view.showIronVeins;
+      if (!s.view.showOreVeins || !shown || !slot || dim !== "overworld") continue;
+      items.push({
+        label: `Pin best ${kind} vein`,
+        hint: "nearby",
+        run: () => {
+          const cx = x >> 4;
+          const cz = z >> 4;
+          const range = { cx0: cx - 4, cz0: cz - 4, cx1: cx + 4, cz1: cz + 4 };
+          source.getOreVeinColumns(slot, range, nextRequestId()).then(
+            (values) => {
+              const best = bestVein(values, range, kind);
+              if (!best) return;
+              const label = `${kind === "copper" ? "Copper" : "Iron"} vein (${best.count} blocks)`;
+              store.dispatch({
+                type: "ADD_PIN",
+                pin: { id: `pin-${Date.now()}`, x: best.x, z: best.z, label, dimension: dim, crossDimensional: false },
+              });
+            },
+            () => {},
+          );
+        },
+      });
+    }
+
+    const header = el("div", { class: "menu-header" }, [el("div", { text: `${x}, ${z}` })]);
+    if (y !== null) header.append(el("div", { class: "menu-sub", text: `Y ${Math.round(y)}` }));
+    menu.replaceChildren(
+      header,
+      ...items.map((item) => {
+        const b = el("button", { class: "menu-item", attrs: { type: "button", role: "menuitem" } }, [
+          el("span", { text: item.label }),
+          item.hint ? el("span", { class: "menu-hint", text: item.hint }) : null,
+        ]);
+        b.addEventListener("click", () => {
+          close();
+          item.run();
+        });
+        return b;
+      }),
+    );
+  }
+
+  function place(px: number, py: number): void {
+    menu.hidden = false;
+    const w = menu.offsetWidth;
+    const h = menu.offsetHeight;
+    let left = px + 4;
+    let top = py + 4;
+    if (left + w > window.innerWidth) left = Math.max(0, px - 4 - w);
+    if (top + h > window.innerHeight) top = Math.max(0, py - 4 - h);
+    menu.style.left = `${left}px`;
+    menu.style.top = `${top}px`;
+  }
+
+  view.map.on("contextmenu", (ev: L.LeafletMouseEvent) => {
+    ev.originalEvent.preventDefault();
+    const { x, z } = blockAtLatLng(ev.latlng.lat, ev.latlng.lng);
+    const gen = ++generation;
+    build(x, z, null);
+    place(ev.originalEvent.clientX, ev.originalEvent.clientY);
+    // The block's Y is looked up when the menu opens.
+    const s = store.getState();
+    const data = s.world.seedData;
+    const cave = caveWindow(s);
+    const slot = view.slotSet();
+    if (s.world.levelDatPath && s.world.worldDir !== null && data) {
+      source
+        .getBlockAt({
+          worldDir: s.world.worldDir,
+          edition: data.edition,
+          dimension: s.world.dimension,
+          hideWater: s.view.hideWater,
+          caveY: cave.caveY,
+          caveScanLow: cave.low,
+          caveScanHigh: cave.high,
+          blockX: x,
+          blockZ: z,
+          gameDifficulty: null,
+          worldTime: null,
+        })
+        .then(
+          (b) => {
+            if (gen === generation && !menu.hidden && b && typeof b.blockY === "number") build(x, z, b.blockY);
+          },
+          () => {},
+        );
+    } else if (slot && s.world.dimension === "overworld") {
+      source.getHeightRegion(slot, Math.floor(x / 4), Math.floor(z / 4), 1, 1).then(
+        (h) => {
+          if (gen === generation && !menu.hidden && typeof h[0] === "number") build(x, z, Math.round(h[0]));
+        },
+        () => {},
+      );
+    }
+  });
+
+  document.addEventListener(
+    "pointerdown",
+    (ev) => {
+      if (!menu.hidden && !(ev.target instanceof Node && menu.contains(ev.target))) close();
+    },
+    true,
+  );
+
+  return { close, isOpen: () => !menu.hidden };
+}

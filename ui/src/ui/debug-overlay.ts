@@ -1,0 +1,145 @@
+// The debug overlay (F3): tile statistics, the job queues, cache sizes and
+// buttons that reset statistics and empty caches.
+
+import type { DataSource } from "../data/source";
+import { button, el } from "../lib/dom";
+import { JobQueue } from "../lib/job-queue";
+import { toSeed } from "../lib/seed";
+import { layerStats, statsOf } from "../map/grid-layer";
+import type { MapView } from "../map/map-view";
+import type { Store } from "../state/store";
+
+const REFRESH_MS = 2000;
+
+export const mcaMetrics = { colorCacheHits: 0, colorCacheMisses: 0, pngCacheHits: 0 };
+
+const ms = (v: number) => v.toFixed(1);
+
+export function mountDebugOverlay(parent: HTMLElement, view: MapView, source: DataSource, store: Store): HTMLElement {
+  const box = el("div", { class: "debug-overlay", attrs: { id: "debug-overlay" } });
+  box.hidden = true;
+  const body = el("div", { class: "debug-body" });
+  const dispatch = store.dispatch;
+
+  const seedOf = () => toSeed(store.getState().world.seedData?.seed);
+  const worldDir = () => store.getState().world.worldDir;
+  const actions = {
+    stats: () => layerStats.clear(),
+    biome: () => {
+      view.biomeCache.clear();
+      view.undergroundCache.clear();
+      const seed = seedOf();
+      if (seed !== null) void source.clearBiomeTileCache(seed).catch(() => {});
+      dispatch({ type: "CLEAR_TILE_CACHE" });
+    },
+    chunk: () => {
+      view.surfaceCache.clear();
+      const dir = worldDir();
+      if (dir) void source.deleteTileCache(dir).catch(() => {});
+      dispatch({ type: "CLEAR_TILE_CACHE" });
+    },
+    structs: () => {
+      const seed = seedOf();
+      if (seed !== null) void source.clearStructureCache(seed).catch(() => {});
+      dispatch({ type: "CLEAR_STRUCTURE_CACHE" });
+    },
+    overlays: () => {
+      view.oreVeinCache.clear();
+      view.oreFeatureCache.clear();
+      view.carverCache.clear();
+      dispatch({ type: "CLEAR_OVERLAY_CACHE" });
+    },
+    reload: () => {
+      view.surfaceCache.clear();
+      const dir = worldDir();
+      if (dir) void source.invalidateTileCache(dir).catch(() => {});
+      dispatch({ type: "CLEAR_TILE_CACHE" });
+    },
+  };
+  const act = (label: string, run: () => void) => {
+    const b = button(label, () => {
+      run();
+      b.textContent = "✓";
+      window.setTimeout(() => (b.textContent = label), 1500);
+    });
+    return b;
+  };
+  const buttons = el("div", { class: "debug-buttons" }, [
+    act("Reset stats", actions.stats),
+    act("Clear biome", actions.biome),
+    act("Clear chunk", actions.chunk),
+    act("Clear structs", actions.structs),
+    act("Clear overlays", actions.overlays),
+    act("Reload world", actions.reload),
+    act("Clear all", () => {
+      actions.stats();
+      actions.biome();
+      actions.chunk();
+      actions.structs();
+      actions.overlays();
+    }),
+  ]);
+  box.append(body, buttons);
+  parent.append(box);
+
+  const section = (title: string, rows: [string, string][]) =>
+    el("section", {}, [el("h3", { text: title }), ...rows.map(([k, v]) => el("div", { class: "debug-row" }, [el("span", { text: k }), el("span", { text: v })]))]);
+
+  function refresh(): void {
+    const s = store.getState();
+    if (box.hidden) return;
+    const biome = statsOf("biomes");
+    const chunk = statsOf("chunk");
+    const chunkTotal = chunk.rendered + chunk.cached;
+    const chunkState = !s.world.levelDatPath
+      ? "No world open"
+      : s.view.zoom < s.view.chunkDataMinZoom
+        ? "Zoom in to load"
+        : chunkTotal === 0
+          ? "Loading…"
+          : `${chunk.rendered} / ${chunk.cached} (${Math.round((100 * chunk.cached) / chunkTotal)}% cached)`;
+    const overlays = ["ore veins", "ore deposits", "caves and ravines", "local difficulty"].map((name) => {
+      const st = statsOf(name);
+      return section(name[0].toUpperCase() + name.slice(1), [
+        ["Rendered", String(st.rendered)],
+        ["Avg / peak", st.rendered ? `${ms(st.invokeMs / st.rendered)} / ${ms(st.invokePeakMs)} ms` : "–"],
+      ]);
+    });
+    body.replaceChildren(
+      section("Biome tiles", [
+        ["Rendered", String(biome.rendered)],
+        ["Avg / peak", biome.rendered ? `${ms(biome.invokeMs / biome.rendered)} / ${ms(biome.invokePeakMs)} ms` : "–"],
+        ["JS cache", `${view.biomeCache.size} / 1600`],
+      ]),
+      section("Chunk tiles", [
+        ["Rendered / cached", chunkState],
+        ["Invoke avg / peak", chunk.rendered ? `${ms(chunk.invokeMs / chunk.rendered)} / ${ms(chunk.invokePeakMs)} ms` : "–"],
+        ["Decode avg / peak", chunk.rendered ? `${ms(chunk.decodeMs / chunk.rendered)} / ${ms(chunk.decodePeakMs)} ms` : "–"],
+        ["Program PNG cache hits", String(mcaMetrics.pngCacheHits)],
+      ]),
+      ...overlays,
+      section(
+        "Queues",
+        JobQueue.all().map((q) => {
+          const n = q.snapshot();
+          return [n.name, `▶ ${n.active} ⏳ ${n.pending} ${n.completed} / ${n.started} ✕ ${n.cancelled}${n.paused ? " ⏸" : ""}`];
+        }),
+      ),
+      section("Memory", [
+        ["Surface tiles", String(view.surfaceCache.size)],
+        ["Biome tiles", String(view.biomeCache.size + view.undergroundCache.size)],
+        ["Overlay tiles", String(view.oreVeinCache.size + view.oreFeatureCache.size + view.carverCache.size)],
+      ]),
+    );
+  }
+
+  store.subscribe((s, prev) => {
+    if (s.view.debugOverlayOpen === prev.view.debugOverlayOpen) return;
+    box.hidden = !s.view.debugOverlayOpen;
+    refresh();
+  });
+  box.hidden = !store.getState().view.debugOverlayOpen;
+  window.setInterval(refresh, REFRESH_MS);
+  refresh();
+  return box;
+}

@@ -1,0 +1,217 @@
+// The hover information bar: the block under the pointer with its Y, biome,
+// block name, slime chunk, local difficulty and ore veins.
+
+import type L from "leaflet";
+import type { DataSource } from "../data/source";
+import { button, copyText, el } from "../lib/dom";
+import { blockAtLatLng } from "../lib/tiles";
+import { isAtLeast118 } from "../lib/versions";
+import { BIOME_NAMES } from "../map/biome-names";
+import { caveWindow, type MapView } from "../map/map-view";
+import type { Store } from "../state/store";
+
+interface HoverInfo {
+  x: number;
+  z: number;
+  y: number | null;
+  yFromWorld: boolean;
+  biome: string | null;
+  block: string | null;
+  slime: boolean;
+  difficulty: string | null;
+  veins: string[];
+}
+
+const INT_NONE = -2147483648;
+
+export function mountHoverBar(parent: HTMLElement, view: MapView, source: DataSource, store: Store): HTMLElement {
+  const bar = button("", () => void copy(), { class: "hover-bar", title: "Click to copy coordinates", attrs: { id: "hover-bar" } });
+  bar.hidden = true;
+  parent.append(bar);
+
+  let info: HoverInfo | null = null;
+  let pending: L.LatLng | null = null;
+  let frame = 0;
+  let generation = 0;
+  let timers: number[] = [];
+  let copiedUntil = 0;
+
+  const render = () => {
+    if (!info) {
+      bar.hidden = true;
+      return;
+    }
+    bar.hidden = false;
+    if (Date.now() < copiedUntil) {
+      bar.replaceChildren(el("span", { text: "Copied!" }));
+      return;
+    }
+    const parts: Node[] = [el("span", { class: "coord", text: `X: ${info.x}` })];
+    if (info.y !== null) parts.push(el("span", { class: "coord", text: `Y: ${info.y}${info.yFromWorld && !store.getState().view.caveMode ? " ↑" : ""}` }));
+    parts.push(el("span", { class: "coord", text: `Z: ${info.z}` }));
+    if (info.biome) parts.push(el("span", { class: "biome", text: info.biome }));
+    if (info.block) parts.push(el("span", { class: "block", text: info.block }));
+    if (info.slime) parts.push(el("span", { class: "slime", text: "Slime chunk · Y 0–39" }));
+    if (info.difficulty) parts.push(el("span", { text: info.difficulty }));
+    for (const v of info.veins) parts.push(el("span", { text: v }));
+    bar.replaceChildren(...parts);
+  };
+
+  async function copy() {
+    if (!info) return;
+    const text = info.y !== null ? `${info.x} ${info.y} ${info.z}` : `${info.x} ${info.z}`;
+    await copyText(text);
+    copiedUntil = Date.now() + 1200;
+    render();
+    window.setTimeout(render, 1250);
+  }
+
+  const clearTimers = () => {
+    for (const t of timers) clearTimeout(t);
+    timers = [];
+  };
+
+  function lookUp(x: number, z: number): void {
+    clearTimers();
+    const gen = ++generation;
+    const s = store.getState();
+    const cave = caveWindow(s);
+    info = { x, z, y: cave.caveY, yFromWorld: false, biome: null, block: null, slime: false, difficulty: null, veins: [] };
+    render();
+    const current = () => gen === generation && info !== null;
+    const slot = view.slotSet();
+    const zoom = view.map.getZoom();
+    const data = s.world.seedData;
+    const world = s.world.levelDatPath && s.world.worldDir !== null && data ? { worldDir: s.world.worldDir, edition: data.edition, dimension: s.world.dimension } : null;
+    const overworld = s.world.dimension === "overworld";
+
+    const terrainHeight = () => {
+      if (!slot || !overworld) return;
+      source.getHeightRegion(slot, Math.floor(x / 4), Math.floor(z / 4), 1, 1).then(
+        (h) => {
+          if (!current()) return;
+          const y = h[0] ?? 0;
+          info!.y = Math.round(y);
+          info!.yFromWorld = true;
+          render();
+        },
+        () => {},
+      );
+    };
+
+    timers.push(
+      window.setTimeout(() => {
+        if (slot && data?.edition !== "bedrock") {
+          const mode = overworld ? s.view.biomeMode : s.world.dimension;
+          source.getHoverBiome(slot, x, z, mode).then(
+            (id) => {
+              if (!current()) return;
+              info!.biome = BIOME_NAMES.get(id) ?? null;
+              render();
+            },
+            () => {},
+          );
+        }
+        if (slot && s.view.showOreVeins && overworld && zoom > 6 && isAtLeast118(s.world.selectedVersion)) {
+          source.getOreVeinColumnAt(slot, x, z).then(
+            (v) => {
+              if (!current() || v.length < 6) return;
+              const veins: string[] = [];
+              if (v[0] > 0) veins.push(`Copper vein · Y ${v[1] === INT_NONE ? "?" : v[1]}–${v[2] === INT_NONE ? "?" : v[2]} · ${v[0]} blocks`);
+              if (v[3] > 0) veins.push(`Iron vein · Y ${v[4] === INT_NONE ? "?" : v[4]}–${v[5] === INT_NONE ? "?" : v[5]} · ${v[3]} blocks`);
+              info!.veins = veins;
+              render();
+            },
+            () => {},
+          );
+        }
+      }, 80),
+    );
+
+    if (world) {
+      timers.push(
+        window.setTimeout(() => {
+          const ld = s.view.showLocalDifficulty;
+          source
+            .getBlockAt({
+              ...world,
+              hideWater: s.view.hideWater,
+              caveY: cave.caveY,
+              caveScanLow: cave.low,
+              caveScanHigh: cave.high,
+              blockX: x,
+              blockZ: z,
+              gameDifficulty: ld ? data!.difficulty : null,
+              worldTime: ld ? data!.worldTime : null,
+            })
+            .then(
+              (b) => {
+                if (!current()) return;
+                if (b && typeof b.blockY === "number") {
+                  info!.y = b.blockY;
+                  info!.yFromWorld = true;
+                } else if (cave.caveY === null && world.edition === "java") terrainHeight();
+                if (b && zoom > 6 && b.blockName) info!.block = b.blockName;
+                if (b && ld && typeof b.regionalDifficulty === "number" && typeof b.specialMultiplier === "number")
+                  info!.difficulty = `Difficulty: ${b.regionalDifficulty.toFixed(2)} / ${b.specialMultiplier.toFixed(2)}`;
+                render();
+              },
+              () => {
+                if (current() && cave.caveY === null && world.edition === "java") terrainHeight();
+              },
+            );
+        }, 120),
+      );
+    } else {
+      timers.push(window.setTimeout(terrainHeight, 100));
+    }
+
+    const seed = view.slotSet()?.seed ?? null;
+    const seedBig = seed ?? (data ? (() => { try { return BigInt(data.seed); } catch { return null; } })() : null);
+    if (s.view.showSlimeChunks && overworld && seedBig !== null) {
+      source.isSlimeChunk(seedBig, x >> 4, z >> 4).then(
+        (slime) => {
+          if (!current()) return;
+          info!.slime = slime;
+          render();
+        },
+        () => {},
+      );
+    }
+  }
+
+  let last: { x: number; z: number } | null = null;
+  view.map.on("mousemove", (ev: L.LeafletMouseEvent) => {
+    pending = ev.latlng;
+    if (frame) return;
+    frame = requestAnimationFrame(() => {
+      frame = 0;
+      if (!pending) return;
+      const b = blockAtLatLng(pending.lat, pending.lng);
+      if (last && last.x === b.x && last.z === b.z && info) return;
+      last = b;
+      lookUp(b.x, b.z);
+    });
+  });
+  view.map.on("mouseout", (ev: L.LeafletMouseEvent) => {
+    // Moving onto the bar itself keeps it, so it can be clicked.
+    const to = (ev.originalEvent as MouseEvent | undefined)?.relatedTarget;
+    if (to instanceof Node && bar.contains(to)) return;
+    pending = null;
+    last = null;
+    info = null;
+    generation++;
+    clearTimers();
+    render();
+  });
+  bar.addEventListener("mouseleave", (ev) => {
+    const to = ev.relatedTarget;
+    if (to instanceof Node && view.map.getContainer().contains(to)) return;
+    info = null;
+    last = null;
+    generation++;
+    clearTimers();
+    render();
+  });
+  return bar;
+}

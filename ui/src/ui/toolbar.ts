@@ -1,0 +1,303 @@
+// The toolbar above the map: dimensions, layer toggles, player buttons, the
+// coordinate jump, the zoom track and the day/night bar.
+
+import type { DataSource } from "../data/source";
+import { button, el } from "../lib/dom";
+import { drawDayNight } from "../lib/daynight";
+import { pastedCoords } from "../lib/format";
+import { isAtLeast118 } from "../lib/versions";
+import { playerPositionIn, MIN_ZOOM, MAX_ZOOM, EXTREME_MIN_ZOOM, type MapView } from "../map/map-view";
+import { EXTREME_ZOOM_HINT } from "../state/reducers";
+import type { Store } from "../state/store";
+import type { PageState } from "../state/types";
+
+const DIMENSIONS: [string, string][] = [
+  ["overworld", "Overworld"],
+  ["nether", "Nether"],
+  ["end", "The End"],
+];
+
+export interface Toolbar {
+  element: HTMLElement;
+  focusJump(): void;
+  closeFlyouts(): void;
+}
+
+function gridLabel(s: PageState): string {
+  const { showRegionGrid: r, showChunkGrid: c } = s.view;
+  return r && c ? "Grids · Region+Chunk" : r ? "Grids · Region" : c ? "Grids · Chunk" : "Grids";
+}
+
+export function mountToolbar(parent: HTMLElement, view: MapView, _source: DataSource, store: Store): Toolbar {
+  const bar = el("div", { class: "toolbar", attrs: { id: "toolbar", role: "toolbar" } });
+  const dispatch = store.dispatch;
+  let openFlyout: HTMLElement | null = null;
+  const closeFlyouts = () => {
+    if (openFlyout) openFlyout.hidden = true;
+    openFlyout = null;
+  };
+
+  // 1. dimensions
+  const dimButtons = DIMENSIONS.map(([id, label]) =>
+    button(label, () => dispatch({ type: "SET_DIMENSION", dimension: id }), { class: "dim", attrs: { "data-dimension": id } }),
+  );
+
+  // 2. toggles, with their flyouts
+  const biomes = button("Biomes", () => dispatch({ type: "TOGGLE_BIOMES" }), { class: "toggle", title: "Toggle biome map (B)", attrs: { id: "toggle-biomes" } });
+  const biomeFly = el("div", { class: "flyout" }, [
+    button("Surface", () => dispatch({ type: "SET_BIOME_MODE", mode: "surface" })),
+    button("Underground", () => dispatch({ type: "SET_BIOME_MODE", mode: "underground" })),
+  ]);
+  biomeFly.hidden = true;
+  const biomeMore = button("▾", (ev) => toggleFlyout(biomeFly, ev), { class: "more", title: "Biome mode" });
+
+  const chunk = button("Chunk Data", () => dispatch({ type: "TOGGLE_CHUNK_DATA" }), {
+    class: "toggle",
+    title: "Toggle explored-world data: region outlines at low zoom, real block colors up close (D)",
+    attrs: { id: "toggle-chunk-data" },
+  });
+  const caveBox = el("input", { attrs: { type: "checkbox", id: "cave-mode" } });
+  caveBox.addEventListener("change", () => dispatch({ type: "TOGGLE_CAVE_MODE" }));
+  const caveLabel = el("label", {}, [caveBox, " Cave Mode"]);
+  const chunkFly = el("div", { class: "flyout" }, [caveLabel]);
+  chunkFly.hidden = true;
+  const chunkMore = button("▾", (ev) => toggleFlyout(chunkFly, ev), { class: "more", title: "Chunk data options" });
+
+  const slime = button("Slime Chunks", () => dispatch({ type: "TOGGLE_SLIME_CHUNKS" }), { class: "toggle", title: "Toggle slime chunks (S)", attrs: { id: "toggle-slime" } });
+  const ore = button("Ore Veins", () => dispatch({ type: "TOGGLE_ORE_VEINS" }), { class: "toggle", title: "Toggle ore vein overlay (V)", attrs: { id: "toggle-ore-veins" } });
+  const routes = button("Routes", () => dispatch({ type: "RULER_TOGGLE" }), { class: "toggle", title: "Plan multi-leg routes with travel times (R)", attrs: { id: "toggle-routes" } });
+  const grids = button("Grids", () => cycleGrids(), { class: "toggle", title: "Cycle grid overlay: Region → Chunk → Region+Chunk → off", attrs: { id: "toggle-grids" } });
+
+  function cycleGrids(): void {
+    const { showRegionGrid: r, showChunkGrid: c } = store.getState().view;
+    // off → region → chunk → both → off
+    if (!r && !c) dispatch({ type: "TOGGLE_REGION_GRID" });
+    else if (r && !c) {
+      dispatch({ type: "TOGGLE_REGION_GRID" });
+      dispatch({ type: "TOGGLE_CHUNK_GRID" });
+    } else if (!r && c) dispatch({ type: "TOGGLE_REGION_GRID" });
+    else {
+      dispatch({ type: "TOGGLE_REGION_GRID" });
+      dispatch({ type: "TOGGLE_CHUNK_GRID" });
+    }
+  }
+
+  function toggleFlyout(fly: HTMLElement, ev: Event): void {
+    ev.stopPropagation();
+    const wasOpen = !fly.hidden;
+    closeFlyouts();
+    if (!wasOpen) {
+      fly.hidden = false;
+      openFlyout = fly;
+    }
+  }
+  document.addEventListener("pointerdown", (ev) => {
+    if (openFlyout && !(ev.target instanceof Node && (openFlyout.contains(ev.target) || openFlyout.parentElement?.contains(ev.target)))) closeFlyouts();
+  });
+
+  // 3. player buttons
+  const centre = button("Player", () => {
+    const p = playerPositionIn(store.getState());
+    if (p) view.flyToBlock(Math.floor(p.x), Math.floor(p.z));
+  }, { class: "player", attrs: { id: "player-centre" } });
+  const follow = button("Follow", () => dispatch({ type: "TOGGLE_FOLLOW_PLAYER" }), { class: "player", attrs: { id: "player-follow" } });
+  const switchDim = button("", () => {
+    const s = store.getState();
+    const dim = playerDimension(s);
+    if (!dim) return;
+    dispatch({ type: "SET_DIMENSION", dimension: dim });
+    const p = playerPositionIn(store.getState());
+    if (p) view.flyToBlock(Math.floor(p.x), Math.floor(p.z));
+  }, { class: "player" });
+  const stopFollowing = () => {
+    if (store.getState().world.followPlayer) dispatch({ type: "SET_FOLLOW_PLAYER", value: false });
+  };
+  view.map.on("dragstart", stopFollowing);
+  view.map.getContainer().addEventListener("wheel", stopFollowing, { passive: true });
+
+  // 4. coordinate jump
+  const jx = el("input", { class: "jump-field", attrs: { type: "text", inputmode: "numeric", placeholder: "X", "aria-label": "X", id: "jump-x" } });
+  const jz = el("input", { class: "jump-field", attrs: { type: "text", inputmode: "numeric", placeholder: "Z", "aria-label": "Z", id: "jump-z" } });
+  const readJump = (): { x: number; z: number } | null => {
+    const x = Number.parseInt(jx.value.trim(), 10);
+    const z = Number.parseInt(jz.value.trim(), 10);
+    return Number.isFinite(x) && Number.isFinite(z) ? { x, z } : null;
+  };
+  const go = () => {
+    const p = readJump();
+    if (p) view.flyToBlock(p.x, p.z, Math.max(view.map.getZoom(), 3));
+  };
+  for (const f of [jx, jz]) {
+    f.addEventListener("keydown", (ev) => {
+      if (ev.key === "Enter") go();
+    });
+    f.addEventListener("paste", (ev) => {
+      const text = ev.clipboardData?.getData("text") ?? "";
+      const p = pastedCoords(text);
+      if (!p) return;
+      ev.preventDefault();
+      jx.value = String(p.x);
+      jz.value = String(p.z);
+    });
+  }
+  const goButton = button("Go", go, { attrs: { id: "jump-go" } });
+  const crossDim = button("", () => {
+    const p = readJump();
+    const s = store.getState();
+    if (!p) return;
+    if (s.world.dimension === "overworld") {
+      dispatch({ type: "SET_DIMENSION", dimension: "nether" });
+      view.flyToBlock(Math.floor(p.x / 8), Math.floor(p.z / 8), Math.max(view.map.getZoom(), 3));
+    } else if (s.world.dimension === "nether") {
+      dispatch({ type: "SET_DIMENSION", dimension: "overworld" });
+      view.flyToBlock(p.x * 8, p.z * 8, Math.max(view.map.getZoom(), 3));
+    }
+  }, { attrs: { id: "jump-cross" } });
+  const jump = el("div", { class: "jump", title: 'Jump to coordinates — paste "X, Z" or a /tp command' }, [jx, jz, goButton, crossDim]);
+
+  // 5. zoom track
+  const dots: HTMLButtonElement[] = [];
+  for (let z = MIN_ZOOM; z <= MAX_ZOOM; z++) {
+    dots.push(button("", () => view.map.setZoom(z), { class: "zoom-dot", title: `Zoom ${z > 0 ? "+" : ""}${z}` }));
+  }
+  const zoomValue = button("", () => toggleFlyout(zoomBox, new Event("x")), { class: "zoom-value", attrs: { id: "zoom-value" } });
+  const zoomField = el("input", { attrs: { type: "number", min: String(EXTREME_MIN_ZOOM), max: String(MAX_ZOOM), step: "1", "aria-label": "Zoom to" } });
+  const preview = el("div", { class: "zoom-preview" });
+  const below = el("div", { class: "zoom-below", text: "Below the normal range — biome colors only, one-off until you zoom back in." });
+  const zoomGo = () => {
+    const z = Number(zoomField.value);
+    if (!Number.isFinite(z)) return;
+    closeFlyouts();
+    view.zoomTo(z);
+  };
+  zoomField.addEventListener("keydown", (ev) => {
+    if (ev.key === "Enter") zoomGo();
+  });
+  zoomField.addEventListener("input", () => updatePreview());
+  const zoomBox = el("div", { class: "flyout zoom-box" }, [el("div", { text: "Zoom to" }), zoomField, button("Go", zoomGo), preview, below]);
+  zoomBox.hidden = true;
+  function updatePreview(): void {
+    const z = Number(zoomField.value);
+    below.hidden = !(z < MIN_ZOOM);
+    if (!Number.isFinite(z) || zoomField.value === "") {
+      preview.textContent = "Preview unavailable";
+      return;
+    }
+    const bpp = 16 / 2 ** z;
+    const size = view.map.getSize();
+    const fmt = (n: number) => Math.round(n).toLocaleString("en-US");
+    preview.textContent = `≈ ${fmt(bpp)} blocks/px — view spans ~${fmt(size.x * bpp)} × ${fmt(size.y * bpp)} blocks (X × Z)`;
+  }
+  const hintDot = el("span", { class: "hint-dot" });
+  const zoomTrack = el("div", { class: "zoom-track" }, [el("span", { text: "Zoom" }), ...dots, el("span", { class: "zoom-value-wrap" }, [zoomValue, hintDot, zoomBox])]);
+
+  // 6. day/night bar
+  const sky = el("canvas", { class: "day-night", attrs: { width: "120", height: "24", id: "day-night" } });
+
+  const title = el("span", { class: "world-title", attrs: { id: "world-title" } });
+  const playerBox = el("div", { class: "player-buttons" }, [centre, follow, switchDim]);
+  bar.append(
+    title,
+    el("div", { class: "group dims" }, dimButtons),
+    el("div", { class: "group toggles" }, [
+      el("span", { class: "with-flyout" }, [biomes, biomeMore, biomeFly]),
+      el("span", { class: "with-flyout" }, [chunk, chunkMore, chunkFly]),
+      slime,
+      ore,
+      routes,
+      grids,
+    ]),
+    playerBox,
+    jump,
+    zoomTrack,
+    sky,
+  );
+  parent.append(bar);
+
+  function playerDimension(s: PageState): string | null {
+    const d = s.world.seedData?.playerDimension;
+    return d === "minecraft:the_nether" ? "nether" : d === "minecraft:the_end" ? "end" : d === "minecraft:overworld" ? "overworld" : null;
+  }
+
+  const names: Record<string, string> = { overworld: "Overworld", nether: "Nether", end: "The End" };
+
+  function update(s: PageState): void {
+    const w = s.world;
+    const v = s.view;
+    const bedrock = w.seedData?.edition === "bedrock";
+    const hasWorld = w.levelDatPath !== null;
+    const overworld = w.dimension === "overworld";
+    // The world's own name, as text.
+    const d = w.seedData;
+    title.textContent = d ? d.levelName || (w.worldDir ? w.worldDir.split(/[\\/]/).pop() || w.worldDir : `Seed ${d.seed}`) : "";
+    title.title = w.levelDatPath ?? "";
+    for (const b of dimButtons) b.classList.toggle("active", b.dataset.dimension === w.dimension);
+
+    biomes.hidden = bedrock;
+    biomeMore.hidden = bedrock || !(overworld && isAtLeast118(w.selectedVersion) && v.showBiomes);
+    if (biomeMore.hidden && openFlyout === biomeFly) closeFlyouts();
+    biomes.textContent = !biomeMore.hidden ? `Biomes · ${v.biomeMode === "underground" ? "Underground" : "Surface"}` : "Biomes";
+    biomes.classList.toggle("active", v.showBiomes);
+
+    chunk.hidden = !hasWorld;
+    chunkMore.hidden = !hasWorld || !v.showChunkData;
+    chunk.textContent = v.caveMode ? "Chunk Data · Cave Mode" : "Chunk Data";
+    chunk.classList.toggle("active", v.showChunkData);
+    const hasPlayerY = w.seedData?.playerY != null;
+    caveBox.checked = v.caveMode;
+    caveBox.disabled = !hasPlayerY;
+    caveLabel.title = hasPlayerY ? "" : "Open a world with a player position to use Cave Mode";
+
+    slime.hidden = !overworld || bedrock;
+    slime.classList.toggle("active", v.showSlimeChunks);
+    ore.hidden = !overworld || bedrock || !isAtLeast118(w.selectedVersion);
+    ore.classList.toggle("active", v.showOreVeins);
+    routes.classList.toggle("active", v.rulerActive);
+    grids.textContent = gridLabel(s);
+    grids.classList.toggle("active", v.showChunkGrid || v.showRegionGrid);
+
+    const pos = playerPositionIn(s);
+    const pdim = playerDimension(s);
+    centre.hidden = follow.hidden = pos === null;
+    if (pos) {
+      centre.title = pos.projected ? `Center on projected position (${pos.projected})` : "Center on player";
+      follow.title = w.followPlayer ? "Following — click to stop" : pos.projected ? `Follow projected position (${pos.projected})` : "Follow player";
+      follow.classList.toggle("active", w.followPlayer);
+    }
+    switchDim.hidden = pos !== null || pdim === null || w.seedData?.playerX == null;
+    if (!switchDim.hidden && pdim) {
+      switchDim.textContent = `→ ${names[pdim]}`;
+      switchDim.title = `Switch to ${names[pdim]} and center on player`;
+    }
+
+    crossDim.hidden = !(w.dimension === "overworld" || w.dimension === "nether");
+    crossDim.textContent = w.dimension === "overworld" ? "→ Nether" : "→ Overworld";
+
+    const zoom = v.zoom;
+    const caveMin = w.dimension === "nether" ? v.caveZoomMinNether : v.caveZoomMinOverworld;
+    dots.forEach((d, i) => {
+      const z = MIN_ZOOM + i;
+      d.classList.toggle("current", z === zoom);
+      d.dataset.zone = v.caveMode && z >= caveMin ? "cave" : z >= v.chunkDataMinZoom ? "chunk" : "biome";
+    });
+    zoomTrack.title = v.caveMode ? `Cave mode: zoom ${caveMin}–${MAX_ZOOM}` : `Biome colors below zoom ${v.chunkDataMinZoom}, chunk data at or above`;
+    zoomValue.textContent = zoom > 0 ? `+${zoom}` : String(zoom);
+    hintDot.hidden = s.hints.seen.includes(EXTREME_ZOOM_HINT) || s.hints.actionCount < 25;
+
+    const dayTime = w.seedData?.dayTime;
+    sky.hidden = dayTime == null;
+    if (dayTime != null) {
+      const ctx = sky.getContext("2d");
+      if (ctx) drawDayNight(ctx, dayTime, sky.width, sky.height);
+    }
+  }
+
+  store.subscribe((s) => update(s));
+  update(store.getState());
+
+  return {
+    element: bar,
+    focusJump: () => jx.focus(),
+    closeFlyouts,
+  };
+}

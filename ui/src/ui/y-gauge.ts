@@ -1,0 +1,139 @@
+// The Y-window gauge at the top left of the map, shown while cave mode or the
+// marker Y filter is on: the window on a vertical scale, dragged by its band,
+// ceiling or floor, a lock to follow the player, presets and a zoom stepper.
+
+import { button, el } from "../lib/dom";
+import { cavePresets, dragWindow, shortLabel, yScale, type DragPart } from "../lib/y-window";
+import { MAX_ZOOM, type MapView } from "../map/map-view";
+import { yCentre } from "../state/reducers";
+import type { Store } from "../state/store";
+import type { PageState } from "../state/types";
+
+const HEIGHT = 240;
+
+export function mountYGauge(parent: HTMLElement, view: MapView, store: Store): HTMLElement {
+  const dispatch = store.dispatch;
+  const box = el("div", { class: "y-gauge", attrs: { id: "y-gauge" } });
+  box.hidden = true;
+
+  const markers = el("input", { attrs: { type: "checkbox" } });
+  markers.addEventListener("change", () => dispatch({ type: "SET_MARKER_Y_FILTER", enabled: markers.checked }));
+  const zoomOut = button("−", () => view.map.setZoom(Math.max(caveMin(store.getState()), view.map.getZoom() - 1)), { title: "Zoom out" });
+  const zoomText = el("span", { class: "zoom-level", title: "Zoom level" });
+  const zoomIn = button("+", () => view.map.setZoom(Math.min(MAX_ZOOM, view.map.getZoom() + 1)), { title: "Zoom in" });
+  const stepper = el("span", { class: "stepper" }, [zoomOut, zoomText, zoomIn]);
+  const header = el("div", { class: "gauge-header" }, [
+    el("label", { title: "Filter markers (entities, block entities) to this Y range" }, [markers, " Markers"]),
+    stepper,
+  ]);
+
+  const scale = el("div", { class: "gauge-scale" });
+  const ticks = el("div", { class: "gauge-ticks" });
+  const band = el("div", { class: "gauge-band", title: "Drag to shift the window" });
+  const ceiling = el("div", { class: "gauge-edge ceiling", title: "Drag the ceiling" });
+  const floor = el("div", { class: "gauge-edge floor", title: "Drag the floor" });
+  const player = el("div", { class: "gauge-player" });
+  scale.append(ticks, band, ceiling, floor, player);
+  const values = el("div", { class: "gauge-values" });
+  const lock = button("", () => {
+    const s = store.getState();
+    const locked = s.view.yFilterLockedToPlayer;
+    dispatch({ type: "SET_CAVE_LOCK", locked: !locked, anchorY: locked ? yCentre(s) : null });
+  }, { class: "gauge-lock" });
+  const presets = el("div", { class: "gauge-presets" });
+  box.append(header, scale, values, lock, presets);
+  parent.append(box);
+
+  // While dragging, the window shown is the dragged one; it is dispatched on release.
+  let drag: { part: DragPart; startY: number; low: number; high: number; current: { low: number; high: number } } | null = null;
+
+  function caveMin(s: PageState): number {
+    return s.world.dimension === "nether" ? s.view.caveZoomMinNether : s.view.caveZoomMinOverworld;
+  }
+
+  const startDrag = (part: DragPart) => (ev: PointerEvent) => {
+    const v = store.getState().view;
+    ev.preventDefault();
+    (ev.target as HTMLElement).setPointerCapture?.(ev.pointerId);
+    drag = { part, startY: ev.clientY, low: v.yFilterLow, high: v.yFilterHigh, current: { low: v.yFilterLow, high: v.yFilterHigh } };
+  };
+  band.addEventListener("pointerdown", startDrag("band"));
+  ceiling.addEventListener("pointerdown", startDrag("ceiling"));
+  floor.addEventListener("pointerdown", startDrag("floor"));
+  window.addEventListener("pointermove", (ev) => {
+    if (!drag) return;
+    const s = store.getState();
+    const centre = yCentre(s);
+    if (centre === null) return;
+    const sc = yScale(s.world.dimension);
+    const blocks = ((drag.startY - ev.clientY) * (sc.top - sc.bottom)) / HEIGHT;
+    drag.current = dragWindow(drag.part, { low: drag.low, high: drag.high }, centre, blocks, sc);
+    render(s);
+  });
+  window.addEventListener("pointerup", () => {
+    if (!drag) return;
+    const { current, low, high } = drag;
+    drag = null;
+    if (current.low !== low || current.high !== high) dispatch({ type: "SET_CAVE_SCAN_RANGE", low: current.low, high: current.high });
+    else render(store.getState());
+  });
+
+  let presetDim = "";
+  function render(s: PageState): void {
+    const v = s.view;
+    const centre = yCentre(s);
+    box.hidden = !((v.caveMode || v.markerYFilterEnabled) && centre !== null);
+    if (box.hidden || centre === null) return;
+    const sc = yScale(s.world.dimension);
+    const toPx = (y: number) => ((sc.top - Math.max(sc.bottom, Math.min(sc.top, y))) / (sc.top - sc.bottom)) * HEIGHT;
+    if (ticks.dataset.dim !== s.world.dimension) {
+      ticks.dataset.dim = s.world.dimension;
+      ticks.replaceChildren();
+      for (let y = sc.top; y >= sc.bottom; y -= 64) {
+        const t = el("span", { class: "tick", text: String(y) });
+        t.style.top = `${toPx(y)}px`;
+        ticks.append(t);
+      }
+    }
+    const w = drag ? drag.current : { low: v.yFilterLow, high: v.yFilterHigh };
+    const top = toPx(centre + w.high);
+    const bottom = toPx(centre + w.low);
+    band.style.top = `${top}px`;
+    band.style.height = `${Math.max(2, bottom - top)}px`;
+    ceiling.style.top = `${top}px`;
+    floor.style.top = `${bottom}px`;
+    const py = s.world.seedData?.playerY;
+    player.hidden = py == null;
+    if (py != null) {
+      player.style.top = `${toPx(py)}px`;
+      player.title = `Player · Y ${Math.floor(py)}`;
+    }
+    values.replaceChildren(
+      el("div", { text: `Ceiling Y ${centre + w.high}` }),
+      el("div", { text: py != null ? `Player · Y ${Math.floor(py)}` : `Centre Y ${centre}` }),
+      el("div", { text: `Floor Y ${centre + w.low}` }),
+    );
+    lock.textContent = v.yFilterLockedToPlayer ? "🔓 Following player" : "🔒 Frozen";
+    lock.title = v.yFilterLockedToPlayer
+      ? "Following player — the window moves with them. Click to freeze it in place."
+      : "Window frozen in place. Click to follow the player again.";
+    markers.checked = v.markerYFilterEnabled;
+    stepper.hidden = !v.caveMode;
+    zoomText.textContent = String(v.zoom);
+    if (presetDim !== s.world.dimension) {
+      presetDim = s.world.dimension;
+      presets.replaceChildren(
+        ...cavePresets(s.world.dimension).map((p) =>
+          button(shortLabel(p), () => {
+            dispatch({ type: "SET_CAVE_LOCK", locked: false, anchorY: 0 });
+            dispatch({ type: "SET_CAVE_SCAN_RANGE", low: p.low, high: p.high });
+          }, { title: p.label }),
+        ),
+      );
+    }
+  }
+
+  store.subscribe((s) => render(s));
+  render(store.getState());
+  return box;
+}
