@@ -1,53 +1,54 @@
-// What the Bedrock marker readers need of an open world database: chunk values by chunk key,
-// root compounds of a value as Java trees, and the block storages of a sub-chunk. The database
-// side fills it in while the BedrockDbCache lock is held; the readers never open, replace or
-// close a database.
+// What the Bedrock marker readers take of an open world database: the value under a key. The
+// loaders make one from the database open in the BedrockDbCache while they hold its lock; the
+// readers never open, replace or close a database. Also the conversion of little-endian trees
+// into Java trees, so that Bedrock block entities and entities go through the Java parsers.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
+#include <span>
 #include <vector>
 
 #include "bedrock/db_cache.h"
+#include "bedrock/le_nbt.h"
 #include "world/nbt.h"
 
 namespace qm {
 
+struct WorldDb;
+
 inline constexpr std::uint8_t kBedrockBlockEntityTag = 49;
 inline constexpr std::uint8_t kBedrockEntityTag = 50;
 
-// One block storage of a sub-chunk: names and eye flags come from the same palette, entry for
-// entry. Block i (0..4095) is at local x = i >> 8, z = (i >> 4) & 15, y = i & 15.
-struct BedrockBlockStorage {
-    std::vector<std::string> palette;   // block names without "minecraft:"
-    std::vector<std::uint8_t> eye_flags;  // per palette entry: 1 when "end_portal_eye_bit" is set
-    std::vector<std::uint32_t> words;   // packed palette indices, 32 / bits per word, low bits first
-    int bits = 0;                       // 0..32; 0: every block is entry 0
-};
+// A copy of the value under the key; none when the key is missing or cannot be read.
+using BedrockValueGetter = std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t>)>;
 
-struct BedrockMarkerSource {
-    // The value under the chunk key (chunk x, chunk z, dimension code, tag byte); none when the
-    // key is missing or cannot be read.
-    std::function<std::optional<std::vector<std::uint8_t>>(std::int32_t, std::int32_t, std::int32_t, std::uint8_t)>
-        chunk_value;
-    // The value of one sub-chunk (chunk x, chunk z, dimension code, sub-chunk index).
-    std::function<std::optional<std::vector<std::uint8_t>>(std::int32_t, std::int32_t, std::int32_t, std::int8_t)>
-        subchunk_value;
-    // The root compounds of a value in stored order, converted to Java trees.
-    std::function<std::vector<NbtValue>(std::span<const std::uint8_t>)> roots;
-    // The block storages of a sub-chunk value; none when it does not decode.
-    std::function<std::optional<std::vector<BedrockBlockStorage>>(std::span<const std::uint8_t>)> storages;
-};
+// Reads from an open database handle (the caller holds the BedrockDbCache lock).
+BedrockValueGetter bedrock_db_getter(WorldDb* db);
 
-// "end" -> 2, "nether" -> 1, any other text -> 0.
-std::int32_t marker_dimension_code(std::string_view dimension);
-
-// With the cache lock held: the marker source of the open database when it belongs to exactly
+// With the cache lock held: a getter over the open database when it belongs to exactly
 // `world_dir` (byte for byte), else none.
-std::optional<BedrockMarkerSource> bedrock_marker_source_locked(BedrockDbCache& cache, const std::string& world_dir);
+std::optional<BedrockValueGetter> bedrock_getter_locked(BedrockDbCache& cache, const std::string& world_dir);
+
+// Bedrock names block entities in UpperCamelCase ("Chest", "MobSpawner", "BrewingStand"); the
+// Java parsers know them in snake_case ("chest", "mob_spawner", "brewing_stand"). Ids with "_"
+// or ":" (after "minecraft:" is removed) stay as they are; "EnchantTable" becomes
+// "enchanting_table" and "PistonArm" "piston".
+std::string java_block_entity_id(std::string_view bedrock_id);
+// Bedrock loot tables are paths ("loot_tables/chests/simple_dungeon.json"); the Java form is
+// "chests/simple_dungeon". Other texts stay as they are.
+std::string java_loot_table(std::string_view bedrock_loot_table);
+// A converted Bedrock block-entity root in the shape the Java parser reads: "id" set to `id`,
+// a path-form "LootTable" in its Java form, and container items named by "Name" given an "id".
+void adapt_bedrock_block_entity(NbtValue& root, const std::string& id);
+
+// Tag for tag; containers nested deeper than kLeConvertMaxDepth convert as empty ones.
+inline constexpr int kLeConvertMaxDepth = kNbtMaxDepth;
+NbtValue le_nbt_to_nbt(const LeNbtValue& value);
+// The root compounds of a database value, converted.
+std::vector<NbtValue> le_nbt_roots_as_nbt(std::span<const std::uint8_t> value);
 
 }  // namespace qm

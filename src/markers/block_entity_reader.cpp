@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "bedrock/chunk_reader.h"
 #include "markers/block_entity_parser.h"
 #include "markers/item_stack.h"
 #include "world/chunk_columns.h"
@@ -116,24 +117,16 @@ std::vector<BlockEntity> read_block_entity_markers(const std::string& world, con
                                 });
 }
 
-void bedrock_end_portal_frames(const BedrockBlockStorage& s, std::int32_t cx, std::int32_t cz, std::int32_t index,
+void bedrock_end_portal_frames(const SubChunkStorage& s, std::int32_t cx, std::int32_t cz, std::int32_t index,
                                std::vector<BlockEntity>& out) {
     bool any = false;
     for (const std::string& name : s.palette) any = any || name == kFrame;
     if (!any || s.bits < 0 || s.bits > 32) return;
-    const std::uint32_t per_word = s.bits == 0 ? 0 : 32u / static_cast<std::uint32_t>(s.bits);
-    const std::uint64_t mask = (std::uint64_t{1} << s.bits) - 1;  // 64-bit shift: 32 bits give 0xFFFFFFFF
     for (int y = 0; y < 16; ++y) {
         for (int z = 0; z < 16; ++z) {
             for (int x = 0; x < 16; ++x) {
-                // Blocks are stored x-major: i = x*256 + z*16 + y.
-                const std::uint32_t i = static_cast<std::uint32_t>(x * 256 + z * 16 + y);
-                std::uint64_t p = 0;
-                if (s.bits != 0) {
-                    const std::uint32_t w = i / per_word;
-                    const std::uint32_t shift = static_cast<std::uint32_t>(s.bits) * (i % per_word);
-                    p = w < s.words.size() ? (std::uint64_t{s.words[w]} >> shift) & mask : 0;
-                }
+                // The sub-chunk decoder's block order: i = x*256 + z*16 + y.
+                const std::uint64_t p = s.index_at(x * 256 + z * 16 + y);
                 if (p >= s.palette.size() || s.palette[static_cast<std::size_t>(p)] != kFrame) continue;
                 const bool eye = p < s.eye_flags.size() && s.eye_flags[static_cast<std::size_t>(p)] != 0;
                 out.push_back(frame_record(std::int64_t{cx} * 16 + x, std::int64_t{index} * 16 + y,
@@ -149,13 +142,11 @@ std::vector<BlockEntity> bedrock_block_entities_of_roots(std::span<const NbtValu
         if (!nbt_is_nonempty_compound(&root)) continue;
         auto id_text = nbt_as_string(nbt_find(root, "id"));
         if (!id_text) continue;
-        std::string id(strip_minecraft_prefix(*id_text));
+        const std::string id = java_block_entity_id(*id_text);
         if (id.empty()) continue;
-        // The parser sees the id without "minecraft:".
+        // The parser sees the Java id and the Java forms of loot tables and item names.
         NbtValue entry = root;
-        auto& entries = std::get<NbtCompound>(entry.data).entries;
-        std::erase_if(entries, [](const NbtEntry& e) { return e.name == "id"; });
-        entries.push_back(NbtEntry{"id", NbtValue{id}});
+        adapt_bedrock_block_entity(entry, id);
         if (auto be = parse_block_entity(entry)) {
             out.push_back(std::move(*be));
         } else {
@@ -170,26 +161,26 @@ std::vector<BlockEntity> bedrock_block_entities_of_roots(std::span<const NbtValu
     return out;
 }
 
-std::vector<BlockEntity> read_bedrock_block_entities(const BedrockMarkerSource& source, const std::string& world,
+std::vector<BlockEntity> read_bedrock_block_entities(const BedrockValueGetter& get, const std::string& world,
                                                      const std::string& dimension, std::int32_t min_cx,
                                                      std::int32_t min_cz, std::int32_t max_cx, std::int32_t max_cz,
                                                      MarkerCache<BlockEntity>& cache) {
-    const std::int32_t dim = marker_dimension_code(dimension);
+    const std::int32_t dim = bedrock_dimension_code(dimension);
     const int first = dim == 0 ? -4 : 0;
     const int last = dim == 0 ? 20 : dim == 1 ? 7 : 15;
     return collect_chunk_keyed(cache, world, dimension, min_cx, min_cz, max_cx, max_cz,
                                [&](std::int32_t cx, std::int32_t cz) {
                                    std::vector<BlockEntity> out;
-                                   auto value = source.chunk_value(cx, cz, dim, kBedrockBlockEntityTag);
+                                   auto value = get(bedrock_chunk_key(cx, cz, dim, kBedrockBlockEntityTag));
                                    if (!value) return out;
-                                   const auto roots = source.roots(*value);
+                                   const auto roots = le_nbt_roots_as_nbt(*value);
                                    out = bedrock_block_entities_of_roots(roots);
                                    for (int index = first; index <= last; ++index) {
-                                       auto sub = source.subchunk_value(cx, cz, dim, static_cast<std::int8_t>(index));
+                                       auto sub = get(bedrock_subchunk_key(cx, cz, dim, static_cast<std::int8_t>(index)));
                                        if (!sub) continue;
-                                       auto storages = source.storages(*sub);
+                                       auto storages = decode_subchunk_storage(*sub);
                                        if (!storages) continue;
-                                       for (const BedrockBlockStorage& s : *storages)
+                                       for (const SubChunkStorage& s : *storages)
                                            bedrock_end_portal_frames(s, cx, cz, index, out);
                                    }
                                    return out;
@@ -202,9 +193,9 @@ std::vector<BlockEntity> load_block_entity_markers(const std::string& world, con
                                                    BedrockDbCache& db_cache, MarkerCache<BlockEntity>& cache) {
     if (edition == "bedrock") {
         std::lock_guard lock(db_cache.mutex);
-        auto source = bedrock_marker_source_locked(db_cache, world);
-        if (!source) return {};
-        return read_bedrock_block_entities(*source, world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
+        auto get = bedrock_getter_locked(db_cache, world);
+        if (!get) return {};
+        return read_bedrock_block_entities(*get, world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
     }
     return read_block_entity_markers(world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
 }

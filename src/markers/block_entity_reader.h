@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bedrock/chunk_reader.h"
 #include "bedrock/db_cache.h"
 #include "markers/bedrock_source.h"
 #include "markers/marker_cache.h"
@@ -29,11 +30,11 @@ std::vector<BlockEntity> read_block_entity_markers(const std::string& world, con
 
 // The frame blocks of one Bedrock block storage of sub-chunk `index` of chunk (cx, cz),
 // appended in y, z, x order.
-void bedrock_end_portal_frames(const BedrockBlockStorage& storage, std::int32_t cx, std::int32_t cz,
+void bedrock_end_portal_frames(const SubChunkStorage& storage, std::int32_t cx, std::int32_t cz,
                                std::int32_t index, std::vector<BlockEntity>& out);
 // The records of one Bedrock chunk's block-entity value roots (already Java trees).
 std::vector<BlockEntity> bedrock_block_entities_of_roots(std::span<const NbtValue> roots);
-std::vector<BlockEntity> read_bedrock_block_entities(const BedrockMarkerSource& source, const std::string& world,
+std::vector<BlockEntity> read_bedrock_block_entities(const BedrockValueGetter& get, const std::string& world,
                                                      const std::string& dimension, std::int32_t min_cx,
                                                      std::int32_t min_cz, std::int32_t max_cx, std::int32_t max_cz,
                                                      MarkerCache<BlockEntity>& cache);

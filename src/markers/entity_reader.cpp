@@ -1,6 +1,7 @@
 #include "markers/entity_reader.h"
 
 #include "markers/entity_parser.h"
+#include "bedrock/chunk_reader.h"
 #include "markers/item_stack.h"
 #include "world/chunk_columns.h"
 #include "world/inflate.h"
@@ -71,16 +72,16 @@ std::vector<GameEntity> bedrock_entities_of_roots(std::span<const NbtValue> root
     return out;
 }
 
-std::vector<GameEntity> read_bedrock_entities(const BedrockMarkerSource& source, const std::string& world,
+std::vector<GameEntity> read_bedrock_entities(const BedrockValueGetter& get, const std::string& world,
                                               const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
                                               std::int32_t max_cx, std::int32_t max_cz,
                                               MarkerCache<GameEntity>& cache) {
-    const std::int32_t dim = marker_dimension_code(dimension);
+    const std::int32_t dim = bedrock_dimension_code(dimension);
     return collect_chunk_keyed(cache, world, dimension, min_cx, min_cz, max_cx, max_cz,
                                [&](std::int32_t cx, std::int32_t cz) {
-                                   auto value = source.chunk_value(cx, cz, dim, kBedrockEntityTag);
+                                   auto value = get(bedrock_chunk_key(cx, cz, dim, kBedrockEntityTag));
                                    if (!value) return std::vector<GameEntity>{};
-                                   return bedrock_entities_of_roots(source.roots(*value));
+                                   return bedrock_entities_of_roots(le_nbt_roots_as_nbt(*value));
                                });
 }
 
@@ -90,9 +91,9 @@ std::vector<GameEntity> load_entity_markers(const std::string& world, const std:
                                             MarkerCache<GameEntity>& cache) {
     if (edition == "bedrock") {
         std::lock_guard lock(db_cache.mutex);
-        auto source = bedrock_marker_source_locked(db_cache, world);
-        if (!source) return {};
-        return read_bedrock_entities(*source, world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
+        auto get = bedrock_getter_locked(db_cache, world);
+        if (!get) return {};
+        return read_bedrock_entities(*get, world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
     }
     return read_entity_markers(world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
 }

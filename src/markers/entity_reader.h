@@ -27,7 +27,7 @@ std::vector<GameEntity> read_entity_markers(const std::string& world, const std:
 
 // The records of one Bedrock chunk's entity value roots (already Java trees).
 std::vector<GameEntity> bedrock_entities_of_roots(std::span<const NbtValue> roots);
-std::vector<GameEntity> read_bedrock_entities(const BedrockMarkerSource& source, const std::string& world,
+std::vector<GameEntity> read_bedrock_entities(const BedrockValueGetter& get, const std::string& world,
                                               const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
                                               std::int32_t max_cx, std::int32_t max_cz,
                                               MarkerCache<GameEntity>& cache);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bedrock/chunk_reader.h"
 #include "markers/item_stack.h"
 #include "world/chunk_columns.h"
 #include "world/format_guard.h"
@@ -100,19 +101,19 @@ std::string bedrock_poi_kind(const std::string& id) {
     return {};
 }
 
-std::vector<PoiRecord> read_bedrock_poi(const BedrockMarkerSource& source, const std::string& world,
+std::vector<PoiRecord> read_bedrock_poi(const BedrockValueGetter& get, const std::string& world,
                                         const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
                                         std::int32_t max_cx, std::int32_t max_cz, MarkerCache<PoiRecord>& cache) {
-    const std::int32_t dim = marker_dimension_code(dimension);
+    const std::int32_t dim = bedrock_dimension_code(dimension);
     return collect_chunk_keyed(
         cache, world, dimension, min_cx, min_cz, max_cx, max_cz, [&](std::int32_t cx, std::int32_t cz) {
             std::vector<PoiRecord> out;
-            auto value = source.chunk_value(cx, cz, dim, kBedrockBlockEntityTag);
+            auto value = get(bedrock_chunk_key(cx, cz, dim, kBedrockBlockEntityTag));
             if (!value) return out;
-            for (const NbtValue& root : source.roots(*value)) {
+            for (const NbtValue& root : le_nbt_roots_as_nbt(*value)) {
                 auto id = nbt_as_string(nbt_find(root, "id"));
                 if (!id) continue;
-                std::string kind = bedrock_poi_kind(std::string(strip_minecraft_prefix(*id)));
+                std::string kind = bedrock_poi_kind(java_block_entity_id(*id));
                 if (kind.empty()) continue;
                 out.push_back(PoiRecord{std::move(kind), nbt_get_int(root, "x").value_or(0),
                                         nbt_get_int(root, "y").value_or(0), nbt_get_int(root, "z").value_or(0), 1});
@@ -127,9 +128,9 @@ std::vector<PoiRecord> load_poi_markers(const std::string& world, const std::str
                                         MarkerCache<PoiRecord>& cache) {
     if (edition == "bedrock") {
         std::lock_guard lock(db_cache.mutex);
-        auto source = bedrock_marker_source_locked(db_cache, world);
-        if (!source) return {};
-        return read_bedrock_poi(*source, world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
+        auto get = bedrock_getter_locked(db_cache, world);
+        if (!get) return {};
+        return read_bedrock_poi(*get, world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
     }
     return read_poi_markers(world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
 }

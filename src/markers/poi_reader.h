@@ -27,7 +27,7 @@ std::vector<PoiRecord> read_poi_markers(const std::string& world, const std::str
 
 // The kind a Bedrock block-entity id stands for ("bed" -> "minecraft:home"); empty for none.
 std::string bedrock_poi_kind(const std::string& id_without_prefix);
-std::vector<PoiRecord> read_bedrock_poi(const BedrockMarkerSource& source, const std::string& world,
+std::vector<PoiRecord> read_bedrock_poi(const BedrockValueGetter& get, const std::string& world,
                                         const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
                                         std::int32_t max_cx, std::int32_t max_cz, MarkerCache<PoiRecord>& cache);
 

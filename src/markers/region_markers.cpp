@@ -32,12 +32,12 @@ Json get_region_markers_command(const MarkerRequest& r, BedrockDbCache& db, Mark
     std::vector<PoiRecord> poi;
     if (r.edition == "bedrock") {
         std::lock_guard lock(db.mutex);
-        if (auto source = bedrock_marker_source_locked(db, r.world_dir)) {
-            block_entities = read_bedrock_block_entities(*source, r.world_dir, r.dimension, r.min_cx, r.min_cz,
+        if (auto get = bedrock_getter_locked(db, r.world_dir)) {
+            block_entities = read_bedrock_block_entities(*get, r.world_dir, r.dimension, r.min_cx, r.min_cz,
                                                          r.max_cx, r.max_cz, be_cache);
-            entities = read_bedrock_entities(*source, r.world_dir, r.dimension, r.min_cx, r.min_cz, r.max_cx,
+            entities = read_bedrock_entities(*get, r.world_dir, r.dimension, r.min_cx, r.min_cz, r.max_cx,
                                              r.max_cz, entity_cache);
-            poi = read_bedrock_poi(*source, r.world_dir, r.dimension, r.min_cx, r.min_cz, r.max_cx, r.max_cz,
+            poi = read_bedrock_poi(*get, r.world_dir, r.dimension, r.min_cx, r.min_cz, r.max_cx, r.max_cz,
                                    poi_cache);
         }
     } else {

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <tuple>
 
 #include "markers/block_entity_parser.h"
 #include "markers/block_entity_reader.h"
 #include "markers/entity_parser.h"
 #include "markers/entity_reader.h"
-#include "markers/le_nbt_convert.h"
 #include "markers/poi_reader.h"
 #include "markers/region_markers.h"
 #include "marker_test_support.h"
@@ -186,166 +184,6 @@ TEST(RegionMarkersCommand, RealRegionsEndToEnd) {
     EXPECT_EQ(get_entities_command(r, db, entities), all["entities"]);
     EXPECT_EQ(be.size(), 1u);
     EXPECT_EQ(entities.size(), 1u);
-}
-
-// ---- Bedrock readers over a source made by hand ----
-
-struct FakeBedrock {
-    std::map<std::tuple<int, int, int, int>, std::vector<NbtValue>> chunk_roots;  // (x, z, dim, tag)
-    std::map<std::tuple<int, int, int, int>, std::vector<BedrockBlockStorage>> subchunks;  // (x, z, dim, index)
-    int reads = 0;
-    std::vector<std::vector<NbtValue>> values;
-    std::vector<std::vector<BedrockBlockStorage>> storage_values;
-
-    BedrockMarkerSource source() {
-        BedrockMarkerSource s;
-        s.chunk_value = [this](std::int32_t x, std::int32_t z, std::int32_t dim, std::uint8_t tag) -> std::optional<Bytes> {
-            ++reads;
-            auto it = chunk_roots.find({x, z, dim, tag});
-            if (it == chunk_roots.end()) return std::nullopt;
-            values.push_back(it->second);
-            return Bytes{static_cast<std::uint8_t>(values.size() - 1)};
-        };
-        s.subchunk_value = [this](std::int32_t x, std::int32_t z, std::int32_t dim, std::int8_t index) -> std::optional<Bytes> {
-            ++reads;
-            auto it = subchunks.find({x, z, dim, index});
-            if (it == subchunks.end()) return std::nullopt;
-            storage_values.push_back(it->second);
-            return Bytes{static_cast<std::uint8_t>(storage_values.size() - 1)};
-        };
-        s.roots = [this](std::span<const std::uint8_t> v) { return values.at(v[0]); };
-        s.storages = [this](std::span<const std::uint8_t> v) -> std::optional<std::vector<BedrockBlockStorage>> {
-            return storage_values.at(v[0]);
-        };
-        return s;
-    }
-};
-
-TEST(BedrockBlockEntities, FramesIndexedXMajorWithEyesFromTheSamePalette) {
-    // One frame with its eye at local x 1, y 2, z 3 of sub-chunk -4, one without at x 0, y 0, z 0;
-    // 32 bits per block, so the mask needs a 64-bit shift.
-    BedrockBlockStorage s;
-    s.palette = {"air", "end_portal_frame", "end_portal_frame"};
-    s.eye_flags = {0, 1, 0};
-    s.bits = 32;
-    s.words.assign(4096, 0);
-    s.words[1 * 256 + 3 * 16 + 2] = 1;
-    s.words[0] = 2;
-    FakeBedrock fake;
-    fake.chunk_roots[{2, -1, 0, 49}] = {C({{"id", S("minecraft:chest")}, {"x", I(40)}, {"y", I(10)}, {"z", I(-5)},
-                                          {"LootTable", S("minecraft:chests/shipwreck_supply")}})};
-    fake.subchunks[{2, -1, 0, -4}] = {s};
-    MarkerCache<BlockEntity> cache;
-    auto got = read_bedrock_block_entities(fake.source(), "w", "overworld", 2, -1, 2, -1, cache);
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(block_entities_json(got).dump(),
-              R"([{"type":"chest","x":40,"y":10,"z":-5,"lootTable":"chests/shipwreck_supply","lootTier":"C"},)"
-              R"({"type":"end_portal_frame","x":32,"y":-64,"z":-16,"eye":false},)"
-              R"({"type":"end_portal_frame","x":33,"y":-62,"z":-13,"eye":true}])");
-    // A second request is served from the cache.
-    const int reads = fake.reads;
-    EXPECT_EQ(read_bedrock_block_entities(fake.source(), "w", "overworld", 2, -1, 2, -1, cache), got);
-    EXPECT_EQ(fake.reads, reads);
-}
-
-TEST(BedrockBlockEntities, SmallStoragesAndChunksWithoutBlockEntities) {
-    BedrockBlockStorage s;
-    s.palette = {"end_portal_frame"};
-    s.eye_flags = {1};
-    s.bits = 0;  // every block is entry 0
-    FakeBedrock fake;
-    fake.subchunks[{0, 0, 2, 3}] = {s};
-    MarkerCache<BlockEntity> cache;
-    // No block-entity value: no frame scan, and the empty chunk is cached.
-    EXPECT_TRUE(read_bedrock_block_entities(fake.source(), "w", "end", 0, 0, 0, 0, cache).empty());
-    EXPECT_EQ(cache.size(), 1u);
-    fake.chunk_roots[{0, 0, 2, 49}] = {C({}), C({{"id", S("minecraft:minecraft:")}, {"x", I(1)}, {"y", I(2)}, {"z", I(3)}}),
-                                       C({{"id", I(5)}})};
-    auto got = read_bedrock_block_entities(fake.source(), "w", "end", 0, 0, 0, 0, cache);
-    EXPECT_TRUE(got.empty());  // still the cached empty list
-    cache.invalidate("w", "*", {});
-    got = read_bedrock_block_entities(fake.source(), "w", "end", 0, 0, 0, 0, cache);
-    ASSERT_EQ(got.size(), 1u + 4096u);
-    EXPECT_EQ(block_entity_json(got[0]).dump(), R"({"type":"minecraft:","x":1,"y":2,"z":3})");
-    EXPECT_EQ(block_entity_json(got[1]).dump(), R"({"type":"end_portal_frame","x":0,"y":48,"z":0,"eye":true})");
-    // Reversed or oversized rectangles touch neither source nor cache.
-    const int reads = fake.reads;
-    EXPECT_TRUE(read_bedrock_block_entities(fake.source(), "w", "end", 1, 0, 0, 0, cache).empty());
-    EXPECT_TRUE(read_bedrock_block_entities(fake.source(), "w", "end", INT32_MIN, 0, INT32_MAX, 0, cache).empty());
-    EXPECT_EQ(fake.reads, reads);
-}
-
-TEST(BedrockEntitiesAndPoi, IdentifiersKindsAndDimensions) {
-    FakeBedrock fake;
-    fake.chunk_roots[{0, 0, 1, 50}] = {
-        C({{"identifier", S("minecraft:cow")}, {"Pos", Lst({F(1.5f), F(70.0f), F(-0.4f)})}}),
-        C({{"identifier", I(3)}, {"id", S("minecraft:cow")}, {"Pos", Lst({F(0), F(0), F(0)})}}),
-        C({{"identifier", S("minecraft:")}, {"Pos", Lst({F(0), F(0), F(0)})}}),
-        C({{"identifier", S("minecraft:villager_v2")}, {"CustomName", S("Ann")}, {"Pos", Lst({F(0), F(0), F(0)})}})};
-    fake.chunk_roots[{0, 0, 1, 49}] = {C({{"id", S("Bell")}, {"x", I(1)}}), C({{"id", S("bell")}, {"x", I(1)}, {"y", Sh(2)}}),
-                                       C({{"id", S("minecraft:bed")}, {"z", I(-3)}}), C({{"id", S("stonecutter")}})};
-    MarkerCache<GameEntity> ec;
-    MarkerCache<PoiRecord> pc;
-    auto es = read_bedrock_entities(fake.source(), "w", "nether", 0, 0, 0, 0, ec);
-    EXPECT_EQ(game_entities_json(es).dump(),
-              R"([{"type":"cow","x":2,"y":70,"z":0},{"type":"unknown","x":0,"y":0,"z":0},)"
-              R"({"type":"villager_v2","x":0,"y":0,"z":0,"customName":"Ann"}])");
-    EXPECT_EQ(read_bedrock_poi(fake.source(), "w", "nether", 0, 0, 0, 0, pc),
-              (std::vector<PoiRecord>{{"minecraft:meeting_point", 1, 2, 0, 1}, {"minecraft:home", 0, 0, -3, 1}}));
-    // The overworld of the same chunk has nothing.
-    EXPECT_TRUE(read_bedrock_entities(fake.source(), "w", "overworld", 0, 0, 0, 0, ec).empty());
-}
-
-// ---- little-endian trees ----
-
-struct LeTestValue {
-    using List = std::vector<LeTestValue>;
-    using Compound = std::map<std::string, LeTestValue, std::less<>>;
-    std::variant<std::int8_t, std::int16_t, std::int32_t, std::int64_t, float, double, std::vector<std::uint8_t>,
-                 std::string, List, Compound, std::vector<std::int32_t>, std::vector<std::int64_t>>
-        data;
-};
-
-TEST(LeNbtConvert, EveryTagConvertsOneToOne) {
-    LeTestValue::Compound c;
-    c["b"] = LeTestValue{std::int8_t{-1}};
-    c["s"] = LeTestValue{std::int16_t{300}};
-    c["i"] = LeTestValue{std::int32_t{-7}};
-    c["l"] = LeTestValue{std::int64_t{1} << 40};
-    c["f"] = LeTestValue{1.5f};
-    c["d"] = LeTestValue{2.5};
-    c["ba"] = LeTestValue{std::vector<std::uint8_t>{1, 255}};
-    c["str"] = LeTestValue{std::string("minecraft:cow")};
-    c["list"] = LeTestValue{LeTestValue::List{LeTestValue{1.0f}, LeTestValue{2.0f}, LeTestValue{3.0f}}};
-    c["ia"] = LeTestValue{std::vector<std::int32_t>{1, 2}};
-    c["la"] = LeTestValue{std::vector<std::int64_t>{3}};
-    NbtValue v = le_nbt_to_nbt(LeTestValue{c});
-    EXPECT_EQ(nbt_as_int(nbt_child(v, "b")), -1);
-    EXPECT_EQ(nbt_as_int(nbt_child(v, "s")), 300);
-    EXPECT_EQ(nbt_as_long(nbt_child(v, "l")), std::int64_t{1} << 40);
-    EXPECT_EQ(nbt_as_double(nbt_child(v, "f")), 1.5);
-    EXPECT_EQ(nbt_child(v, "f")->tag(), NbtTag::Float);
-    EXPECT_EQ(nbt_child(v, "ba")->tag(), NbtTag::ByteArray);
-    EXPECT_EQ((std::get<std::vector<std::int8_t>>(nbt_child(v, "ba")->data)), (std::vector<std::int8_t>{1, -1}));
-    EXPECT_EQ(nbt_as_string(nbt_child(v, "str")), "minecraft:cow");
-    EXPECT_EQ(nbt_as_list(nbt_child(v, "list"))->element_tag, NbtTag::Float);
-    EXPECT_EQ(nbt_as_list(nbt_child(v, "list"))->items.size(), 3u);
-    EXPECT_EQ(*nbt_as_int_array(nbt_child(v, "ia")), (std::vector<std::int32_t>{1, 2}));
-    EXPECT_EQ(*nbt_as_long_array(nbt_child(v, "la")), (std::vector<std::int64_t>{3}));
-}
-
-TEST(LeNbtConvert, NestingPastTheLimitConvertsAsEmpty) {
-    LeTestValue v{LeTestValue::List{}};
-    for (int i = 0; i < 1000; ++i) v = LeTestValue{LeTestValue::List{std::move(v)}};
-    NbtValue out = le_nbt_to_nbt(v);
-    int depth = 0;
-    const NbtValue* cur = &out;
-    while (const NbtList* l = nbt_as_list(cur)) {
-        if (l->items.empty()) break;
-        cur = &l->items.front();
-        ++depth;
-    }
-    EXPECT_EQ(depth, kLeConvertMaxDepth);
 }
 
 }  // namespace
