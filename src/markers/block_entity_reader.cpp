@@ -129,8 +129,10 @@ void bedrock_end_portal_frames(const SubChunkStorage& s, std::int32_t cx, std::i
                 const std::uint64_t p = s.index_at(x * 256 + z * 16 + y);
                 if (p >= s.palette.size() || s.palette[static_cast<std::size_t>(p)] != kFrame) continue;
                 const bool eye = p < s.eye_flags.size() && s.eye_flags[static_cast<std::size_t>(p)] != 0;
-                out.push_back(frame_record(std::int64_t{cx} * 16 + x, std::int64_t{index} * 16 + y,
-                                           std::int64_t{cz} * 16 + z, eye));
+                const std::int64_t bx = std::int64_t{cx} * 16 + x;
+                const std::int64_t bz = std::int64_t{cz} * 16 + z;
+                if (!fits_i32(bx) || !fits_i32(bz)) continue;
+                out.push_back(frame_record(bx, std::int64_t{index} * 16 + y, bz, eye));
             }
         }
     }

@@ -428,7 +428,8 @@ std::optional<GameEntity> parse_game_entity(const NbtValue& e) {
 
     const std::string raw = nbt_get_string(e, "CustomName");
     if (!raw.empty()) {
-        std::string plain = json_text_to_plain(raw);
+        // A name nested past the flattening limit counts as text that is not JSON.
+        std::string plain = json_nesting_within(raw, kTextComponentMaxDepth) ? json_text_to_plain(raw) : raw;
         g.custom_name = plain.empty() ? raw : plain;
     }
 

@@ -136,6 +136,17 @@ TEST(BedrockBlockEntities, KeysOfTheOtherDimensionsAndChunksWithoutBlockEntities
     EXPECT_EQ(cache.size(), 1u);
 }
 
+TEST(BedrockBlockEntities, FramesBeyondThe32BitRangeAreLeftOut) {
+    FakeDb db;
+    db.values[bedrock_chunk_key(INT32_MAX, 0, 0, 49)] = LeBytes().root().tag(8, "id").str("Bell").end().bytes;
+    db.values[bedrock_subchunk_key(INT32_MAX, 0, 0, 0)] =
+        subchunk({storage(0, [](int) { return 0; }, {palette_entry("minecraft:end_portal_frame", 0)})});
+    MarkerCache<BlockEntity> cache;
+    auto got = read_bedrock_block_entities(db.getter(), "w", "overworld", INT32_MAX, 0, INT32_MAX, 0, cache);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, "bell");
+}
+
 TEST(BedrockEntitiesAndPoi, IdentifiersAndKinds) {
     FakeDb db;
     auto pos = [](LeBytes& b, float x, float y, float z) -> LeBytes& {

@@ -104,6 +104,13 @@ TEST(EntityKinds, PositionsRoundAndBadPositionsDrop) {
     EXPECT_TRUE(format_warning_reported("entity Pos"));
 }
 
+TEST(EntityKinds, DeeplyNestedNamesStayAsStored) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    auto g = parse_game_entity(mob("minecraft:zombie", {{"CustomName", S(deep)}}));
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->custom_name, deep);
+}
+
 TEST(EntityFields, ReadersAndNames) {
     EXPECT_TRUE(nbt_get_flag(C({{"f", B(2)}}), "f"));
     EXPECT_FALSE(nbt_get_flag(C({{"f", I(1)}}), "f"));
