@@ -7,6 +7,10 @@
 #include "markers/marker_cache.h"
 #include "markers/region_markers.h"
 #include "render/metrics.h"
+#include "render/tile_cache.h"
+#include "render/tile_renderer.h"
+#include "render/tile_sources.h"
+#include "render/tile_trace.h"
 #include "seedmap/biome_queries.h"
 #include "seedmap/cancel_requests.h"
 #include "seedmap/slime.h"
@@ -88,6 +92,57 @@ Reply cancel_generation_request(CommandContext&, const BoundArgs& a) {
 Reply get_mca_metrics(CommandContext&, const BoundArgs&) { return Reply::value(mca_metrics()); }
 
 Reply reset_mca_metrics(CommandContext&, const BoundArgs&) { return Reply::value(null_json()); }
+
+// ---- surface tiles and the tile cache ----
+
+void render_tile(CommandContext& c, BoundArgs a, Responder respond) {
+    TileRequest request;
+    request.world_dir = a.str("worldDir");
+    request.edition = a.str("edition");
+    request.dimension = a.str("dimension");
+    request.tile_x = a.i32("tileX");
+    request.tile_y = a.i32("tileY");
+    request.zoom = a.i32("zoom");
+    request.hide_water = a.flag("hideWater");
+    request.cave_y = a.opt_i32("caveY");
+    request.cave_scan_low = a.i32("caveScanLow");
+    request.cave_scan_high = a.i32("caveScanHigh");
+
+    const TileSources sources = world_tile_sources();
+    TileRenderEnv env;
+    env.runtime = &c.runtime;
+    env.semaphore = &c.state.tile_semaphore;
+    env.db_cache = &c.state.db_cache;
+    env.java = sources.java;
+    env.bedrock = sources.bedrock;
+    render_map_tile(env, std::move(request), [respond](TileAnswer answer) {
+        if (answer.failed) {
+            return respond(answer.error ? Reply::error(*answer.error) : Reply::error_value(null_json()));
+        }
+        if (!answer.tile) return respond(Reply::value(null_json()));
+        respond(Reply::value(Json::array({answer.tile->path, answer.tile->mtime})));
+    });
+}
+
+Reply tile_source_mtime_cmd(CommandContext&, const BoundArgs& a) {
+    return Reply::value(tile_source_mtime(*world_tile_sources().java, a.str("worldDir"), a.str("edition"),
+                                          a.str("dimension"), a.i32("tileX"), a.i32("tileY"), a.i32("zoom")));
+}
+
+Reply delete_tile_cache(CommandContext&, const BoundArgs& a) {
+    if (auto root = tile_cache_root()) delete_world_tiles(*root, a.str("worldDir"));
+    return Reply::value(null_json());
+}
+
+Reply clear_biome_tile_cache(CommandContext&, const BoundArgs& a) {
+    if (auto root = tile_cache_root()) delete_biome_tiles(*root, a.seed());
+    return Reply::value(null_json());
+}
+
+Reply invalidate_mca_tiles(CommandContext&, const BoundArgs& a) {
+    if (auto root = tile_cache_root()) invalidate_region_tiles(*root, a.str("worldDir"), a.pairs("regions"));
+    return Reply::value(null_json());
+}
 
 Reply saves_worlds(CommandContext&, const BoundArgs&) {
     return Reply::value(list_saves_worlds(saves_folders_from_environment()));
@@ -203,7 +258,7 @@ WatchEnv command_watch_env(CommandContext& c) {
         if (!info) return Error{info.error()};
         return level_info_to_json(info.value());
     };
-    env.trace = [](const std::string&) {};
+    env.trace = [](const std::string& line) { tile_trace(line); };
     return env;
 }
 
@@ -278,12 +333,17 @@ std::vector<CommandDef> build_table() {
                 {"hideWater", K::Bool},
                 {"caveY", K::OptI32},
                 {"caveScanLow", K::I32},
-                {"caveScanHigh", K::I32}}})},
-        {"tile_source_mtime", S, args({W, {{"tileX", K::I32}, {"tileY", K::I32}, {"zoom", K::I32}}})},
-        {"delete_tile_cache", S, args({{App, {"worldDir", K::String}}})},
-        {"clear_biome_tile_cache", S, args({{App, {"seedLow", K::I32}, {"seedHigh", K::I32}}})},
-        {"invalidate_tile_cache", S, args({{App, {"worldDir", K::String}}})},
-        {"invalidate_mca_tiles", S, args({{App, {"worldDir", K::String}, {"regions", K::RegionPairs}}})},
+                {"caveScanHigh", K::I32}}}),
+         nullptr,
+         render_tile},
+        {"tile_source_mtime", S, args({W, {{"tileX", K::I32}, {"tileY", K::I32}, {"zoom", K::I32}}}),
+         tile_source_mtime_cmd},
+        {"delete_tile_cache", S, args({{App, {"worldDir", K::String}}}), delete_tile_cache},
+        {"clear_biome_tile_cache", S, args({{App, {"seedLow", K::I32}, {"seedHigh", K::I32}}}),
+         clear_biome_tile_cache},
+        {"invalidate_tile_cache", S, args({{App, {"worldDir", K::String}}}), delete_tile_cache},
+        {"invalidate_mca_tiles", S, args({{App, {"worldDir", K::String}, {"regions", K::RegionPairs}}}),
+         invalidate_mca_tiles},
         {"invalidate_marker_cache", S,
          args({{{"worldDir", K::String},
                 {"dimension", K::String},

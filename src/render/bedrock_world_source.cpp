@@ -1,0 +1,51 @@
+// The Bedrock tile source over the Bedrock module's database cache and surface column reader.
+// Built when the Bedrock module is part of the tree.
+#include <algorithm>
+#include <array>
+
+#include "bedrock/chunk_reader.h"
+#include "bedrock/db_cache.h"
+#include "render/tile_sources.h"
+
+namespace qm {
+
+namespace {
+
+class DbChunkReader final : public BedrockChunkReader {
+public:
+    explicit DbChunkReader(WorldDb* db) : db_(db) {}
+
+    void surface_columns(int32_t dimension, int32_t cx, int32_t cz, bool hide_water, std::optional<int32_t> cave_limit,
+                         const ColumnSink& sink) override {
+        const std::vector<BedrockColumn> columns =
+            read_bedrock_surface_columns(db_, cx, cz, dimension, hide_water, cave_limit);
+        std::array<SurfaceColumn, 256> views{};
+        const size_t n = std::min(columns.size(), views.size());
+        for (size_t k = 0; k < n; ++k) views[k] = SurfaceColumn{columns[k].block_name, columns[k].y, {}};
+        sink(std::span<const SurfaceColumn>(views.data(), n));
+    }
+
+private:
+    WorldDb* db_;
+};
+
+class WorldBedrockSource final : public BedrockTileSource {
+public:
+    void open_world(BedrockDbCache& cache, const std::string& world_dir) override {
+        (void)bedrock_db_for_world(cache, world_dir);  // a failed open shows as no reader
+    }
+    std::unique_ptr<BedrockChunkReader> reader_for(BedrockDbCache& cache, const std::string& world_dir) override {
+        BedrockDb* db = bedrock_db_locked(cache, world_dir);
+        if (!db) return nullptr;
+        return std::make_unique<DbChunkReader>(db->handle());
+    }
+};
+
+}  // namespace
+
+BedrockTileSource& bedrock_world_tile_source() {
+    static WorldBedrockSource source;
+    return source;
+}
+
+}  // namespace qm

@@ -1,0 +1,172 @@
+#include "render/tile_png.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <spng.h>
+
+namespace qm {
+
+namespace {
+
+struct CtxDeleter {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using CtxPtr = std::unique_ptr<spng_ctx, CtxDeleter>;
+
+constexpr size_t kDecoderMemoryLimit = size_t{64} << 20;
+
+[[noreturn]] void die(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+uint64_t unix_seconds_now() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return secs > 0 ? static_cast<uint64_t>(secs) : 0;
+}
+
+CtxPtr open_decoder(std::span<const uint8_t> png) {
+    CtxPtr ctx(spng_ctx_new(0));
+    if (!ctx) return nullptr;
+    if (spng_set_chunk_limits(ctx.get(), kDecoderMemoryLimit, kDecoderMemoryLimit) != 0) return nullptr;
+    if (spng_set_png_buffer(ctx.get(), png.data(), png.size()) != 0) return nullptr;
+    return ctx;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_png_rgba(std::span<const uint8_t> rgba, const std::vector<PngText>& texts) {
+    if (rgba.size() != kTileRgbaBytes) die("png data");
+    CtxPtr ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!ctx) die("png header");
+    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    // Tiles are local cache files: encoding speed matters more than a few bytes.
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
+
+    spng_ihdr ihdr{};
+    ihdr.width = kTilePixels;
+    ihdr.height = kTilePixels;
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    if (spng_set_ihdr(ctx.get(), &ihdr) != 0) die("png header");
+
+    std::vector<spng_text> chunks;
+    for (const auto& [key, text] : texts) {
+        // The encoder takes no empty text; a surface tile never has one (its region list is
+        // empty only for a tile without chunks, which is never written).
+        if (text.empty()) continue;
+        spng_text chunk{};
+        if (key.empty() || key.size() >= sizeof chunk.keyword) die("png header");
+        std::copy(key.begin(), key.end(), chunk.keyword);
+        chunk.type = SPNG_TEXT;
+        chunk.length = text.size();
+        chunk.text = const_cast<char*>(text.data());
+        chunks.push_back(chunk);
+    }
+    if (!chunks.empty() && spng_set_text(ctx.get(), chunks.data(), static_cast<uint32_t>(chunks.size())) != 0) {
+        die("png header");
+    }
+    if (spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0) {
+        die("png data");
+    }
+    size_t len = 0;
+    int err = 0;
+    void* buf = spng_get_png_buffer(ctx.get(), &len, &err);
+    if (!buf || err != 0) die("png data");
+    const auto* bytes = static_cast<const uint8_t*>(buf);
+    std::vector<uint8_t> out(bytes, bytes + len);
+    std::free(buf);
+    return out;
+}
+
+std::vector<uint8_t> encode_tile_png(std::span<const uint8_t> rgba, uint64_t mtime, const std::string& regions,
+                                     const ChunkRect& chunks, int32_t x0, int32_t z0) {
+    const std::vector<PngText> texts = {
+        {"mca-mtime", std::to_string(mtime)},
+        {"rendered-at", std::to_string(unix_seconds_now())},
+        {"regions", regions},
+        {"chunk-bounds", std::to_string(chunks.min_cx) + "," + std::to_string(chunks.max_cx) + "," +
+                             std::to_string(chunks.min_cz) + "," + std::to_string(chunks.max_cz)},
+        {"block-origin", std::to_string(x0) + "," + std::to_string(z0)},
+    };
+    return encode_png_rgba(rgba, texts);
+}
+
+std::optional<std::vector<PngText>> read_png_texts(std::span<const uint8_t> png) {
+    CtxPtr ctx = open_decoder(png);
+    if (!ctx) return std::nullopt;
+    uint32_t n = 0;
+    int rc = spng_get_text(ctx.get(), nullptr, &n);
+    if (rc == SPNG_ECHUNKAVAIL) return std::vector<PngText>{};
+    if (rc != 0) return std::nullopt;
+    std::vector<spng_text> chunks(n);
+    if (spng_get_text(ctx.get(), chunks.data(), &n) != 0) return std::nullopt;
+    std::vector<PngText> out;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (chunks[i].type != SPNG_TEXT) continue;
+        out.emplace_back(chunks[i].keyword, std::string(chunks[i].text ? chunks[i].text : "", chunks[i].length));
+    }
+    return out;
+}
+
+std::optional<DecodedPng> decode_png_rgba(std::span<const uint8_t> png) {
+    CtxPtr ctx = open_decoder(png);
+    if (!ctx) return std::nullopt;
+    spng_ihdr ihdr{};
+    if (spng_get_ihdr(ctx.get(), &ihdr) != 0) return std::nullopt;
+    size_t size = 0;
+    if (spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size) != 0) return std::nullopt;
+    DecodedPng out;
+    out.width = ihdr.width;
+    out.height = ihdr.height;
+    out.rgba.resize(size);
+    if (spng_decode_image(ctx.get(), out.rgba.data(), size, SPNG_FMT_RGBA8, 0) != 0) return std::nullopt;
+    return out;
+}
+
+std::optional<uint64_t> parse_unsigned_decimal(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+bool ends_with_iend(std::span<const uint8_t> png) {
+    static constexpr uint8_t kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    return png.size() >= 8 + 12 && std::equal(std::begin(kIend), std::end(kIend), png.end() - 12);
+}
+
+Freshness cached_tile_is_fresh(std::span<const uint8_t> png, const ChunkRect& chunks,
+                               const SourceTimeFn& source_time) {
+    // A file cut short anywhere (a crash while the system wrote it out) lacks its closing
+    // IEND chunk: stale, even though its texts before the image data may be whole.
+    if (!ends_with_iend(png)) return {};
+    const auto texts = read_png_texts(png);
+    if (!texts) return {};
+    const PngText* mtime = nullptr;
+    for (const auto& t : *texts) {
+        if (t.first == "mca-mtime") {
+            mtime = &t;
+            break;
+        }
+    }
+    if (!mtime) return {};
+    const auto stored = parse_unsigned_decimal(mtime->second);
+    if (!stored || *stored == 0) return {};
+    const uint64_t current = source_time(chunks);
+    if (current >= 1 && current <= *stored) return {true, *stored};
+    return {};
+}
+
+}  // namespace qm

@@ -1,0 +1,63 @@
+// Tile images: 128 x 128 RGBA PNGs with text chunks that record what a tile was rendered
+// from, and the freshness test that decides whether a cached tile may be served.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render/tile_grid.h"
+
+namespace qm {
+
+inline constexpr int kTilePixels = 128;
+inline constexpr size_t kTileRgbaBytes = size_t{kTilePixels} * kTilePixels * 4;
+
+using PngText = std::pair<std::string, std::string>;  // keyword, Latin-1 text
+
+// Encodes a 128 x 128 RGBA image (rows north to south, 4 bytes per pixel) with uncompressed
+// tEXt chunks placed before the image data, in the given order. Stops the process with
+// "png header" or "png data" should the in-memory encoder fail.
+std::vector<uint8_t> encode_png_rgba(std::span<const uint8_t> rgba, const std::vector<PngText>& texts);
+
+// A surface tile: the texts "mca-mtime", "rendered-at" (now), "regions", "chunk-bounds"
+// and "block-origin", in that order.
+std::vector<uint8_t> encode_tile_png(std::span<const uint8_t> rgba, uint64_t mtime, const std::string& regions,
+                                     const ChunkRect& chunks, int32_t x0, int32_t z0);
+
+// The tEXt chunks met before the first image data (zTXt and iTXt are left out); none when the
+// PNG cannot be read that far (bad signature, damaged or truncated chunk, over 64 MiB).
+std::optional<std::vector<PngText>> read_png_texts(std::span<const uint8_t> png);
+
+// Decodes a whole PNG into 8-bit RGBA (for tests and tools): width, height, pixels.
+struct DecodedPng {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;
+};
+std::optional<DecodedPng> decode_png_rgba(std::span<const uint8_t> png);
+
+// "+"? digits, no other character, within 64 bits.
+std::optional<uint64_t> parse_unsigned_decimal(std::string_view text);
+
+struct Freshness {
+    bool fresh = false;
+    uint64_t stored = 0;  // the "mca-mtime" value; meaningful when fresh
+};
+
+// The current source time of a chunk rectangle (Unix seconds, 0 = no source).
+using SourceTimeFn = std::function<uint64_t(const ChunkRect&)>;
+
+// Whether the bytes end with the IEND chunk, as every whole PNG does.
+bool ends_with_iend(std::span<const uint8_t> png);
+
+// Fresh when the file ends with IEND, its first "mca-mtime" text (before the image data) is a
+// positive number and the current source time is between 1 and that number. The source time
+// is asked for only when the file passed every other check.
+Freshness cached_tile_is_fresh(std::span<const uint8_t> png, const ChunkRect& chunks, const SourceTimeFn& source_time);
+
+}  // namespace qm

@@ -1,0 +1,271 @@
+#include "render/tile_renderer.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include <asio/steady_timer.hpp>
+
+#include "bedrock/db_cache.h"
+#include "common/utf8.h"
+#include "render/tile_assembly.h"
+#include "render/tile_png.h"
+#include "render/tile_semaphore.h"
+#include "render/tile_trace.h"
+#include "shell/runtime.h"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Unix seconds of a file's modification time (following links); none when it cannot be read
+// or lies before 1970.
+std::optional<uint64_t> file_mtime(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (st.st_mtim.tv_sec < 0) return std::nullopt;
+    return static_cast<uint64_t>(st.st_mtim.tv_sec);
+}
+
+std::string tile_label(const TileRequest& r) {
+    return "z=" + std::to_string(r.zoom) + " tile=" + std::to_string(r.tile_x) + "," + std::to_string(r.tile_y);
+}
+
+void trace_served(const TileRequest& r, uint64_t stored, const std::function<uint64_t()>& current) {
+    if (!tile_trace_enabled()) return;
+    tile_trace("serve-cached " + tile_label(r) + " stored=" + std::to_string(stored) +
+               " current=" + std::to_string(current()));
+}
+
+void trace_render(const TileRequest& r, const std::vector<ChunkRaster>& rasters, uint64_t mtime) {
+    if (!tile_trace_enabled()) return;
+    size_t torn = 0;
+    for (const auto& c : rasters) torn += c.torn;
+    tile_trace("render " + tile_label(r) + " torn=" + std::to_string(torn) + "/" + std::to_string(rasters.size()) +
+               " data_mtime=" + std::to_string(mtime));
+}
+
+// Serves the cached file when it is fresh; deletes it when stale. None: render.
+std::optional<RenderedTile> serve_cached(const fs::path& path, const TileRequest& r, const ChunkRect& rect,
+                                         const SourceTimeFn& source_time) {
+    const auto bytes = read_file_bytes(path);
+    if (!bytes) return std::nullopt;
+    const Freshness f = cached_tile_is_fresh(*bytes, rect, source_time);
+    if (f.fresh) {
+        trace_served(r, f.stored, [&] { return source_time(rect); });
+        return RenderedTile{sanitize_utf8(path.string()), f.stored};
+    }
+    std::error_code ec;
+    fs::remove(path, ec);
+    return std::nullopt;
+}
+
+// Assembles and writes a tile; none when no raster is present, an error when the file cannot
+// be written.
+Result<std::optional<RenderedTile>> finish_tile(const fs::path& path, const TileGeometry& g,
+                                                const std::vector<ChunkRaster>& rasters, uint64_t mtime) {
+    const auto pixels = assemble_tile_pixels(g, rasters);
+    if (!pixels) return std::optional<RenderedTile>{};
+    const auto png = encode_tile_png(*pixels, mtime, regions_text(g.chunks), g.chunks, g.x0, g.z0);
+    if (auto written = write_file_atomically(path, png); !written) {
+        return fail("tile not cached: " + sanitize_utf8(written.error()));
+    }
+    return std::optional<RenderedTile>{RenderedTile{sanitize_utf8(path.string()), mtime}};
+}
+
+std::optional<fs::path> root_of(const TileRenderEnv& env) {
+    if (env.cache_root) return env.cache_root;
+    return tile_cache_root();
+}
+
+// One Java request: permit, attempt on the blocking pool, and up to three retries on timers.
+struct JavaJob : std::enable_shared_from_this<JavaJob> {
+    TileRenderEnv env;
+    TileRequest request;
+    fs::path root;
+    std::function<void(TileAnswer)> done;
+    int attempt = 0;
+    bool skip_cache_check = false;
+
+    void start() {
+        auto self = shared_from_this();
+        env.semaphore->async_acquire(env.runtime->worker_executor(), [self] {
+            auto permit = std::make_shared<TilePermit>(*self->env.semaphore);
+            self->env.runtime->spawn_blocking([self, permit = std::move(permit)]() mutable {
+                std::optional<JavaAttempt> outcome;
+                try {
+                    outcome = render_java_tile_task(*self->env.java, self->root, self->request, self->skip_cache_check);
+                } catch (...) {
+                    // the render did not run to its end
+                }
+                permit.reset();  // the permit goes back before any wait
+                self->finish(std::move(outcome));
+            });
+        });
+    }
+
+    void finish(std::optional<JavaAttempt> outcome) {
+        if (!outcome) return done(TileAnswer{true, std::nullopt, std::nullopt});
+        if (outcome->write_error) return done(TileAnswer{true, std::nullopt, outcome->write_error});
+        if (!outcome->tile || !outcome->torn) return done(TileAnswer{false, std::move(outcome->tile), std::nullopt});
+        const TileRequest& r = request;
+        const std::string where = "quillmere: tile z=" + std::to_string(r.zoom) + " (" + std::to_string(r.tile_x) + "," +
+                                  std::to_string(r.tile_y) + ") ";
+        if (attempt >= 3) {
+            warn(where + "still torn after 3 retries \u2014 giving up, caching as-is");
+            return done(TileAnswer{false, std::move(outcome->tile), std::nullopt});
+        }
+        static constexpr int kNominalSeconds[3] = {6, 12, 24};
+        warn(where + "read torn (Minecraft mid-flush) \u2014 retry " + std::to_string(attempt + 1) + "/3 in " +
+             std::to_string(kNominalSeconds[attempt]) + "s");
+        auto timer = std::make_shared<asio::steady_timer>(env.runtime->worker_executor(),
+                                                          env.retry_delays[static_cast<size_t>(attempt)]);
+        ++attempt;
+        skip_cache_check = true;
+        auto self = shared_from_this();
+        timer->async_wait([self, timer](const std::error_code&) { self->start(); });
+    }
+
+    void warn(const std::string& line) const {
+        if (env.warn) {
+            env.warn(line);
+        } else {
+            std::cerr << line << '\n';
+        }
+    }
+};
+
+void render_bedrock(const TileRenderEnv& env, const TileRequest& request, const fs::path& root,
+                    const std::function<void(TileAnswer)>& done) {
+    try {
+        env.bedrock->open_world(*env.db_cache, request.world_dir);
+    } catch (...) {
+        return done(TileAnswer{true, std::nullopt, std::nullopt});
+    }
+    env.semaphore->async_acquire(env.runtime->worker_executor(), [env, request, root, done] {
+        auto permit = std::make_shared<TilePermit>(*env.semaphore);
+        env.runtime->spawn_blocking([env, request, root, done, permit = std::move(permit)]() mutable {
+            TileAnswer answer;
+            try {
+                std::lock_guard lock(env.db_cache->mutex);
+                if (auto reader = env.bedrock->reader_for(*env.db_cache, request.world_dir)) {
+                    auto tile = render_bedrock_tile(*reader, root, request);
+                    if (tile) {
+                        answer.tile = std::move(tile.value());
+                    } else {
+                        answer = TileAnswer{true, std::nullopt, tile.error()};
+                    }
+                }
+            } catch (...) {
+                answer = TileAnswer{true, std::nullopt, std::nullopt};
+            }
+            permit.reset();  // the lock is gone; the permit goes back before the answer
+            done(std::move(answer));
+        });
+    });
+}
+
+}  // namespace
+
+SurfaceTileKey TileRequest::cache_key() const {
+    return SurfaceTileKey{world_dir, dimension, hide_water, tile_x, tile_y, zoom, cave_y, cave_scan_low, cave_scan_high};
+}
+
+uint64_t java_regions_mtime(const JavaChunkReader& reader, const std::string& world_dir, const std::string& dimension,
+                            const ChunkRect& chunks) {
+    const RegionRect r = regions_of(chunks);
+    uint64_t newest = 0;
+    if (r.empty()) return newest;
+    for (int64_t rx = r.min_rx; rx <= r.max_rx; ++rx) {
+        for (int64_t rz = r.min_rz; rz <= r.max_rz; ++rz) {
+            const auto path =
+                reader.region_file(world_dir, dimension, static_cast<int32_t>(rx), static_cast<int32_t>(rz));
+            if (!path) continue;
+            if (auto t = file_mtime(*path)) newest = std::max(newest, *t);
+        }
+    }
+    return newest;
+}
+
+uint64_t bedrock_db_mtime(const fs::path& world_dir) {
+    uint64_t newest = 0;
+    std::error_code ec;
+    const fs::path db = world_dir / "db";
+    for (fs::directory_iterator it(db, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const bool counts = (name.size() >= 4 && name.ends_with(".ldb")) ||
+                            (name.size() >= 8 && name.starts_with("MANIFEST")) || name == "CURRENT";
+        if (!counts) continue;
+        if (auto t = file_mtime(it->path())) newest = std::max(newest, *t);
+    }
+    return newest;
+}
+
+uint64_t tile_source_mtime(const JavaChunkReader& reader, const std::string& world_dir, const std::string& edition,
+                           const std::string& dimension, int32_t tile_x, int32_t tile_y, int32_t zoom) {
+    if (edition == "bedrock") return bedrock_db_mtime(world_dir);
+    return java_regions_mtime(reader, world_dir, dimension, tile_geometry(tile_x, tile_y, zoom).chunks);
+}
+
+JavaAttempt render_java_tile_task(const JavaChunkReader& reader, const fs::path& root, const TileRequest& r,
+                                  bool skip_cache_check) {
+    const auto path = tile_cache_path(root, r.cache_key());
+    if (!path) return {};
+    const TileGeometry g = tile_geometry(r.tile_x, r.tile_y, r.zoom);
+    const SourceTimeFn source_time = [&](const ChunkRect& rect) {
+        return java_regions_mtime(reader, r.world_dir, r.dimension, rect);
+    };
+    if (!skip_cache_check) {
+        if (auto cached = serve_cached(*path, r, g.chunks, source_time)) return {std::move(cached), false};
+    }
+    const std::vector<ChunkPos> chunks = tile_sampled_chunks(g);
+    const uint64_t mtime = source_time(g.chunks);  // before any chunk is read
+    const SurfaceOptions options{r.hide_water, r.cave_y, r.cave_scan_low, r.cave_scan_high};
+    const std::vector<ChunkRaster> rasters = sample_java_tile_chunks(reader, r.world_dir, r.dimension, chunks, options);
+    bool torn = false;
+    for (const auto& c : rasters) torn = torn || c.torn;
+    trace_render(r, rasters, mtime);
+    auto tile = finish_tile(*path, g, rasters, mtime);
+    if (!tile) return {std::nullopt, torn, tile.error()};
+    return {std::move(tile.value()), torn, std::nullopt};
+}
+
+Result<std::optional<RenderedTile>> render_bedrock_tile(BedrockChunkReader& reader, const fs::path& root,
+                                                       const TileRequest& r) {
+    const auto path = tile_cache_path(root, r.cache_key());
+    if (!path) return std::optional<RenderedTile>{};
+    const TileGeometry g = tile_geometry(r.tile_x, r.tile_y, r.zoom);
+    const SourceTimeFn source_time = [&](const ChunkRect&) { return bedrock_db_mtime(r.world_dir); };
+    if (auto cached = serve_cached(*path, r, g.chunks, source_time)) return cached;
+    const std::vector<ChunkPos> chunks = tile_sampled_chunks(g);
+    const uint64_t mtime = bedrock_db_mtime(r.world_dir);  // before sampling
+    const std::vector<ChunkRaster> rasters =
+        sample_bedrock_tile_chunks(reader, r.dimension, chunks, r.hide_water, r.cave_y);
+    trace_render(r, rasters, mtime);
+    return finish_tile(*path, g, rasters, mtime);
+}
+
+void render_map_tile(const TileRenderEnv& env, TileRequest request, std::function<void(TileAnswer)> done) {
+    const auto root = root_of(env);
+    if (!root) return done(TileAnswer{});  // no usable cache folder: nothing can be written
+    if (request.edition == "bedrock") {
+        TileRenderEnv copy = env;
+        env.runtime->spawn_blocking([copy, request = std::move(request), root = *root, done = std::move(done)] {
+            render_bedrock(copy, request, root, done);
+        });
+        return;
+    }
+    auto job = std::make_shared<JavaJob>();
+    job->env = env;
+    job->request = std::move(request);
+    job->root = *root;
+    job->done = std::move(done);
+    job->start();
+}
+
+}  // namespace qm

@@ -1,0 +1,114 @@
+// Surface tiles: render_map_tile serves a fresh cached tile or renders it from chunk rasters
+// (Java: region files on the blocking pool, with retries of torn tiles on timers; Bedrock:
+// the open database, under the BedrockDbCache lock, on the blocking pool), writes it into the
+// tile cache and answers its path and source time.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "render/chunk_sampling.h"
+#include "render/tile_cache.h"
+#include "render/tile_grid.h"
+
+namespace qm {
+
+class Runtime;
+class TileRenderSemaphore;
+struct BedrockDbCache;
+
+struct TileRequest {
+    std::string world_dir;
+    std::string edition;  // exactly "bedrock" for Bedrock; anything else is Java
+    std::string dimension;
+    int32_t tile_x = 0;
+    int32_t tile_y = 0;
+    int32_t zoom = 0;
+    bool hide_water = false;
+    std::optional<int32_t> cave_y;
+    int32_t cave_scan_low = 0;
+    int32_t cave_scan_high = 0;
+
+    SurfaceTileKey cache_key() const;
+};
+
+struct RenderedTile {
+    std::string path;  // UTF-8
+    uint64_t mtime = 0;
+};
+
+// failure | none | tile. A failure carries an error text when the tile could not be written
+// (answered as that text), and no text when the render could not run at all.
+struct TileAnswer {
+    bool failed = false;
+    std::optional<RenderedTile> tile;
+    std::optional<std::string> error;
+};
+
+// What the Bedrock world reader offers the tile renderer.
+class BedrockTileSource {
+public:
+    virtual ~BedrockTileSource() = default;
+    // Opens the world's database into the cache, or keeps it when it is already open for
+    // exactly this path. The outcome is not needed here: a failed open shows as no reader.
+    virtual void open_world(BedrockDbCache& cache, const std::string& world_dir) = 0;
+    // Called with the cache's mutex held: a reader of the cache's database when it is open for
+    // exactly `world_dir`, else null. The reader is used and dropped before the mutex is let go.
+    virtual std::unique_ptr<BedrockChunkReader> reader_for(BedrockDbCache& cache, const std::string& world_dir) = 0;
+};
+
+using RetryDelays = std::array<std::chrono::milliseconds, 3>;
+inline constexpr RetryDelays kTornRetryDelays = {std::chrono::seconds(6), std::chrono::seconds(12),
+                                                 std::chrono::seconds(24)};
+
+struct TileRenderEnv {
+    Runtime* runtime = nullptr;
+    TileRenderSemaphore* semaphore = nullptr;
+    BedrockDbCache* db_cache = nullptr;
+    const JavaChunkReader* java = nullptr;
+    BedrockTileSource* bedrock = nullptr;
+    RetryDelays retry_delays = kTornRetryDelays;
+    // Lines about torn tiles; standard error when unset.
+    std::function<void(const std::string&)> warn;
+    // The cache root; tile_cache_root() when unset.
+    std::optional<std::filesystem::path> cache_root;
+};
+
+// Answers through `done` exactly once, from a runtime thread. No thread waits for a permit or
+// sleeps between retries. `env`'s pointers must outlive the request.
+void render_map_tile(const TileRenderEnv& env, TileRequest request, std::function<void(TileAnswer)> done);
+
+// One Java attempt, blocking: serve a fresh cached tile (unless skip_cache_check) or render.
+struct JavaAttempt {
+    std::optional<RenderedTile> tile;
+    bool torn = false;
+    std::optional<std::string> write_error;  // rendered, but the file could not be written
+};
+JavaAttempt render_java_tile_task(const JavaChunkReader& reader, const std::filesystem::path& root,
+                                  const TileRequest& request, bool skip_cache_check);
+
+// A Bedrock tile from an open database; the caller holds the database. An error when the
+// rendered tile could not be written.
+Result<std::optional<RenderedTile>> render_bedrock_tile(BedrockChunkReader& reader, const std::filesystem::path& root,
+                                                const TileRequest& request);
+
+// Newest modification time (Unix seconds) of the region files under a chunk rectangle; 0 when
+// none exists. Regions are visited one by one, never chunk by chunk.
+uint64_t java_regions_mtime(const JavaChunkReader& reader, const std::string& world_dir, const std::string& dimension,
+                            const ChunkRect& chunks);
+
+// Newest modification time of the database's tables (*.ldb), MANIFEST* files and CURRENT in
+// <world>/db; 0 when none. The write-ahead log does not count.
+uint64_t bedrock_db_mtime(const std::filesystem::path& world_dir);
+
+// The current source time of a surface tile (the tile_source_mtime command).
+uint64_t tile_source_mtime(const JavaChunkReader& reader, const std::string& world_dir, const std::string& edition,
+                           const std::string& dimension, int32_t tile_x, int32_t tile_y, int32_t zoom);
+
+}  // namespace qm

@@ -1,0 +1,22 @@
+// The world readers behind the tile commands: a Java chunk reader over region files and a
+// Bedrock tile source over the open world database.
+#pragma once
+
+#include "render/chunk_sampling.h"
+#include "render/tile_renderer.h"
+
+namespace qm {
+
+struct TileSources {
+    const JavaChunkReader* java = nullptr;
+    BedrockTileSource* bedrock = nullptr;
+};
+
+// The process-wide readers; both are always set.
+TileSources world_tile_sources();
+
+// The readers themselves: region files for Java, the open database for Bedrock.
+const JavaChunkReader& java_world_chunk_reader();
+BedrockTileSource& bedrock_world_tile_source();
+
+}  // namespace qm

@@ -1,0 +1,125 @@
+// Real renders of a Bedrock world saved by the game (read from a copy): every pixel of a zoom-4
+// tile is the colour of its column as the Bedrock reader gives it, and every pixel of a zoom-3
+// tile the shaded average of its four columns.
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "../support/temp_dir.h"
+#include "bedrock/chunk_reader.h"
+#include "bedrock/db_cache.h"
+#include "expected_pixels.h"
+#include "render/tile_png.h"
+#include "render/tile_renderer.h"
+#include "render/tile_sources.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RealBedrockTiles : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    fs::path world;
+    BedrockDbCache cache;
+    std::map<std::pair<int32_t, int32_t>, std::optional<std::vector<test::Cell>>> chunks;
+
+    void SetUp() override {
+        world = dir / "world";
+        fs::copy(std::string(QM_SHARED_DIR) + "/fixtures/bedrock/1.18.0-default", world,
+                 fs::copy_options::recursive);
+        for (auto& e : fs::recursive_directory_iterator(world)) {
+            fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
+        }
+        cache.shadow_root = dir / "shadows";
+        bedrock_world_tile_source().open_world(cache, world.string());
+    }
+
+    std::optional<test::Cell> at(WorldDb* db, int32_t x, int32_t z) {
+        const auto key = std::make_pair(x >> 4, z >> 4);
+        auto it = chunks.find(key);
+        if (it == chunks.end()) {
+            std::optional<std::vector<test::Cell>> cells;
+            const auto columns = read_bedrock_surface_columns(db, key.first, key.second, 0, false, std::nullopt);
+            for (size_t k = 0; k < columns.size() && k < 256; ++k) {
+                if (columns[k].block_name.empty()) continue;
+                if (!cells) cells.emplace(256);
+                const PackedColor c = block_map_color(columns[k].block_name, columns[k].y);
+                (*cells)[k] = test::Cell{red_of(c), green_of(c), blue_of(c), height_byte(columns[k].y)};
+            }
+            it = chunks.emplace(key, std::move(cells)).first;
+        }
+        if (!it->second) return std::nullopt;
+        return (*it->second)[static_cast<size_t>((z & 15) * 16 + (x & 15))];
+    }
+
+    std::optional<DecodedPng> render(BedrockChunkReader& reader, int32_t x, int32_t y, int32_t zoom) {
+        TileRequest r;
+        r.world_dir = world.string();
+        r.edition = "bedrock";
+        r.dimension = "overworld";
+        r.tile_x = x;
+        r.tile_y = y;
+        r.zoom = zoom;
+        auto tile = render_bedrock_tile(reader, dir / "cache", r);
+        EXPECT_TRUE(tile.ok());
+        if (!tile.ok() || !tile.value()) return std::nullopt;
+        EXPECT_GT(tile.value()->mtime, 0u);
+        const auto bytes = read_file_bytes(tile.value()->path);
+        return bytes ? decode_png_rgba(*bytes) : std::nullopt;
+    }
+};
+
+std::array<int, 4> pixel(const DecodedPng& png, int j, int r) {
+    const uint8_t* p = png.rgba.data() + 4 * (r * 128 + j);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST_F(RealBedrockTiles, Zoom4And3PixelsAreTheirColumns) {
+    std::lock_guard lock(cache.mutex);
+    auto reader = bedrock_world_tile_source().reader_for(cache, world.string());
+    ASSERT_TRUE(reader);
+    WorldDb* db = bedrock_db_locked(cache, world.string())->handle();
+    const auto cell_at = [&](int32_t x, int32_t z) { return at(db, x, z); };
+
+    // Two tiles of each zoom around the origin (the database reads are slow).
+    int tiles = 0, opaque = 0;
+    for (int32_t ty = -1; ty <= 0; ++ty) {
+        for (int32_t tx = ty; tx <= ty; ++tx) {
+            const auto png = render(*reader, tx, ty, 4);
+            if (!png) continue;
+            ++tiles;
+            for (int r = 0; r < 128; ++r) {
+                for (int j = 0; j < 128; ++j) {
+                    const int32_t x = tx * 128 + j, z = ty * 128 + r;
+                    const auto want = test::expected_block_pixel(cell_at, x, z, r == 0);
+                    ASSERT_EQ(pixel(*png, j, r), want) << "tile " << tx << "," << ty << " block " << x << "," << z;
+                    opaque += want[3] == 255;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(tiles, 2);
+    EXPECT_GT(opaque, 20000);
+
+    int tiles3 = 0;
+    for (int32_t ty = -1; ty <= 0; ++ty) {
+        for (int32_t tx = ty; tx <= ty; ++tx) {
+            const auto png = render(*reader, tx, ty, 3);
+            if (!png) continue;
+            ++tiles3;
+            std::array<std::optional<int>, 128> remembered{};
+            for (int r = 0; r < 128; ++r) {
+                for (int j = 0; j < 128; ++j) {
+                    const auto want = test::expected_average_pixel(cell_at, tx * 256, ty * 256, j, r, remembered);
+                    ASSERT_EQ(pixel(*png, j, r), want) << "tile " << tx << "," << ty << " pixel " << j << "," << r;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(tiles3, 2);
+}
+
+}  // namespace
+}  // namespace qm

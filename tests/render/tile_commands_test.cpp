@@ -1,0 +1,152 @@
+// The tile commands as the page calls them, through the dispatcher.
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "../support/temp_dir.h"
+#include "render/tile_cache.h"
+#include "shell/app_context.h"
+#include "shell/app_state.h"
+#include "shell/dispatcher.h"
+#include "shell/events.h"
+#include "shell/runtime.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class TileCommands : public ::testing::Test {
+protected:
+    test::TempDir home;
+    std::optional<std::string> old_xdg;
+    AppState state;
+    Runtime runtime{2, 2};
+    EventHub events;
+    AppContext app = build_app_context(embedded_assets()).value();
+    LaunchOptions launch;
+    CommandContext ctx{state, runtime, events, app, launch};
+    fs::path root;
+
+    void SetUp() override {
+        if (const char* v = std::getenv("XDG_CACHE_HOME")) old_xdg = v;
+        ::setenv("XDG_CACHE_HOME", home.path().c_str(), 1);
+        root = tile_cache_root().value();
+    }
+    void TearDown() override {
+        if (old_xdg) {
+            ::setenv("XDG_CACHE_HOME", old_xdg->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_CACHE_HOME");
+        }
+    }
+
+    Reply call(const std::string& name, json args) {
+        auto promise = std::make_shared<std::promise<Reply>>();
+        auto future = promise->get_future();
+        submit_command(ctx, Request{name, CallArgs{std::move(args), false}, [promise](Reply r) {
+                                        promise->set_value(std::move(r));
+                                    }});
+        if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << name << " did not answer";
+            return Reply::error("timeout");
+        }
+        return future.get();
+    }
+
+    void touch(const fs::path& p) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << "png";
+    }
+};
+
+TEST_F(TileCommands, CacheCommandsRemoveWhatTheyName) {
+    const fs::path w1 = root / world_cache_key("/worlds/one");
+    const fs::path w2 = root / world_cache_key("/worlds/two");
+    touch(w1 / "overworld_hw0" / "4" / "4_0.png");
+    touch(w1 / "overworld_hw0" / "4" / "8_0.png");
+    touch(w2 / "nether_hw0" / "3" / "0_0.png");
+    touch(root / "biome" / "ffffffff00000005" / "1" / "0_0.png");
+    touch(root / "underground" / "ffffffff00000005" / "1" / "0_0.png");
+
+    Reply r = call("invalidate_mca_tiles", {{"worldDir", "/worlds/one"}, {"regions", json::array({{1, 0}})}});
+    ASSERT_TRUE(r.ok) << r.payload.dump();
+    EXPECT_TRUE(r.payload.is_null());
+    EXPECT_FALSE(fs::exists(w1 / "overworld_hw0" / "4" / "4_0.png"));
+    EXPECT_TRUE(fs::exists(w1 / "overworld_hw0" / "4" / "8_0.png"));
+
+    EXPECT_TRUE(call("delete_tile_cache", {{"worldDir", "/worlds/one"}}).ok);
+    EXPECT_FALSE(fs::exists(w1));
+    EXPECT_TRUE(call("invalidate_tile_cache", {{"worldDir", "/worlds/two"}}).ok);
+    EXPECT_FALSE(fs::exists(w2));
+    EXPECT_TRUE(call("delete_tile_cache", {{"worldDir", "/never/cached"}}).ok);
+
+    EXPECT_TRUE(call("clear_biome_tile_cache", {{"seedLow", 5}, {"seedHigh", -1}}).ok);
+    EXPECT_FALSE(fs::exists(root / "biome" / "ffffffff00000005"));
+    EXPECT_FALSE(fs::exists(root / "underground" / "ffffffff00000005"));
+
+    Reply bad = call("invalidate_mca_tiles", {{"worldDir", "/w"}, {"regions", json::array({{1}})}});
+    EXPECT_FALSE(bad.ok);
+}
+
+TEST_F(TileCommands, SourceTimeAndRenderOfAWorldWithoutData) {
+    test::TempDir world;
+    Reply t = call("tile_source_mtime", {{"worldDir", world.path().string()},
+                                         {"edition", "java"},
+                                         {"dimension", "overworld"},
+                                         {"tileX", 0},
+                                         {"tileY", 0},
+                                         {"zoom", 4}});
+    ASSERT_TRUE(t.ok) << t.payload.dump();
+    EXPECT_EQ(t.payload, json(0));
+
+    json args = {{"worldDir", world.path().string()},
+                 {"edition", "java"},
+                 {"dimension", "overworld"},
+                 {"tileX", 0},
+                 {"tileY", 0},
+                 {"zoom", 4},
+                 {"hideWater", false},
+                 {"caveY", nullptr},
+                 {"caveScanLow", -40},
+                 {"caveScanHigh", 40}};
+    Reply r = call("render_tile", args);
+    ASSERT_TRUE(r.ok) << r.payload.dump();
+    EXPECT_TRUE(r.payload.is_null());
+    args["edition"] = "bedrock";
+    r = call("render_tile", args);
+    ASSERT_TRUE(r.ok) << r.payload.dump();
+    EXPECT_TRUE(r.payload.is_null());
+    EXPECT_EQ(state.tile_semaphore.available(), 4);
+}
+
+TEST_F(TileCommands, RenderTileAnswersPathAndTimeAndServesTheCacheNext) {
+    const std::string world = std::string(QM_SHARED_DIR) + "/fixtures/java/1.18.1-default";
+    json args = {{"worldDir", world},  {"edition", "java"}, {"dimension", "overworld"}, {"tileX", 0},
+                 {"tileY", 0},         {"zoom", 3},         {"hideWater", false},      {"caveScanLow", -40},
+                 {"caveScanHigh", 40}};
+    Reply first = call("render_tile", args);
+    ASSERT_TRUE(first.ok) << first.payload.dump();
+    ASSERT_TRUE(first.payload.is_array());
+    ASSERT_EQ(first.payload.size(), 2u);
+    const std::string path = first.payload[0].get<std::string>();
+    EXPECT_EQ(fs::path(path), root / world_cache_key(world) / "overworld_hw0" / "3" / "0_0.png");
+    EXPECT_GT(first.payload[1].get<uint64_t>(), 0u);
+    const auto written = fs::last_write_time(path);
+
+    Reply second = call("render_tile", args);
+    ASSERT_TRUE(second.ok);
+    EXPECT_EQ(second.payload, first.payload);
+    EXPECT_EQ(fs::last_write_time(path), written);  // served, not rendered again
+
+    Reply t = call("tile_source_mtime", {{"worldDir", world}, {"edition", "java"}, {"dimension", "overworld"},
+                                         {"tileX", 0}, {"tileY", 0}, {"zoom", 3}});
+    EXPECT_EQ(t.payload, first.payload[1]);
+}
+
+}  // namespace
+}  // namespace qm

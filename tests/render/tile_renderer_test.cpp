@@ -1,0 +1,376 @@
+#include "render/tile_renderer.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "../support/temp_dir.h"
+#include "bedrock/db_cache.h"
+#include "fake_worlds.h"
+#include "render/tile_png.h"
+#include "render/tile_semaphore.h"
+#include "shell/runtime.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+void set_mtime(const fs::path& p, time_t seconds) {
+    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
+std::string text_of(const std::vector<PngText>& texts, const std::string& key) {
+    for (const auto& [k, v] : texts) {
+        if (k == key) return v;
+    }
+    return "<none>";
+}
+
+// Keeps its own notion of the open world (under the cache's lock, as the real source does).
+class FakeBedrockSource final : public BedrockTileSource {
+public:
+    test::FakeBedrockReader reader;
+    std::string open_for;  // the world whose database "opens"
+    std::optional<std::string> open_world_path;
+    int opens = 0;
+
+    void open_world(BedrockDbCache& cache, const std::string& world_dir) override {
+        ++opens;
+        std::lock_guard lock(cache.mutex);
+        if (world_dir == open_for) open_world_path = world_dir;
+    }
+    std::unique_ptr<BedrockChunkReader> reader_for(BedrockDbCache&, const std::string& world_dir) override {
+        if (open_world_path != world_dir) return nullptr;
+        struct Borrowed final : BedrockChunkReader {
+            BedrockChunkReader* inner;
+            explicit Borrowed(BedrockChunkReader* r) : inner(r) {}
+            void surface_columns(int32_t d, int32_t cx, int32_t cz, bool hw, std::optional<int32_t> cave,
+                                 const ColumnSink& sink) override {
+                inner->surface_columns(d, cx, cz, hw, cave, sink);
+            }
+        };
+        return std::make_unique<Borrowed>(&reader);
+    }
+};
+
+class TileRendering : public ::testing::Test {
+protected:
+    test::TempDir world;
+    test::TempDir cache;
+    Runtime runtime{2, 2};
+    TileRenderSemaphore semaphore;
+    BedrockDbCache db_cache;
+    test::FakeJavaReader java;
+    FakeBedrockSource bedrock;
+    std::mutex lines_mutex;
+    std::vector<std::string> lines;
+    TileRenderEnv env;
+
+    void SetUp() override {
+        env.runtime = &runtime;
+        env.semaphore = &semaphore;
+        env.db_cache = &db_cache;
+        env.java = &java;
+        env.bedrock = &bedrock;
+        env.retry_delays = {std::chrono::milliseconds(1), std::chrono::milliseconds(2), std::chrono::milliseconds(3)};
+        env.warn = [this](const std::string& line) {
+            std::lock_guard lock(lines_mutex);
+            lines.push_back(line);
+        };
+        env.cache_root = cache.path();
+        java.sets["stone"] = test::uniform_chunk("stone", 70);
+    }
+
+    TileRequest request(int32_t x, int32_t y, int32_t zoom, std::string edition = "java") {
+        TileRequest r;
+        r.world_dir = world.path().string();
+        r.edition = std::move(edition);
+        r.dimension = "overworld";
+        r.tile_x = x;
+        r.tile_y = y;
+        r.zoom = zoom;
+        return r;
+    }
+
+    TileAnswer render(TileRequest r) {
+        std::promise<TileAnswer> promise;
+        auto future = promise.get_future();
+        render_map_tile(env, std::move(r), [&promise](TileAnswer a) { promise.set_value(std::move(a)); });
+        if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "no answer";
+            return TileAnswer{true, std::nullopt, std::string("timeout")};
+        }
+        return future.get();
+    }
+
+    fs::path region(int rx, int rz) const {
+        return world / ("region/r." + std::to_string(rx) + "." + std::to_string(rz) + ".mca");
+    }
+    void write_region(int rx, int rz, const std::vector<std::pair<int, int>>& chunks, const std::string& payload,
+                      time_t mtime) {
+        test::RegionBuilder rb;
+        for (auto [x, z] : chunks) rb.chunk(x, z, payload);
+        rb.write(region(rx, rz));
+        set_mtime(region(rx, rz), mtime);
+    }
+};
+
+TEST_F(TileRendering, JavaTileIsRenderedCachedAndGoesStale) {
+    write_region(0, 0, {{0, 0}, {1, 0}}, "stone", 1700000000);
+    const TileAnswer first = render(request(0, 0, 4));
+    ASSERT_FALSE(first.failed);
+    ASSERT_TRUE(first.tile);
+    EXPECT_EQ(first.tile->mtime, 1700000000u);
+    const fs::path path = cache.path() / world_cache_key(world.path().string()) / "overworld_hw0" / "4" / "0_0.png";
+    EXPECT_EQ(first.tile->path, path.string());
+    const auto png = read_file_bytes(path);
+    ASSERT_TRUE(png);
+    const auto texts = read_png_texts(*png);
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(text_of(*texts, "mca-mtime"), "1700000000");
+    EXPECT_EQ(text_of(*texts, "regions"), "0,0");
+    EXPECT_EQ(text_of(*texts, "chunk-bounds"), "0,7,0,7");
+    EXPECT_EQ(text_of(*texts, "block-origin"), "0,0");
+    const auto image = decode_png_rgba(*png);
+    ASSERT_TRUE(image);
+    // chunk (0, 0) shows stone, shaded level (flat); chunk (2, 0) is absent
+    EXPECT_EQ(image->rgba[3], 255);
+    EXPECT_EQ(image->rgba[0], static_cast<int>(0x70 * 220.0 / 255.0 + 0.5));
+    EXPECT_EQ(image->rgba[4 * 40 + 3], 0);
+    const int decodes = java.decodes;
+    EXPECT_EQ(decodes, 2);
+
+    // the second request is served from the cache without decoding
+    const TileAnswer second = render(request(0, 0, 4));
+    ASSERT_TRUE(second.tile);
+    EXPECT_EQ(second.tile->mtime, 1700000000u);
+    EXPECT_EQ(java.decodes, decodes);
+
+    // a newer region file makes the tile stale: rendered again
+    set_mtime(region(0, 0), 1700000100);
+    const TileAnswer third = render(request(0, 0, 4));
+    ASSERT_TRUE(third.tile);
+    EXPECT_EQ(third.tile->mtime, 1700000100u);
+    EXPECT_EQ(java.decodes, decodes + 2);
+    EXPECT_EQ(semaphore.available(), 4);
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(TileRendering, TornTileRetriesThreeTimesThenAnswersTheLastRender) {
+    test::RegionBuilder rb;
+    rb.chunk(0, 0, "stone");
+    rb.chunk(1, 0, "torn");
+    rb.write(region(0, 0));
+    set_mtime(region(0, 0), 1700000000);
+    const TileAnswer a = render(request(0, 0, 4));
+    ASSERT_TRUE(a.tile);
+    EXPECT_EQ(java.decodes, 8);  // four renders of two chunks; retries never serve the cache
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "quillmere: tile z=4 (0,0) read torn (Minecraft mid-flush) \u2014 retry 1/3 in 6s");
+    EXPECT_EQ(lines[1], "quillmere: tile z=4 (0,0) read torn (Minecraft mid-flush) \u2014 retry 2/3 in 12s");
+    EXPECT_EQ(lines[2], "quillmere: tile z=4 (0,0) read torn (Minecraft mid-flush) \u2014 retry 3/3 in 24s");
+    EXPECT_EQ(lines[3], "quillmere: tile z=4 (0,0) still torn after 3 retries \u2014 giving up, caching as-is");
+    EXPECT_TRUE(fs::exists(a.tile->path));
+    EXPECT_EQ(semaphore.available(), 4);
+}
+
+TEST_F(TileRendering, TornOnceThenClean) {
+    java.torn_times["flaky"] = 1;
+    java.sets["flaky"] = test::uniform_chunk("stone", 70);
+    test::RegionBuilder rb;
+    rb.chunk(0, 0, "stone");
+    rb.chunk(1, 0, "flaky");
+    rb.write(region(0, 0));
+    const TileAnswer a = render(request(0, 0, 4));
+    ASSERT_TRUE(a.tile);
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(java.decodes, 4);
+}
+
+TEST_F(TileRendering, OnlyTornChunksMeanNoTileAndNoRetry) {
+    write_region(0, 0, {{0, 0}}, "torn", 1700000000);
+    const TileAnswer a = render(request(0, 0, 4));
+    EXPECT_FALSE(a.failed);
+    EXPECT_FALSE(a.tile);
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(TileRendering, RetriesHoldNoPermitWhileWaiting) {
+    // One permit, long delays: while the torn tile waits, another tile renders.
+    TileRenderSemaphore one(1);
+    env.semaphore = &one;
+    env.retry_delays = {std::chrono::seconds(1), std::chrono::seconds(1), std::chrono::seconds(1)};
+    java.torn_times["slow"] = 1;
+    java.sets["slow"] = test::uniform_chunk("stone", 70);
+    write_region(0, 0, {{0, 0}, {1, 0}}, "slow", 1700000000);
+    write_region(1, 0, {{0, 0}}, "stone", 1700000000);
+
+    std::promise<TileAnswer> torn_done;
+    render_map_tile(env, request(0, 0, 4), [&](TileAnswer a) { torn_done.set_value(std::move(a)); });
+    for (int i = 0; i < 5000; ++i) {
+        {
+            std::lock_guard lock(lines_mutex);
+            if (!lines.empty()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    auto f = torn_done.get_future();
+    const TileAnswer other = render(request(4, 0, 4));  // region (1, 0)
+    ASSERT_TRUE(other.tile);
+    EXPECT_EQ(f.wait_for(std::chrono::seconds(0)), std::future_status::timeout);  // still waiting to retry
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(f.get().tile);
+    EXPECT_EQ(one.available(), 1);
+}
+
+TEST_F(TileRendering, ManyRequestsShareTheFourPermits) {
+    write_region(0, 0, {{0, 0}}, "stone", 1700000000);
+    std::vector<std::future<TileAnswer>> answers;
+    std::vector<std::shared_ptr<std::promise<TileAnswer>>> promises;
+    for (int i = 0; i < 40; ++i) {
+        auto p = std::make_shared<std::promise<TileAnswer>>();
+        answers.push_back(p->get_future());
+        promises.push_back(p);
+        render_map_tile(env, request(i % 4, i / 4 % 4, 4), [p](TileAnswer a) { p->set_value(std::move(a)); });
+    }
+    for (auto& f : answers) ASSERT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(semaphore.available(), 4);
+}
+
+TEST_F(TileRendering, NoPresentChunkAnswersNoneAndDropsTheStaleFile) {
+    write_region(0, 0, {{0, 0}}, "stone", 1700000000);
+    const TileAnswer a = render(request(0, 0, 4));
+    ASSERT_TRUE(a.tile);
+    fs::remove(region(0, 0));  // no source any more: the cached tile is stale
+    const TileAnswer b = render(request(0, 0, 4));
+    EXPECT_FALSE(b.failed);
+    EXPECT_FALSE(b.tile);
+    EXPECT_FALSE(fs::exists(a.tile->path));
+}
+
+TEST_F(TileRendering, RefusedDimensionsCreateNothing) {
+    write_region(0, 0, {{0, 0}}, "stone", 1700000000);
+    for (const char* dim : {"the_nether", "../x", "end/x", ""}) {
+        auto r = request(0, 0, 4);
+        r.dimension = dim;
+        const TileAnswer a = render(r);
+        EXPECT_FALSE(a.failed);
+        EXPECT_FALSE(a.tile) << dim;
+    }
+    EXPECT_TRUE(fs::is_empty(cache.path()));
+}
+
+TEST_F(TileRendering, AFileThatCannotBeWrittenIsAnError) {
+    write_region(0, 0, {{0, 0}}, "stone", 1700000000);
+    std::ofstream(cache / world_cache_key(world.path().string())) << "a file where the folder should be";
+    const TileAnswer a = render(request(0, 0, 4));
+    EXPECT_TRUE(a.failed);
+    ASSERT_TRUE(a.error);
+    EXPECT_NE(a.error->find("tile not cached"), std::string::npos);
+    EXPECT_EQ(semaphore.available(), 4);
+}
+
+TEST_F(TileRendering, EditionTextsOtherThanBedrockAreJava) {
+    write_region(0, 0, {{0, 0}}, "stone", 1700000000);
+    for (const char* edition : {"Java", "JAVA", "", "Bedrock"}) {
+        fs::remove_all(cache.path() / world_cache_key(world.path().string()));
+        const TileAnswer a = render(request(0, 0, 4, edition));
+        EXPECT_TRUE(a.tile) << edition;
+    }
+    EXPECT_EQ(bedrock.opens, 0);
+}
+
+TEST_F(TileRendering, BedrockTilesNeedTheWorldsOpenDatabase) {
+    fs::create_directories(world / "db");
+    std::ofstream(world / "db" / "000001.ldb") << "t";
+    set_mtime(world / "db" / "000001.ldb", 1700000500);
+    bedrock.reader.chunks[{0, 0}] = test::uniform_chunk("grass_block", 64, "");
+
+    // the database does not open: none, even for a cached tile
+    const TileAnswer closed = render(request(0, 0, 4, "bedrock"));
+    EXPECT_FALSE(closed.failed);
+    EXPECT_FALSE(closed.tile);
+    EXPECT_EQ(bedrock.opens, 1);
+
+    bedrock.open_for = world.path().string();
+    const TileAnswer a = render(request(0, 0, 4, "bedrock"));
+    ASSERT_TRUE(a.tile);
+    EXPECT_EQ(a.tile->mtime, 1700000500u);
+    const TileAnswer cached = render(request(0, 0, 4, "bedrock"));
+    ASSERT_TRUE(cached.tile);
+    EXPECT_EQ(cached.tile->path, a.tile->path);
+
+    // a write to the log alone keeps the tile fresh; a newer table makes it stale
+    std::ofstream(world / "db" / "000002.log") << "l";
+    set_mtime(world / "db" / "000002.log", 1700000900);
+    EXPECT_EQ(render(request(0, 0, 4, "bedrock")).tile->mtime, 1700000500u);
+    std::ofstream(world / "db" / "000003.ldb") << "t";
+    set_mtime(world / "db" / "000003.ldb", 1700000600);
+    EXPECT_EQ(render(request(0, 0, 4, "bedrock")).tile->mtime, 1700000600u);
+
+    bedrock.open_for = "another world";
+    bedrock.open_world_path = "another world";
+    EXPECT_FALSE(render(request(0, 0, 4, "bedrock")).tile);
+    EXPECT_EQ(semaphore.available(), 4);
+}
+
+TEST(SourceTimes, BedrockDatabaseFiles) {
+    test::TempDir world;
+    EXPECT_EQ(bedrock_db_mtime(world.path()), 0u);  // no db folder
+    fs::create_directories(world / "db");
+    auto file = [&](const char* name, time_t t) {
+        std::ofstream(world / "db" / name) << "x";
+        set_mtime(world / "db" / name, t);
+    };
+    file("000005.log", 1700009000);
+    file("LOCK", 1700009000);
+    file("CURRENT.bak", 1700009000);
+    file(".ldb", 1700009000);  // 4 characters and ends with .ldb: counts
+    EXPECT_EQ(bedrock_db_mtime(world.path()), 1700009000u);
+    fs::remove(world / "db" / ".ldb");
+    EXPECT_EQ(bedrock_db_mtime(world.path()), 0u);
+    file("MANIFEST-000004", 1600000000);
+    EXPECT_EQ(bedrock_db_mtime(world.path()), 1600000000u);
+    file("MANIFEST", 1600000001);
+    EXPECT_EQ(bedrock_db_mtime(world.path()), 1600000001u);
+    file("x.ldb", 1600000002);
+    EXPECT_EQ(bedrock_db_mtime(world.path()), 1600000002u);
+    file("CURRENT", 1600000003);
+    EXPECT_EQ(bedrock_db_mtime(world.path()), 1600000003u);
+    file("y.ldb", -5);  // before 1970: passed over
+    EXPECT_EQ(bedrock_db_mtime(world.path()), 1600000003u);
+}
+
+TEST(SourceTimes, JavaRegionsPerRegion) {
+    test::TempDir world;
+    test::FakeJavaReader reader;
+    EXPECT_EQ(java_regions_mtime(reader, world.path().string(), "overworld", ChunkRect{5, 4, 0, 0}), 0u);
+    EXPECT_EQ(reader.region_lookups, 0);
+    test::RegionBuilder rb;
+    rb.write(world / "region/r.0.0.mca");
+    rb.write(world / "region/r.-1.0.mca");
+    set_mtime(world / "region/r.0.0.mca", 1700000000);
+    set_mtime(world / "region/r.-1.0.mca", 1700000050);
+    EXPECT_EQ(java_regions_mtime(reader, world.path().string(), "overworld", ChunkRect{0, 31, 0, 31}), 1700000000u);
+    EXPECT_EQ(java_regions_mtime(reader, world.path().string(), "overworld", ChunkRect{-32, 31, 0, 40}), 1700000050u);
+    EXPECT_EQ(java_regions_mtime(reader, world.path().string(), "overworld", ChunkRect{64, 100, 0, 0}), 0u);
+    // a zoom -2 tile: 16 x 16 regions, one lookup each
+    reader.region_lookups = 0;
+    java_regions_mtime(reader, world.path().string(), "overworld", tile_geometry(0, 0, -2).chunks);
+    EXPECT_EQ(reader.region_lookups, 256);
+    // tile_source_mtime: Bedrock ignores the position, Java looks at the tile's regions
+    EXPECT_EQ(tile_source_mtime(reader, world.path().string(), "java", "overworld", 0, 0, 4), 1700000000u);
+    EXPECT_EQ(tile_source_mtime(reader, world.path().string(), "java", "overworld", -1, 0, 4), 1700000050u);
+    EXPECT_EQ(tile_source_mtime(reader, world.path().string(), "java", "overworld", 40, 0, 4), 0u);
+    EXPECT_EQ(tile_source_mtime(reader, world.path().string(), "bedrock", "overworld", 40, 0, 4), 0u);
+}
+
+}  // namespace
+}  // namespace qm
