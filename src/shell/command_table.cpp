@@ -148,30 +148,6 @@ Reply saves_worlds(CommandContext&, const BoundArgs&) {
     return Reply::value(list_saves_worlds(saves_folders_from_environment()));
 }
 
-// ---- markers ----
-
-MarkerRequest marker_request(const BoundArgs& a) {
-    return MarkerRequest{a.str("worldDir"), a.str("edition"), a.str("dimension"), a.i32("minCx"),
-                         a.i32("minCz"),    a.i32("maxCx"),   a.i32("maxCz")};
-}
-
-Reply get_block_entities(CommandContext& c, const BoundArgs& a) {
-    return Reply::value(get_block_entities_command(marker_request(a), c.state.db_cache, c.state.block_entity_cache));
-}
-
-Reply get_entities(CommandContext& c, const BoundArgs& a) {
-    return Reply::value(get_entities_command(marker_request(a), c.state.db_cache, c.state.entity_cache));
-}
-
-Reply get_poi(CommandContext& c, const BoundArgs& a) {
-    return Reply::value(get_poi_command(marker_request(a), c.state.db_cache, c.state.poi_cache));
-}
-
-Reply get_region_markers(CommandContext& c, const BoundArgs& a) {
-    return Reply::value(get_region_markers_command(marker_request(a), c.state.db_cache, c.state.block_entity_cache,
-                                                   c.state.entity_cache, c.state.poi_cache));
-}
-
 // ---- world information ----
 
 // A blocking task of these commands that fails answers the command's empty value.
@@ -185,6 +161,42 @@ Reply or_empty(Json empty, F&& body) {
         return Reply::value(std::move(empty));
     }
 }
+
+// ---- markers ----
+
+MarkerRequest marker_request(const BoundArgs& a) {
+    return MarkerRequest{a.str("worldDir"), a.str("edition"), a.str("dimension"), a.i32("minCx"),
+                         a.i32("minCz"),    a.i32("maxCx"),   a.i32("maxCz")};
+}
+
+// The marker commands have no error of their own: a read that cannot finish answers empty arrays.
+Reply get_block_entities(CommandContext& c, const BoundArgs& a) {
+    return or_empty(Json::array(), [&] {
+        return get_block_entities_command(marker_request(a), c.state.db_cache, c.state.block_entity_cache);
+    });
+}
+
+Reply get_entities(CommandContext& c, const BoundArgs& a) {
+    return or_empty(Json::array(),
+                    [&] { return get_entities_command(marker_request(a), c.state.db_cache, c.state.entity_cache); });
+}
+
+Reply get_poi(CommandContext& c, const BoundArgs& a) {
+    return or_empty(Json::array(),
+                    [&] { return get_poi_command(marker_request(a), c.state.db_cache, c.state.poi_cache); });
+}
+
+Reply get_region_markers(CommandContext& c, const BoundArgs& a) {
+    Json empty = Json::object();
+    empty["blockEntities"] = Json::array();
+    empty["entities"] = Json::array();
+    empty["poi"] = Json::array();
+    return or_empty(std::move(empty), [&] {
+        return get_region_markers_command(marker_request(a), c.state.db_cache, c.state.block_entity_cache,
+                                          c.state.entity_cache, c.state.poi_cache);
+    });
+}
+
 
 // The Bedrock side of the world commands, answered from the open database of `dbCache`.
 BedrockBranches bedrock_branches(CommandContext& c) {
