@@ -83,6 +83,72 @@ private:
     std::shared_ptr<Shared> shared_;  // copies of the handle share one map
 };
 
+// The largest chunk rectangle a marker request is served for: at most this many chunks a side
+// (the page asks for the visible box, at most 16,384 chunks a side). A larger one answers an
+// empty list, without visiting its keys or adding cache entries.
+inline constexpr int64_t kMarkerMaxChunkSpan = 16384;
+
+inline bool marker_rect_in_bounds(int32_t min_cx, int32_t min_cz, int32_t max_cx, int32_t max_cz) {
+    return int64_t{max_cx} - min_cx + 1 <= kMarkerMaxChunkSpan && int64_t{max_cz} - min_cz + 1 <= kMarkerMaxChunkSpan;
+}
+
+namespace marker_detail {
+template <class T>
+void append_copies(std::vector<T>& out, const typename MarkerCache<T>::List& list) {
+    if (list) out.insert(out.end(), list->begin(), list->end());
+}
+}  // namespace marker_detail
+
+// The per-key read of a Java reader: every region that the chunk rectangle touches (region x
+// outer, region z inner, both ascending), from the cache or, on a miss, from
+// `read_region(rx, rz)`, whose list is then stored. Records are not cut to the rectangle.
+template <class T, class ReadRegion>
+std::vector<T> collect_region_keyed(MarkerCache<T>& cache, const std::string& world, const std::string& dimension,
+                                    int32_t min_cx, int32_t min_cz, int32_t max_cx, int32_t max_cz,
+                                    ReadRegion&& read_region) {
+    std::vector<T> out;
+    if (!marker_rect_in_bounds(min_cx, min_cz, max_cx, max_cz)) return out;
+    const int32_t rx0 = min_cx >> 5, rx1 = max_cx >> 5, rz0 = min_cz >> 5, rz1 = max_cz >> 5;
+    if (rx1 < rx0 || rz1 < rz0) return out;
+    for (int64_t rx = rx0; rx <= rx1; ++rx) {
+        for (int64_t rz = rz0; rz <= rz1; ++rz) {
+            MarkerCacheKey key{world, dimension, static_cast<int32_t>(rx), static_cast<int32_t>(rz)};
+            auto list = cache.get(key);
+            if (!list) {
+                list = std::make_shared<const std::vector<T>>(
+                    read_region(static_cast<int32_t>(rx), static_cast<int32_t>(rz)));
+                cache.insert(std::move(key), list);
+            }
+            marker_detail::append_copies(out, list);
+        }
+    }
+    return out;
+}
+
+// The per-key read of a Bedrock reader: every chunk of the rectangle (chunk z outer, chunk x
+// inner), from the cache or from `read_chunk(cx, cz)`.
+template <class T, class ReadChunk>
+std::vector<T> collect_chunk_keyed(MarkerCache<T>& cache, const std::string& world, const std::string& dimension,
+                                   int32_t min_cx, int32_t min_cz, int32_t max_cx, int32_t max_cz,
+                                   ReadChunk&& read_chunk) {
+    std::vector<T> out;
+    if (max_cz < min_cz || max_cx < min_cx) return out;
+    if (!marker_rect_in_bounds(min_cx, min_cz, max_cx, max_cz)) return out;
+    for (int64_t cz = min_cz; cz <= max_cz; ++cz) {
+        for (int64_t cx = min_cx; cx <= max_cx; ++cx) {
+            MarkerCacheKey key{world, dimension, static_cast<int32_t>(cx), static_cast<int32_t>(cz)};
+            auto list = cache.get(key);
+            if (!list) {
+                list = std::make_shared<const std::vector<T>>(
+                    read_chunk(static_cast<int32_t>(cx), static_cast<int32_t>(cz)));
+                cache.insert(std::move(key), list);
+            }
+            marker_detail::append_copies(out, list);
+        }
+    }
+    return out;
+}
+
 // The invalidation behind the command invalidate_marker_cache: the block-entity cache, then the
 // entity cache, then the POI cache, one lock at a time.
 void invalidate_marker_caches(const std::string& world_dir, const std::string& dimension,

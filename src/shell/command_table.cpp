@@ -5,6 +5,7 @@
 #include "bedrock/bedrock_commands.h"
 #include "bedrock/level_dat.h"
 #include "markers/marker_cache.h"
+#include "markers/region_markers.h"
 #include "render/biome_tiles.h"
 #include "render/metrics.h"
 #include "render/tile_cache.h"
@@ -163,6 +164,42 @@ Reply or_empty(Json empty, F&& body) {
     }
 }
 
+// ---- markers ----
+
+MarkerRequest marker_request(const BoundArgs& a) {
+    return MarkerRequest{a.str("worldDir"), a.str("edition"), a.str("dimension"), a.i32("minCx"),
+                         a.i32("minCz"),    a.i32("maxCx"),   a.i32("maxCz")};
+}
+
+// The marker commands have no error of their own: a read that cannot finish answers empty arrays.
+Reply get_block_entities(CommandContext& c, const BoundArgs& a) {
+    return or_empty(Json::array(), [&] {
+        return get_block_entities_command(marker_request(a), c.state.db_cache, c.state.block_entity_cache);
+    });
+}
+
+Reply get_entities(CommandContext& c, const BoundArgs& a) {
+    return or_empty(Json::array(),
+                    [&] { return get_entities_command(marker_request(a), c.state.db_cache, c.state.entity_cache); });
+}
+
+Reply get_poi(CommandContext& c, const BoundArgs& a) {
+    return or_empty(Json::array(),
+                    [&] { return get_poi_command(marker_request(a), c.state.db_cache, c.state.poi_cache); });
+}
+
+Reply get_region_markers(CommandContext& c, const BoundArgs& a) {
+    Json empty = Json::object();
+    empty["blockEntities"] = Json::array();
+    empty["entities"] = Json::array();
+    empty["poi"] = Json::array();
+    return or_empty(std::move(empty), [&] {
+        return get_region_markers_command(marker_request(a), c.state.db_cache, c.state.block_entity_cache,
+                                          c.state.entity_cache, c.state.poi_cache);
+    });
+}
+
+
 // The Bedrock side of the world commands, answered from the open database of `dbCache`.
 BedrockBranches bedrock_branches(CommandContext& c) {
     BedrockDbCache* cache = &c.state.db_cache;
@@ -285,16 +322,18 @@ std::vector<CommandDef> build_table() {
          args({{{"seedLow", K::I32}, {"seedHigh", K::I32}, {"cx", K::I32}, {"cz", K::I32}}}),
          is_slime_chunk},
         {"get_slime_chunks", S, args({{{"seedLow", K::I32}, {"seedHigh", K::I32}}, C}), get_slime_chunks},
-        {"get_block_entities_cmd", A, args({W, R, {DbCache, {"markerCache", K::BlockEntityCache}}})},
-        {"get_entities_cmd", A, args({W, R, {DbCache, {"markerCache", K::EntityCache}}})},
-        {"get_poi_cmd", A, args({W, R, {DbCache, {"markerCache", K::PoiCache}}})},
+        {"get_block_entities_cmd", A, args({W, R, {DbCache, {"markerCache", K::BlockEntityCache}}}),
+         get_block_entities},
+        {"get_entities_cmd", A, args({W, R, {DbCache, {"markerCache", K::EntityCache}}}), get_entities},
+        {"get_poi_cmd", A, args({W, R, {DbCache, {"markerCache", K::PoiCache}}}), get_poi},
         {"get_region_markers_cmd", A,
          args({W,
                R,
                {DbCache,
                 {"beCache", K::BlockEntityCache},
                 {"entityCache", K::EntityCache},
-                {"poiCache", K::PoiCache}}})},
+                {"poiCache", K::PoiCache}}}),
+         get_region_markers},
         {"render_biome_tile", A, biome_tile_args, render_biome_tile_cmd},
         {"render_underground_biome_tile", A, biome_tile_args, render_underground_biome_tile_cmd},
         {"render_tile", A,

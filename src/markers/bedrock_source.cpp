@@ -1,0 +1,123 @@
+#include "markers/bedrock_source.h"
+
+#include <type_traits>
+
+#include "bedrock/world_db.h"
+
+namespace qm {
+
+BedrockValueGetter bedrock_db_getter(WorldDb* db) {
+    return [db](std::span<const std::uint8_t> key) -> std::optional<std::vector<std::uint8_t>> {
+        if (key.empty()) return std::nullopt;
+        std::int32_t len = 0;
+        std::uint8_t* raw = worldDbGet(db, key.data(), static_cast<std::int32_t>(key.size()), &len);
+        if (raw == nullptr) return std::nullopt;
+        std::vector<std::uint8_t> value(raw, raw + len);
+        worldDbFree(raw);
+        return value;
+    };
+}
+
+std::optional<BedrockValueGetter> bedrock_getter_locked(BedrockDbCache& cache, const std::string& world_dir) {
+    BedrockDb* db = bedrock_db_locked(cache, world_dir);
+    if (db == nullptr) return std::nullopt;
+    return bedrock_db_getter(db->handle());
+}
+
+namespace {
+
+NbtValue convert(const LeNbtValue& value, int depth) {
+    NbtValue out;
+    std::visit(
+        [&](const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::vector<std::uint8_t>>) {
+                out.data = std::vector<std::int8_t>(v.begin(), v.end());
+            } else if constexpr (std::is_same_v<V, LeNbtList>) {
+                NbtList list;
+                if (depth < kLeConvertMaxDepth) {
+                    list.items.reserve(v.size());
+                    for (const LeNbtValue& e : v) list.items.push_back(convert(e, depth + 1));
+                    if (!list.items.empty()) list.element_tag = list.items.front().tag();
+                }
+                out.data = std::move(list);
+            } else if constexpr (std::is_same_v<V, LeNbtCompound>) {
+                NbtCompound compound;
+                if (depth < kLeConvertMaxDepth) {
+                    compound.entries.reserve(v.size());
+                    for (const auto& [name, child] : v) compound.entries.push_back(NbtEntry{name, convert(child, depth + 1)});
+                }
+                out.data = std::move(compound);
+            } else {
+                out.data = v;  // numbers, the string, int and long arrays
+            }
+        },
+        value.data);
+    return out;
+}
+
+}  // namespace
+
+std::string java_block_entity_id(std::string_view id) {
+    constexpr std::string_view prefix = "minecraft:";
+    if (id.size() >= prefix.size() && id.starts_with(prefix)) id.remove_prefix(prefix.size());
+    if (id.empty() || id.find_first_of("_:") != std::string_view::npos || id[0] < 'A' || id[0] > 'Z')
+        return std::string(id);
+    std::string out;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        if (c >= 'A' && c <= 'Z') {
+            if (i > 0) out += '_';
+            out += static_cast<char>(c - 'A' + 'a');
+        } else {
+            out += c;
+        }
+    }
+    if (out == "enchant_table") return "enchanting_table";
+    if (out == "piston_arm") return "piston";
+    return out;
+}
+
+std::string java_loot_table(std::string_view t) {
+    constexpr std::string_view folder = "loot_tables/";
+    constexpr std::string_view ext = ".json";
+    if (!t.starts_with(folder)) return std::string(t);
+    t.remove_prefix(folder.size());
+    if (t.ends_with(ext)) t.remove_suffix(ext.size());
+    return std::string(t);
+}
+
+void adapt_bedrock_block_entity(NbtValue& root, const std::string& id) {
+    auto& entries = std::get<NbtCompound>(root.data).entries;
+    std::erase_if(entries, [](const NbtEntry& e) { return e.name == "id"; });
+    entries.push_back(NbtEntry{"id", NbtValue{id}});
+    for (NbtEntry& e : entries) {
+        if (e.name == "LootTable") {
+            if (auto* s = std::get_if<std::string>(&e.value.data)) *s = java_loot_table(*s);
+        } else if (e.name == "Items") {
+            auto* items = std::get_if<NbtList>(&e.value.data);
+            if (items == nullptr) continue;
+            for (NbtValue& item : items->items) {
+                auto* c = std::get_if<NbtCompound>(&item.data);
+                if (c == nullptr || c->find("id") != nullptr) continue;
+                if (const NbtValue* name = c->find("Name"); name != nullptr && name->is(NbtTag::String))
+                    c->entries.push_back(NbtEntry{"id", *name});
+            }
+        }
+    }
+}
+
+NbtValue le_nbt_to_nbt(const LeNbtValue& value) { return convert(value, 0); }
+
+std::vector<NbtValue> le_nbt_roots_as_nbt(std::span<const std::uint8_t> value) {
+    std::vector<NbtValue> out;
+    for (const LeNbtCompound& root : read_le_nbt_roots(value)) {
+        NbtCompound compound;
+        compound.entries.reserve(root.size());
+        for (const auto& [name, child] : root) compound.entries.push_back(NbtEntry{name, convert(child, 1)});
+        out.push_back(NbtValue{std::move(compound)});
+    }
+    return out;
+}
+
+}  // namespace qm

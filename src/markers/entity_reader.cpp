@@ -1,0 +1,101 @@
+#include "markers/entity_reader.h"
+
+#include "markers/entity_parser.h"
+#include "bedrock/chunk_reader.h"
+#include "markers/item_stack.h"
+#include "world/chunk_columns.h"
+#include "world/inflate.h"
+#include "world/region_reader.h"
+
+namespace qm {
+
+std::vector<GameEntity> parse_chunk_entities(const NbtValue& chunk) {
+    std::vector<GameEntity> out;
+    if (!nbt_is_nonempty_compound(&chunk)) return out;
+    const NbtList* list = nbt_as_list(nbt_find(chunk, "Entities"));
+    if (list == nullptr) {
+        const NbtValue* level = nbt_find(chunk, "Level");
+        if (nbt_is_nonempty_compound(level)) list = nbt_as_list(nbt_find(*level, "Entities"));
+    }
+    if (list == nullptr) return out;
+    for (const NbtValue& e : list->items) {
+        if (!e.is(NbtTag::Compound)) continue;
+        if (auto g = parse_game_entity(e)) out.push_back(std::move(*g));
+    }
+    return out;
+}
+
+std::vector<GameEntity> read_entity_region(const std::filesystem::path& world, const std::string& dimension,
+                                           std::int32_t rx, std::int32_t rz) {
+    std::vector<GameEntity> out;
+    auto path = entities_region_file_path(world, dimension, rx, rz);
+    if (!path) path = region_file_path(world, dimension, rx, rz);
+    if (!path) return out;
+    auto bytes = read_whole_file(*path);
+    if (!bytes || bytes->size() < 4096) return out;
+    for (int lz = 0; lz < 32; ++lz) {
+        for (int lx = 0; lx < 32; ++lx) {
+            auto chunk = read_region_chunk(*bytes, lx, lz);
+            if (!chunk) continue;
+            auto records = parse_chunk_entities(*chunk);
+            out.insert(out.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+        }
+    }
+    return out;
+}
+
+std::vector<GameEntity> read_entity_markers(const std::string& world, const std::string& dimension,
+                                            std::int32_t min_cx, std::int32_t min_cz, std::int32_t max_cx,
+                                            std::int32_t max_cz, MarkerCache<GameEntity>& cache) {
+    return collect_region_keyed(cache, world, dimension, min_cx, min_cz, max_cx, max_cz,
+                                [&](std::int32_t rx, std::int32_t rz) {
+                                    return read_entity_region(world, dimension, rx, rz);
+                                });
+}
+
+std::vector<GameEntity> bedrock_entities_of_roots(std::span<const NbtValue> roots) {
+    std::vector<GameEntity> out;
+    for (const NbtValue& root : roots) {
+        if (!root.is(NbtTag::Compound)) continue;
+        std::string id = "unknown";
+        const NbtValue* found = nbt_find(root, "identifier");
+        if (found == nullptr) found = nbt_find(root, "id");
+        if (nbt_is_nonempty_compound(&root) && found != nullptr) {
+            if (auto s = nbt_as_string(found)) id = std::string(strip_minecraft_prefix(*s));
+        }
+        NbtValue entity = root;
+        auto& entries = std::get<NbtCompound>(entity.data).entries;
+        std::erase_if(entries, [](const NbtEntry& e) { return e.name == "id"; });
+        entries.push_back(NbtEntry{"id", NbtValue{id}});
+        if (auto g = parse_game_entity(entity)) out.push_back(std::move(*g));
+    }
+    return out;
+}
+
+std::vector<GameEntity> read_bedrock_entities(const BedrockValueGetter& get, const std::string& world,
+                                              const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
+                                              std::int32_t max_cx, std::int32_t max_cz,
+                                              MarkerCache<GameEntity>& cache) {
+    const std::int32_t dim = bedrock_dimension_code(dimension);
+    return collect_chunk_keyed(cache, world, dimension, min_cx, min_cz, max_cx, max_cz,
+                               [&](std::int32_t cx, std::int32_t cz) {
+                                   auto value = get(bedrock_chunk_key(cx, cz, dim, kBedrockEntityTag));
+                                   if (!value) return std::vector<GameEntity>{};
+                                   return bedrock_entities_of_roots(le_nbt_roots_as_nbt(*value));
+                               });
+}
+
+std::vector<GameEntity> load_entity_markers(const std::string& world, const std::string& edition,
+                                            const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
+                                            std::int32_t max_cx, std::int32_t max_cz, BedrockDbCache& db_cache,
+                                            MarkerCache<GameEntity>& cache) {
+    if (edition == "bedrock") {
+        std::lock_guard lock(db_cache.mutex);
+        auto get = bedrock_getter_locked(db_cache, world);
+        if (!get) return {};
+        return read_bedrock_entities(*get, world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
+    }
+    return read_entity_markers(world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
+}
+
+}  // namespace qm

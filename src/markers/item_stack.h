@@ -1,0 +1,79 @@
+// Item stacks of both Java item layouts (the older "Count" + "tag" and the newer "count" +
+// "components"), with the typed getters and the text-component flattening that every marker
+// reader shares. All readers are pure functions over a decoded tree the caller owns; they never
+// fail and bound the work on nested items (4 levels, 1024 nested entries per item).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.h"
+#include "markers/records.h"
+#include "world/nbt.h"
+
+namespace qm {
+
+inline constexpr std::uint64_t kItemMaxDepth = 4;
+inline constexpr std::size_t kItemMaxNested = 1024;
+// Nesting beyond this in a text component (NBT or JSON) adds nothing to the flattened text.
+inline constexpr int kTextComponentMaxDepth = 128;
+
+// ---- typed getters over a Compound (a value that is not a Compound holds no key) ----
+
+// The String child under key, else the empty text.
+std::string nbt_get_string(const NbtValue& compound, std::string_view key);
+// A Byte, Short or Int child as signed 32-bit, else none.
+std::optional<std::int32_t> nbt_get_int(const NbtValue& compound, std::string_view key);
+// The child under key, any tag.
+const NbtValue* nbt_find(const NbtValue& compound, std::string_view key);
+// The elements of a List child; nothing for a missing key or another tag.
+std::span<const NbtValue> nbt_get_list(const NbtValue& compound, std::string_view key);
+// True only for a Byte child that is not 0.
+bool nbt_get_flag(const NbtValue& compound, std::string_view key);
+// Whether the value is a Compound with at least one key.
+bool nbt_is_nonempty_compound(const NbtValue* value);
+// `strip_minecraft_prefix` as an owned text.
+std::string strip_prefix_copy(std::string_view text);
+
+// "components" / "tag" child when it is a Compound, else null.
+const NbtValue* item_components(const NbtValue& item);
+const NbtValue* item_tag(const NbtValue& item);
+
+// ---- text components ----
+
+// Unicode White_Space.
+bool is_unicode_space(char32_t c);
+// The word with its first character in upper case (the full mapping: "ß" becomes "SS") and
+// the rest as it stands. Covers Latin, Greek and Cyrillic letters; others stay unchanged.
+std::string upper_first(std::string_view word);
+
+// A stored text component (String holding JSON or plain text, List, Compound) as plain text.
+std::string text_component_to_plain(const NbtValue& value);
+// A parsed JSON text component as plain text.
+std::string json_value_to_plain(const Json& value);
+// Whether the text's JSON brackets nest at most `limit` levels (brackets inside strings do not count).
+bool json_nesting_within(std::string_view text, int limit);
+
+// ---- items ----
+
+std::optional<ItemStack> read_item_stack(const NbtValue& item, std::int32_t default_slot, std::uint64_t depth);
+std::vector<EnchantmentLevel> read_enchantments(const NbtValue& item);
+std::optional<std::string> read_custom_name(const NbtValue& item);
+// Appends the item compounds of `list` (an element's "item" Compound in its place when it has
+// one) while `into` holds fewer than kItemMaxNested entries.
+void collect_nested_items(std::span<const NbtValue> list, std::vector<const NbtValue*>& into);
+
+// ---- JSON ----
+
+Json item_stack_json(const ItemStack& item);
+Json item_stacks_json(const std::vector<ItemStack>& items);
+Json enchantments_json(const std::vector<EnchantmentLevel>& list);
+// Writes the field into `object` when the list is present (null when absent).
+void write_item_stacks_json(Json& object, const char* key, const std::optional<std::vector<ItemStack>>& items);
+
+}  // namespace qm

@@ -1,0 +1,33 @@
+// The marker commands: the records of one kind, or of all three kinds at once, for a chunk
+// rectangle of one dimension, as the page's JSON. None of them fails: what cannot be read
+// answers empty arrays.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bedrock/db_cache.h"
+#include "common/json.h"
+#include "markers/marker_cache.h"
+
+namespace qm {
+
+struct MarkerRequest {
+    std::string world_dir;
+    std::string edition;
+    std::string dimension;
+    std::int32_t min_cx = 0;
+    std::int32_t min_cz = 0;
+    std::int32_t max_cx = 0;
+    std::int32_t max_cz = 0;
+};
+
+Json get_poi_command(const MarkerRequest& r, BedrockDbCache& db, MarkerCache<PoiRecord>& cache);
+Json get_entities_command(const MarkerRequest& r, BedrockDbCache& db, MarkerCache<GameEntity>& cache);
+Json get_block_entities_command(const MarkerRequest& r, BedrockDbCache& db, MarkerCache<BlockEntity>& cache);
+// {"blockEntities": [...], "entities": [...], "poi": [...]}; the Bedrock path reads all three
+// under one hold of the database lock.
+Json get_region_markers_command(const MarkerRequest& r, BedrockDbCache& db, MarkerCache<BlockEntity>& be_cache,
+                                MarkerCache<GameEntity>& entity_cache, MarkerCache<PoiRecord>& poi_cache);
+
+}  // namespace qm

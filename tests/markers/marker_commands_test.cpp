@@ -1,0 +1,77 @@
+// The marker commands as the page calls them, through the dispatcher.
+#include <chrono>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "markers/block_entity_parser.h"
+#include "markers/block_entity_reader.h"
+#include "shell/app_context.h"
+#include "shell/app_state.h"
+#include "shell/dispatcher.h"
+#include "shell/events.h"
+#include "shell/runtime.h"
+
+namespace qm {
+namespace {
+
+using nlohmann::json;
+
+class MarkerCommands : public ::testing::Test {
+protected:
+    AppState state;
+    Runtime runtime{2, 2};
+    EventHub events;
+    AppContext app = build_app_context(embedded_assets()).value();
+    LaunchOptions launch;
+    CommandContext ctx{state, runtime, events, app, launch};
+    const std::string world = std::string(QM_SHARED_DIR) + "/fixtures/java/1.18.1-default";
+
+    Reply call(const std::string& name, json args) {
+        auto promise = std::make_shared<std::promise<Reply>>();
+        auto future = promise->get_future();
+        submit_command(ctx, Request{name, CallArgs{std::move(args), false},
+                                    [promise](Reply r) { promise->set_value(std::move(r)); }});
+        if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << name << " did not answer";
+            return Reply::error("timeout");
+        }
+        return future.get();
+    }
+    json rect(const std::string& edition, int min_cx, int min_cz, int max_cx, int max_cz) const {
+        return json{{"worldDir", world}, {"edition", edition}, {"dimension", "overworld"}, {"minCx", min_cx},
+                    {"minCz", min_cz},   {"maxCx", max_cx},     {"maxCz", max_cz}};
+    }
+};
+
+TEST_F(MarkerCommands, RegionMarkersThenSingleCommandsFromTheSameCaches) {
+    Reply all = call("get_region_markers_cmd", rect("java", -5, -7, -5, -7));
+    ASSERT_TRUE(all.ok) << all.payload.dump();
+    ASSERT_TRUE(all.payload.is_object());
+    EXPECT_EQ(all.payload["blockEntities"], block_entities_json(read_block_entity_region(world, "overworld", -1, -1)));
+    EXPECT_GT(all.payload["entities"].size(), 0u);
+    EXPECT_EQ(state.block_entity_cache.size(), 1u);
+    EXPECT_EQ(state.entity_cache.size(), 1u);
+    EXPECT_EQ(state.poi_cache.size(), 1u);
+    Reply be = call("get_block_entities_cmd", rect("java", -32, -32, -1, -1));
+    EXPECT_EQ(be.payload, all.payload["blockEntities"]);
+    EXPECT_EQ(call("get_entities_cmd", rect("java", -1, -1, -1, -1)).payload, all.payload["entities"]);
+    EXPECT_EQ(call("get_poi_cmd", rect("java", -1, -1, -1, -1)).payload, all.payload["poi"]);
+
+    // The page's invalidation of that region makes the next request read it again.
+    Reply inv = call("invalidate_marker_cache", json{{"worldDir", world}, {"dimension", "overworld"}, {"regions", json::array({json::array({-1, -1})})}});
+    EXPECT_TRUE(inv.ok);
+    EXPECT_EQ(state.block_entity_cache.size(), 0u);
+}
+
+TEST_F(MarkerCommands, BedrockWithoutAnOpenWorldAndHugeRectanglesAnswerEmpty) {
+    EXPECT_EQ(call("get_region_markers_cmd", rect("bedrock", 0, 0, 0, 0)).payload.dump(),
+              R"({"blockEntities":[],"entities":[],"poi":[]})");
+    EXPECT_EQ(call("get_poi_cmd", rect("java", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX)).payload.dump(), "[]");
+    EXPECT_EQ(state.poi_cache.size(), 0u);
+    Reply missing = call("get_entities_cmd", json{{"worldDir", world}});
+    EXPECT_FALSE(missing.ok);
+}
+
+}  // namespace
+}  // namespace qm
