@@ -71,7 +71,10 @@ std::optional<BiomeTileOutcome> cached(const std::filesystem::path& path) {
 
 std::string level_list() {
     std::string s;
-    for (int32_t y : kUndergroundLevels) s += (s.empty() ? "" : ",") + std::to_string(4 * y);
+    for (int32_t y : kUndergroundLevels) {
+        if (!s.empty()) s += ',';
+        s += std::to_string(4 * y);
+    }
     return s;
 }
 
@@ -162,7 +165,11 @@ std::optional<std::filesystem::path> biome_tile_path(const std::filesystem::path
 std::optional<std::filesystem::path> underground_tile_path(const std::filesystem::path& root,
                                                            const BiomeTileRequest& r) {
     if (r.dimension != "overworld") return std::nullopt;
-    const std::string folder = "v" + std::to_string(r.mc_version) + "_wf" + std::to_string(r.world_flags) + "_t128";
+    std::string folder = "v";  // appended piece by piece: GCC 12 warns falsely on "literal" + string
+    folder += std::to_string(r.mc_version);
+    folder += "_wf";
+    folder += std::to_string(r.world_flags);
+    folder += "_t128";
     return root / "underground" / seed_folder_name(r.seed()) / folder / std::to_string(r.zoom) / tile_name(r);
 }
 
