@@ -358,8 +358,9 @@ int computeSample(const BiomeNoise* bn, int64_t out[6], int32_t x, int32_t y, in
         const float in[4] = {c, e, foldedWeirdness(w), w};
         const float s = getSpline(bn->root, in);
         if (std::isnan(s)) return -1;
-        const float d = float((0.48124999999999996 - double(4 * y) * 0.0078125) + double(s + 0.015f));
-        depth = trunc10k(d);
+        // Quantised from the double: a depth lying on a 1/10000 step must not round up through float.
+        const double d = (0.48124999999999996 - double(4 * y) * 0.0078125) + double(s + 0.015f);
+        depth = int64_t(d * 10000.0);
     }
     const float t = float(sampleDualOctave(&bn->climate[ZD_CLIMATE_TEMPERATURE], px, 0, pz));
     const float h = float(sampleDualOctave(&bn->climate[ZD_CLIMATE_HUMIDITY], px, 0, pz));
@@ -437,14 +438,14 @@ double sampleClimateDepth(const BiomeNoise* bn, int64_t* sample, double x, doubl
     const float w = float(sampleDualOctave(&bn->climate[ZD_CLIMATE_WEIRDNESS], x, 0, z));
     const float in[4] = {c, e, foldedWeirdness(w), w};
     const float s = getSpline(bn->root, in);
-    const float d = float(double(s + 0.015f) + 0.48124999999999996);
+    const double d = double(s + 0.015f) + 0.48124999999999996;
     if (sample && !std::isnan(d)) {
         sample[2] = trunc10k(c);
         sample[3] = trunc10k(e);
-        sample[4] = trunc10k(d);
+        sample[4] = int64_t(d * 10000.0);
         sample[5] = trunc10k(w);
     }
-    return d;
+    return double(float(d));
 }
 
 double sampleClimateParam(const BiomeNoise* bn, int64_t* sample, double x, double z) {

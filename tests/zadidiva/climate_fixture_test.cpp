@@ -39,15 +39,11 @@ int32_t idOf(const std::string& name) {
 
 std::string nameOf(int32_t id) {
     const char* n = biomeNameForVersion(22, id);
-    return n ? n : "#" + std::to_string(id);
+    if (n) return n;
+    std::string unknown = "#";
+    unknown += std::to_string(id);
+    return unknown;
 }
-
-// Cells (chunk x, chunk z, section, index) where the saved world has forest
-// and the prediction dripstone_caves: their depth lies exactly on a step of
-// the x10000 quantization (0.1625 and 0.1 as single-precision values), which
-// this 1.18.1 world rounded down where the single-precision product rounds up.
-using Cell = std::tuple<int, int, int, int>;
-const std::set<Cell> kDepthStepCells = {{-6, -13, 3, 23}, {-6, -13, 3, 26}, {-11, -8, 2, 52}, {-9, -8, 2, 57}};
 
 enum class Path { FillRange, ChunkSection };
 
@@ -57,7 +53,7 @@ TEST_P(ClimateFixture, EverySavedBiomeCellIsPredicted) {
     auto chunks = readSectionChunks(kWorld + "/region");
     auto g = seeded(22, kSeed);
     std::map<std::string, int32_t> ids;
-    size_t full = 0, cells = 0, mismatched = 0, stepCells = 0;
+    size_t full = 0, cells = 0, mismatched = 0;
     std::ostringstream list;
     for (const SectionChunk& c : chunks) {
         if (c.status != "full") continue;
@@ -79,10 +75,6 @@ TEST_P(ClimateFixture, EverySavedBiomeCellIsPredicted) {
                 if (it == ids.end()) it = ids.emplace(saved, idOf(saved)).first;
                 cells++;
                 if (out[i] == it->second) continue;
-                if (kDepthStepCells.count({c.x, c.z, s.y, i}) && saved == "forest" && out[i] == dripstone_caves) {
-                    stepCells++;
-                    continue;
-                }
                 if (mismatched < 20)
                     list << " chunk(" << c.x << "," << c.z << ") section " << s.y << " cell " << i << ": saved "
                          << saved << " predicted " << nameOf(out[i]) << ";";
@@ -93,7 +85,6 @@ TEST_P(ClimateFixture, EverySavedBiomeCellIsPredicted) {
     EXPECT_EQ(full, 593u);
     EXPECT_EQ(cells, 593u * 24 * 64);
     EXPECT_EQ(mismatched, 0u) << mismatched << " of " << cells << " cells differ:" << list.str();
-    EXPECT_EQ(stepCells, kDepthStepCells.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ClimateFixture, ::testing::Values(Path::FillRange, Path::ChunkSection),
