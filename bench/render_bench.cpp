@@ -3,7 +3,9 @@
 // a fresh cached tile; and the peak memory of rendering one region's tiles.
 #include <sys/resource.h>
 
+#include <array>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,9 +13,11 @@
 #include <benchmark/benchmark.h>
 
 #include "render/tile_assembly.h"
+#include "render/tile_png.h"
 #include "render/tile_renderer.h"
 #include "render/tile_sources.h"
 #include "world/chunk_columns.h"
+#include "world/chunk_scan.h"
 #include "world/nbt.h"
 #include "world/region_reader.h"
 
@@ -73,17 +77,18 @@ BENCHMARK(BM_RenderZoom4ColdCache)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_ReadAndInflateFloor(benchmark::State& state) {
     const JavaChunkReader& reader = *world_tile_sources().java;
     const auto tiles = zoom4_tiles();
+    std::vector<uint8_t> buffer;
     for (auto _ : state) {
         for (auto [x, y] : tiles) {
             const ChunkRect rect = tile_geometry(x, y, 4).chunks;
             const auto path = reader.region_file(kWorld, "overworld", rect.min_cx >> 5, rect.min_cz >> 5);
             if (!path) continue;
-            const auto bytes = read_file_bytes(*path);
+            const auto bytes = read_whole_file_bytes(*path);
             if (!bytes) continue;
             for (const ChunkPos& p : tile_chunk_list(rect)) {
                 const ChunkRecord rec = locate_region_chunk(*bytes, p.cx & 31, p.cz & 31);
                 if (rec.slot != ChunkSlot::Present) continue;
-                auto raw = decompress_chunk_payload(rec.payload, rec.compression);
+                auto raw = decompress_chunk_payload_into(rec.payload, rec.compression, buffer);
                 benchmark::DoNotOptimize(raw);
             }
         }
@@ -108,8 +113,8 @@ void BM_SampleZoom4Chunks(benchmark::State& state) {
 BENCHMARK(BM_SampleZoom4Chunks)->Unit(benchmark::kMillisecond);
 
 // Inflating the world's chunks (argument 0), then also decoding them in full and parsing their
-// columns (argument 1), or decoding only what the column parse reads (argument 2). The region
-// files are read beforehand, so the differences are the decode's own cost.
+// columns (argument 1), or scanning the columns in place (argument 2). The region files are
+// read beforehand, so the differences are the decode's own cost.
 void BM_DecodeChunkColumns(benchmark::State& state) {
     std::vector<std::vector<uint8_t>> regions;
     for (int32_t rz = -1; rz <= 0; ++rz) {
@@ -127,14 +132,23 @@ void BM_DecodeChunkColumns(benchmark::State& state) {
         }
     }
     const int64_t mode = state.range(0);
+    std::vector<uint8_t> buffer;
+    std::deque<std::string> names;
+    std::array<ColumnView, 256> views;
     for (auto _ : state) {
         for (const ChunkRecord& rec : chunks) {
-            auto raw = decompress_chunk_payload(rec.payload, rec.compression);
+            auto raw = decompress_chunk_payload_into(rec.payload, rec.compression, buffer);
             if (!raw || mode == 0) {
                 benchmark::DoNotOptimize(raw);
                 continue;
             }
-            auto root = mode == 2 ? parse_chunk_nbt_for_columns(*raw) : parse_nbt(*raw);
+            if (mode == 2) {
+                auto scanned = scan_chunk_columns(*raw, ColumnOptions{}, views, names);
+                benchmark::DoNotOptimize(scanned);
+                names.clear();
+                continue;
+            }
+            auto root = parse_nbt(*raw);
             if (!root) continue;
             auto cols = parse_chunk_columns(root.value(), ColumnOptions{});
             benchmark::DoNotOptimize(cols);
@@ -143,6 +157,26 @@ void BM_DecodeChunkColumns(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chunks.size()));
 }
 BENCHMARK(BM_DecodeChunkColumns)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Encoding the world's 16 zoom-4 tiles that hold chunks, from their assembled pixels; reports
+// their mean size as well.
+void BM_EncodeTilePngs(benchmark::State& state) {
+    const JavaChunkReader& reader = *world_tile_sources().java;
+    std::vector<std::vector<uint8_t>> images;
+    for (auto [x, y] : zoom4_tiles()) {
+        const TileGeometry g = tile_geometry(x, y, 4);
+        const auto rasters = sample_java_tile_chunks(reader, kWorld, "overworld", tile_chunk_list(g.chunks), SurfaceOptions{});
+        if (auto pixels = assemble_tile_pixels(g, rasters)) images.push_back(std::move(*pixels));
+    }
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const auto& px : images) bytes += encode_tile_png(px, 1, "0,0", ChunkRect{0, 7, 0, 7}, 0, 0).size();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(images.size()));
+    state.counters["mean_png_bytes"] = images.empty() ? 0.0 : static_cast<double>(bytes) / static_cast<double>(images.size());
+}
+BENCHMARK(BM_EncodeTilePngs)->Unit(benchmark::kMillisecond);
 
 void BM_FreshCachedTile(benchmark::State& state) {
     const JavaChunkReader& reader = *world_tile_sources().java;

@@ -1,6 +1,7 @@
 #include "render/chunk_sampling.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -171,6 +172,41 @@ bool java_column_color(const SurfaceColumn& column, uint8_t rgb[3]) {
     return from_table();
 }
 
+namespace {
+
+// The columns of one chunk repeat a few names many times over: the colours
+// of the last names met are kept while the chunk is coloured. Water is
+// shaded by its height and always computed.
+class ColourMemo {
+public:
+    bool colour(const SurfaceColumn& column, uint8_t rgb[3]) {
+        if (column.block == "water" || column.block == "minecraft:water") return java_column_color(column, rgb);
+        const auto a = reinterpret_cast<uintptr_t>(column.block.data());
+        const auto b = reinterpret_cast<uintptr_t>(column.biome.data());
+        Slot& slot = slots_[((a >> 3) ^ (a >> 9) ^ (b >> 3) ^ (b >> 11)) % slots_.size()];
+        if (!slot.used || slot.block.data() != column.block.data() || slot.block.size() != column.block.size() ||
+            slot.biome.data() != column.biome.data() || slot.biome.size() != column.biome.size()) {
+            slot.used = true;
+            slot.block = column.block;
+            slot.biome = column.biome;
+            slot.shown = java_column_color(column, slot.rgb);
+        }
+        if (slot.shown) std::copy(slot.rgb, slot.rgb + 3, rgb);
+        return slot.shown;
+    }
+
+private:
+    struct Slot {
+        bool used = false;
+        bool shown = false;
+        std::string_view block, biome;
+        uint8_t rgb[3] = {0, 0, 0};
+    };
+    std::array<Slot, 16> slots_{};
+};
+
+}  // namespace
+
 ChunkRaster sample_region_chunk(const JavaChunkReader& reader, std::span<const uint8_t> region, ChunkPos pos,
                                 const SurfaceOptions& options) {
     const uint64_t len = region.size();
@@ -191,10 +227,11 @@ ChunkRaster sample_region_chunk(const JavaChunkReader& reader, std::span<const u
         region[start + 4], region.subspan(start + 5, length - 1), options, [&](std::span<const SurfaceColumn> cols) {
             raster.pixels = std::make_unique<ChunkCells>();
             raster.pixels->fill(0);
+            ColourMemo memo;
             const size_t n = std::min<size_t>(cols.size(), 256);
             for (size_t k = 0; k < n; ++k) {
                 uint8_t* cell = raster.pixels->data() + 4 * k;
-                if (!java_column_color(cols[k], cell)) continue;
+                if (!memo.colour(cols[k], cell)) continue;
                 cell[3] = height_byte(cols[k].y);
             }
         });
@@ -223,7 +260,7 @@ std::vector<ChunkRaster> sample_java_tile_chunks(const JavaChunkReader& reader, 
     for (const auto& [region_pos, members] : by_region) {
         const auto path = reader.region_file(world_dir, dimension, region_pos.first, region_pos.second);
         if (!path) continue;  // absent
-        const auto bytes = read_file_bytes(*path);
+        const auto bytes = read_whole_file_bytes(*path);
         if (!bytes) {
             for (const ChunkPos& p : members) done[pos_key(p.cx, p.cz)].torn = true;
             continue;

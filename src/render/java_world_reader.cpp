@@ -2,10 +2,13 @@
 // NBT decoder and column parser. Built when the world module is part of the tree.
 #include <algorithm>
 #include <array>
+#include <deque>
+#include <string>
+#include <vector>
 
 #include "render/tile_sources.h"
 #include "world/chunk_columns.h"
-#include "world/nbt.h"
+#include "world/chunk_scan.h"
 #include "world/region_reader.h"
 
 namespace qm {
@@ -21,20 +24,34 @@ public:
 
     ChunkDecode decode_columns(uint8_t compression, std::span<const uint8_t> payload, const SurfaceOptions& options,
                                const ColumnSink& sink) const override {
-        const auto bytes = decompress_chunk_payload(payload, compression);
+        // One inflate buffer per thread, reused chunk after chunk; a buffer
+        // that a huge chunk made large is given back afterwards.
+        thread_local std::vector<uint8_t> buffer;
+        thread_local std::deque<std::string> names;
+        struct Trim {
+            ~Trim() {
+                if (buffer.size() > kKeptBuffer) std::vector<uint8_t>().swap(buffer);
+                names.clear();
+            }
+        } trim;
+        const auto bytes = decompress_chunk_payload_into(payload, compression, buffer);
         if (!bytes) return ChunkDecode::Torn;
-        const auto root = parse_chunk_nbt_for_columns(*bytes);
-        if (!root) return ChunkDecode::Torn;
-        const std::vector<ColumnSample> columns = parse_chunk_columns(
-            root.value(), ColumnOptions{options.hide_water, options.cave_y.has_value(), options.cave_y.value_or(0),
-                                        options.cave_scan_low, options.cave_scan_high});
-        if (columns.empty()) return ChunkDecode::NoColumns;
-        std::array<SurfaceColumn, 256> views{};
-        const size_t n = std::min<size_t>(columns.size(), views.size());
-        for (size_t k = 0; k < n; ++k) views[k] = SurfaceColumn{columns[k].block, columns[k].y, columns[k].biome};
-        sink(std::span<const SurfaceColumn>(views.data(), n));
+        std::array<ColumnView, 256> columns;
+        const auto scanned = scan_chunk_columns(
+            *bytes,
+            ColumnOptions{options.hide_water, options.cave_y.has_value(), options.cave_y.value_or(0),
+                          options.cave_scan_low, options.cave_scan_high},
+            columns, names);
+        if (!scanned) return ChunkDecode::Torn;
+        if (!scanned.value()) return ChunkDecode::NoColumns;
+        std::array<SurfaceColumn, 256> views;
+        for (size_t k = 0; k < views.size(); ++k) views[k] = SurfaceColumn{columns[k].block, columns[k].y, columns[k].biome};
+        sink(std::span<const SurfaceColumn>(views.data(), views.size()));
         return ChunkDecode::Columns;
     }
+
+private:
+    static constexpr size_t kKeptBuffer = size_t{4} << 20;
 };
 
 }  // namespace

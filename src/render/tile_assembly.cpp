@@ -1,6 +1,7 @@
 #include "render/tile_assembly.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 
@@ -43,14 +44,33 @@ private:
     mutable bool has_last_ = false;
 };
 
-double shade(int32_t y, int32_t n) {
-    if (y > n) return 1.0;
-    if (y == n) return kLevel;
-    return kLower;
+// The three shades: higher than the block to the north, level with it, lower.
+enum Shade { kHigher = 0, kLevelShade = 1, kLowerShade = 2 };
+
+Shade shade(int32_t y, int32_t n) {
+    if (y > n) return kHigher;
+    if (y == n) return kLevelShade;
+    return kLowerShade;
 }
 
-uint8_t shaded(double channel, double factor) {
-    return static_cast<uint8_t>(std::clamp(std::round(channel * factor), 0.0, 255.0));
+// Every channel value shaded: round(channel * factor), halves away from zero.
+struct ShadeTables {
+    std::array<std::array<uint8_t, 256>, 3> t{};
+    ShadeTables() {
+        const double factors[3] = {1.0, kLevel, kLower};
+        for (int f = 0; f < 3; ++f)
+            for (int c = 0; c < 256; ++c)
+                t[f][c] = static_cast<uint8_t>(std::clamp(std::round(c * factors[f]), 0.0, 255.0));
+    }
+};
+const ShadeTables kShades;
+
+void put_shaded(uint8_t* px, const uint32_t rgb[3], Shade s) {
+    const auto& t = kShades.t[s];
+    px[0] = t[rgb[0]];
+    px[1] = t[rgb[1]];
+    px[2] = t[rgb[2]];
+    px[3] = 255;
 }
 
 void put(uint8_t* px, uint8_t r, uint8_t g, uint8_t b) {
@@ -146,8 +166,8 @@ std::optional<std::vector<uint8_t>> assemble_tile_pixels(const TileGeometry& g, 
                 } else if (const uint8_t* north = index.find(x >> 4, czr - 1)) {
                     n = cell_of(north, x, 15)[3] - 64;
                 }
-                const double f = shade(y, n);
-                put(px, shaded(cell[0], f), shaded(cell[1], f), shaded(cell[2], f));
+                const uint32_t rgb[3] = {cell[0], cell[1], cell[2]};
+                put_shaded(px, rgb, shade(y, n));
             }
         }
         return out;
@@ -184,8 +204,7 @@ std::optional<std::vector<uint8_t>> assemble_tile_pixels(const TileGeometry& g, 
             const int32_t y = static_cast<int32_t>(avg[3]) - 64;
             const int32_t n = remembered[j].value_or(y);
             remembered[j] = y;
-            const double f = shade(y, n);
-            put(px, shaded(avg[0], f), shaded(avg[1], f), shaded(avg[2], f));
+            put_shaded(px, avg, shade(y, n));
         }
     }
     return out;

@@ -160,13 +160,16 @@ Status write_file_atomically(const fs::path& path, std::span<const uint8_t> byte
     return ok_status();
 }
 
-std::optional<std::vector<uint8_t>> read_file_bytes(const fs::path& path) {
+namespace {
+
+template <class Bytes>
+std::optional<Bytes> read_all(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     size_t capacity = 1 << 16;
     if (::fstat(fd, &st) == 0 && st.st_size > 0) capacity = static_cast<size_t>(st.st_size) + 1;
-    std::vector<uint8_t> bytes(capacity);
+    Bytes bytes(capacity);
     size_t done = 0;
     for (;;) {
         if (done == bytes.size()) bytes.resize(bytes.size() * 2);  // the file grew meanwhile
@@ -183,6 +186,12 @@ std::optional<std::vector<uint8_t>> read_file_bytes(const fs::path& path) {
     bytes.resize(done);
     return bytes;
 }
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> read_file_bytes(const fs::path& path) { return read_all<std::vector<uint8_t>>(path); }
+
+std::optional<FileBytes> read_whole_file_bytes(const fs::path& path) { return read_all<FileBytes>(path); }
 
 void delete_world_tiles(const fs::path& root, std::string_view world_dir) {
     std::error_code ec;

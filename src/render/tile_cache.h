@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/coords.h"
@@ -59,6 +61,32 @@ Status write_file_atomically(const std::filesystem::path& path, std::span<const 
 
 // Reads a whole file; none when it cannot be opened or read.
 std::optional<std::vector<uint8_t>> read_file_bytes(const std::filesystem::path& path);
+
+// Storage for bytes that are written before they are read: growing it does
+// not clear the new bytes first.
+template <class T>
+struct UnclearedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnclearedAllocator<U>;
+    };
+    UnclearedAllocator() = default;
+    template <class U>
+    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using FileBytes = std::vector<uint8_t, UnclearedAllocator<uint8_t>>;
+
+// read_file_bytes for large files read often (region files): the same bytes
+// without clearing the buffer first.
+std::optional<FileBytes> read_whole_file_bytes(const std::filesystem::path& path);
 
 // root/<world key> with everything below; failures are ignored.
 void delete_world_tiles(const std::filesystem::path& root, std::string_view world_dir);

@@ -47,9 +47,9 @@ std::vector<uint8_t> encode_png_rgba(std::span<const uint8_t> rgba, const std::v
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
     // Tiles are local cache files: encoding speed matters more than a few bytes.
     spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
-    // One row filter for every row instead of trying all five on each: map
-    // tiles are runs of flat colour, which the left-neighbour filter packs well.
-    spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB);
+    // No row filter: map tiles are runs of flat colour with repeating rows,
+    // which deflate finds on its own; filtering made them larger and slower.
+    spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
 
     spng_ihdr ihdr{};
     ihdr.width = kTilePixels;

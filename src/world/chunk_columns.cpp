@@ -1,6 +1,7 @@
 #include "world/chunk_columns.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 
@@ -88,14 +89,33 @@ const ChunkSection* SectionMap::find(std::int64_t section_y) const {
     return e ? &e->section : nullptr;
 }
 
-std::optional<std::uint64_t> packed_entry(std::span<const std::int64_t> data, int bits, std::size_t index) {
+namespace {
+
+// Entries per word for each entry width, and for each count d the multiplier
+// ceil(2^32 / d): (i * m) >> 32 equals i / d for every i below 2^16, which
+// covers every index of a section, its biomes and a heightmap.
+constexpr auto kPerWord = [] {
+    std::array<std::uint8_t, 65> t{};
+    for (int b = 1; b <= 64; ++b) t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(64 / b);
+    return t;
+}();
+constexpr auto kReciprocal = [] {
+    std::array<std::uint64_t, 65> t{};
+    for (std::uint64_t d = 1; d <= 64; ++d) t[d] = ((std::uint64_t{1} << 32) + d - 1) / d;
+    return t;
+}();
+
+}  // namespace
+
+std::optional<std::uint64_t> packed_entry(PackedLongs data, int bits, std::size_t index) {
     if (bits <= 0 || bits > 64) return std::nullopt;
-    const std::size_t per_word = static_cast<std::size_t>(64 / bits);
-    const std::size_t word = index / per_word;
+    const std::size_t per_word = kPerWord[static_cast<std::size_t>(bits)];
+    const std::size_t word = index < (std::size_t{1} << 16) ? static_cast<std::size_t>((index * kReciprocal[per_word]) >> 32)
+                                                            : index / per_word;
     if (word >= data.size()) return std::nullopt;
-    const unsigned shift = static_cast<unsigned>(bits) * static_cast<unsigned>(index % per_word);
+    const unsigned shift = static_cast<unsigned>(bits) * static_cast<unsigned>(index - word * per_word);
     const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << bits) - 1);
-    return (static_cast<std::uint64_t>(data[word]) >> shift) & mask;
+    return (data[word] >> shift) & mask;
 }
 
 std::optional<std::string_view> palette_entry_name(const NbtValue& entry) {
@@ -125,7 +145,7 @@ std::optional<ChunkSection> parse_chunk_section(const NbtValue& section) {
         if (auto name = palette_entry_name(e)) out.block_palette.push_back(strip_minecraft_prefix(*name));
     if (out.block_palette.size() < palette->items.size())
         warn_format_change(format_keys::kBlockPalette, format_keys::kBlockPaletteDetail);
-    if (const auto* data = nbt_as_long_array(nbt_child(states, "data"))) out.block_data = *data;
+    if (const auto* data = nbt_as_long_array(nbt_child(states, "data"))) out.block_data = PackedLongs(*data);
     out.block_bits = std::max(4, bits_for(out.block_palette.size()));
 
     const NbtValue* biomes = nbt_child(section, "biomes");
@@ -137,7 +157,7 @@ std::optional<ChunkSection> parse_chunk_section(const NbtValue& section) {
             warn_format_change(format_keys::kBiomePalette, format_keys::kBiomePaletteDetail);
         if (!out.biome_palette.empty()) {
             out.has_biome_palette = true;
-            if (const auto* data = nbt_as_long_array(nbt_child(biomes, "data"))) out.biome_data = *data;
+            if (const auto* data = nbt_as_long_array(nbt_child(biomes, "data"))) out.biome_data = PackedLongs(*data);
             out.biome_bits = bits_for(out.biome_palette.size());
         }
     }
@@ -244,42 +264,6 @@ std::optional<std::pair<std::string_view, std::int64_t>> find_cave_floor(const C
     return std::nullopt;
 }
 
-namespace {
-
-// The parts of a chunk that parse_chunk_columns reads.
-struct ColumnKeep {
-    NbtKeep whole{NbtKeep::Mode::Whole, {}, nullptr};
-    NbtKeep kind{NbtKeep::Mode::Kind, {}, nullptr};
-    NbtKeep palette_entry{NbtKeep::Mode::Members, {{"Name", &whole}, {"id", &whole}, {"", &whole}}, nullptr};
-    // Biome palette entries count only when they are Strings, which a
-    // Members rule decodes whole; other kinds keep just their tag.
-    NbtKeep biome_entry{NbtKeep::Mode::Members, {}, nullptr};
-    NbtKeep block_palette{NbtKeep::Mode::Members, {}, &palette_entry};
-    NbtKeep biome_palette{NbtKeep::Mode::Members, {}, &biome_entry};
-    NbtKeep block_states{NbtKeep::Mode::Members, {{"palette", &block_palette}, {"data", &whole}}, nullptr};
-    NbtKeep biomes{NbtKeep::Mode::Members, {{"palette", &biome_palette}, {"data", &whole}}, nullptr};
-    NbtKeep section{NbtKeep::Mode::Members, {{"Y", &whole}, {"block_states", &block_states}, {"biomes", &biomes}},
-                    nullptr};
-    NbtKeep sections{NbtKeep::Mode::Members, {}, &section};
-    NbtKeep heightmaps{NbtKeep::Mode::Members,
-                       {{"MOTION_BLOCKING", &whole}, {"WORLD_SURFACE", &whole}, {"OCEAN_FLOOR", &whole}},
-                       nullptr};
-    NbtKeep level{NbtKeep::Mode::Members,
-                  {{"Heightmaps", &heightmaps}, {"yPos", &whole}, {"sections", &sections}},
-                  nullptr};
-    NbtKeep root{NbtKeep::Mode::Members,
-                 {{"Status", &kind}, {"Level", &level}, {"Heightmaps", &heightmaps}, {"yPos", &whole},
-                  {"sections", &sections}},
-                 nullptr};
-};
-
-}  // namespace
-
-Result<NbtValue> parse_chunk_nbt_for_columns(std::span<const std::uint8_t> data) {
-    static const ColumnKeep keep;
-    return parse_nbt_selective(data, keep.root);
-}
-
 std::vector<ColumnSample> parse_chunk_columns(const NbtValue& root, const ColumnOptions& opt) {
     const NbtValue* chunk = nbt_child(root, "Status") ? &root : nbt_child(root, "Level");
     if (chunk == nullptr) return {};
@@ -294,7 +278,7 @@ std::vector<ColumnSample> parse_chunk_columns(const NbtValue& root, const Column
         opt.hide_water ? std::span<const char* const>(kHidden) : std::span<const char* const>(kShown);
     for (const char* key : keys) {
         if (const NbtValue* hm = nbt_child(heightmaps, key)) {
-            if (const auto* arr = nbt_as_long_array(hm)) ctx.heightmap = *arr;
+            if (const auto* arr = nbt_as_long_array(hm)) ctx.heightmap = PackedLongs(*arr);
             break;
         }
     }
@@ -318,8 +302,21 @@ std::vector<ColumnSample> parse_chunk_columns(const NbtValue& root, const Column
         }
     }
 
+    std::array<ColumnView, 256> views;
+    if (!choose_chunk_columns(ctx, opt, views)) return {};
+    std::vector<ColumnSample> out(256);
+    for (std::size_t i = 0; i < 256; ++i) {
+        out[i].block.assign(views[i].block);
+        out[i].y = views[i].y;
+        out[i].biome.assign(views[i].biome);
+    }
+    return out;
+}
+
+bool choose_chunk_columns(ChunkContext& ctx, const ColumnOptions& opt, std::span<ColumnView, 256> out) {
+    ctx.hide_water = opt.hide_water;
     if (!ctx.heightmap_usable) {
-        if (ctx.sections.empty()) return {};
+        if (ctx.sections.empty()) return false;
         bool all_air = true;
         for (const auto& e : ctx.sections.sorted()) {
             for (std::string_view n : e.section.block_palette)
@@ -329,16 +326,16 @@ std::vector<ColumnSample> parse_chunk_columns(const NbtValue& root, const Column
                 }
             if (!all_air) break;
         }
-        if (all_air) return {};
+        if (all_air) return false;
     }
     ctx.scan_top = ctx.sections.empty() ? ctx.min_y : std::int64_t{16} * ctx.sections.sorted().back().y + 15;
 
-    std::vector<ColumnSample> out(256);
-    auto fill = [&](ColumnSample& s, std::string_view name, std::int64_t y, int x, int z) {
+    for (ColumnView& v : out) v = ColumnView{};
+    auto fill = [&](ColumnView& s, std::string_view name, std::int64_t y, int x, int z) {
         if (y < std::numeric_limits<std::int32_t>::min() || y > std::numeric_limits<std::int32_t>::max()) return;
-        s.block.assign(name);
+        s.block = name;
         s.y = static_cast<std::int32_t>(y);
-        s.biome.assign(biome_name_at(ctx.sections, y, x, z));
+        s.biome = biome_name_at(ctx.sections, y, x, z);
     };
 
     for (int i = 0; i < 256; ++i) {
@@ -382,7 +379,7 @@ std::vector<ColumnSample> parse_chunk_columns(const NbtValue& root, const Column
             if (floor) fill(out[static_cast<std::size_t>(i)], floor->first, floor->second, x, z);
         }
     }
-    return out;
+    return true;
 }
 
 }  // namespace qm

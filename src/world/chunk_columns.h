@@ -5,7 +5,9 @@
 // fails; suspected format changes are reported once through format_guard.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,15 +25,45 @@ std::string_view strip_minecraft_prefix(std::string_view text);
 bool is_air_kind(std::string_view name);    // air, cave_air, void_air
 bool is_water_kind(std::string_view name);  // ice, water, frosted_ice, bubble_column
 
+// The 64-bit words of a packed array: the native words of a decoded tree, or
+// big-endian words read in place from NBT bytes. A view: the words must
+// outlive it.
+class PackedLongs {
+public:
+    PackedLongs() = default;
+    PackedLongs(std::span<const std::int64_t> native)
+        : bytes_(reinterpret_cast<const unsigned char*>(native.data())), size_(native.size()) {}
+    PackedLongs(const std::vector<std::int64_t>& native) : PackedLongs(std::span<const std::int64_t>(native)) {}
+    static PackedLongs big_endian(const std::uint8_t* bytes, std::size_t count) {
+        PackedLongs p;
+        p.bytes_ = bytes;
+        p.size_ = count;
+        p.swap_ = std::endian::native == std::endian::little;
+        return p;
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::uint64_t operator[](std::size_t i) const {
+        std::uint64_t w;
+        std::memcpy(&w, bytes_ + 8 * i, 8);
+        return swap_ ? __builtin_bswap64(w) : w;
+    }
+
+private:
+    const unsigned char* bytes_ = nullptr;
+    std::size_t size_ = 0;
+    bool swap_ = false;
+};
+
 // One parsed entry of the "sections" list. The names and arrays refer to the
-// decoded tree, which must outlive the section.
+// decoded tree (or the bytes it was read from), which must outlive the section.
 struct ChunkSection {
     std::vector<std::string_view> block_palette;
-    std::span<const std::int64_t> block_data;
+    PackedLongs block_data;
     int block_bits = 4;
     bool has_biome_palette = false;
     std::vector<std::string_view> biome_palette;
-    std::span<const std::int64_t> biome_data;
+    PackedLongs biome_data;
     int biome_bits = 0;
 };
 
@@ -72,7 +104,7 @@ private:
 // Entry `index` of a packed array of `bits`-bit entries, floor(64/bits) per
 // word, low bits first, never spanning words. None when the word lies beyond
 // the data.
-std::optional<std::uint64_t> packed_entry(std::span<const std::int64_t> data, int bits, std::size_t index);
+std::optional<std::uint64_t> packed_entry(PackedLongs data, int bits, std::size_t index);
 
 std::optional<std::string_view> palette_entry_name(const NbtValue& entry);
 std::optional<ChunkSection> parse_chunk_section(const NbtValue& section);
@@ -83,7 +115,7 @@ std::string_view biome_name_at(const SectionMap& sections, std::int64_t y, int x
 
 struct ChunkContext {
     std::int64_t min_y = -64;
-    std::span<const std::int64_t> heightmap;
+    PackedLongs heightmap;
     bool heightmap_usable = false;
     std::int64_t scan_top = -64;
     SectionMap sections;
@@ -118,13 +150,18 @@ struct ColumnOptions {
 // 256 samples in the order z*16 + x, or none at all.
 std::vector<ColumnSample> parse_chunk_columns(const NbtValue& root, const ColumnOptions& options);
 
-// Decodes a chunk's NBT keeping only what parse_chunk_columns reads (status,
-// heightmaps, yPos and the sections' Y, block states and biomes, also under
-// "Level"); entities, block entities, light arrays, structures and palette
-// properties are walked and checked but never built. Fails exactly when
-// parse_nbt fails on the same bytes, and parse_chunk_columns gives the same
-// columns for both trees.
-Result<NbtValue> parse_chunk_nbt_for_columns(std::span<const std::uint8_t> data);
+// One chosen column as views into the chunk's names.
+struct ColumnView {
+    std::string_view block;  // empty: no block found
+    std::int32_t y = 0;
+    std::string_view biome;  // empty: unreadable
+};
+
+// The column choice of parse_chunk_columns over a chunk's parts (heightmap,
+// lowest y and sections already filled in; hide_water as in the options).
+// Writes the 256 columns in the order z*16 + x and answers true, or answers
+// false when the chunk has no columns.
+bool choose_chunk_columns(ChunkContext& ctx, const ColumnOptions& options, std::span<ColumnView, 256> out);
 
 }  // namespace qm
 

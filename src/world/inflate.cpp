@@ -89,34 +89,44 @@ private:
 // first size comes from the input's own size, never from a length stored in
 // the data; a buffer that proves too small is doubled, at most up to the
 // limit, so the work stays bounded by a few times the limit.
-std::optional<std::vector<std::uint8_t>> inflate_capped(std::span<const std::uint8_t> input, InflateFormat format,
-                                                        std::size_t limit) {
+std::optional<std::size_t> inflate_capped_into(std::span<const std::uint8_t> input, InflateFormat format,
+                                               std::vector<std::uint8_t>& buffer, std::size_t limit) {
     struct Free {
         void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
     };
     thread_local std::unique_ptr<libdeflate_decompressor, Free> decompressor(libdeflate_alloc_decompressor());
     if (!decompressor) return std::nullopt;
 
-    std::size_t size = std::min(limit, std::max<std::size_t>(input.size() * 8, 64 * 1024));
-    std::vector<std::uint8_t> out;
+    const std::size_t guess = std::min(limit, std::max<std::size_t>(input.size() * 8, 64 * 1024));
+    if (buffer.size() < guess) buffer.resize(guess);
     for (;;) {
-        out.resize(size);
+        const std::size_t size = std::min(buffer.size(), limit);
         std::size_t used_in = 0, produced = 0;
         const libdeflate_result rc =
             format == InflateFormat::Gzip
-                ? libdeflate_gzip_decompress_ex(decompressor.get(), input.data(), input.size(), out.data(), size,
+                ? libdeflate_gzip_decompress_ex(decompressor.get(), input.data(), input.size(), buffer.data(), size,
                                                 &used_in, &produced)
-                : libdeflate_zlib_decompress_ex(decompressor.get(), input.data(), input.size(), out.data(), size,
+                : libdeflate_zlib_decompress_ex(decompressor.get(), input.data(), input.size(), buffer.data(), size,
                                                 &used_in, &produced);
-        if (rc == LIBDEFLATE_SUCCESS) {
-            out.resize(produced);
-            return out;
-        }
+        if (rc == LIBDEFLATE_SUCCESS) return produced;
         // Any other answer than "the buffer is full" is damaged data. A full
         // buffer of the limit's size means more than the limit.
         if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || size >= limit) return std::nullopt;
-        size = size > limit / 2 ? limit : size * 2;
+        buffer.resize(size > limit / 2 ? limit : size * 2);
     }
+}
+
+// Whole-buffer inflate: libdeflate decodes into a buffer of known size. The
+// first size comes from the input's own size, never from a length stored in
+// the data; a buffer that proves too small is doubled, at most up to the
+// limit, so the work stays bounded by a few times the limit.
+std::optional<std::vector<std::uint8_t>> inflate_capped(std::span<const std::uint8_t> input, InflateFormat format,
+                                                        std::size_t limit) {
+    std::vector<std::uint8_t> out;
+    const auto produced = inflate_capped_into(input, format, out, limit);
+    if (!produced) return std::nullopt;
+    out.resize(*produced);
+    return out;
 }
 
 // Files are opened non-blocking so that a named pipe in place of a world

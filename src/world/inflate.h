@@ -26,6 +26,13 @@ enum class InflateFormat { Gzip, Zlib };
 std::optional<std::vector<std::uint8_t>> inflate_capped(std::span<const std::uint8_t> input, InflateFormat format,
                                                         std::size_t limit = kInflateLimit);
 
+// The same into a caller's buffer, which is reused from call to call: the
+// output is the buffer's first n bytes, n the answer. The buffer only grows
+// (and is then cleared once), so a buffer kept for many inputs costs nothing
+// after the first ones.
+std::optional<std::size_t> inflate_capped_into(std::span<const std::uint8_t> input, InflateFormat format,
+                                               std::vector<std::uint8_t>& buffer, std::size_t limit = kInflateLimit);
+
 struct GzipFileResult {
     enum class Status { Ok, OpenFailed, DecodeFailed } status = Status::Ok;
     std::string os_error;  // for OpenFailed: the operating system's text

@@ -1,4 +1,5 @@
 #include "world/nbt.h"
+#include "world/nbt_cursor.h"
 
 #include <bit>
 #include <cstring>
@@ -119,97 +120,137 @@ const NbtValue* NbtCompound::find(std::string_view key) const {
     return nullptr;
 }
 
+bool NbtCursor::truncated() {
+    error_ = "unexpected end of data at byte " + std::to_string(pos_);
+    return false;
+}
+
+bool NbtCursor::too_deep() {
+    error_ = "nesting deeper than " + std::to_string(kNbtMaxDepth) + " levels at byte " + std::to_string(pos_);
+    return false;
+}
+
+bool NbtCursor::too_many() {
+    error_ = "too many values (more than " + std::to_string(max_values_) + ")";
+    return false;
+}
+
+bool NbtCursor::root_head(std::uint8_t& tag) {
+    if (!u8(tag)) return false;
+    if (tag == 0) {
+        error_ = "root tag is End";
+        return false;
+    }
+    if (tag > 12) {
+        error_ = "unknown root tag " + std::to_string(tag);
+        return false;
+    }
+    std::string_view name;
+    return raw_str(name);
+}
+
+bool NbtCursor::str(std::string& out) {
+    std::string_view raw;
+    if (!raw_str(raw)) return false;
+    if (all_ascii(raw))
+        out.assign(raw);
+    else
+        out = modified_utf8_to_utf8(raw);
+    return true;
+}
+
+bool NbtCursor::bad_count(std::int32_t n) {
+    if (n < 0)
+        error_ = "negative length " + std::to_string(n) + " at byte " + std::to_string(pos_ - 4);
+    else
+        error_ = "length " + std::to_string(n) + " runs past the end of data at byte " + std::to_string(pos_ - 4);
+    return false;
+}
+
+bool NbtCursor::unknown_tag(const char* what, std::uint8_t tag) {
+    error_ = what + std::to_string(tag) + " at byte " + std::to_string(pos_ - 1);
+    return false;
+}
+
+std::size_t NbtCursor::min_payload_size(NbtTag t) {
+    switch (t) {
+        case NbtTag::End: return 0;
+        case NbtTag::Byte: return 1;
+        case NbtTag::Short: return 2;
+        case NbtTag::Int: case NbtTag::Float: return 4;
+        case NbtTag::Long: case NbtTag::Double: return 8;
+        case NbtTag::String: return 2;
+        case NbtTag::Compound: return 1;
+        default: return 4;  // arrays and lists carry a 4-byte length
+    }
+}
+
+bool NbtCursor::skip_array(std::size_t element_size) {
+    std::int32_t n = 0;
+    if (!count(n, element_size)) return false;
+    pos_ += element_size * static_cast<std::size_t>(n);
+    return true;
+}
+
+bool NbtCursor::skip(NbtTag tag, int depth) {
+    if (!count_value()) return false;
+    switch (tag) {
+        case NbtTag::Byte: return advance(1);
+        case NbtTag::Short: return advance(2);
+        case NbtTag::Int: case NbtTag::Float: return advance(4);
+        case NbtTag::Long: case NbtTag::Double: return advance(8);
+        case NbtTag::ByteArray: return skip_array(1);
+        case NbtTag::String: {
+            std::string_view ignored;
+            return raw_str(ignored);
+        }
+        case NbtTag::IntArray: return skip_array(4);
+        case NbtTag::LongArray: return skip_array(8);
+        case NbtTag::List: {
+            if (!enter(depth)) return false;
+            std::uint8_t et = 0;
+            if (!list_head(et)) return false;
+            std::int32_t n = 0;
+            if (et == 0) return be(n);
+            const auto element = static_cast<NbtTag>(et);
+            if (!count(n, min_payload_size(element))) return false;
+            for (std::int32_t i = 0; i < n; ++i)
+                if (!skip(element, depth + 1)) return false;
+            return true;
+        }
+        case NbtTag::Compound: {
+            if (!enter(depth)) return false;
+            for (;;) {
+                std::uint8_t t = 0;
+                if (!member_tag(t)) return false;
+                if (t == 0) return true;
+                std::string_view name;
+                if (!raw_str(name)) return false;
+                if (!skip(static_cast<NbtTag>(t), depth + 1)) return false;
+            }
+        }
+        case NbtTag::End: break;
+    }
+    error_ = "unexpected End tag";
+    return false;
+}
+
 namespace {
 
-class Decoder {
+// Builds the tree.
+class Decoder : public NbtCursor {
 public:
-    Decoder(std::span<const std::uint8_t> d, std::size_t max_values) : data_(d), max_values_(max_values) {}
+    using NbtCursor::NbtCursor;
 
-    Result<NbtValue> root(const NbtKeep* keep = nullptr) {
+    Result<NbtValue> root() {
         std::uint8_t tag = 0;
-        if (!u8(tag)) return fail(error_);
-        if (tag == 0) return fail("root tag is End");
-        if (tag > 12) return fail("unknown root tag " + std::to_string(tag));
-        if (!skip_str()) return fail(error_);
+        if (!root_head(tag)) return fail(error_);
         NbtValue v;
-        const bool ok = keep ? kept(static_cast<NbtTag>(tag), v, 0, *keep) : payload(static_cast<NbtTag>(tag), v, 0);
-        if (!ok) return fail(error_);
+        if (!payload(static_cast<NbtTag>(tag), v, 0)) return fail(error_);
         return v;
     }
 
 private:
-    std::span<const std::uint8_t> data_;
-    std::size_t pos_ = 0;
-    std::size_t max_values_;
-    std::size_t values_ = 0;
-    std::string error_;
-
-    std::size_t left() const { return data_.size() - pos_; }
-
-    bool truncated() {
-        error_ = "unexpected end of data at byte " + std::to_string(pos_);
-        return false;
-    }
-
-    bool need(std::size_t n) {
-        if (left() < n) return truncated();
-        return true;
-    }
-
-    bool u8(std::uint8_t& out) {
-        if (!need(1)) return false;
-        out = data_[pos_++];
-        return true;
-    }
-
-    template <class T>
-    bool be(T& out) {
-        if (!need(sizeof(T))) return false;
-        std::make_unsigned_t<std::conditional_t<std::is_floating_point_v<T>,
-                                                std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t>, T>>
-            raw = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i) raw = static_cast<decltype(raw)>((raw << 8) | data_[pos_ + i]);
-        pos_ += sizeof(T);
-        std::memcpy(&out, &raw, sizeof(T));
-        return true;
-    }
-
-    bool str(std::string& out) {
-        std::uint16_t len = 0;
-        if (!be(len)) return false;
-        if (!need(len)) return false;
-        const std::string_view raw(reinterpret_cast<const char*>(data_.data() + pos_), len);
-        if (all_ascii(raw))
-            out.assign(raw);
-        else
-            out = modified_utf8_to_utf8(raw);
-        pos_ += len;
-        return true;
-    }
-
-    bool count(std::int32_t& n, std::size_t element_size) {
-        if (!be(n)) return false;
-        if (n < 0) {
-            error_ = "negative length " + std::to_string(n) + " at byte " + std::to_string(pos_ - 4);
-            return false;
-        }
-        // The data must be able to hold that many elements before anything is
-        // allocated for them.
-        if (static_cast<std::uint64_t>(n) * element_size > left()) {
-            error_ = "length " + std::to_string(n) + " runs past the end of data at byte " + std::to_string(pos_ - 4);
-            return false;
-        }
-        return true;
-    }
-
-    bool count_value() {
-        if (++values_ > max_values_) {
-            error_ = "too many values (more than " + std::to_string(max_values_) + ")";
-            return false;
-        }
-        return true;
-    }
-
     template <class T>
     bool array(std::vector<T>& out) {
         std::int32_t n = 0;
@@ -220,26 +261,11 @@ private:
         pos_ += sizeof(T) * static_cast<std::size_t>(n);
         if constexpr (std::endian::native == std::endian::little) {
             for (T& x : out) {
-                if constexpr (sizeof(T) == 8)
-                    x = static_cast<T>(__builtin_bswap64(static_cast<std::uint64_t>(x)));
-                else
-                    x = static_cast<T>(__builtin_bswap32(static_cast<std::uint32_t>(x)));
+                using U = std::make_unsigned_t<T>;
+                x = static_cast<T>(byteswap(static_cast<U>(x)));
             }
         }
         return true;
-    }
-
-    static std::size_t min_payload_size(NbtTag t) {
-        switch (t) {
-            case NbtTag::End: return 0;
-            case NbtTag::Byte: return 1;
-            case NbtTag::Short: return 2;
-            case NbtTag::Int: case NbtTag::Float: return 4;
-            case NbtTag::Long: case NbtTag::Double: return 8;
-            case NbtTag::String: return 2;
-            case NbtTag::Compound: return 1;
-            default: return 4;  // arrays and lists carry a 4-byte length
-        }
     }
 
     bool payload(NbtTag tag, NbtValue& v, int depth) {
@@ -263,13 +289,9 @@ private:
             case NbtTag::IntArray: return array(v.data.emplace<std::vector<std::int32_t>>());
             case NbtTag::LongArray: return array(v.data.emplace<std::vector<std::int64_t>>());
             case NbtTag::List: {
-                if (depth + 1 > kNbtMaxDepth) return too_deep();
+                if (!enter(depth)) return false;
                 std::uint8_t et = 0;
-                if (!u8(et)) return false;
-                if (et > 12) {
-                    error_ = "unknown list element tag " + std::to_string(et) + " at byte " + std::to_string(pos_ - 1);
-                    return false;
-                }
+                if (!list_head(et)) return false;
                 auto& list = v.data.emplace<NbtList>();
                 list.element_tag = static_cast<NbtTag>(et);
                 std::int32_t n = 0;
@@ -286,17 +308,13 @@ private:
                 return true;
             }
             case NbtTag::Compound: {
-                if (depth + 1 > kNbtMaxDepth) return too_deep();
+                if (!enter(depth)) return false;
                 auto& comp = v.data.emplace<NbtCompound>();
                 comp.entries.reserve(4);
                 for (;;) {
                     std::uint8_t t = 0;
-                    if (!u8(t)) return false;
+                    if (!member_tag(t)) return false;
                     if (t == 0) return true;
-                    if (t > 12) {
-                        error_ = "unknown tag " + std::to_string(t) + " at byte " + std::to_string(pos_ - 1);
-                        return false;
-                    }
                     comp.entries.emplace_back();
                     NbtEntry& e = comp.entries.back();
                     if (!str(e.name)) return false;
@@ -308,184 +326,12 @@ private:
         error_ = "unexpected End tag";
         return false;
     }
-
-    // A selective decode: what `keep` names is built, the rest only walked.
-    bool kept(NbtTag tag, NbtValue& v, int depth, const NbtKeep& keep) {
-        if (keep.mode == NbtKeep::Mode::Whole) return payload(tag, v, depth);
-        if (keep.mode == NbtKeep::Mode::Kind) {
-            if (!skip(tag, depth)) return false;
-            set_empty(v, tag);
-            return true;
-        }
-        if (tag == NbtTag::List) {
-            if (!count_value()) return false;
-            if (depth + 1 > kNbtMaxDepth) return too_deep();
-            std::uint8_t et = 0;
-            if (!list_head(et)) return false;
-            auto& list = v.data.emplace<NbtList>();
-            list.element_tag = static_cast<NbtTag>(et);
-            std::int32_t n = 0;
-            if (list.element_tag == NbtTag::End) return be(n);
-            if (!count(n, min_payload_size(list.element_tag))) return false;
-            static const NbtKeep kind_only{NbtKeep::Mode::Kind, {}, nullptr};
-            const NbtKeep& each = keep.elements ? *keep.elements : kind_only;
-            for (std::int32_t i = 0; i < n; ++i) {
-                list.items.emplace_back();
-                if (!kept(list.element_tag, list.items.back(), depth + 1, each)) return false;
-            }
-            return true;
-        }
-        if (tag != NbtTag::Compound) return payload(tag, v, depth);
-        if (!count_value()) return false;
-        if (depth + 1 > kNbtMaxDepth) return too_deep();
-        auto& comp = v.data.emplace<NbtCompound>();
-        for (;;) {
-            std::uint8_t t = 0;
-            if (!member_tag(t)) return false;
-            if (t == 0) return true;
-            std::string_view raw;
-            if (!raw_str(raw)) return false;
-            // Keys compare after conversion, as parse_nbt stores them.
-            const bool ascii = all_ascii(raw);
-            std::string converted;
-            if (!ascii) converted = modified_utf8_to_utf8(raw);
-            const std::string_view key = ascii ? raw : std::string_view(converted);
-            const NbtKeep* rule = member_rule(keep, key);
-            if (rule == nullptr) {
-                if (!skip(static_cast<NbtTag>(t), depth + 1)) return false;
-                continue;
-            }
-            if (comp.entries.empty()) comp.entries.reserve(keep.members.size());
-            comp.entries.emplace_back();
-            NbtEntry& e = comp.entries.back();
-            e.name.assign(key);
-            if (!kept(static_cast<NbtTag>(t), e.value, depth + 1, *rule)) return false;
-        }
-    }
-
-    static const NbtKeep* member_rule(const NbtKeep& keep, std::string_view key) {
-        for (const auto& [name, rule] : keep.members)
-            if (name == key) return rule;
-        return nullptr;
-    }
-
-    // Walks one payload with every check of payload(), storing nothing.
-    bool skip(NbtTag tag, int depth) {
-        if (!count_value()) return false;
-        switch (tag) {
-            case NbtTag::Byte: return advance(1);
-            case NbtTag::Short: return advance(2);
-            case NbtTag::Int: case NbtTag::Float: return advance(4);
-            case NbtTag::Long: case NbtTag::Double: return advance(8);
-            case NbtTag::ByteArray: return skip_array(1);
-            case NbtTag::String: return skip_str();
-            case NbtTag::IntArray: return skip_array(4);
-            case NbtTag::LongArray: return skip_array(8);
-            case NbtTag::List: {
-                if (depth + 1 > kNbtMaxDepth) return too_deep();
-                std::uint8_t et = 0;
-                if (!list_head(et)) return false;
-                std::int32_t n = 0;
-                if (et == 0) return be(n);
-                const auto element = static_cast<NbtTag>(et);
-                if (!count(n, min_payload_size(element))) return false;
-                for (std::int32_t i = 0; i < n; ++i)
-                    if (!skip(element, depth + 1)) return false;
-                return true;
-            }
-            case NbtTag::Compound: {
-                if (depth + 1 > kNbtMaxDepth) return too_deep();
-                for (;;) {
-                    std::uint8_t t = 0;
-                    if (!member_tag(t)) return false;
-                    if (t == 0) return true;
-                    if (!skip_str()) return false;
-                    if (!skip(static_cast<NbtTag>(t), depth + 1)) return false;
-                }
-            }
-            case NbtTag::End: break;
-        }
-        error_ = "unexpected End tag";
-        return false;
-    }
-
-    bool advance(std::size_t n) {
-        if (!need(n)) return false;
-        pos_ += n;
-        return true;
-    }
-
-    bool skip_array(std::size_t element_size) {
-        std::int32_t n = 0;
-        if (!count(n, element_size)) return false;
-        pos_ += element_size * static_cast<std::size_t>(n);
-        return true;
-    }
-
-    bool raw_str(std::string_view& out) {
-        std::uint16_t len = 0;
-        if (!be(len)) return false;
-        if (!need(len)) return false;
-        out = std::string_view(reinterpret_cast<const char*>(data_.data() + pos_), len);
-        pos_ += len;
-        return true;
-    }
-
-    bool skip_str() {
-        std::string_view ignored;
-        return raw_str(ignored);
-    }
-
-    bool list_head(std::uint8_t& et) {
-        if (!u8(et)) return false;
-        if (et > 12) {
-            error_ = "unknown list element tag " + std::to_string(et) + " at byte " + std::to_string(pos_ - 1);
-            return false;
-        }
-        return true;
-    }
-
-    bool member_tag(std::uint8_t& t) {
-        if (!u8(t)) return false;
-        if (t > 12) {
-            error_ = "unknown tag " + std::to_string(t) + " at byte " + std::to_string(pos_ - 1);
-            return false;
-        }
-        return true;
-    }
-
-    static void set_empty(NbtValue& v, NbtTag tag) {
-        switch (tag) {
-            case NbtTag::End: v.data.emplace<0>(); break;
-            case NbtTag::Byte: v.data.emplace<1>(); break;
-            case NbtTag::Short: v.data.emplace<2>(); break;
-            case NbtTag::Int: v.data.emplace<3>(); break;
-            case NbtTag::Long: v.data.emplace<4>(); break;
-            case NbtTag::Float: v.data.emplace<5>(); break;
-            case NbtTag::Double: v.data.emplace<6>(); break;
-            case NbtTag::ByteArray: v.data.emplace<7>(); break;
-            case NbtTag::String: v.data.emplace<8>(); break;
-            case NbtTag::List: v.data.emplace<9>(); break;
-            case NbtTag::Compound: v.data.emplace<10>(); break;
-            case NbtTag::IntArray: v.data.emplace<11>(); break;
-            case NbtTag::LongArray: v.data.emplace<12>(); break;
-        }
-    }
-
-    bool too_deep() {
-        error_ = "nesting deeper than " + std::to_string(kNbtMaxDepth) + " levels at byte " + std::to_string(pos_);
-        return false;
-    }
 };
 
 }  // namespace
 
 Result<NbtValue> parse_nbt(std::span<const std::uint8_t> data, std::size_t max_values) {
     return Decoder(data, max_values).root();
-}
-
-Result<NbtValue> parse_nbt_selective(std::span<const std::uint8_t> data, const NbtKeep& keep, std::size_t max_values) {
-    return Decoder(data, max_values).root(&keep);
 }
 
 const NbtValue* nbt_child(const NbtValue* value, std::string_view key) {

@@ -79,28 +79,6 @@ inline constexpr std::size_t kNbtMaxValues = std::size_t{8} << 20;
 // Bytes after the root are ignored. The error text says what was wrong.
 Result<NbtValue> parse_nbt(std::span<const std::uint8_t> data, std::size_t max_values = kNbtMaxValues);
 
-// What a selective decode keeps of one value.
-//  - Whole: the value as parse_nbt gives it.
-//  - Kind: only its tag; the value comes back zero or empty (its contents
-//    are walked and checked, never stored).
-//  - Members: a Compound keeps the members named in `members`, each decoded
-//    by its own rule (the first pair with the key counts), and drops every
-//    other member; a List applies `elements` (Kind when null) to each
-//    element; a value of any other tag is decoded whole.
-struct NbtKeep {
-    enum class Mode { Whole, Kind, Members };
-    Mode mode = Mode::Whole;
-    std::vector<std::pair<std::string_view, const NbtKeep*>> members;
-    const NbtKeep* elements = nullptr;
-};
-
-// Decodes like parse_nbt, but builds only the parts `keep` names for the
-// root. Everything else is walked without being stored, under the same
-// checks (tags, lengths, nesting depth, value count), so the decode fails
-// exactly when parse_nbt fails on the same bytes.
-Result<NbtValue> parse_nbt_selective(std::span<const std::uint8_t> data, const NbtKeep& keep,
-                                     std::size_t max_values = kNbtMaxValues);
-
 // Java's Modified UTF-8 to UTF-8: surrogate pairs are joined, and every
 // sequence that does not decode (lone surrogates, bad or missing
 // continuation bytes, stray bytes) becomes U+FFFD. Well-formed four-byte

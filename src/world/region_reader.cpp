@@ -151,6 +151,20 @@ std::optional<std::vector<std::uint8_t>> decompress_chunk_payload(std::span<cons
     }
 }
 
+std::optional<std::span<const std::uint8_t>> decompress_chunk_payload_into(std::span<const std::uint8_t> payload,
+                                                                          std::uint8_t compression,
+                                                                          std::vector<std::uint8_t>& buffer) {
+    std::optional<std::size_t> n;
+    switch (compression) {
+        case 1: n = inflate_capped_into(payload, InflateFormat::Gzip, buffer); break;
+        case 2: n = inflate_capped_into(payload, InflateFormat::Zlib, buffer); break;
+        case 3: return payload;
+        default: return std::nullopt;
+    }
+    if (!n) return std::nullopt;
+    return std::span<const std::uint8_t>(buffer.data(), *n);
+}
+
 ChunkRead read_region_chunk_ex(std::span<const std::uint8_t> region, int local_x, int local_z) {
     ChunkRead out;
     const ChunkRecord rec = locate_region_chunk(region, local_x, local_z);

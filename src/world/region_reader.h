@@ -64,6 +64,11 @@ ChunkRecord locate_region_chunk(std::span<const std::uint8_t> region, int local_
 // copied; other values and inflate failures give none.
 std::optional<std::vector<std::uint8_t>> decompress_chunk_payload(std::span<const std::uint8_t> payload,
                                                                   std::uint8_t compression);
+// The same into a reused buffer (see inflate_capped_into): the chunk's bytes,
+// which for a stored payload are the payload itself.
+std::optional<std::span<const std::uint8_t>> decompress_chunk_payload_into(std::span<const std::uint8_t> payload,
+                                                                          std::uint8_t compression,
+                                                                          std::vector<std::uint8_t>& buffer);
 
 struct ChunkRead {
     ChunkSlot slot = ChunkSlot::Absent;  // Damaged also when inflate or NBT decoding failed

@@ -119,6 +119,28 @@ TEST(PackedArrays, EntriesNeverSpanWords) {
     EXPECT_EQ(packed_entry(hm, 9, 6), 300u);
 }
 
+TEST(PackedArrays, EveryWidthAgreesWithPlainWordArithmetic) {
+    std::vector<std::int64_t> words(70000);
+    std::uint64_t x = 0x9E3779B97F4A7C15ULL;
+    for (auto& w : words) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        w = static_cast<std::int64_t>(x);
+    }
+    for (int bits = 1; bits <= 64; ++bits) {
+        const std::size_t per_word = static_cast<std::size_t>(64 / bits);
+        for (std::size_t index : {0ul, 1ul, 63ul, 64ul, 4095ul, 4096ul, 32767ul, 65535ul, 65536ul, 69999ul}) {
+            for (std::size_t i = index; i < index + 70 && i < 70000 * per_word; ++i) {
+                const std::size_t word = i / per_word;
+                if (word >= words.size()) break;
+                const unsigned shift = static_cast<unsigned>(bits * (i % per_word));
+                const std::uint64_t mask = bits == 64 ? ~0ULL : (1ULL << bits) - 1;
+                ASSERT_EQ(packed_entry(words, bits, i), (static_cast<std::uint64_t>(words[word]) >> shift) & mask)
+                    << bits << " bits, entry " << i;
+            }
+        }
+    }
+}
+
 TEST(ChunkSections, PaletteShapesAndBits) {
     // Palette: String, Int (unknown shape), Compound with Name, with id only,
     // with the empty key, with nothing usable.

@@ -1,12 +1,16 @@
 // libFuzzer target: chunk column parsing of a decoded chunk, with viewing
-// options taken from the input's last bytes. The map's selective chunk decode
-// must fail exactly when the full decode fails and give the same columns.
+// options taken from the input's last bytes. The map's in-place chunk scan
+// must fail exactly when the tree decode fails and give the same columns.
+#include <array>
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 #include <span>
 
 #include "world/chunk_columns.h"
+#include "world/chunk_scan.h"
 #include "world/nbt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -27,16 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::span<const std::uint8_t> bytes(data, size);
     auto root = qm::parse_nbt(bytes);
-    auto part = qm::parse_chunk_nbt_for_columns(bytes);
+    std::array<qm::ColumnView, 256> views;
+    std::deque<std::string> names;
+    auto part = qm::scan_chunk_columns(bytes, opt, views, names);
     if (root.ok() != part.ok()) std::abort();
     if (!root) return 0;
     const auto cols = qm::parse_chunk_columns(root.value(), opt);
     if (!cols.empty() && cols.size() != 256) std::abort();
     for (const auto& c : cols)
         if (c.block.empty() && c.y != 0) std::abort();
-    const auto same = qm::parse_chunk_columns(part.value(), opt);
-    if (same.size() != cols.size()) std::abort();
+    if (part.value() != !cols.empty()) std::abort();
     for (std::size_t i = 0; i < cols.size(); ++i)
-        if (same[i].block != cols[i].block || same[i].y != cols[i].y || same[i].biome != cols[i].biome) std::abort();
+        if (views[i].block != cols[i].block || views[i].y != cols[i].y || views[i].biome != cols[i].biome) std::abort();
     return 0;
 }
