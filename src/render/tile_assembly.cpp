@@ -146,12 +146,26 @@ std::optional<std::vector<uint8_t>> assemble_tile_pixels(const TileGeometry& g, 
     const double z0 = g.z0;
 
     if (bpp <= 1.0) {
+        std::array<int32_t, kTilePixels> xs;
+        for (int j = 0; j < kTilePixels; ++j) xs[static_cast<size_t>(j)] = block_at(x0, j * bpp);
         for (int r = 0; r < kTilePixels; ++r) {
             const int32_t zr = block_at(z0, r * bpp);
             const int32_t czr = zr >> 4;
+            const int32_t lz = zr & 15;
+            // The rasters of the chunk under the pixel and of the one north of it, looked
+            // up again only where the row enters another chunk.
+            const uint8_t* cells = nullptr;
+            const uint8_t* north = nullptr;
+            bool looked_up = false;
+            int32_t cx = 0;
             for (int j = 0; j < kTilePixels; ++j) {
-                const int32_t x = block_at(x0, j * bpp);
-                const uint8_t* cells = index.find(x >> 4, czr);
+                const int32_t x = xs[static_cast<size_t>(j)];
+                if (!looked_up || (x >> 4) != cx) {
+                    looked_up = true;
+                    cx = x >> 4;
+                    cells = index.find(cx, czr);
+                    north = lz == 0 && cells ? index.find(cx, czr - 1) : nullptr;
+                }
                 if (!cells) continue;
                 uint8_t* px = out.data() + 4 * (r * kTilePixels + j);
                 const uint8_t* cell = cell_of(cells, x, zr);
@@ -161,9 +175,9 @@ std::optional<std::vector<uint8_t>> assemble_tile_pixels(const TileGeometry& g, 
                 }
                 const int32_t y = cell[3] - 64;
                 int32_t n = y;
-                if ((zr & 15) > 0) {
-                    n = cell_of(cells, x, (zr & 15) - 1)[3] - 64;
-                } else if (const uint8_t* north = index.find(x >> 4, czr - 1)) {
+                if (lz > 0) {
+                    n = cell_of(cells, x, lz - 1)[3] - 64;
+                } else if (north) {
                     n = cell_of(north, x, 15)[3] - 64;
                 }
                 const uint32_t rgb[3] = {cell[0], cell[1], cell[2]};

@@ -49,6 +49,7 @@ SectionKinds section_kinds(const ChunkSection& s) {
 }
 
 void SectionMap::insert(std::int32_t y, ChunkSection section) {
+    indexed_ = false;
     if (!entries_.empty() && y <= entries_.back().y) settled_ = false;
     SectionKinds kinds = section_kinds(section);
     entries_.push_back(Entry{y, std::move(section), kinds});
@@ -79,6 +80,24 @@ const SectionMap::Entry* SectionMap::find_entry(std::int64_t section_y) const {
         return nullptr;
     settle();
     const auto y = static_cast<std::int32_t>(section_y);
+    if (!indexed_) {
+        indexed_ = true;
+        index_.clear();
+        // A chunk holds a few dozen sections: a direct table unless the Y
+        // values are spread far apart (a damaged or hand-made file).
+        if (!entries_.empty() && std::int64_t{entries_.back().y} - entries_.front().y < 512) {
+            index_base_ = entries_.front().y;
+            index_.assign(static_cast<std::size_t>(entries_.back().y - index_base_ + 1), -1);
+            for (std::size_t i = 0; i < entries_.size(); ++i)
+                index_[static_cast<std::size_t>(entries_[i].y - index_base_)] = static_cast<std::int16_t>(i);
+        }
+    }
+    if (!index_.empty()) {
+        const std::int64_t slot = std::int64_t{y} - index_base_;
+        if (slot < 0 || slot >= static_cast<std::int64_t>(index_.size()) || index_[static_cast<std::size_t>(slot)] < 0)
+            return nullptr;
+        return &entries_[static_cast<std::size_t>(index_[static_cast<std::size_t>(slot)])];
+    }
     auto it =
         std::lower_bound(entries_.begin(), entries_.end(), y, [](const Entry& e, std::int32_t v) { return e.y < v; });
     return (it != entries_.end() && it->y == y) ? &*it : nullptr;

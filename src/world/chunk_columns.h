@@ -99,6 +99,11 @@ private:
     void settle() const;
     mutable std::vector<Entry> entries_;
     mutable bool settled_ = true;
+    // Entry positions by Y - index_base_ (-1: none), built on first lookup
+    // when the Y values span a small range.
+    mutable std::vector<std::int16_t> index_;
+    mutable std::int32_t index_base_ = 0;
+    mutable bool indexed_ = false;
 };
 
 // Entry `index` of a packed array of `bits`-bit entries, floor(64/bits) per

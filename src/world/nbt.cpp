@@ -192,6 +192,21 @@ bool NbtCursor::skip_array(std::size_t element_size) {
     return true;
 }
 
+namespace {
+
+// The payload size of a tag whose payload has a fixed size; 0 for the others.
+constexpr std::size_t fixed_size(NbtTag t) {
+    switch (t) {
+        case NbtTag::Byte: return 1;
+        case NbtTag::Short: return 2;
+        case NbtTag::Int: case NbtTag::Float: return 4;
+        case NbtTag::Long: case NbtTag::Double: return 8;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
 bool NbtCursor::skip(NbtTag tag, int depth) {
     if (!count_value()) return false;
     switch (tag) {
@@ -214,6 +229,14 @@ bool NbtCursor::skip(NbtTag tag, int depth) {
             if (et == 0) return be(n);
             const auto element = static_cast<NbtTag>(et);
             if (!count(n, min_payload_size(element))) return false;
+            if (const std::size_t size = fixed_size(element)) {
+                // Elements of a fixed size: the length check above covered them all.
+                const auto values = static_cast<std::size_t>(n);
+                if (values > max_values_ - values_) return too_many();
+                values_ += values;
+                pos_ += size * values;
+                return true;
+            }
             for (std::int32_t i = 0; i < n; ++i)
                 if (!skip(element, depth + 1)) return false;
             return true;
@@ -226,7 +249,12 @@ bool NbtCursor::skip(NbtTag tag, int depth) {
                 if (t == 0) return true;
                 std::string_view name;
                 if (!raw_str(name)) return false;
-                if (!skip(static_cast<NbtTag>(t), depth + 1)) return false;
+                const auto member = static_cast<NbtTag>(t);
+                if (const std::size_t size = fixed_size(member)) {
+                    if (!count_value() || !advance(size)) return false;
+                    continue;
+                }
+                if (!skip(member, depth + 1)) return false;
             }
         }
         case NbtTag::End: break;
