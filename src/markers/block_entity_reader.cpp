@@ -7,8 +7,8 @@
 #include "bedrock/chunk_reader.h"
 #include "markers/block_entity_parser.h"
 #include "markers/item_stack.h"
+#include "markers/region_walk.h"
 #include "world/chunk_columns.h"
-#include "world/inflate.h"
 #include "world/region_reader.h"
 
 namespace qm {
@@ -90,22 +90,11 @@ std::vector<BlockEntity> java_end_portal_frames(const NbtValue& chunk) {
 
 std::vector<BlockEntity> read_block_entity_region(const std::filesystem::path& world, const std::string& dimension,
                                                   std::int32_t rx, std::int32_t rz) {
-    std::vector<BlockEntity> out;
-    auto path = region_file_path(world, dimension, rx, rz);
-    if (!path) return out;
-    auto bytes = read_whole_file(*path);
-    if (!bytes || bytes->size() < 4096) return out;
-    for (int lz = 0; lz < 32; ++lz) {
-        for (int lx = 0; lx < 32; ++lx) {
-            auto chunk = read_region_chunk(*bytes, lx, lz);
-            if (!chunk) continue;
-            auto records = parse_block_entities(*chunk);
-            auto frames = java_end_portal_frames(*chunk);
-            out.insert(out.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
-            out.insert(out.end(), std::make_move_iterator(frames.begin()), std::make_move_iterator(frames.end()));
-        }
-    }
-    return out;
+    return collect_region_records(region_file_path(world, dimension, rx, rz), [](const NbtValue& chunk) {
+        auto records = parse_block_entities(chunk);
+        append_records(records, java_end_portal_frames(chunk));
+        return records;
+    });
 }
 
 std::vector<BlockEntity> read_block_entity_markers(const std::string& world, const std::string& dimension,

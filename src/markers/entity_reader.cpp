@@ -3,8 +3,8 @@
 #include "markers/entity_parser.h"
 #include "bedrock/chunk_reader.h"
 #include "markers/item_stack.h"
+#include "markers/region_walk.h"
 #include "world/chunk_columns.h"
-#include "world/inflate.h"
 #include "world/region_reader.h"
 
 namespace qm {
@@ -27,21 +27,9 @@ std::vector<GameEntity> parse_chunk_entities(const NbtValue& chunk) {
 
 std::vector<GameEntity> read_entity_region(const std::filesystem::path& world, const std::string& dimension,
                                            std::int32_t rx, std::int32_t rz) {
-    std::vector<GameEntity> out;
     auto path = entities_region_file_path(world, dimension, rx, rz);
     if (!path) path = region_file_path(world, dimension, rx, rz);
-    if (!path) return out;
-    auto bytes = read_whole_file(*path);
-    if (!bytes || bytes->size() < 4096) return out;
-    for (int lz = 0; lz < 32; ++lz) {
-        for (int lx = 0; lx < 32; ++lx) {
-            auto chunk = read_region_chunk(*bytes, lx, lz);
-            if (!chunk) continue;
-            auto records = parse_chunk_entities(*chunk);
-            out.insert(out.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
-        }
-    }
-    return out;
+    return collect_region_records(path, parse_chunk_entities);
 }
 
 std::vector<GameEntity> read_entity_markers(const std::string& world, const std::string& dimension,

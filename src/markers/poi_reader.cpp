@@ -4,9 +4,9 @@
 
 #include "bedrock/chunk_reader.h"
 #include "markers/item_stack.h"
+#include "markers/region_walk.h"
 #include "world/chunk_columns.h"
 #include "world/format_guard.h"
-#include "world/inflate.h"
 #include "world/region_reader.h"
 
 namespace qm {
@@ -52,20 +52,7 @@ std::vector<PoiRecord> parse_poi_chunk(const NbtValue& chunk) {
 
 std::vector<PoiRecord> read_poi_region(const std::filesystem::path& world, const std::string& dimension,
                                        std::int32_t rx, std::int32_t rz) {
-    std::vector<PoiRecord> out;
-    auto path = kind_region_file_path(world, dimension, "poi", rx, rz);
-    if (!path) return out;
-    auto bytes = read_whole_file(*path);
-    if (!bytes || bytes->size() < 4096) return out;
-    for (int lz = 0; lz < 32; ++lz) {
-        for (int lx = 0; lx < 32; ++lx) {
-            auto chunk = read_region_chunk(*bytes, lx, lz);
-            if (!chunk) continue;
-            auto records = parse_poi_chunk(*chunk);
-            out.insert(out.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
-        }
-    }
-    return out;
+    return collect_region_records(kind_region_file_path(world, dimension, "poi", rx, rz), parse_poi_chunk);
 }
 
 std::vector<PoiRecord> read_poi_markers(const std::string& world, const std::string& dimension, std::int32_t min_cx,

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "world/inflate.h"
+#include "world/nbt_reader.h"
 
 namespace qm {
 
@@ -25,33 +26,14 @@ std::array<fs::path, 2> dimension_region_dirs(const fs::path& world, const std::
 
 namespace {
 
-// A signed 32-bit decimal: optional sign, digits only.
-std::optional<std::int32_t> parse_i32(std::string_view s) {
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return std::nullopt;
-    std::int64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-        if (v > std::int64_t{1} << 32) return std::nullopt;
-    }
-    if (negative) v = -v;
-    if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
-    return static_cast<std::int32_t>(v);
-}
-
 std::optional<std::pair<std::int32_t, std::int32_t>> parse_region_name(const std::string& name) {
     if (name.size() < 6 || !name.starts_with("r.") || !name.ends_with(".mca")) return std::nullopt;
     std::string_view mid(name);
     mid = mid.substr(2, mid.size() - 6);
     const auto dot = mid.find('.');
     if (dot == std::string_view::npos || mid.find('.', dot + 1) != std::string_view::npos) return std::nullopt;
-    auto x = parse_i32(mid.substr(0, dot));
-    auto z = parse_i32(mid.substr(dot + 1));
+    auto x = parse_decimal_i32(mid.substr(0, dot));
+    auto z = parse_decimal_i32(mid.substr(dot + 1));
     if (!x || !z) return std::nullopt;
     return std::make_pair(*x, *z);
 }

@@ -1,42 +1,23 @@
 // The marker commands as the page calls them, through the dispatcher.
 #include <chrono>
-#include <future>
 
 #include <gtest/gtest.h>
 
+#include "../support/command_test.h"
 #include "markers/block_entity_parser.h"
 #include "markers/block_entity_reader.h"
-#include "shell/app_context.h"
-#include "shell/app_state.h"
-#include "shell/dispatcher.h"
-#include "shell/events.h"
-#include "shell/runtime.h"
 
 namespace qm {
 namespace {
 
 using nlohmann::json;
 
-class MarkerCommands : public ::testing::Test {
+class MarkerCommands : public test::CommandTest {
 protected:
-    AppState state;
-    Runtime runtime{2, 2};
-    EventHub events;
-    AppContext app = build_app_context(embedded_assets()).value();
-    LaunchOptions launch;
-    CommandContext ctx{state, runtime, events, app, launch};
     const std::string world = std::string(QM_SHARED_DIR) + "/fixtures/java/1.18.1-default";
 
     Reply call(const std::string& name, json args) {
-        auto promise = std::make_shared<std::promise<Reply>>();
-        auto future = promise->get_future();
-        submit_command(ctx, Request{name, CallArgs{std::move(args), false},
-                                    [promise](Reply r) { promise->set_value(std::move(r)); }});
-        if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-            ADD_FAILURE() << name << " did not answer";
-            return Reply::error("timeout");
-        }
-        return future.get();
+        return CommandTest::call(name, std::move(args), std::chrono::seconds(60));
     }
     json rect(const std::string& edition, int min_cx, int min_cz, int max_cx, int max_cz) const {
         return json{{"worldDir", world}, {"edition", edition}, {"dimension", "overworld"}, {"minCx", min_cx},

@@ -2,17 +2,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <future>
 
 #include <gtest/gtest.h>
 
+#include "../support/command_test.h"
 #include "../support/temp_dir.h"
 #include "render/tile_cache.h"
-#include "shell/app_context.h"
-#include "shell/app_state.h"
-#include "shell/dispatcher.h"
-#include "shell/events.h"
-#include "shell/runtime.h"
 
 namespace qm {
 namespace {
@@ -20,16 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class TileCommands : public ::testing::Test {
+class TileCommands : public test::CommandTest {
 protected:
     test::TempDir home;
     std::optional<std::string> old_xdg;
-    AppState state;
-    Runtime runtime{2, 2};
-    EventHub events;
-    AppContext app = build_app_context(embedded_assets()).value();
-    LaunchOptions launch;
-    CommandContext ctx{state, runtime, events, app, launch};
     fs::path root;
 
     void SetUp() override {
@@ -46,16 +35,7 @@ protected:
     }
 
     Reply call(const std::string& name, json args) {
-        auto promise = std::make_shared<std::promise<Reply>>();
-        auto future = promise->get_future();
-        submit_command(ctx, Request{name, CallArgs{std::move(args), false}, [promise](Reply r) {
-                                        promise->set_value(std::move(r));
-                                    }});
-        if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-            ADD_FAILURE() << name << " did not answer";
-            return Reply::error("timeout");
-        }
-        return future.get();
+        return CommandTest::call(name, std::move(args), std::chrono::seconds(20));
     }
 
     void touch(const fs::path& p) {

@@ -3,14 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <future>
 #include <mutex>
 
+#include "../support/command_test.h"
 #include "../support/temp_dir.h"
-#include "shell/app_context.h"
-#include "shell/app_state.h"
-#include "shell/events.h"
-#include "shell/runtime.h"
 
 namespace qm {
 namespace {
@@ -19,15 +15,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Kind = DialogRequest::Kind;
 
-class DialogsTest : public ::testing::Test {
+class DialogsTest : public test::CommandTest {
 protected:
     test::TempDir tmp;
-    AppState state;
-    Runtime runtime{2, 2};
-    EventHub events;
-    AppContext app = build_app_context(embedded_assets()).value();
-    LaunchOptions launch;
-    CommandContext ctx{state, runtime, events, app, launch};
 
     std::mutex mutex;
     std::vector<DialogRequest> shown;
@@ -39,18 +29,6 @@ protected:
             shown.push_back(r);
             return choice;
         };
-    }
-
-    Reply call(const std::string& name, json args) {
-        auto promise = std::make_shared<std::promise<Reply>>();
-        auto future = promise->get_future();
-        submit_command(ctx, Request{name, CallArgs{std::move(args), false},
-                                    [promise](Reply r) { promise->set_value(std::move(r)); }});
-        if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-            ADD_FAILURE() << name << " did not answer";
-            return Reply::error("timeout");
-        }
-        return future.get();
     }
 };
 

@@ -2,48 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <future>
 #include <set>
 
-#include "seedmap/cancel_requests.h"
-#include "shell/app_context.h"
-#include "shell/app_state.h"
-#include "shell/command_table.h"
-#include "shell/events.h"
-#include "shell/runtime.h"
+#include "../support/command_test.h"
 #include "../support/temp_dir.h"
+#include "seedmap/cancel_requests.h"
+#include "shell/command_table.h"
 
 namespace qm {
 namespace {
 
 using nlohmann::json;
 
-class DispatcherTest : public ::testing::Test {
-protected:
-    AppState state;
-    Runtime runtime{2, 2};
-    EventHub events;
-    AppContext app = build_app_context(embedded_assets()).value();
-    LaunchOptions launch;
-    CommandContext ctx{state, runtime, events, app, launch};
-
-    // Calls a command the way a transport does and waits for its one reply.
-    Reply call(const std::string& name, json args) {
-        auto promise = std::make_shared<std::promise<Reply>>();
-        auto future = promise->get_future();
-        auto count = std::make_shared<std::atomic<int>>(0);
-        submit_command(ctx, Request{name, CallArgs{std::move(args), false}, [promise, count](Reply r) {
-                                        if (count->fetch_add(1) == 0) promise->set_value(std::move(r));
-                                    }});
-        if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-            ADD_FAILURE() << name << " did not answer";
-            return Reply::error("timeout");
-        }
-        return future.get();
-    }
-};
+using DispatcherTest = test::CommandTest;
 
 // A well-formed value for every keyed kind, so that each command binds.
 json sample(ArgKind kind) {

@@ -25,6 +25,21 @@ void write_file(const fs::path& p, const std::string& text = "x") {
     std::ofstream(p, std::ios::binary) << text;
 }
 
+// The length of the kernel's inotify event queue (16384 when it cannot be read).
+long inotify_queue_limit() {
+    std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
+    long limit = 16384;
+    limit_file >> limit;
+    return limit;
+}
+
+// Changes the files "f" and "g" of `dir` until more events wait than the queue holds: two files
+// in turn, as the kernel merges only identical events that follow each other.
+void overfill_queue(const test::TempDir& dir, long limit) {
+    const std::string names[2] = {(dir / "f").string(), (dir / "g").string()};
+    for (long i = 0; i <= limit + 10; ++i) ASSERT_EQ(::chmod(names[i % 2].c_str(), 0600), 0);
+}
+
 std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     v.erase(std::unique(v.begin(), v.end()), v.end());
@@ -113,26 +128,20 @@ TEST(InotifyWatcher, MissingPathFailsWithAText) {
 }
 
 TEST(InotifyWatcher, LostEventsAreReportedAsOverflow) {
-    std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
-    long limit = 16384;
-    limit_file >> limit;
+    const long limit = inotify_queue_limit();
     if (limit > 200000) GTEST_SKIP() << "the event queue is too long to fill here";
     test::TempDir dir;
     write_file(dir / "f");
     write_file(dir / "g");
     auto w = InotifyWatcher::create();
     ASSERT_TRUE(w.value()->add(dir.path(), false));
-    // Two files in turn: the kernel merges only identical events that follow each other.
-    const std::string names[2] = {(dir / "f").string(), (dir / "g").string()};
-    for (long i = 0; i <= limit + 10; ++i) ASSERT_EQ(::chmod(names[i % 2].c_str(), 0600), 0);
+    ASSERT_NO_FATAL_FAILURE(overfill_queue(dir, limit));
     auto ev = w.value()->read(0);
     EXPECT_TRUE(ev.overflow);
 }
 
 TEST(DebouncedWatcher, LostEventsArriveAsAnOverflowBatch) {
-    std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
-    long limit = 16384;
-    limit_file >> limit;
+    const long limit = inotify_queue_limit();
     if (limit > 200000) GTEST_SKIP() << "the event queue is too long to fill here";
     test::TempDir dir;
     write_file(dir / "f");
@@ -141,8 +150,7 @@ TEST(DebouncedWatcher, LostEventsArriveAsAnOverflowBatch) {
     std::vector<WatchBatch> got;
     auto w = DebouncedWatcher::create(milliseconds(500), [&](const WatchBatch& b) { got.push_back(b); }, clock, false);
     ASSERT_TRUE(w.value()->watch(dir.path(), false));
-    const std::string names[2] = {(dir / "f").string(), (dir / "g").string()};
-    for (long i = 0; i <= limit + 10; ++i) ASSERT_EQ(::chmod(names[i % 2].c_str(), 0600), 0);
+    ASSERT_NO_FATAL_FAILURE(overfill_queue(dir, limit));
     w.value()->step(clock->t);
     EXPECT_TRUE(got.empty());
     clock->t += milliseconds(500);

@@ -2,37 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <fstream>
-
 #include "../support/temp_dir.h"
+#include "page_asset_support.h"
 #include "shell/app_context.h"
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
+using test::encode_uri_component;
 
 std::string header(const PageResponse& r, const std::string& name) {
     for (const auto& [k, v] : r.headers) {
         if (k == name) return v;
     }
     return {};
-}
-
-// As the page's encodeURIComponent.
-std::string encode(const std::string& in) {
-    std::string out;
-    char buf[4];
-    for (unsigned char ch : in) {
-        if (std::isalnum(ch) || std::strchr("-_.!~*'()", ch)) {
-            out.push_back(static_cast<char>(ch));
-        } else {
-            std::snprintf(buf, sizeof buf, "%%%02X", ch);
-            out += buf;
-        }
-    }
-    return out;
 }
 
 class PageSchemeTest : public ::testing::Test {
@@ -47,14 +31,12 @@ protected:
         app.assets["index.html"] = {"text/html; charset=utf-8", "<h1>page</h1>"};
         app.assets["assets/index-1a.js"] = {"text/javascript", "run()"};
         app.cache_dir = tmp / "cache";
-        fs::create_directories(app.cache_dir / "tile-cache");
-        std::ofstream(app.cache_dir / "tile-cache" / "0 0.png") << "PNG";
-        std::ofstream(tmp / "secret.txt") << "secret";
-        fs::create_symlink(tmp / "secret.txt", app.cache_dir / "tile-cache" / "link.png");
+        test::write_asset_cache(app.cache_dir, app.cache_dir / "tile-cache" / "0 0.png", "PNG", tmp / "secret.txt",
+                                "secret");
     }
 
     std::string asset(const fs::path& p, const std::string& query = "") {
-        return "qm://app/asset/" + encode(p.string()) + query;
+        return "qm://app/asset/" + encode_uri_component(p.string()) + query;
     }
 };
 
@@ -99,7 +81,7 @@ TEST_F(PageSchemeTest, AssetPathServesOnlyCacheFilesWithTheCorsHeader) {
     } refused[] = {
         {asset(tmp / "secret.txt"), 403},
         {asset(app.cache_dir / ".." / "secret.txt", "?v=2"), 403},
-        {"qm://app/asset/" + encode(app.cache_dir.string()) + "/../secret.txt", 403},  // unencoded "../"
+        {"qm://app/asset/" + encode_uri_component(app.cache_dir.string()) + "/../secret.txt", 403},  // unencoded "../"
         {asset(app.cache_dir / "tile-cache" / "link.png"), 403},
         {asset(app.cache_dir / "tile-cache" / "nope.png"), 404},
         {"qm://app/asset/", 404},

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "../support/temp_dir.h"
+#include "page_asset_support.h"
 
 extern char** environ;
 
@@ -186,25 +187,11 @@ TEST_F(TransportTest, AsynchronousCallsReplyOnTheClientsEventStream) {
 
 TEST_F(TransportTest, AssetsOnlyFromBelowTheCacheFolder) {
     const fs::path cache = cache_->path() / "io.quillmere.desktop";
-    fs::create_directories(cache / "tile-cache");
-    std::ofstream(cache / "tile-cache" / "t.png") << "PNGDATA";
-    std::ofstream(cache_->path() / "secret.txt") << "secret";
-    fs::create_symlink(cache_->path() / "secret.txt", cache / "tile-cache" / "link.png");
-    auto encode = [](const std::string& in) {  // as the page's encodeURIComponent
-        std::string out;
-        char buf[4];
-        for (unsigned char ch : in) {
-            if (std::isalnum(ch) || std::strchr("-_.!~*'()", ch)) {
-                out.push_back(static_cast<char>(ch));
-            } else {
-                std::snprintf(buf, sizeof buf, "%%%02X", ch);
-                out += buf;
-            }
-        }
-        return out;
-    };
+    qm::test::write_asset_cache(cache, cache / "tile-cache" / "t.png", "PNGDATA", cache_->path() / "secret.txt",
+                                "secret");
     auto get = [&](const fs::path& p) {
-        return program_->client().Get(("/asset/" + encode(p.string()) + "?v=123").c_str(), auth());
+        const std::string path = "/asset/" + qm::test::encode_uri_component(p.string()) + "?v=123";
+        return program_->client().Get(path.c_str(), auth());
     };
     auto ok = get(cache / "tile-cache" / "t.png");
     ASSERT_TRUE(ok);

@@ -12,6 +12,7 @@
 
 #include "../support/temp_dir.h"
 #include "fake_pointer.h"
+#include "page_asset_support.h"
 #include "shell/app_context.h"
 #include "shell/app_state.h"
 #include "shell/dialogs.h"
@@ -76,21 +77,6 @@ struct GSListFree {
     void operator()(GSList* l) const { g_slist_free(l); }
 };
 using GSListPtr = std::unique_ptr<GSList, GSListFree>;
-
-// As the page's encodeURIComponent.
-std::string encode(const std::string& in) {
-    std::string out;
-    char buf[4];
-    for (unsigned char ch : in) {
-        if (std::isalnum(ch) || std::strchr("-_.!~*'()", ch)) {
-            out.push_back(static_cast<char>(ch));
-        } else {
-            std::snprintf(buf, sizeof buf, "%%%02X", ch);
-            out += buf;
-        }
-    }
-    return out;
-}
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -299,31 +285,29 @@ TEST_F(WindowTest, EventsFromAnyThreadReachThePageInOrder) {
 
 TEST_F(WindowTest, PageLoadsOnlyCacheFilesAndCanReadTilePixels) {
     const fs::path cache = world->app->cache_dir;
-    fs::create_directories(cache / "tile-cache" / "v13");
     const fs::path tile = cache / "tile-cache" / "v13" / "1_2.png";
-    std::ofstream(tile, std::ios::binary) << png_row({0x336699ffu, 0x10203040u});
-    std::ofstream(world->tmp / "secret.png", std::ios::binary) << png_row({0xff0000ffu});
-    fs::create_symlink(world->tmp / "secret.png", cache / "tile-cache" / "link.png");
+    test::write_asset_cache(cache, tile, png_row({0x336699ffu, 0x10203040u}), world->tmp / "secret.png",
+                            png_row({0xff0000ffu}));
 
     auto status = [](const std::string& url) {
         return eval("const r = await fetch(" + json(url).dump() + "); return r.status;");
     };
     const std::string base = "/asset/";
-    EXPECT_EQ(status(base + encode(tile.string()) + "?v=1712345678"), 200);
-    EXPECT_EQ(eval("const r = await fetch(" + json(base + encode(tile.string())).dump() +
+    EXPECT_EQ(status(base + test::encode_uri_component(tile.string()) + "?v=1712345678"), 200);
+    EXPECT_EQ(eval("const r = await fetch(" + json(base + test::encode_uri_component(tile.string())).dump() +
                    "); return [r.headers.get('content-type'), (await r.arrayBuffer()).byteLength]"),
               json({"image/png", fs::file_size(tile)}));
-    EXPECT_EQ(status(base + encode((world->tmp / "secret.png").string())), 403);
-    EXPECT_EQ(status(base + encode((cache / ".." / ".." / "secret.png").string()) + "?v=2"), 403);
-    EXPECT_EQ(status(base + encode((cache / "tile-cache" / "link.png").string())), 403);
-    EXPECT_EQ(status(base + encode((cache / "nope.png").string())), 404);
+    EXPECT_EQ(status(base + test::encode_uri_component((world->tmp / "secret.png").string())), 403);
+    EXPECT_EQ(status(base + test::encode_uri_component((cache / ".." / ".." / "secret.png").string()) + "?v=2"), 403);
+    EXPECT_EQ(status(base + test::encode_uri_component((cache / "tile-cache" / "link.png").string())), 403);
+    EXPECT_EQ(status(base + test::encode_uri_component((cache / "nope.png").string())), 404);
     EXPECT_EQ(status("/version"), 200);
     EXPECT_EQ(eval("return (await (await fetch('/version')).json()).version"), "2.5.0+VA26.3");
 
     // Tile pixels drawn into a canvas can be read back, with and without a CORS request.
     const std::string read_pixels =
         "const img = new Image(); if (CORS) img.crossOrigin = 'anonymous';"
-        "img.src = " + json(base + encode(tile.string()) + "?v=3").dump() + "; await img.decode();"
+        "img.src = " + json(base + test::encode_uri_component(tile.string()) + "?v=3").dump() + "; await img.decode();"
         "const c = document.createElement('canvas'); c.width = 2; c.height = 1;"
         "const g = c.getContext('2d'); g.drawImage(img, 0, 0);"
         "return Array.from(g.getImageData(0, 0, 1, 1).data);";

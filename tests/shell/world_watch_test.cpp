@@ -103,14 +103,19 @@ TEST(RegionPathRule, MapsRegionFilesToDimensionAndRegion) {
     }
 }
 
-TEST(RegionHolds, FirstChangeAtOnceThenOneSettledReportPerHold) {
+// A Java world, a recorder and the region holds, with the recorder's environment, the start
+// time and a batch of one overworld region file.
+class RegionHoldsTest : public ::testing::Test {
+protected:
     JavaWorld w;
     Recorder rec;
     RegionHolds holds;
-    const auto env = rec.env();
+    const WatchEnv env = rec.env();
     const WatchTime t = rec.clock->t;
     const WatchBatch r00{{w.region("region/r.0.0.mca")}};
+};
 
+TEST_F(RegionHoldsTest, FirstChangeAtOnceThenOneSettledReportPerHold) {
     on_region_files_changed(env, w.world, holds, r00, t);
     ASSERT_EQ(rec.events.size(), 1u);
     EXPECT_EQ(rec.events[0], (std::pair<std::string, std::string>{"region:changed", R"({"dimension":"overworld","regions":[[0,0]]})"}));
@@ -136,13 +141,8 @@ TEST(RegionHolds, FirstChangeAtOnceThenOneSettledReportPerHold) {
     EXPECT_EQ(rec.events.size(), 1u);
 }
 
-TEST(RegionHolds, QuietRegionIsForgottenAfterTwoHoldsAndThenReportedAtOnce) {
-    JavaWorld w;
-    Recorder rec;
-    RegionHolds holds;
-    const auto env = rec.env();
-    const WatchTime t = rec.clock->t;
-    on_region_files_changed(env, w.world, holds, WatchBatch{{w.region("region/r.0.0.mca")}}, t);
+TEST_F(RegionHoldsTest, QuietRegionIsForgottenAfterTwoHoldsAndThenReportedAtOnce) {
+    on_region_files_changed(env, w.world, holds, r00, t);
     flush_settled_regions(env, holds, t + milliseconds(39500));
     EXPECT_EQ(holds.hold_until.size(), 1u);
     flush_settled_regions(env, holds, t + seconds(40));
@@ -152,18 +152,15 @@ TEST(RegionHolds, QuietRegionIsForgottenAfterTwoHoldsAndThenReportedAtOnce) {
     // A change after the hold ended (T + 30 s in a fresh run) is reported at once.
     RegionHolds again;
     rec.clear();
-    on_region_files_changed(env, w.world, again, WatchBatch{{w.region("region/r.0.0.mca")}}, t);
-    on_region_files_changed(env, w.world, again, WatchBatch{{w.region("region/r.0.0.mca")}}, t + seconds(30));
+    on_region_files_changed(env, w.world, again, r00, t);
+    on_region_files_changed(env, w.world, again, r00, t + seconds(30));
     EXPECT_EQ(rec.events.size(), 2u);
 }
 
-TEST(RegionHolds, OneEventPerDimensionAndOneRegionPerFile) {
-    JavaWorld w;
-    Recorder rec;
-    RegionHolds holds;
+TEST_F(RegionHoldsTest, OneEventPerDimensionAndOneRegionPerFile) {
     const WatchBatch batch{{w.region("region/r.0.0.mca"), w.region("DIM-1/region/r.0.0.mca"),
                             w.region("region/r.0.0.mca"), w.region("entities/r.0.0.mca")}};
-    on_region_files_changed(rec.env(), w.world, holds, batch, rec.clock->t);
+    on_region_files_changed(env, w.world, holds, batch, t);
     std::vector<std::string> payloads;
     for (auto& [name, payload] : rec.events) payloads.push_back(payload);
     std::sort(payloads.begin(), payloads.end());
@@ -171,13 +168,7 @@ TEST(RegionHolds, OneEventPerDimensionAndOneRegionPerFile) {
                                                   R"({"dimension":"overworld","regions":[[0,0]]})"}));
 }
 
-TEST(RegionHolds, HeldRegionChangedAfterItsHoldIsSentAtOnceAndAgainWhenSettled) {
-    JavaWorld w;
-    Recorder rec;
-    RegionHolds holds;
-    const auto env = rec.env();
-    const WatchTime t = rec.clock->t;
-    const WatchBatch r00{{w.region("region/r.0.0.mca")}};
+TEST_F(RegionHoldsTest, HeldRegionChangedAfterItsHoldIsSentAtOnceAndAgainWhenSettled) {
     on_region_files_changed(env, w.world, holds, r00, t);
     on_region_files_changed(env, w.world, holds, r00, t + seconds(5));  // held
     rec.clear();
@@ -193,15 +184,12 @@ TEST(RegionHolds, HeldRegionChangedAfterItsHoldIsSentAtOnceAndAgainWhenSettled) 
     EXPECT_EQ(rec.traces, std::vector<std::string>{"region:changed (settled) dim=overworld regions=[(0, 0)]"});
 }
 
-TEST(RegionHolds, WatcherErrorOnlyTracesAndLostEventsRefreshTheWholeWorld) {
-    JavaWorld w;
-    Recorder rec;
-    RegionHolds holds;
-    on_region_files_changed(rec.env(), w.world, holds, WatchBatch{{}, false, "queue broken"}, rec.clock->t);
+TEST_F(RegionHoldsTest, WatcherErrorOnlyTracesAndLostEventsRefreshTheWholeWorld) {
+    on_region_files_changed(env, w.world, holds, WatchBatch{{}, false, "queue broken"}, t);
     EXPECT_TRUE(rec.events.empty());
     EXPECT_EQ(rec.traces, std::vector<std::string>{"region watcher error (events may be dropped): queue broken"});
     rec.clear();
-    on_region_files_changed(rec.env(), w.world, holds, WatchBatch{{}, true, std::nullopt}, rec.clock->t);
+    on_region_files_changed(env, w.world, holds, WatchBatch{{}, true, std::nullopt}, t);
     ASSERT_EQ(rec.events.size(), 1u);
     EXPECT_EQ(rec.events[0].second, R"({"dimension":"*","regions":[]})");
 }

@@ -1,0 +1,28 @@
+#include "markers/region_walk.h"
+
+#include "world/inflate.h"
+#include "world/region_reader.h"
+
+namespace qm {
+
+namespace {
+
+// The size of a region file's location table: a shorter file holds no chunk.
+constexpr std::size_t kLocationTableBytes = 4096;
+
+}  // namespace
+
+void for_each_region_chunk(const std::optional<std::filesystem::path>& file,
+                           const std::function<void(const NbtValue& chunk)>& visit) {
+    if (!file) return;
+    const auto bytes = read_whole_file(*file);
+    if (!bytes || bytes->size() < kLocationTableBytes) return;
+    for (int lz = 0; lz < 32; ++lz) {
+        for (int lx = 0; lx < 32; ++lx) {
+            const auto chunk = read_region_chunk(*bytes, lx, lz);
+            if (chunk) visit(*chunk);
+        }
+    }
+}
+
+}  // namespace qm

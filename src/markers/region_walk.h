@@ -1,0 +1,39 @@
+// The chunk walk of one Java region file, shared by the marker readers: the file is read whole,
+// every chunk with a location entry is inflated and decoded, and each chunk that decodes is
+// handed on in file order (z rows, x within a row). Damage never stops the walk: a region file
+// that is missing, unreadable or shorter than its 4 KiB location table gives no chunk, and a
+// chunk whose record, payload or NBT is damaged is passed over.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "world/nbt.h"
+
+namespace qm {
+
+// Calls `visit` with the decoded root of every readable chunk of the region file `file` (none
+// for no file).
+void for_each_region_chunk(const std::optional<std::filesystem::path>& file,
+                           const std::function<void(const NbtValue& chunk)>& visit);
+
+// Moves the records of `more` to the end of `out`.
+template <class T>
+void append_records(std::vector<T>& out, std::vector<T>&& more) {
+    out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+// The records `parse_chunk` finds in each readable chunk of the region file, chunk after chunk.
+template <class ParseChunk>
+auto collect_region_records(const std::optional<std::filesystem::path>& file, ParseChunk&& parse_chunk) {
+    std::invoke_result_t<ParseChunk&, const NbtValue&> out;
+    for_each_region_chunk(file, [&](const NbtValue& chunk) { append_records(out, parse_chunk(chunk)); });
+    return out;
+}
+
+}  // namespace qm
