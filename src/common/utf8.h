@@ -1,10 +1,26 @@
 // UTF-8 text from arbitrary bytes.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace qm {
+
+// True when every byte is below 0x80 (plain ASCII). Eight bytes at a time:
+// it runs on every name a chunk holds.
+inline bool all_ascii(std::string_view s) {
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        any |= w;
+    }
+    for (; i < s.size(); ++i) any |= static_cast<unsigned char>(s[i]);
+    return (any & 0x8080808080808080ULL) == 0;
+}
 
 // Returns `bytes` as valid UTF-8: every invalid sequence becomes U+FFFD.
 std::string sanitize_utf8(std::string_view bytes);

@@ -183,8 +183,9 @@ std::optional<ChunkSection> parse_chunk_section(const NbtValue& section) {
     return out;
 }
 
-std::string_view block_name_at(const SectionMap& sections, std::int64_t y, int x, int z) {
-    const ChunkSection* s = sections.find(floor_div(y, 16));
+namespace {
+
+std::string_view block_name_in(const ChunkSection* s, std::int64_t y, int x, int z) {
     if (s == nullptr) return "air";
     const auto& pal = s->block_palette;
     if (pal.size() == 1) return pal[0];
@@ -197,8 +198,7 @@ std::string_view block_name_at(const SectionMap& sections, std::int64_t y, int x
     return pal[static_cast<std::size_t>(*v)];
 }
 
-std::string_view biome_name_at(const SectionMap& sections, std::int64_t y, int x, int z) {
-    const ChunkSection* s = sections.find(floor_div(y, 16));
+std::string_view biome_name_in(const ChunkSection* s, std::int64_t y, int x, int z) {
     if (s == nullptr || !s->has_biome_palette || s->biome_palette.empty()) return {};
     const auto& pal = s->biome_palette;
     if (pal.size() == 1) return pal[0];
@@ -209,6 +209,16 @@ std::string_view biome_name_at(const SectionMap& sections, std::int64_t y, int x
     if (!v) return pal[0];
     if (*v >= pal.size()) return {};
     return pal[static_cast<std::size_t>(*v)];
+}
+
+}  // namespace
+
+std::string_view block_name_at(const SectionMap& sections, std::int64_t y, int x, int z) {
+    return block_name_in(sections.find(floor_div(y, 16)), y, x, z);
+}
+
+std::string_view biome_name_at(const SectionMap& sections, std::int64_t y, int x, int z) {
+    return biome_name_in(sections.find(floor_div(y, 16)), y, x, z);
 }
 
 std::int64_t column_surface_y(const ChunkContext& ctx, int column) {
@@ -350,18 +360,32 @@ bool choose_chunk_columns(ChunkContext& ctx, const ColumnOptions& opt, std::span
     ctx.scan_top = ctx.sections.empty() ? ctx.min_y : std::int64_t{16} * ctx.sections.sorted().back().y + 15;
 
     for (ColumnView& v : out) v = ColumnView{};
+    // The section of the last height looked up: a column's block and biome
+    // come from the same one.
+    std::int64_t last_section_y = 0;
+    const ChunkSection* last_section = nullptr;
+    bool looked_up = false;
+    auto section_of = [&](std::int64_t y) {
+        const std::int64_t sy = floor_div(y, 16);
+        if (!looked_up || sy != last_section_y) {
+            looked_up = true;
+            last_section_y = sy;
+            last_section = ctx.sections.find(sy);
+        }
+        return last_section;
+    };
     auto fill = [&](ColumnView& s, std::string_view name, std::int64_t y, int x, int z) {
         if (y < std::numeric_limits<std::int32_t>::min() || y > std::numeric_limits<std::int32_t>::max()) return;
         s.block = name;
         s.y = static_cast<std::int32_t>(y);
-        s.biome = biome_name_at(ctx.sections, y, x, z);
+        s.biome = biome_name_in(section_of(y), y, x, z);
     };
 
     for (int i = 0; i < 256; ++i) {
         const int x = i % 16, z = i / 16;
         if (!opt.cave_view) {
             const std::int64_t y = column_surface_y(ctx, i);
-            const std::string_view name = block_name_at(ctx.sections, y, x, z);
+            const std::string_view name = block_name_in(section_of(y), y, x, z);
             if (is_air_kind(name)) continue;
             if (opt.hide_water && (name == "ice" || name == "frosted_ice")) {
                 std::string_view chosen = name;

@@ -89,6 +89,7 @@ public:
     };
 
     void insert(std::int32_t y, ChunkSection section);
+    void reserve(std::size_t n) { entries_.reserve(n); }
     const ChunkSection* find(std::int64_t section_y) const;
     const Entry* find_entry(std::int64_t section_y) const;
     bool empty() const { return entries_.empty(); }

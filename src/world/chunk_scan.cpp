@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "world/format_guard.h"
+#include "common/utf8.h"
 #include "world/nbt_cursor.h"
 
 namespace qm {
@@ -55,11 +56,6 @@ struct ChunkPart {
 
 int bits_for(std::size_t n) { return n < 2 ? 0 : static_cast<int>(std::bit_width(n - 1)); }
 
-bool all_ascii(std::string_view s) {
-    unsigned char any = 0;
-    for (unsigned char c : s) any |= c;
-    return any < 0x80;
-}
 
 class Scanner : public NbtCursor {
 public:
@@ -384,6 +380,7 @@ Result<bool> scan_chunk_columns(std::span<const std::uint8_t> nbt, const ColumnO
     }
 
     if (chunk->has_sections) {
+        ctx.sections.reserve(std::min<std::size_t>(chunk->sections.size(), 64));
         for (SectionScan& s : chunk->sections) {
             if (!s.y) {
                 warn_format_change(format_keys::kChunkSectionY, format_keys::kChunkSectionYDetail);

@@ -1,4 +1,5 @@
 #include "world/nbt.h"
+#include "common/utf8.h"
 #include "world/nbt_cursor.h"
 
 #include <bit>
@@ -30,11 +31,6 @@ constexpr std::uint32_t kReplacement = 0xFFFD;
 
 bool is_cont(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
-bool all_ascii(std::string_view s) {
-    unsigned char any = 0;
-    for (unsigned char c : s) any |= c;
-    return any < 0x80;
-}
 
 // Decodes one sequence at s[i]; returns the code unit / code point and the
 // number of bytes used. Returns kReplacement with length 1 for a byte that
@@ -252,6 +248,10 @@ bool NbtCursor::skip(NbtTag tag, int depth) {
                 const auto member = static_cast<NbtTag>(t);
                 if (const std::size_t size = fixed_size(member)) {
                     if (!count_value() || !advance(size)) return false;
+                    continue;
+                }
+                if (member == NbtTag::String) {  // block properties and the like
+                    if (!count_value() || !raw_str(name)) return false;
                     continue;
                 }
                 if (!skip(member, depth + 1)) return false;
