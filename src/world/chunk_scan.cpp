@@ -128,18 +128,19 @@ private:
         return true;
     }
 
-    // Opens a compound payload at this depth.
-    bool open_compound(int depth) { return count_value() && enter(depth); }
-
-    // The next member of an open compound: false at its end or on failure
-    // (then ok is false).
-    bool next_member(NbtTag& tag, std::string_view& name, bool& ok) {
-        std::uint8_t t = 0;
-        ok = member_tag(t);
-        if (!ok || t == 0) return false;
-        tag = static_cast<NbtTag>(t);
-        ok = key(name);
-        return ok;
+    // Walks a compound payload at this depth: `each`(tag, key) reads or
+    // skips the payload of each member in turn (its depth is depth + 1).
+    template <class Each>
+    bool members(int depth, Each&& each) {
+        if (!count_value() || !enter(depth)) return false;
+        for (;;) {
+            std::uint8_t t = 0;
+            if (!member_tag(t)) return false;
+            if (t == 0) return true;
+            std::string_view k;
+            if (!key(k)) return false;
+            if (!each(static_cast<NbtTag>(t), k)) return false;
+        }
     }
 
     // Opens a list payload: its element tag and length (0 for an empty list
@@ -158,56 +159,47 @@ private:
     }
 
     bool chunk_compound(int depth, ChunkPart& part, ChunkPart* level, bool* status) {
-        if (!open_compound(depth)) return false;
-        NbtTag tag{};
-        std::string_view k;
-        bool ok = true;
-        while (next_member(tag, k, ok)) {
-            const int inner = depth + 1;
+        const int inner = depth + 1;
+        return members(depth, [&](NbtTag tag, std::string_view k) {
             if (status != nullptr && k == "Status") {
                 *status = true;
-                if (!skip(tag, inner)) return false;
-            } else if (level != nullptr && k == "Level") {
+                return skip(tag, inner);
+            }
+            if (level != nullptr && k == "Level") {
                 ChunkPart fresh;
                 fresh.present = true;
                 if (!(tag == NbtTag::Compound ? chunk_compound(inner, fresh, nullptr, nullptr) : skip(tag, inner)))
                     return false;
                 *level = std::move(fresh);
-            } else if (k == "Heightmaps") {
+                return true;
+            }
+            if (k == "Heightmaps") {
                 std::array<HeightmapSlot, 3> maps{};
                 if (!(tag == NbtTag::Compound ? heightmaps(inner, maps) : skip(tag, inner))) return false;
                 part.heightmaps = maps;
-            } else if (k == "yPos") {
-                if (!small_int(tag, inner, part.y_pos)) return false;
-            } else if (k == "sections") {
+                return true;
+            }
+            if (k == "yPos") return small_int(tag, inner, part.y_pos);
+            if (k == "sections") {
                 std::vector<SectionScan> list;
                 if (!(tag == NbtTag::List ? sections(inner, list) : skip(tag, inner))) return false;
                 part.has_sections = tag == NbtTag::List;
                 part.sections = std::move(list);
-            } else if (!skip(tag, inner)) {
-                return false;
+                return true;
             }
-        }
-        return ok;
+            return skip(tag, inner);
+        });
     }
 
     bool heightmaps(int depth, std::array<HeightmapSlot, 3>& maps) {
-        if (!open_compound(depth)) return false;
-        NbtTag tag{};
-        std::string_view k;
-        bool ok = true;
-        while (next_member(tag, k, ok)) {
-            HeightmapSlot* slot = nullptr;
-            for (std::size_t i = 0; i < 3; ++i)
-                if (k == kHeightmapKeys[i]) slot = &maps[i];
-            if (slot == nullptr) {
-                if (!skip(tag, depth + 1)) return false;
-                continue;
+        return members(depth, [&](NbtTag tag, std::string_view k) {
+            for (std::size_t i = 0; i < 3; ++i) {
+                if (k != kHeightmapKeys[i]) continue;
+                maps[i] = HeightmapSlot{true, tag == NbtTag::LongArray, {}};
+                return tag == NbtTag::LongArray ? long_array(maps[i].words) : skip(tag, depth + 1);
             }
-            *slot = HeightmapSlot{true, tag == NbtTag::LongArray, {}};
-            if (!(tag == NbtTag::LongArray ? long_array(slot->words) : skip(tag, depth + 1))) return false;
-        }
-        return ok;
+            return skip(tag, depth + 1);
+        });
     }
 
     bool sections(int depth, std::vector<SectionScan>& out) {
@@ -223,47 +215,37 @@ private:
     }
 
     bool section(int depth, SectionScan& s) {
-        if (!open_compound(depth)) return false;
-        NbtTag tag{};
-        std::string_view k;
-        bool ok = true;
-        while (next_member(tag, k, ok)) {
-            const int inner = depth + 1;
-            if (k == "Y") {
-                if (!small_int(tag, inner, s.y)) return false;
-            } else if (k == "block_states" || k == "biomes") {
+        const int inner = depth + 1;
+        return members(depth, [&](NbtTag tag, std::string_view k) {
+            if (k == "Y") return small_int(tag, inner, s.y);
+            if (k == "block_states" || k == "biomes") {
                 const bool blocks = k == "block_states";
                 StatesScan fresh;
                 fresh.is_compound = tag == NbtTag::Compound;
                 if (!(fresh.is_compound ? states(inner, fresh, blocks) : skip(tag, inner))) return false;
                 (blocks ? s.blocks : s.biomes) = std::move(fresh);
-            } else if (!skip(tag, inner)) {
-                return false;
+                return true;
             }
-        }
-        return ok;
+            return skip(tag, inner);
+        });
     }
 
     bool states(int depth, StatesScan& st, bool blocks) {
-        if (!open_compound(depth)) return false;
-        NbtTag tag{};
-        std::string_view k;
-        bool ok = true;
-        while (next_member(tag, k, ok)) {
-            const int inner = depth + 1;
+        const int inner = depth + 1;
+        return members(depth, [&](NbtTag tag, std::string_view k) {
             if (k == "palette") {
                 PaletteScan fresh;
                 fresh.is_list = tag == NbtTag::List;
                 if (!(fresh.is_list ? palette(inner, fresh, blocks) : skip(tag, inner))) return false;
                 st.palette = std::move(fresh);
-            } else if (k == "data") {
-                st.data = PackedLongs{};
-                if (!(tag == NbtTag::LongArray ? long_array(st.data) : skip(tag, inner))) return false;
-            } else if (!skip(tag, inner)) {
-                return false;
+                return true;
             }
-        }
-        return ok;
+            if (k == "data") {
+                st.data = PackedLongs{};
+                return tag == NbtTag::LongArray ? long_array(st.data) : skip(tag, inner);
+            }
+            return skip(tag, inner);
+        });
     }
 
     // Block palette entries are Strings or compounds naming the block;
@@ -292,25 +274,20 @@ private:
 
     // The first of "Name", "id" and "" that is a String.
     bool palette_entry(int depth, std::optional<std::string_view>& out) {
-        if (!open_compound(depth)) return false;
         static constexpr std::string_view kKeys[3] = {"Name", "id", ""};
         std::array<std::optional<std::string_view>, 3> found;
-        NbtTag tag{};
-        std::string_view k;
-        bool ok = true;
-        while (next_member(tag, k, ok)) {
-            std::size_t slot = 3;
-            for (std::size_t i = 0; i < 3; ++i)
-                if (k == kKeys[i]) slot = i;
-            if (slot == 3 || tag != NbtTag::String) {
-                if (slot < 3) found[slot].reset();
-                if (!skip(tag, depth + 1)) return false;
-                continue;
+        const bool ok = members(depth, [&](NbtTag tag, std::string_view k) {
+            for (std::size_t i = 0; i < 3; ++i) {
+                if (k != kKeys[i]) continue;
+                found[i].reset();
+                if (tag != NbtTag::String) return skip(tag, depth + 1);
+                std::string_view v;
+                if (!name(v)) return false;
+                found[i] = v;
+                return true;
             }
-            std::string_view v;
-            if (!name(v)) return false;
-            found[slot] = v;
-        }
+            return skip(tag, depth + 1);
+        });
         if (!ok) return false;
         for (const auto& f : found)
             if (f) {
