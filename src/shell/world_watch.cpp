@@ -1,7 +1,6 @@
 #include "shell/world_watch.h"
 
-#include <charconv>
-
+#include "common/decimal.h"
 #include "common/utf8.h"
 
 namespace qm {
@@ -37,20 +36,6 @@ void emit(const WatchEnv& env, const std::string& name, const Json& payload) {
     } catch (...) {
         // A failed emit is ignored.
     }
-}
-
-// A signed 32-bit decimal: an optional sign, then digits only.
-std::optional<int32_t> parse_i32(const std::string& s) {
-    size_t start = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
-    if (start == s.size()) return std::nullopt;
-    for (size_t i = start; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return std::nullopt;
-    }
-    int32_t v = 0;
-    const char* first = s.data() + (s[0] == '+' ? 1 : 0);
-    auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), v);
-    if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
-    return v;
 }
 
 // Valid Unicode text: sanitising changes nothing.
@@ -105,8 +90,8 @@ std::optional<RegionChangeKey> region_of_path(const fs::path& world_dir, const f
         start = p + 1;
     }
     if (pieces.size() < 3 || pieces[0] != "r") return std::nullopt;
-    auto x = parse_i32(pieces[1]);
-    auto z = parse_i32(pieces[2]);
+    auto x = parse_decimal_i32(pieces[1]);
+    auto z = parse_decimal_i32(pieces[2]);
     if (!x || !z) return std::nullopt;
     return RegionChangeKey{dimension, *x, *z};
 }

@@ -81,24 +81,6 @@ std::string version_name_of(std::int32_t dv) {
     return "pre-1.16";
 }
 
-std::optional<std::int32_t> parse_decimal_i32(std::string_view s) {
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return std::nullopt;
-    std::int64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-        if (v > (std::int64_t{1} << 32)) return std::nullopt;
-    }
-    if (negative) v = -v;
-    if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
-    return static_cast<std::int32_t>(v);
-}
-
 namespace {
 
 std::optional<NbtValue> read_optional(const fs::path& path) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/decimal.h"
 #include "common/result.h"
 #include "world/level_info.h"
 #include "world/nbt.h"
@@ -34,7 +35,5 @@ std::string dimension_id_of(const NbtValue* value);
 // The game version name of a DataVersion ("pre-1.16" below 2566).
 std::string version_name_of(std::int32_t data_version);
 
-// An optional sign followed by decimal digits, within the signed 32-bit range.
-std::optional<std::int32_t> parse_decimal_i32(std::string_view text);
 
 }  // namespace qm

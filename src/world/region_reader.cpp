@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "world/inflate.h"
-#include "world/nbt_reader.h"
+#include "common/decimal.h"
 
 namespace qm {
 
