@@ -73,7 +73,8 @@ void BM_RenderZoom4ColdCache(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderZoom4ColdCache)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The floor: per tile, read its region files whole and inflate each of its chunks.
+// The floor: per tile, read its region file whole (as the render does) and inflate each of its
+// chunks, with the same uncleared file buffer and reused inflate buffer as the render.
 void BM_ReadAndInflateFloor(benchmark::State& state) {
     const JavaChunkReader& reader = *world_tile_sources().java;
     const auto tiles = zoom4_tiles();
