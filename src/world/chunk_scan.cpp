@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "world/format_guard.h"
 #include "common/utf8.h"
+#include "world/format_guard.h"
 #include "world/nbt_cursor.h"
 
 namespace qm {
@@ -56,7 +56,6 @@ struct ChunkPart {
 
 int bits_for(std::size_t n) { return n < 2 ? 0 : static_cast<int>(std::bit_width(n - 1)); }
 
-
 class Scanner : public NbtCursor {
 public:
     Scanner(std::span<const std::uint8_t> data, std::size_t max_values, std::deque<std::string>& names)
@@ -76,6 +75,7 @@ private:
     std::string key_;
 
     // A member name, compared as the tree stores it (converted to UTF-8).
+    // The view is good until the next key is read.
     bool key(std::string_view& out) {
         std::string_view raw;
         if (!raw_str(raw)) return false;
