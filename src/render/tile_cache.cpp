@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/app_paths.h"
+#include "common/decimal.h"
 #include "render/tile_grid.h"
 #include "render/tile_trace.h"
 
@@ -27,25 +28,6 @@ bool has_user_cache_folder() {
     if (xdg && *xdg == '/') return true;
     const char* home = std::getenv("HOME");
     return home && *home == '/';
-}
-
-std::optional<int32_t> parse_zoom_folder(const std::string& name) {
-    std::string_view s = name;
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return std::nullopt;
-    int64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-        if (v > int64_t{1} << 31) return std::nullopt;
-    }
-    if (negative) v = -v;
-    if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
-    return static_cast<int32_t>(v);
 }
 
 std::string tile_file_name(int64_t x, int64_t y) {
@@ -216,7 +198,7 @@ void invalidate_region_tiles(const fs::path& root, std::string_view world_dir, c
         for (fs::directory_iterator zooms(layers->path(), lec); !lec && zooms != end; zooms.increment(lec)) {
             std::error_code zec;
             if (!zooms->is_directory(zec)) continue;
-            const auto zoom = parse_zoom_folder(zooms->path().filename().string());
+            const auto zoom = parse_decimal_i32(zooms->path().filename().string());
             if (!zoom) continue;
             const int32_t edge = tile_edge_blocks(*zoom);
             if (edge < 1) continue;
