@@ -3,14 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "world/coords.h"
+
 namespace qm {
 
 namespace {
-
-int64_t floor_div(int64_t a, int64_t b) {
-    const int64_t q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
 
 // Truncation toward zero with saturation.
 int32_t truncate_i32(double v) { return saturate_i32(std::trunc(v)); }
