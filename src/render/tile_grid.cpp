@@ -47,9 +47,6 @@ TileGeometry tile_geometry(int32_t tile_x, int32_t tile_y, int32_t zoom) {
     return g;
 }
 
-int32_t TileGeometry::block_x(int j) const { return saturate_i32(std::floor(x0 + j * bpp)); }
-int32_t TileGeometry::block_z(int r) const { return saturate_i32(std::floor(z0 + r * bpp)); }
-
 RegionRect regions_of(const ChunkRect& c) {
     if (c.empty()) return {};
     return RegionRect{c.min_cx >> 5, c.max_cx >> 5, c.min_cz >> 5, c.max_cz >> 5};

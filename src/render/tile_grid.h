@@ -42,10 +42,6 @@ struct TileGeometry {
     int32_t x1 = 0;   // last block, inclusive
     int32_t z1 = 0;
     ChunkRect chunks;
-
-    // First block of pixel column j / row r.
-    int32_t block_x(int j) const;
-    int32_t block_z(int r) const;
 };
 
 double blocks_per_pixel(int32_t zoom);
