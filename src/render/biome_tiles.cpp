@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <limits>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 
 #include "render/block_colors.h"
 #include "render/tile_cache.h"
+#include "render/tile_grid.h"
 #include "render/tile_png.h"
 #include "seedmap/biome_queries.h"
 #include "seedmap/generator_bridge.h"
@@ -26,13 +26,6 @@ namespace {
 constexpr int kPixels = kTilePixels;
 constexpr uint8_t kAlpha = 220;
 constexpr int32_t kUndergroundLevels[6] = {5, 1, -3, -7, -11, -15};
-
-int32_t sat32(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return int32_t(v);
-}
 
 uint64_t floorIndex(double v) { return v <= 0 || std::isnan(v) ? 0 : uint64_t(std::floor(v)); }
 
@@ -112,10 +105,10 @@ int64_t BiomeTileRequest::seed() const {
 
 BiomeTileGeometry biome_tile_geometry(int32_t tile_x, int32_t tile_y, int32_t zoom, int32_t mc_version) {
     BiomeTileGeometry g;
-    const double V = std::ldexp(16.0, -zoom);
+    const double V = blocks_per_pixel(zoom);
     g.blocks_per_pixel = V;
-    g.x0 = sat32(std::floor(tile_x * 128.0 * V));
-    g.z0 = sat32(std::floor(tile_y * 128.0 * V));
+    g.x0 = saturate_i32(std::floor(tile_x * 128.0 * V));
+    g.z0 = saturate_i32(std::floor(tile_y * 128.0 * V));
     static const int32_t kModern[] = {16384, 4096, 1024, 256, 64, 16};
     static const int32_t kLegacy[] = {256, 64, 16};
     g.scale = 16;
@@ -132,9 +125,9 @@ BiomeTileGeometry biome_tile_geometry(int32_t tile_x, int32_t tile_y, int32_t zo
                 break;
             }
     }
-    g.side = std::clamp(sat32(std::ceil(128.0 * V / g.scale)), 1, 1024);
-    g.gx = sat32(std::floor(double(g.x0) / g.scale));
-    g.gz = sat32(std::floor(double(g.z0) / g.scale));
+    g.side = std::clamp(saturate_i32(std::ceil(128.0 * V / g.scale)), 1, 1024);
+    g.gx = saturate_i32(std::floor(double(g.x0) / g.scale));
+    g.gz = saturate_i32(std::floor(double(g.z0) / g.scale));
     return g;
 }
 
@@ -190,12 +183,12 @@ BiomeTileOutcome render_biome_tile_task(const std::filesystem::path& root, const
     int32_t hg = 0;
     std::vector<float> heights;
     if ((r.dimension == "overworld" || r.dimension == "end") && V <= 16) {
-        hg = std::max(1, sat32(std::ceil(128.0 * V / 16)));
+        hg = std::max(1, saturate_i32(std::ceil(128.0 * V / 16)));
         const int64_t hx = int64_t(std::floor(g.x0 / 16.0)), hz = int64_t(std::floor(g.z0 / 16.0));
         std::lock_guard<std::mutex> hold(generator_lock());
         if (bridgeSlotMatches(r.slot, key.seedLow, key.seedHigh, key.dimension, key.worldFlags, key.mcVersion)) {
-            if (int32_t* grid = bridgeHeightGrid(r.slot, sat32(double(16 * hx - 16)), sat32(double(16 * hz - 16)),
-                                                 hg + 1, hg + 1, 16)) {
+            if (int32_t* grid = bridgeHeightGrid(r.slot, saturate_i32(double(16 * hx - 16)),
+                                                 saturate_i32(double(16 * hz - 16)), hg + 1, hg + 1, 16)) {
                 heights.assign(grid, grid + size_t(hg + 1) * size_t(hg + 1));
                 bridgeFree(grid);
             }
@@ -235,7 +228,7 @@ BiomeTileOutcome render_underground_tile_task(const std::filesystem::path& root,
 
     const BiomeTileGeometry g = biome_tile_geometry(r.tile_x, r.tile_y, r.zoom, r.mc_version);
     const double V = g.blocks_per_pixel;
-    const int32_t O = std::max(1, sat32(std::ceil(128.0 * V / 16)));
+    const int32_t O = std::max(1, saturate_i32(std::ceil(128.0 * V / 16)));
     const int64_t hx = int64_t(std::floor(g.x0 / 16.0)), hz = int64_t(std::floor(g.z0 / 16.0));
 
     // Surface heights of only the 16-block cells some pixel falls in: at most
@@ -248,7 +241,7 @@ BiomeTileOutcome render_underground_tile_task(const std::filesystem::path& root,
             const std::pair<int64_t, int64_t> cell{cellOf[size_t(col)], cellOf[size_t(row)]};
             if (surface.count(cell)) continue;
             const int64_t cx = 4 * (hx + cell.first), cz = 4 * (hz + cell.second);
-            auto h = surface_heights_in_slot(r.slot, key, sat32(double(cx)), sat32(double(cz)), 1, 1);
+            auto h = surface_heights_in_slot(r.slot, key, saturate_i32(double(cx)), saturate_i32(double(cz)), 1, 1);
             if (!h) return {};
             surface[cell] = (*h)[0];
         }
@@ -265,7 +258,7 @@ BiomeTileOutcome render_underground_tile_task(const std::filesystem::path& root,
         for (int col = 0; col < kPixels; col++) {
             const float h = surface[{cellOf[size_t(col)], cellOf[size_t(row)]}];
             if (!std::isfinite(h)) continue;
-            const int32_t t = sat32(std::round(double(h)));
+            const int32_t t = saturate_i32(std::round(double(h)));
             const size_t idx = biome_grid_index(g, row, col);
             for (size_t k = 0; k < 6; k++) {
                 if (!(int64_t(4) * kUndergroundLevels[k] < t)) continue;
@@ -290,8 +283,8 @@ BiomeTileOutcome render_underground_tile_task(const std::filesystem::path& root,
 void fill_biome_underlay(int32_t seed_low, int32_t seed_high, int32_t mc_version, int32_t world_flags,
                          const std::string& dimension, int32_t origin_x, int32_t origin_z, double blocks_per_pixel,
                          uint64_t size, uint8_t* out) {
-    const int32_t n = std::max(1, sat32(std::ceil(double(size) * blocks_per_pixel / 4)));
-    const int32_t cx = sat32(std::floor(origin_x / 4.0)), cz = sat32(std::floor(origin_z / 4.0));
+    const int32_t n = std::max(1, saturate_i32(std::ceil(double(size) * blocks_per_pixel / 4)));
+    const int32_t cx = saturate_i32(std::floor(origin_x / 4.0)), cz = saturate_i32(std::floor(origin_z / 4.0));
     const int32_t code = dimension_info(dimension) ? dimension_info(dimension)->code : 0;
     std::vector<int32_t> grid;
     bool good = false;
