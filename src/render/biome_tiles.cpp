@@ -41,12 +41,6 @@ std::optional<DimensionInfo> dimension_info(const std::string& text) {
     return std::nullopt;
 }
 
-uint64_t now_secs() {
-    const auto d = std::chrono::system_clock::now().time_since_epoch();
-    const auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
-    return s > 0 ? uint64_t(s) : 0;
-}
-
 GeneratorKey key_of(const BiomeTileRequest& r, int32_t code) {
     return make_generator_key(r.seed_low, r.seed_high, code, r.world_flags, r.mc_version);
 }
@@ -72,7 +66,7 @@ std::string level_list() {
 }
 
 std::vector<PngText> common_texts(const BiomeTileRequest& r, const std::string& dimension) {
-    return {{"rendered-at", std::to_string(now_secs())},
+    return {{"rendered-at", std::to_string(unix_seconds_now())},
             {"seed", std::to_string(r.seed())},
             {"mc-version", mc_version_label(r.mc_version)},
             {"mc-version-id", std::to_string(r.mc_version)},

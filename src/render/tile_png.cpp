@@ -24,12 +24,6 @@ constexpr size_t kDecoderMemoryLimit = size_t{64} << 20;
     std::abort();
 }
 
-uint64_t unix_seconds_now() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-    return secs > 0 ? static_cast<uint64_t>(secs) : 0;
-}
-
 CtxPtr open_decoder(std::span<const uint8_t> png) {
     CtxPtr ctx(spng_ctx_new(0));
     if (!ctx) return nullptr;
@@ -39,6 +33,12 @@ CtxPtr open_decoder(std::span<const uint8_t> png) {
 }
 
 }  // namespace
+
+uint64_t unix_seconds_now() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return secs > 0 ? static_cast<uint64_t>(secs) : 0;
+}
 
 std::vector<uint8_t> encode_png_rgba(std::span<const uint8_t> rgba, const std::vector<PngText>& texts) {
     if (rgba.size() != kTileRgbaBytes) die("png data");

@@ -19,6 +19,9 @@ inline constexpr size_t kTileRgbaBytes = size_t{kTilePixels} * kTilePixels * 4;
 
 using PngText = std::pair<std::string, std::string>;  // keyword, Latin-1 text
 
+// The current time in whole Unix seconds (0 before 1970), as the "rendered-at" texts hold it.
+uint64_t unix_seconds_now();
+
 // Encodes a 128 x 128 RGBA image (rows north to south, 4 bytes per pixel) with uncompressed
 // tEXt chunks placed before the image data, in the given order. Stops the process with
 // "png header" or "png data" should the in-memory encoder fail.
