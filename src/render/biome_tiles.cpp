@@ -1,7 +1,6 @@
 #include "render/biome_tiles.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <exception>
 #include <map>
@@ -306,15 +305,6 @@ void fill_biome_underlay(int32_t seed_low, int32_t seed_high, int32_t mc_version
             p[2] = blue_of(c);
             p[3] = 255;
         }
-}
-
-uint64_t file_mtime_secs(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto t = std::filesystem::last_write_time(path, ec);
-    if (ec) return 0;
-    const auto sys = std::chrono::file_clock::to_sys(t);
-    const auto s = std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
-    return s > 0 ? uint64_t(s) : 0;
 }
 
 namespace {

@@ -67,9 +67,6 @@ void fill_biome_underlay(int32_t seed_low, int32_t seed_high, int32_t mc_version
                          const std::string& dimension, int32_t origin_x, int32_t origin_z, double blocks_per_pixel,
                          uint64_t size, uint8_t* out);
 
-// Last modification in whole Unix seconds; 0 when unreadable or before 1970.
-uint64_t file_mtime_secs(const std::filesystem::path& path);
-
 // Command bodies (asynchronous; they run on the blocking pool).
 Reply render_biome_tile_cmd(CommandContext& ctx, const BoundArgs& args);
 Reply render_underground_biome_tile_cmd(CommandContext& ctx, const BoundArgs& args);

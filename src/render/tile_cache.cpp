@@ -171,6 +171,12 @@ std::optional<Bytes> read_all(const fs::path& path) {
 
 }  // namespace
 
+uint64_t file_mtime_secs(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return 0;
+    return static_cast<uint64_t>(st.st_mtim.tv_sec);
+}
+
 std::optional<std::vector<uint8_t>> read_file_bytes(const fs::path& path) { return read_all<std::vector<uint8_t>>(path); }
 
 std::optional<FileBytes> read_whole_file_bytes(const fs::path& path) { return read_all<FileBytes>(path); }

@@ -62,6 +62,9 @@ Status write_file_atomically(const std::filesystem::path& path, std::span<const 
 // Reads a whole file; none when it cannot be opened or read.
 std::optional<std::vector<uint8_t>> read_file_bytes(const std::filesystem::path& path);
 
+// Last modification in whole Unix seconds (following links); 0 when unreadable or before 1970.
+uint64_t file_mtime_secs(const std::filesystem::path& path);
+
 // Storage for bytes that are written before they are read: growing it does
 // not clear the new bytes first.
 template <class T>

@@ -1,7 +1,5 @@
 #include "render/tile_renderer.h"
 
-#include <sys/stat.h>
-
 #include <exception>
 #include <iostream>
 #include <mutex>
@@ -22,15 +20,6 @@ namespace qm {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Unix seconds of a file's modification time (following links); none when it cannot be read
-// or lies before 1970.
-std::optional<uint64_t> file_mtime(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    if (st.st_mtim.tv_sec < 0) return std::nullopt;
-    return static_cast<uint64_t>(st.st_mtim.tv_sec);
-}
 
 std::string tile_label(const TileRequest& r) {
     return "z=" + std::to_string(r.zoom) + " tile=" + std::to_string(r.tile_x) + "," + std::to_string(r.tile_y);
@@ -186,7 +175,7 @@ uint64_t java_regions_mtime(const JavaChunkReader& reader, const std::string& wo
             const auto path =
                 reader.region_file(world_dir, dimension, static_cast<int32_t>(rx), static_cast<int32_t>(rz));
             if (!path) continue;
-            if (auto t = file_mtime(*path)) newest = std::max(newest, *t);
+            newest = std::max(newest, file_mtime_secs(*path));
         }
     }
     return newest;
@@ -201,7 +190,7 @@ uint64_t bedrock_db_mtime(const fs::path& world_dir) {
         const bool counts = (name.size() >= 4 && name.ends_with(".ldb")) ||
                             (name.size() >= 8 && name.starts_with("MANIFEST")) || name == "CURRENT";
         if (!counts) continue;
-        if (auto t = file_mtime(it->path())) newest = std::max(newest, *t);
+        newest = std::max(newest, file_mtime_secs(it->path()));
     }
     return newest;
 }
