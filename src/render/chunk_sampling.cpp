@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "render/tile_cache.h"
+#include "world/region_reader.h"
 
 namespace qm {
 
@@ -116,8 +117,6 @@ uint64_t pos_key(int32_t x, int32_t z) {
     return (uint64_t{static_cast<uint32_t>(x)} << 32) | static_cast<uint32_t>(z);
 }
 
-uint32_t be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
-
 ChunkRaster absent(ChunkPos pos) { return ChunkRaster{pos.cx, pos.cz, nullptr, false}; }
 ChunkRaster torn(ChunkPos pos) { return ChunkRaster{pos.cx, pos.cz, nullptr, true}; }
 
@@ -209,22 +208,13 @@ private:
 
 ChunkRaster sample_region_chunk(const JavaChunkReader& reader, std::span<const uint8_t> region, ChunkPos pos,
                                 const SurfaceOptions& options) {
-    const uint64_t len = region.size();
-    const uint64_t i = (uint64_t{static_cast<uint32_t>(pos.cz) & 31u} * 32 + (static_cast<uint32_t>(pos.cx) & 31u)) * 4;
-    if (i + 4 > len) return absent(pos);
-    const uint32_t entry = be32(region.data() + i);
-    const uint64_t sector = entry >> 8;
-    const uint32_t count = entry & 0xFF;
-    if (sector == 0 || count == 0) return absent(pos);
-    const uint64_t start = sector * 4096;
-    if (start + 5 > len) return torn(pos);
-    const uint64_t length = be32(region.data() + start);
-    if (length < 2) return torn(pos);
-    if (start + 5 + (length - 1) > len) return torn(pos);
+    const ChunkRecord record = locate_region_chunk(region, pos.cx & 31, pos.cz & 31);
+    if (record.slot == ChunkSlot::Absent) return absent(pos);
+    if (record.slot == ChunkSlot::Damaged) return torn(pos);
 
     ChunkRaster raster = absent(pos);
     const ChunkDecode outcome = reader.decode_columns(
-        region[start + 4], region.subspan(start + 5, length - 1), options, [&](std::span<const SurfaceColumn> cols) {
+        record.compression, record.payload, options, [&](std::span<const SurfaceColumn> cols) {
             raster.pixels = std::make_unique<ChunkCells>();
             raster.pixels->fill(0);
             ColourMemo memo;
