@@ -450,16 +450,6 @@ uint8_t to_channel(float v) {
     return static_cast<uint8_t>(std::clamp(r, 0.0f, 255.0f));
 }
 
-PackedColor water_color(int32_t y) {
-    const int64_t d = y < 63 ? int64_t{63} - y : 0;  // 64 bits: no overflow for the lowest y
-    float f = static_cast<float>(d) * -0.03125f + 1.0f;
-    f = std::max(f, 0.3f);
-    const uint8_t r = to_channel(63.0f * f);
-    const uint8_t g = to_channel(118.0f * f);
-    const uint8_t b = to_channel(228.0f * f + 28.0f);
-    return PackedColor{r} | (PackedColor{g} << 8) | (PackedColor{b} << 16);
-}
-
 // A stable grey for names the table does not reach: a Java-style string hash of the name.
 PackedColor hash_grey(std::string_view name) {
     uint32_t h = 0;  // the signed hash, computed in wrapping unsigned arithmetic
@@ -470,6 +460,16 @@ PackedColor hash_grey(std::string_view name) {
 }
 
 }  // namespace
+
+PackedColor water_map_color(uint32_t rrggbb, int32_t y) {
+    const int64_t d = y < 63 ? int64_t{63} - y : 0;  // 64 bits: no overflow for the lowest y
+    float f = static_cast<float>(d) * -0.03125f + 1.0f;
+    f = std::max(f, 0.3f);
+    const uint8_t r = to_channel(static_cast<float>((rrggbb >> 16) & 0xFF) * f);
+    const uint8_t g = to_channel(static_cast<float>((rrggbb >> 8) & 0xFF) * f);
+    const uint8_t b = to_channel(static_cast<float>(rrggbb & 0xFF) * f + 28.0f);
+    return PackedColor{r} | (PackedColor{g} << 8) | (PackedColor{b} << 16);
+}
 
 std::optional<PackedColor> block_color_lookup(std::string_view name) {
     if (auto c = table_color(name)) return c;
@@ -490,7 +490,7 @@ std::optional<PackedColor> block_color_lookup(std::string_view name) {
 }
 
 PackedColor block_map_color(std::string_view name, int32_t y) {
-    if (name == "water") return water_color(y);
+    if (name == "water") return water_map_color(kWaterColor, y);
     if (name.starts_with("waxed_")) name.remove_prefix(6);
     if (auto c = block_color_lookup(name)) return *c;
     for (std::string_view prefix : kPrefixes) {

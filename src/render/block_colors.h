@@ -27,6 +27,11 @@ constexpr uint8_t blue_of(PackedColor c) { return static_cast<uint8_t>(c >> 16);
 // hash of the name.
 PackedColor block_map_color(std::string_view name, int32_t y);
 
+// Water of colour `rrggbb` (0xRRGGBB) with its surface at y, darkened with depth below y 63;
+// blue is lifted by 28. Plain water is kWaterColor; the Java sampler passes its biome's water.
+inline constexpr uint32_t kWaterColor = 0x3F76E4;
+PackedColor water_map_color(uint32_t rrggbb, int32_t y);
+
 // The table lookup with the suffix rules (stairs, slabs, walls, ... take their base's colour).
 std::optional<PackedColor> block_color_lookup(std::string_view name);
 

@@ -71,8 +71,6 @@ struct BiomeWater {
     uint32_t water;
 };
 
-constexpr uint32_t kDefaultWater = 0x3F76E4;
-
 constexpr BiomeWater kBiomeWater[] = {
     {"swamp", 0x617B64},
     {"mangrove_swamp", 0x3A7A6A},
@@ -113,6 +111,12 @@ void put_rgb(uint32_t rrggbb, uint8_t rgb[3]) {
     rgb[2] = static_cast<uint8_t>(rrggbb);
 }
 
+void put_packed(PackedColor c, uint8_t rgb[3]) {
+    rgb[0] = red_of(c);
+    rgb[1] = green_of(c);
+    rgb[2] = blue_of(c);
+}
+
 uint64_t pos_key(int32_t x, int32_t z) {
     return (uint64_t{static_cast<uint32_t>(x)} << 32) | static_cast<uint32_t>(z);
 }
@@ -130,27 +134,20 @@ bool java_column_color(const SurfaceColumn& column, uint8_t rgb[3]) {
     if (block.starts_with("minecraft:")) block.remove_prefix(10);
     const int32_t y = column.y;
     auto from_table = [&] {
-        const PackedColor c = block_map_color(block, y);
-        rgb[0] = red_of(c);
-        rgb[1] = green_of(c);
-        rgb[2] = blue_of(c);
+        put_packed(block_map_color(block, y), rgb);
         return true;
     };
     if (column.biome.empty()) return from_table();
 
     if (block == "water") {
-        uint32_t water = kDefaultWater;
+        uint32_t water = kWaterColor;
         for (const auto& w : kBiomeWater) {
             if (w.biome == column.biome) {
                 water = w.water;
                 break;
             }
         }
-        const int64_t depth = y < 63 ? int64_t{63} - y : 0;
-        const float f = std::max(0.3f, 1.0f - static_cast<float>(depth) / 32.0f);
-        rgb[0] = channel(static_cast<float>((water >> 16) & 0xFF) * f);
-        rgb[1] = channel(static_cast<float>((water >> 8) & 0xFF) * f);
-        rgb[2] = channel(static_cast<float>(water & 0xFF) * f + 28.0f);
+        put_packed(water_map_color(water, y), rgb);
         return true;
     }
     for (const auto& t : kTintedBlocks) {
