@@ -212,8 +212,7 @@ ChunkRaster sample_region_chunk(const JavaChunkReader& reader, std::span<const u
     ChunkRaster raster = absent(pos);
     const ChunkDecode outcome = reader.decode_columns(
         record.compression, record.payload, options, [&](std::span<const SurfaceColumn> cols) {
-            raster.pixels = std::make_unique<ChunkCells>();
-            raster.pixels->fill(0);
+            raster.pixels = std::make_unique<ChunkCells>();  // zeroed
             ColourMemo memo;
             const size_t n = std::min<size_t>(cols.size(), 256);
             for (size_t k = 0; k < n; ++k) {
@@ -287,15 +286,9 @@ std::vector<ChunkRaster> sample_bedrock_tile_chunks(BedrockChunkReader& reader, 
             const size_t n = std::min<size_t>(cols.size(), 256);
             for (size_t k = 0; k < n; ++k) {
                 if (cols[k].block.empty()) continue;
-                if (!raster.pixels) {
-                    raster.pixels = std::make_unique<ChunkCells>();
-                    raster.pixels->fill(0);
-                }
-                const PackedColor c = block_map_color(cols[k].block, cols[k].y);
+                if (!raster.pixels) raster.pixels = std::make_unique<ChunkCells>();  // zeroed
                 uint8_t* cell = raster.pixels->data() + 4 * k;
-                cell[0] = red_of(c);
-                cell[1] = green_of(c);
-                cell[2] = blue_of(c);
+                put_packed(block_map_color(cols[k].block, cols[k].y), cell);
                 cell[3] = height_byte(cols[k].y);
             }
         });
