@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <optional>
 
+#include <gtest/gtest.h>
+
+#include "render/tile_png.h"
+
 namespace qm::test {
 
 struct Cell {
@@ -60,6 +64,38 @@ std::array<int, 4> expected_average_pixel(CellAt&& cell_at, int32_t x0, int32_t 
     remembered[static_cast<size_t>(j)] = y;
     return {shaded(static_cast<int>(sum[0] / k), y, n), shaded(static_cast<int>(sum[1] / k), y, n),
             shaded(static_cast<int>(sum[2] / k), y, n), 255};
+}
+
+// Pixel (j, r) of a decoded 128 x 128 tile.
+inline std::array<int, 4> pixel(const DecodedPng& png, int j, int r) {
+    const uint8_t* p = png.rgba.data() + 4 * (r * 128 + j);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+// Every pixel of zoom-4 tile (tx, ty) is its block's expected pixel; counts the opaque ones
+// into `opaque`.
+template <class CellAt>
+void expect_block_tile(const DecodedPng& png, CellAt&& cell_at, int32_t tx, int32_t ty, int& opaque) {
+    for (int r = 0; r < 128; ++r) {
+        for (int j = 0; j < 128; ++j) {
+            const int32_t x = tx * 128 + j, z = ty * 128 + r;
+            const auto want = expected_block_pixel(cell_at, x, z, r == 0);
+            ASSERT_EQ(pixel(png, j, r), want) << "tile " << tx << "," << ty << " block " << x << "," << z;
+            opaque += want[3] == 255;
+        }
+    }
+}
+
+// Every pixel of zoom-3 tile (tx, ty) is the expected average of its four blocks.
+template <class CellAt>
+void expect_average_tile(const DecodedPng& png, CellAt&& cell_at, int32_t tx, int32_t ty) {
+    std::array<std::optional<int>, 128> remembered{};
+    for (int r = 0; r < 128; ++r) {
+        for (int j = 0; j < 128; ++j) {
+            const auto want = expected_average_pixel(cell_at, tx * 256, ty * 256, j, r, remembered);
+            ASSERT_EQ(pixel(png, j, r), want) << "tile " << tx << "," << ty << " pixel " << j << "," << r;
+        }
+    }
 }
 
 }  // namespace qm::test

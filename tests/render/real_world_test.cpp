@@ -87,11 +87,6 @@ protected:
     }
 };
 
-std::array<int, 4> pixel(const DecodedPng& png, int j, int r) {
-    const uint8_t* p = png.rgba.data() + 4 * (r * 128 + j);
-    return {p[0], p[1], p[2], p[3]};
-}
-
 TEST_F(RealJavaTiles, Zoom4PixelsAreTheirColumns) {
     int tiles = 0, opaque = 0;
     for (int32_t ty = -2; ty <= 1; ++ty) {
@@ -102,14 +97,7 @@ TEST_F(RealJavaTiles, Zoom4PixelsAreTheirColumns) {
             ++tiles;
             EXPECT_GT(mtime, 0u);
             const auto cell_at = [this](int32_t x, int32_t z) { return world.at(x, z); };
-            for (int r = 0; r < 128; ++r) {
-                for (int j = 0; j < 128; ++j) {
-                    const int32_t x = tx * 128 + j, z = ty * 128 + r;
-                    const auto want = test::expected_block_pixel(cell_at, x, z, r == 0);
-                    ASSERT_EQ(pixel(*png, j, r), want) << "tile " << tx << "," << ty << " block " << x << "," << z;
-                    opaque += want[3] == 255;
-                }
-            }
+            ASSERT_NO_FATAL_FAILURE(test::expect_block_tile(*png, cell_at, tx, ty, opaque));
         }
     }
     EXPECT_GE(tiles, 4);
@@ -123,14 +111,8 @@ TEST_F(RealJavaTiles, Zoom3PixelsAverageTheirFourColumns) {
             const auto png = render(tx, ty, 3);
             if (!png) continue;
             ++tiles;
-            std::array<std::optional<int>, 128> remembered{};
             const auto cell_at = [this](int32_t x, int32_t z) { return world.at(x, z); };
-            for (int r = 0; r < 128; ++r) {
-                for (int j = 0; j < 128; ++j) {
-                    const auto want = test::expected_average_pixel(cell_at, tx * 256, ty * 256, j, r, remembered);
-                    ASSERT_EQ(pixel(*png, j, r), want) << "tile " << tx << "," << ty << " pixel " << j << "," << r;
-                }
-            }
+            ASSERT_NO_FATAL_FAILURE(test::expect_average_tile(*png, cell_at, tx, ty));
         }
     }
     EXPECT_EQ(tiles, 4);
