@@ -2,10 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <limits>
 #include <mutex>
-#include <stdexcept>
 
 #include "shell/args.h"
 #include "shell/dispatcher.h"
@@ -128,56 +126,36 @@ std::vector<int32_t> biomes_along_line_job(int32_t slot, const GeneratorKey& key
 
 // A job that fails to complete answers the command's empty result.
 Reply zadidiva_setup_generator_cmd(CommandContext&, const BoundArgs& a) {
-    try {
-        return Reply::value(setup_generator_job(a.i32("seedLow"), a.i32("seedHigh"), a.i32("mcVersion"),
-                                                a.i32("dimension"), a.i32("flags")));
-    } catch (const std::logic_error&) {
-        throw;  // a wiring error of the command table: let the dispatcher report it
-    } catch (const std::exception&) {
-        return Reply::value(-1);
-    }
+    return reply_or_empty(Json(-1), [&] {
+        return setup_generator_job(a.i32("seedLow"), a.i32("seedHigh"), a.i32("mcVersion"), a.i32("dimension"),
+                                   a.i32("flags"));
+    });
 }
 
 Reply zadidiva_get_biomes_cmd(CommandContext&, const BoundArgs& a) {
-    try {
-        return Reply::value(biome_grid_job(a.i32("slot"), keyOf(a), a.i32("x"), a.i32("z"), a.i32("width"),
-                                           a.i32("height"), a.i32("scale")));
-    } catch (const std::logic_error&) {
-        throw;  // a wiring error of the command table: let the dispatcher report it
-    } catch (const std::exception&) {
-        return Reply::value(Json(nullptr));
-    }
+    return reply_or_empty(Json(nullptr), [&] {
+        return biome_grid_job(a.i32("slot"), keyOf(a), a.i32("x"), a.i32("z"), a.i32("width"), a.i32("height"),
+                              a.i32("scale"));
+    });
 }
 
 Reply zadidiva_get_biomes_at_cmd(CommandContext&, const BoundArgs& a) {
-    try {
-        return Reply::value(biomes_at_job(a.i32("slot"), keyOf(a), a.i32("x"), a.i32("z"), a.i32("width"),
-                                          a.i32("height"), a.i32("scale"), a.i32("y")));
-    } catch (const std::logic_error&) {
-        throw;  // a wiring error of the command table: let the dispatcher report it
-    } catch (const std::exception&) {
-        return Reply::value(Json(nullptr));
-    }
+    return reply_or_empty(Json(nullptr), [&] {
+        return biomes_at_job(a.i32("slot"), keyOf(a), a.i32("x"), a.i32("z"), a.i32("width"), a.i32("height"),
+                             a.i32("scale"), a.i32("y"));
+    });
 }
 
 Reply zadidiva_get_hover_biome_cmd(CommandContext&, const BoundArgs& a) {
-    try {
-        return Reply::value(hover_biome_job(a.i32("slot"), keyOf(a), a.i32("x"), a.i32("z"), a.str("mode")));
-    } catch (const std::logic_error&) {
-        throw;  // a wiring error of the command table: let the dispatcher report it
-    } catch (const std::exception&) {
-        return Reply::value(-1);
-    }
+    return reply_or_empty(Json(-1), [&] {
+        return hover_biome_job(a.i32("slot"), keyOf(a), a.i32("x"), a.i32("z"), a.str("mode"));
+    });
 }
 
 Reply zadidiva_get_biomes_along_line_cmd(CommandContext&, const BoundArgs& a) {
-    try {
-        return Reply::value(biomes_along_line_job(a.i32("slot"), keyOf(a), a.points("points")));
-    } catch (const std::logic_error&) {
-        throw;  // a wiring error of the command table: let the dispatcher report it
-    } catch (const std::exception&) {
-        return Reply::value(Json::array());
-    }
+    return reply_or_empty(Json::array(), [&] {
+        return biomes_along_line_job(a.i32("slot"), keyOf(a), a.points("points"));
+    });
 }
 
 }  // namespace qm

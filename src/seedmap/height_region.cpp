@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <exception>
-#include <stdexcept>
 #include <string>
 
 #include "shell/args.h"
@@ -34,17 +32,12 @@ Json height_region_json(const std::vector<float>& heights) {
 }
 
 Reply zadidiva_get_height_region_cmd(CommandContext&, const BoundArgs& a) {
-    try {
+    return reply_or_empty(Json(nullptr), [&] {
         const GeneratorKey key = make_generator_key(a.i32("seedLow"), a.i32("seedHigh"), a.i32("dimension"),
                                                     a.i32("worldFlags"), a.i32("mcVersion"));
         auto heights = height_region_job(a.i32("slot"), key, a.i32("x"), a.i32("z"), a.i32("w"), a.i32("h"));
-        if (!heights) return Reply::value(Json(nullptr));
-        return Reply::value(height_region_json(*heights));
-    } catch (const std::logic_error&) {
-        throw;  // a wiring error of the command table: let the dispatcher report it
-    } catch (const std::exception&) {
-        return Reply::value(Json(nullptr));
-    }
+        return heights ? height_region_json(*heights) : Json(nullptr);
+    });
 }
 
 }  // namespace qm

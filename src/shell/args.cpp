@@ -55,22 +55,14 @@ std::string describe(const json& v) {
     }
 }
 
-// A failed read of one value: the detail text.
-struct Fail {
-    std::string detail;
-};
-
-Fail invalid_type(const json& v, std::string_view expected) {
-    return {"invalid type: " + describe(v) + ", expected " + std::string(expected)};
+Error invalid_type(const json& v, std::string_view expected) {
+    return fail("invalid type: " + describe(v) + ", expected " + std::string(expected));
 }
-Fail invalid_value(const json& v, std::string_view expected) {
-    return {"invalid value: " + describe(v) + ", expected " + std::string(expected)};
+Error invalid_value(const json& v, std::string_view expected) {
+    return fail("invalid value: " + describe(v) + ", expected " + std::string(expected));
 }
 
-template <class T>
-using Read = std::variant<T, Fail>;
-
-Read<int64_t> read_integer(const json& v, int64_t lo, int64_t hi, std::string_view name) {
+Result<int64_t> read_integer(const json& v, int64_t lo, int64_t hi, std::string_view name) {
     if (v.is_number_integer() && !v.is_number_unsigned()) {
         int64_t x = v.get<int64_t>();
         if (x < lo || x > hi) return invalid_value(v, name);
@@ -84,17 +76,17 @@ Read<int64_t> read_integer(const json& v, int64_t lo, int64_t hi, std::string_vi
     return invalid_type(v, name);
 }
 
-Read<int32_t> read_i32(const json& v) {
+Result<int32_t> read_i32(const json& v) {
     auto r = read_integer(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), "i32");
-    if (auto* f = std::get_if<Fail>(&r)) return *f;
-    return static_cast<int32_t>(std::get<int64_t>(r));
+    if (!r) return Error{r.error()};
+    return static_cast<int32_t>(*r);
 }
 
-Read<int64_t> read_i64(const json& v) {
+Result<int64_t> read_i64(const json& v) {
     return read_integer(v, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), "i64");
 }
 
-Read<uint64_t> read_u64(const json& v) {
+Result<uint64_t> read_u64(const json& v) {
     if (v.is_number_unsigned()) return v.get<uint64_t>();
     if (v.is_number_integer()) {
         int64_t x = v.get<int64_t>();
@@ -104,71 +96,98 @@ Read<uint64_t> read_u64(const json& v) {
     return invalid_type(v, "u64");
 }
 
-Read<std::string> read_string(const json& v) {
+Result<double> read_f64(const json& v) {
+    if (!v.is_number()) return invalid_type(v, "f64");
+    return v.get<double>();
+}
+
+Result<bool> read_bool(const json& v) {
+    if (!v.is_boolean()) return invalid_type(v, "a boolean");
+    return v.get<bool>();
+}
+
+Result<std::string> read_string(const json& v) {
     if (!v.is_string()) return invalid_type(v, "a string");
     return v.get<std::string>();
 }
 
+Result<json> read_map(const json& v) {
+    if (!v.is_object()) return invalid_type(v, "a map");
+    return v;
+}
+
 template <class T, class F>
-Read<std::vector<T>> read_list(const json& v, F read_one) {
+Result<std::vector<T>> read_list(const json& v, F read_one) {
     if (!v.is_array()) return invalid_type(v, "a sequence");
     std::vector<T> out;
     out.reserve(v.size());
     for (const json& e : v) {
         auto r = read_one(e);
-        if (auto* f = std::get_if<Fail>(&r)) return *f;
-        out.push_back(std::move(std::get<0>(r)));
+        if (!r) return Error{r.error()};
+        out.push_back(std::move(r).value());
     }
     return out;
 }
 
-Read<RegionPair> read_pair(const json& v) {
+Result<RegionPair> read_pair(const json& v) {
     if (!v.is_array()) return invalid_type(v, "a region pair [x, z]");
-    if (v.size() != 2) return Fail{"invalid length " + std::to_string(v.size()) + ", expected a region pair [x, z]"};
+    if (v.size() != 2) return fail("invalid length " + std::to_string(v.size()) + ", expected a region pair [x, z]");
     auto x = read_i32(v[0]);
-    if (auto* f = std::get_if<Fail>(&x)) return *f;
+    if (!x) return Error{x.error()};
     auto z = read_i32(v[1]);
-    if (auto* f = std::get_if<Fail>(&z)) return *f;
-    return RegionPair{std::get<int32_t>(x), std::get<int32_t>(z)};
+    if (!z) return Error{z.error()};
+    return RegionPair{*x, *z};
 }
 
-Read<SamplePoint> read_point(const json& v) {
+Result<SamplePoint> read_point(const json& v) {
     if (v.is_array()) {
         auto p = read_pair(v);
-        if (auto* f = std::get_if<Fail>(&p)) return *f;
-        return SamplePoint{std::get<RegionPair>(p).first, std::get<RegionPair>(p).second};
+        if (!p) return Error{p.error()};
+        return SamplePoint{p->first, p->second};
     }
     if (!v.is_object()) return invalid_type(v, "a point {x, z}");
     SamplePoint out;
     for (auto [name, field] : {std::pair{"x", &out.x}, std::pair{"z", &out.z}}) {
         auto it = v.find(name);
-        if (it == v.end()) return Fail{std::string("missing field `") + name + "`"};
+        if (it == v.end()) return fail(std::string("missing field `") + name + "`");
         auto r = read_i32(*it);
-        if (auto* f = std::get_if<Fail>(&r)) return *f;
-        *field = std::get<int32_t>(r);
+        if (!r) return Error{r.error()};
+        *field = *r;
     }
     return out;
 }
 
+// A read value as a bound argument, as it stands or as an optional that holds it.
 template <class T>
-ArgValue to_value(Read<T>&& r, Fail& fail, bool& failed) {
-    if (auto* f = std::get_if<Fail>(&r)) {
-        fail = *f;
-        failed = true;
-        return std::monostate{};
-    }
-    return std::move(std::get<0>(r));
+Result<ArgValue> bound(Result<T>&& r) {
+    if (!r) return Error{r.error()};
+    return ArgValue(std::in_place_type<T>, std::move(r).value());
+}
+template <class T>
+Result<ArgValue> bound_optional(Result<T>&& r) {
+    if (!r) return Error{r.error()};
+    return ArgValue(std::in_place_type<std::optional<T>>, std::move(r).value());
 }
 
-template <class T>
-ArgValue optional_value(const json& v, Read<T>&& r, Fail& fail, bool& failed) {
-    (void)v;
-    if (auto* f = std::get_if<Fail>(&r)) {
-        fail = *f;
-        failed = true;
-        return std::monostate{};
+// Reads the value of a keyed argument.
+Result<ArgValue> read_arg(ArgKind kind, const json& v) {
+    switch (kind) {
+        case ArgKind::String: return bound(read_string(v));
+        case ArgKind::I32: return bound(read_i32(v));
+        case ArgKind::I64: return bound(read_i64(v));
+        case ArgKind::U64: return bound(read_u64(v));
+        case ArgKind::F64: return bound(read_f64(v));
+        case ArgKind::Bool: return bound(read_bool(v));
+        case ArgKind::OptI32: return bound_optional(read_i32(v));
+        case ArgKind::OptI64: return bound_optional(read_i64(v));
+        case ArgKind::OptString: return bound_optional(read_string(v));
+        case ArgKind::Strings: return bound(read_list<std::string>(v, read_string));
+        case ArgKind::Ints: return bound(read_list<int32_t>(v, read_i32));
+        case ArgKind::RegionPairs: return bound(read_list<RegionPair>(v, read_pair));
+        case ArgKind::SamplePoints: return bound(read_list<SamplePoint>(v, read_point));
+        case ArgKind::Structured: return bound(read_map(v));
+        default: return ArgValue{};
     }
-    return std::optional<T>(std::move(std::get<0>(r)));
 }
 
 }  // namespace
@@ -208,53 +227,9 @@ Result<BoundArgs> bind_args(std::string_view command, const std::vector<ArgSpec>
         }
         if (found == nullptr) return error("command " + name + " missing required key " + key);
 
-        const json& v = *found;
-        Fail failure;
-        bool failed = false;
-        ArgValue value;
-        switch (spec.kind) {
-            case ArgKind::String: value = to_value(read_string(v), failure, failed); break;
-            case ArgKind::I32: value = to_value(read_i32(v), failure, failed); break;
-            case ArgKind::I64: value = to_value(read_i64(v), failure, failed); break;
-            case ArgKind::U64: value = to_value(read_u64(v), failure, failed); break;
-            case ArgKind::F64:
-                if (v.is_number()) {
-                    value = v.get<double>();
-                } else {
-                    failure = invalid_type(v, "f64");
-                    failed = true;
-                }
-                break;
-            case ArgKind::Bool:
-                if (v.is_boolean()) {
-                    value = v.get<bool>();
-                } else {
-                    failure = invalid_type(v, "a boolean");
-                    failed = true;
-                }
-                break;
-            case ArgKind::OptI32: value = optional_value(v, read_i32(v), failure, failed); break;
-            case ArgKind::OptI64: value = optional_value(v, read_i64(v), failure, failed); break;
-            case ArgKind::OptString: value = optional_value(v, read_string(v), failure, failed); break;
-            case ArgKind::Strings: value = to_value(read_list<std::string>(v, read_string), failure, failed); break;
-            case ArgKind::Ints: value = to_value(read_list<int32_t>(v, read_i32), failure, failed); break;
-            case ArgKind::RegionPairs: value = to_value(read_list<RegionPair>(v, read_pair), failure, failed); break;
-            case ArgKind::SamplePoints:
-                value = to_value(read_list<SamplePoint>(v, read_point), failure, failed);
-                break;
-            case ArgKind::Structured:
-                if (v.is_object()) {
-                    value = v;
-                } else {
-                    failure = invalid_type(v, "a map");
-                    failed = true;
-                }
-                break;
-            default:
-                break;
-        }
-        if (failed) return error(failure.detail);
-        values.push_back(std::move(value));
+        auto value = read_arg(spec.kind, *found);
+        if (!value) return error(value.error());
+        values.push_back(std::move(value).value());
     }
     return BoundArgs(&specs, std::move(values));
 }

@@ -152,18 +152,6 @@ Reply saves_worlds(CommandContext&, const BoundArgs&) {
 
 // ---- world information ----
 
-// A blocking task of these commands that fails answers the command's empty value.
-template <class F>
-Reply or_empty(Json empty, F&& body) {
-    try {
-        return Reply::value(body());
-    } catch (const std::logic_error&) {
-        throw;  // a wiring mistake, reported as such
-    } catch (...) {
-        return Reply::value(std::move(empty));
-    }
-}
-
 // ---- markers ----
 
 MarkerRequest marker_request(const BoundArgs& a) {
@@ -173,18 +161,18 @@ MarkerRequest marker_request(const BoundArgs& a) {
 
 // The marker commands have no error of their own: a read that cannot finish answers empty arrays.
 Reply get_block_entities(CommandContext& c, const BoundArgs& a) {
-    return or_empty(Json::array(), [&] {
+    return reply_or_empty(Json::array(), [&] {
         return get_block_entities_command(marker_request(a), c.state.db_cache, c.state.block_entity_cache);
     });
 }
 
 Reply get_entities(CommandContext& c, const BoundArgs& a) {
-    return or_empty(Json::array(),
+    return reply_or_empty(Json::array(),
                     [&] { return get_entities_command(marker_request(a), c.state.db_cache, c.state.entity_cache); });
 }
 
 Reply get_poi(CommandContext& c, const BoundArgs& a) {
-    return or_empty(Json::array(),
+    return reply_or_empty(Json::array(),
                     [&] { return get_poi_command(marker_request(a), c.state.db_cache, c.state.poi_cache); });
 }
 
@@ -193,7 +181,7 @@ Reply get_region_markers(CommandContext& c, const BoundArgs& a) {
     empty["blockEntities"] = Json::array();
     empty["entities"] = Json::array();
     empty["poi"] = Json::array();
-    return or_empty(std::move(empty), [&] {
+    return reply_or_empty(std::move(empty), [&] {
         return get_region_markers_command(marker_request(a), c.state.db_cache, c.state.block_entity_cache,
                                           c.state.entity_cache, c.state.poi_cache);
     });
@@ -236,14 +224,14 @@ Reply list_chunk_tickets(CommandContext&, const BoundArgs& a) {
 }
 
 Reply get_inhabited_times(CommandContext&, const BoundArgs& a) {
-    return or_empty(Json::array(), [&] {
+    return reply_or_empty(Json::array(), [&] {
         return get_inhabited_times_command(a.str("worldDir"), a.str("dimension"), a.i32("cx0"), a.i32("cz0"),
                                            a.i32("cx1"), a.i32("cz1"));
     });
 }
 
 Reply get_local_difficulties(CommandContext&, const BoundArgs& a) {
-    return or_empty(Json::array(), [&] {
+    return reply_or_empty(Json::array(), [&] {
         return get_local_difficulties_command(a.str("worldDir"), a.str("dimension"), a.i32("cx0"), a.i32("cz0"),
                                               a.i32("cx1"), a.i32("cz1"), a.i32("gameDifficulty"),
                                               a.i64("worldTime"));
@@ -251,7 +239,7 @@ Reply get_local_difficulties(CommandContext&, const BoundArgs& a) {
 }
 
 Reply get_block_at(CommandContext& c, const BoundArgs& a) {
-    return or_empty(Json(nullptr), [&] {
+    return reply_or_empty(Json(nullptr), [&] {
         return get_block_at_command(a.str("worldDir"), a.str("edition"), a.str("dimension"), a.flag("hideWater"),
                                     a.opt_i32("caveY"), a.i32("caveScanLow"), a.i32("caveScanHigh"),
                                     a.i32("blockX"), a.i32("blockZ"), a.opt_i32("gameDifficulty"),

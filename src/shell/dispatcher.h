@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "common/json.h"
@@ -34,6 +35,20 @@ struct Reply {
     static Reply error(std::string text) { return Reply{false, Json(std::move(text))}; }
     static Reply error_value(Json v) { return Reply{false, std::move(v)}; }
 };
+
+// Answers the value `work` returns. Work that fails answers `empty`, the value the command
+// gives when it has nothing; a std::logic_error (a command wired to arguments it does not
+// declare) is passed on for the dispatcher to report as such.
+template <class F>
+Reply reply_or_empty(Json empty, F&& work) {
+    try {
+        return Reply::value(work());
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (...) {
+        return Reply::value(std::move(empty));
+    }
+}
 
 using ReplyFn = std::function<void(Reply)>;
 

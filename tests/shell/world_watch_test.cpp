@@ -52,6 +52,13 @@ struct Recorder {
         e.threads = false;
         return e;
     }
+    // Lets `watcher` take in what changed on disk, then advances the clock by `wait` and
+    // delivers what is due by then.
+    void settle(DebouncedWatcher& watcher, milliseconds wait) {
+        watcher.step(clock->t);
+        clock->t += wait;
+        watcher.step(clock->t);
+    }
     void clear() {
         events.clear();
         traces.clear();
@@ -271,9 +278,7 @@ TEST(WatchWorld, JavaWorldReportsRegionsAndPlayerFilesThroughItsWatchers) {
 
     write_file(w.world / "region" / "r.0.-1.mca", "chunks");
     write_file(w.world / "DIM-1" / "region" / "r.2.3.mca", "chunks");
-    state.world_debouncer->step(rec.clock->t);
-    rec.clock->t += milliseconds(4999);
-    state.world_debouncer->step(rec.clock->t);
+    rec.settle(*state.world_debouncer, milliseconds(4999));
     EXPECT_TRUE(rec.events.empty());
     rec.clock->t += milliseconds(1);
     state.world_debouncer->step(rec.clock->t);
@@ -290,9 +295,7 @@ TEST(WatchWorld, JavaWorldReportsRegionsAndPlayerFilesThroughItsWatchers) {
     // A player file and level.dat: the summary is read again, once per batch.
     write_file(w.world / "playerdata" / "a.dat", "moved");
     write_file(w.world / "level.dat", "saved");
-    state.level_debouncer->step(rec.clock->t);
-    rec.clock->t += milliseconds(500);
-    state.level_debouncer->step(rec.clock->t);
+    rec.settle(*state.level_debouncer, milliseconds(500));
     ASSERT_EQ(rec.events.size(), 1u);
     EXPECT_EQ(rec.events[0].first, "seed:changed");
     EXPECT_EQ(rec.reads, 1);
@@ -302,9 +305,7 @@ TEST(WatchWorld, JavaWorldReportsRegionsAndPlayerFilesThroughItsWatchers) {
     ASSERT_TRUE(watch_world(state, (w.world / "level.dat").string(), rec.env()));
     write_file(w.world / "region" / "r.0.-1.mca", "more");
     rec.clock->t += seconds(1);
-    state.world_debouncer->step(rec.clock->t);
-    rec.clock->t += seconds(5);
-    state.world_debouncer->step(rec.clock->t);
+    rec.settle(*state.world_debouncer, seconds(5));
     ASSERT_EQ(rec.events.size(), 1u);
     EXPECT_EQ(rec.events[0].second, R"({"dimension":"overworld","regions":[[0,-1]]})");
 
@@ -318,14 +319,10 @@ TEST(WatchWorld, PlayerFolderCreatedLaterIsNotWatched) {
     WatchState state;
     ASSERT_TRUE(watch_world(state, (w.world / "level.dat").string(), rec.env()));
     write_file(w.world / "playerdata" / "a.dat");
-    state.level_debouncer->step(rec.clock->t);
-    rec.clock->t += seconds(1);
-    state.level_debouncer->step(rec.clock->t);
+    rec.settle(*state.level_debouncer, seconds(1));
     EXPECT_TRUE(rec.events.empty());
     write_file(w.world / "level.dat", "saved");
-    state.level_debouncer->step(rec.clock->t);
-    rec.clock->t += seconds(1);
-    state.level_debouncer->step(rec.clock->t);
+    rec.settle(*state.level_debouncer, seconds(1));
     ASSERT_EQ(rec.events.size(), 1u);
     EXPECT_EQ(rec.events[0].first, "seed:changed");
 }
@@ -341,17 +338,13 @@ TEST(WatchWorld, BedrockWorldReportsEveryDatabaseChangeAsOne) {
     EXPECT_FALSE(state.flush_running);
     EXPECT_FALSE(state.holds);
     for (int i = 0; i < 10; ++i) write_file(world / "db" / ("00001" + std::to_string(i) + ".ldb"));
-    state.world_debouncer->step(rec.clock->t);
-    rec.clock->t += seconds(5);
-    state.world_debouncer->step(rec.clock->t);
+    rec.settle(*state.world_debouncer, seconds(5));
     ASSERT_EQ(rec.events.size(), 1u);
     EXPECT_EQ(rec.events[0].second, R"({"dimension":"*","regions":[]})");
 
     rec.clear();
     write_file(world / "level.dat", "saved");
-    state.level_debouncer->step(rec.clock->t);
-    rec.clock->t += seconds(1);
-    state.level_debouncer->step(rec.clock->t);
+    rec.settle(*state.level_debouncer, seconds(1));
     ASSERT_EQ(rec.events.size(), 1u);
     EXPECT_EQ(rec.events[0].second, R"({"seed":"42","worldDir":")" + world.string() + R"(","edition":"bedrock"})");
 }
