@@ -44,7 +44,7 @@ interface LayerSlot {
 }
 
 /** The world the map shows, when one is open (not a seed alone). */
-function worldOf(s: PageState) {
+export function worldOf(s: PageState) {
   const w = s.world;
   if (!w.levelDatPath || w.worldDir === null || !w.seedData) return null;
   return { worldDir: w.worldDir, edition: w.seedData.edition, dimension: w.dimension };

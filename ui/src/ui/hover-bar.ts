@@ -5,9 +5,10 @@ import type L from "leaflet";
 import type { DataSource } from "../data/source";
 import { button, copyText, el } from "../lib/dom";
 import { blockAtLatLng } from "../lib/tiles";
+import { toSeed } from "../lib/seed";
 import { isAtLeast118 } from "../lib/versions";
 import { BIOME_NAMES } from "../map/biome-names";
-import { caveWindow, type MapView } from "../map/map-view";
+import { caveWindow, worldOf, type MapView } from "../map/map-view";
 import type { Store } from "../state/store";
 
 interface HoverInfo {
@@ -82,7 +83,7 @@ export function mountHoverBar(parent: HTMLElement, view: MapView, source: DataSo
     const slot = view.slotSet();
     const zoom = view.map.getZoom();
     const data = s.world.seedData;
-    const world = s.world.levelDatPath && s.world.worldDir !== null && data ? { worldDir: s.world.worldDir, edition: data.edition, dimension: s.world.dimension } : null;
+    const world = worldOf(s);
     const overworld = s.world.dimension === "overworld";
 
     const terrainHeight = () => {
@@ -166,10 +167,9 @@ export function mountHoverBar(parent: HTMLElement, view: MapView, source: DataSo
       timers.push(window.setTimeout(terrainHeight, 100));
     }
 
-    const seed = view.slotSet()?.seed ?? null;
-    const seedBig = seed ?? (data ? (() => { try { return BigInt(data.seed); } catch { return null; } })() : null);
-    if (s.view.showSlimeChunks && overworld && seedBig !== null) {
-      source.isSlimeChunk(seedBig, x >> 4, z >> 4).then(
+    const seed = toSeed(data?.seed);
+    if (s.view.showSlimeChunks && overworld && seed !== null) {
+      source.isSlimeChunk(seed, x >> 4, z >> 4).then(
         (slime) => {
           if (!current()) return;
           info!.slime = slime;
