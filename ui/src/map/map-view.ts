@@ -3,7 +3,7 @@
 
 import L from "leaflet";
 import type { DataSource, SlotSet } from "../data/source";
-import { dimensionId, type RegionChange } from "../data/types";
+import { dimensionId, dimensionOfGameId, type RegionChange } from "../data/types";
 import { JobQueue } from "../lib/job-queue";
 import { toSeed } from "../lib/seed";
 import { TileCache } from "../lib/tile-cache";
@@ -638,7 +638,7 @@ function surfaceKeyCoords(key: string): TileCoords | null {
 export function playerPositionIn(s: PageState): { x: number; z: number; projected: "" | "×8" | "÷8" } | null {
   const d = s.world.seedData;
   if (!d || d.playerX === null || d.playerZ === null) return null;
-  const pd = d.playerDimension === "minecraft:the_nether" ? "nether" : d.playerDimension === "minecraft:the_end" ? "end" : "overworld";
+  const pd = dimensionOfGameId(d.playerDimension) ?? "overworld";
   const here = s.world.dimension;
   if (pd === here) return { x: d.playerX, z: d.playerZ, projected: "" };
   if (d.edition === "bedrock") return here === "end" || pd === "end" ? null : { x: d.playerX, z: d.playerZ, projected: "" };
