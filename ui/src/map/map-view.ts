@@ -61,6 +61,11 @@ export function caveWindow(s: PageState): CaveWindow {
   return { caveY: s.view.caveMode && centre !== null ? centre : null, low: s.view.yFilterLow, high: s.view.yFilterHigh };
 }
 
+/** The lowest zoom of cave mode in the current dimension. */
+export function caveZoomMin(s: PageState): number {
+  return s.world.dimension === "nether" ? s.view.caveZoomMinNether : s.view.caveZoomMinOverworld;
+}
+
 export class MapView {
   readonly map: L.Map;
   private readonly layers = new Map<string, LayerSlot>();
@@ -242,7 +247,7 @@ export class MapView {
   private caveZoom(s: PageState, prev: PageState | null): void {
     const v = s.view;
     if (!v.caveMode) return;
-    const min = s.world.dimension === "nether" ? v.caveZoomMinNether : v.caveZoomMinOverworld;
+    const min = caveZoomMin(s);
     const changed =
       !prev ||
       !prev.view.caveMode ||
@@ -436,8 +441,8 @@ export class MapView {
     );
 
     const kinds = ORE_KIND_TABLE.filter((k) => k.dimension === dim && v.oreFeatureTypes.includes(k.id));
-    const centre = yCentre(s);
-    const yWindow = v.caveMode && centre !== null ? { yMin: centre + v.yFilterLow, yMax: centre + v.yFilterHigh } : null;
+    const cave = caveWindow(s);
+    const yWindow = cave.caveY !== null ? { yMin: cave.caveY + cave.low, yMax: cave.caveY + cave.high } : null;
     const featureInputs = [seed, w.selectedVersion, w.worldType, kinds.map((k) => k.id).join(","), overlay].join("|");
     this.overlayCache("oreFeatures", this.oreFeatureCache, featureInputs);
     const featuresOn = v.showOreFeatures && dim !== "end" && !bedrock && slot !== null && kinds.length > 0;

@@ -8,7 +8,7 @@ import { drawDayNight } from "../lib/daynight";
 import { pastedCoords } from "../lib/format";
 import { blocksPerPixel } from "../lib/tiles";
 import { isAtLeast118 } from "../lib/versions";
-import { playerPositionIn, MIN_ZOOM, MAX_ZOOM, EXTREME_MIN_ZOOM, type MapView } from "../map/map-view";
+import { caveZoomMin, playerPositionIn, MIN_ZOOM, MAX_ZOOM, EXTREME_MIN_ZOOM, type MapView } from "../map/map-view";
 import { EXTREME_ZOOM_HINT } from "../state/reducers";
 import type { Store } from "../state/store";
 import type { PageState } from "../state/types";
@@ -271,7 +271,7 @@ export function mountToolbar(parent: HTMLElement, view: MapView, _source: DataSo
     crossDim.textContent = w.dimension === "overworld" ? "→ Nether" : "→ Overworld";
 
     const zoom = v.zoom;
-    const caveMin = w.dimension === "nether" ? v.caveZoomMinNether : v.caveZoomMinOverworld;
+    const caveMin = caveZoomMin(s);
     dots.forEach((d, i) => {
       const z = MIN_ZOOM + i;
       d.classList.toggle("current", z === zoom);
