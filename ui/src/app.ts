@@ -5,7 +5,7 @@
 import type { DataSource } from "./data/source";
 import { button, el, isTyping } from "./lib/dom";
 import { decodesInFlight } from "./map/grid-layer";
-import { MapView, playerPositionIn, queues } from "./map/map-view";
+import { MapView, queues } from "./map/map-view";
 import type { KeyValueStore } from "./state/storage";
 import { createStore, type Store } from "./state/store";
 import type { PageState } from "./state/types";
@@ -215,11 +215,9 @@ export function startApp(root: HTMLElement, source: DataSource, storage: KeyValu
         ev.preventDefault();
         toolbar?.focusJump();
         break;
-      case "p": {
-        const p = playerPositionIn(s);
-        if (p && mapView) mapView.flyToBlock(Math.floor(p.x), Math.floor(p.z));
+      case "p":
+        mapView?.flyToPlayer();
         break;
-      }
       case "c":
         if (w.seedData?.playerY != null) dispatch({ type: "TOGGLE_CAVE_MODE" });
         break;

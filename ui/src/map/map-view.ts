@@ -137,6 +137,12 @@ export class MapView {
     this.map.setView(latLngOfBlock(x + 0.5, z + 0.5), zoom);
   }
 
+  /** Centres the map on the player's block as shown in the current dimension, when there is one. */
+  flyToPlayer(): void {
+    const p = playerPositionIn(this.store.getState());
+    if (p) this.flyToBlock(Math.floor(p.x), Math.floor(p.z));
+  }
+
   /** Lowers the map's minimum for one excursion below the normal range. */
   zoomTo(zoom: number): void {
     const z = Math.max(EXTREME_MIN_ZOOM, Math.min(MAX_ZOOM, Math.round(zoom)));

@@ -98,18 +98,14 @@ export function mountToolbar(parent: HTMLElement, view: MapView, _source: DataSo
   });
 
   // 3. player buttons
-  const centre = button("Player", () => {
-    const p = playerPositionIn(store.getState());
-    if (p) view.flyToBlock(Math.floor(p.x), Math.floor(p.z));
-  }, { class: "player", attrs: { id: "player-centre" } });
+  const centre = button("Player", () => view.flyToPlayer(), { class: "player", attrs: { id: "player-centre" } });
   const follow = button("Follow", () => dispatch({ type: "TOGGLE_FOLLOW_PLAYER" }), { class: "player", attrs: { id: "player-follow" } });
   const switchDim = button("", () => {
     const s = store.getState();
     const dim = dimensionOfGameId(s.world.seedData?.playerDimension);
     if (!dim) return;
     dispatch({ type: "SET_DIMENSION", dimension: dim });
-    const p = playerPositionIn(store.getState());
-    if (p) view.flyToBlock(Math.floor(p.x), Math.floor(p.z));
+    view.flyToPlayer();
   }, { class: "player" });
   const stopFollowing = () => {
     if (store.getState().world.followPlayer) dispatch({ type: "SET_FOLLOW_PLAYER", value: false });
