@@ -25,6 +25,9 @@ interface HoverInfo {
 
 const INT_NONE = -2147483648;
 
+/** A vein's Y bound, "?" when the answer has none. */
+const veinY = (y: number) => (y === INT_NONE ? "?" : String(y));
+
 export function mountHoverBar(parent: HTMLElement, view: MapView, source: DataSource, store: Store): HTMLElement {
   const bar = button("", () => void copy(), { class: "hover-bar", title: "Click to copy coordinates", attrs: { id: "hover-bar" } });
   bar.hidden = true;
@@ -118,8 +121,8 @@ export function mountHoverBar(parent: HTMLElement, view: MapView, source: DataSo
             (v) => {
               if (!current() || v.length < 6) return;
               const veins: string[] = [];
-              if (v[0] > 0) veins.push(`Copper vein · Y ${v[1] === INT_NONE ? "?" : v[1]}–${v[2] === INT_NONE ? "?" : v[2]} · ${v[0]} blocks`);
-              if (v[3] > 0) veins.push(`Iron vein · Y ${v[4] === INT_NONE ? "?" : v[4]}–${v[5] === INT_NONE ? "?" : v[5]} · ${v[3]} blocks`);
+              if (v[0] > 0) veins.push(`Copper vein · Y ${veinY(v[1])}–${veinY(v[2])} · ${v[0]} blocks`);
+              if (v[3] > 0) veins.push(`Iron vein · Y ${veinY(v[4])}–${veinY(v[5])} · ${v[3]} blocks`);
               info!.veins = veins;
               render();
             },
