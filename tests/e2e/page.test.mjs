@@ -225,6 +225,24 @@ const layerColours = (page, layer) =>
     return colours.size;
   }, `qm-layer-${layer}`);
 
+// Polls a layer every 100 ms, at most `tries` times, until it shows `min` colours; the last count.
+async function waitForColours(page, layer, min, tries) {
+  let colours = 0;
+  for (let i = 0; i < tries && colours < min; i++) {
+    colours = await layerColours(page, layer);
+    if (colours < min) await page.waitForTimeout(100);
+  }
+  return colours;
+}
+
+// Jumps through the coordinate fields and waits until the map is centred on block column x.
+async function jumpTo(page, x, z) {
+  await page.locator("#jump-x").fill(String(x));
+  await page.locator("#jump-z").fill(String(z));
+  await page.locator("#jump-z").press("Enter");
+  await page.waitForFunction((bx) => Math.abs(window.quillmere.map().map.getCenter().lng * 16 - (bx + 0.5)) < 1, x);
+}
+
 describe("quillmere --serve", () => {
   before(
     async () => {
@@ -399,11 +417,7 @@ describe("quillmere --serve", () => {
       await enterSeed(page, "0");
       await page.getByRole("button", { name: "Slime Chunks" }).click();
       await page.waitForFunction(() => document.querySelectorAll(".qm-layer-slime canvas").length > 0);
-      let colours = 0;
-      for (let i = 0; i < 50 && colours === 0; i++) {
-        colours = await layerColours(page, "slime");
-        if (colours === 0) await page.waitForTimeout(100);
-      }
+      const colours = await waitForColours(page, "slime", 1, 50);
       assert.ok(colours > 0, "slime chunks are drawn");
       assert.deepEqual(problems, []);
     } finally {
@@ -415,10 +429,7 @@ describe("quillmere --serve", () => {
     const { context, page, problems } = await openPage();
     try {
       await enterSeed(page, "42");
-      await page.locator("#jump-x").fill("1000");
-      await page.locator("#jump-z").fill("-2000");
-      await page.locator("#jump-z").press("Enter");
-      await page.waitForFunction(() => Math.abs(window.quillmere.map().map.getCenter().lng * 16 - 1000.5) < 1);
+      await jumpTo(page, 1000, -2000);
       const c = await mapCentre(page);
       assert.ok(Math.abs(c.z - -1999.5) < 1, `centre z ${c.z}`);
       assert.ok(c.zoom >= 3);
@@ -444,10 +455,7 @@ describe("quillmere --serve", () => {
     const { context, page, problems } = await openPage();
     try {
       await enterSeed(page, "42");
-      await page.locator("#jump-x").fill("160");
-      await page.locator("#jump-z").fill("-80");
-      await page.locator("#jump-z").press("Enter");
-      await page.waitForFunction(() => Math.abs(window.quillmere.map().map.getCenter().lng * 16 - 160.5) < 1);
+      await jumpTo(page, 160, -80);
       const box = await page.locator("#map").boundingBox();
       await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { button: "right" });
       const menu = page.locator("#context-menu");
@@ -482,10 +490,7 @@ describe("quillmere --serve", () => {
     const { context, page, problems } = await openPage();
     try {
       await enterSeed(page, "42");
-      await page.locator("#jump-x").fill("-300");
-      await page.locator("#jump-z").fill("700");
-      await page.locator("#jump-z").press("Enter");
-      await page.waitForFunction(() => Math.abs(window.quillmere.map().map.getCenter().lng * 16 + 299.5) < 1);
+      await jumpTo(page, -300, 700);
       const box = await page.locator("#map").boundingBox();
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 40);
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
@@ -528,11 +533,7 @@ describe("quillmere --serve", () => {
     const { context, page, problems } = await openPage();
     try {
       await enterSeed(page, "42", "MC_1_16");
-      let colours = 0;
-      for (let i = 0; i < 300 && colours < 3; i++) {
-        colours = await layerColours(page, "biomes");
-        if (colours < 3) await page.waitForTimeout(100);
-      }
+      const colours = await waitForColours(page, "biomes", 3, 300);
       assert.ok(colours >= 3, `biome tiles show several biomes (${colours} colours)`);
       assert.deepEqual(problems, []);
     } finally {
@@ -548,11 +549,7 @@ describe("quillmere --serve", () => {
       const s = await pageState(page);
       assert.equal(s.world.worldDir, worldCopy);
       assert.equal(s.world.selectedVersion, "MC_1_18");
-      let colours = 0;
-      for (let i = 0; i < 300 && colours < 8; i++) {
-        colours = await layerColours(page, "surface");
-        if (colours < 8) await page.waitForTimeout(100);
-      }
+      const colours = await waitForColours(page, "surface", 8, 300);
       await page.screenshot({ path: path.join(home, "surface.png") });
       assert.ok(colours >= 8, `surface tiles show world colours (${colours} distinct colours)`);
       // The D key, and C for cave mode with its Y gauge (the world has a player position).
@@ -581,11 +578,7 @@ describe("quillmere --serve", () => {
     try {
       await openFixtureWorld(page);
       await page.evaluate(() => window.quillmere.store.dispatch({ type: "TOGGLE_LOCAL_DIFFICULTY" }));
-      let colours = 0;
-      for (let i = 0; i < 100 && colours === 0; i++) {
-        colours = await layerColours(page, "localDifficulty");
-        if (colours === 0) await page.waitForTimeout(100);
-      }
+      const colours = await waitForColours(page, "localDifficulty", 1, 100);
       assert.ok(colours > 0, "explored chunks are coloured by their local difficulty");
       assert.deepEqual(problems, []);
     } finally {

@@ -3,9 +3,10 @@
 // program; the error banner and the keyboard shortcuts.
 
 import type { DataSource } from "./data/source";
+import type { LevelInfo } from "./data/types";
 import { button, el, isTyping } from "./lib/dom";
 import { decodesInFlight } from "./map/grid-layer";
-import { MapView, playerPositionIn, queues } from "./map/map-view";
+import { MapView, queues } from "./map/map-view";
 import type { KeyValueStore } from "./state/storage";
 import { createStore, type Store } from "./state/store";
 import type { PageState } from "./state/types";
@@ -41,11 +42,13 @@ export function startApp(root: HTMLElement, source: DataSource, storage: KeyValu
   root.replaceChildren(main, banner, indicator, tag);
 
   // ---- loading worlds ----
+  function showWorld(path: string, data: LevelInfo): void {
+    dispatch({ type: "SET_SEED", path, data });
+    source.watchWorld(path).catch(() => {});
+  }
   async function openWorld(path: string, opts: { silent: boolean }): Promise<void> {
     try {
-      const data = await source.readLevelDat(path);
-      dispatch({ type: "SET_SEED", path, data });
-      source.watchWorld(path).catch(() => {});
+      showWorld(path, await source.readLevelDat(path));
     } catch (err) {
       if (!opts.silent) dispatch({ type: "SET_ERROR", error: errorText(err) });
     }
@@ -124,9 +127,7 @@ export function startApp(root: HTMLElement, source: DataSource, storage: KeyValu
 
   source.getAutoLoadData().then(
     (auto) => {
-      if (!auto) return;
-      dispatch({ type: "SET_SEED", path: auto.path, data: auto.data });
-      source.watchWorld(auto.path).catch(() => {});
+      if (auto) showWorld(auto.path, auto.data);
     },
     (err) => console.warn("Reading the start-up world failed:", err),
   );
@@ -215,11 +216,9 @@ export function startApp(root: HTMLElement, source: DataSource, storage: KeyValu
         ev.preventDefault();
         toolbar?.focusJump();
         break;
-      case "p": {
-        const p = playerPositionIn(s);
-        if (p && mapView) mapView.flyToBlock(Math.floor(p.x), Math.floor(p.z));
+      case "p":
+        mapView?.flyToPlayer();
         break;
-      }
       case "c":
         if (w.seedData?.playerY != null) dispatch({ type: "TOGGLE_CAVE_MODE" });
         break;

@@ -202,6 +202,13 @@ export function createLoopbackChannel(options: { clientId?: string } = {}): Chan
     s.source.removeEventListener(event, handler);
   }
 
+  /** The pending call of a number, removed so that it settles once. */
+  function take(call: number): PendingCall | undefined {
+    const entry = pending.get(call);
+    pending.delete(call);
+    return entry;
+  }
+
   function onReply(data: unknown): void {
     let reply: unknown;
     try {
@@ -211,9 +218,8 @@ export function createLoopbackChannel(options: { clientId?: string } = {}): Chan
     }
     const call = (reply as { call?: unknown } | null)?.call;
     if (typeof call !== "number") return;
-    const entry = pending.get(call);
+    const entry = take(call);
     if (!entry) return; // already settled, e.g. by an HTTP failure
-    pending.delete(call);
     settleReply(reply, entry.resolve, entry.reject, entry.command);
   }
 
@@ -248,12 +254,7 @@ export function createLoopbackChannel(options: { clientId?: string } = {}): Chan
   }
 
   function post(command: string, args: CommandArgs, call: number): void {
-    const fail = (error: unknown) => {
-      const entry = pending.get(call);
-      if (!entry) return;
-      pending.delete(call);
-      entry.reject(error);
-    };
+    const fail = (error: unknown) => take(call)?.reject(error);
     let body: string;
     try {
       body = JSON.stringify(args);
@@ -282,10 +283,8 @@ export function createLoopbackChannel(options: { clientId?: string } = {}): Chan
           fail(`Command ${command} got a malformed reply`);
           return;
         }
-        const entry = pending.get(call);
-        if (!entry) return;
-        pending.delete(call);
-        settleReply(reply, entry.resolve, entry.reject, command);
+        const entry = take(call);
+        if (entry) settleReply(reply, entry.resolve, entry.reject, command);
       },
       (err) => fail(`Command ${command} failed: ${describeFailure(err)}`),
     );

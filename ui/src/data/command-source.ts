@@ -2,7 +2,7 @@
 
 import * as bridge from "../bridge";
 import { seedHalves } from "../lib/seed";
-import type { DataSource, DataSourceEvents, SlotSet } from "./source";
+import type { BiomeTileRequest, ChunkRect, DataSource, DataSourceEvents, SlotSet, SurfaceTileRequest, WorldRef } from "./source";
 import { readLevelInfo, type BlockAt, type ChunkTicket, type LevelInfo, type SavedWorld, type TileAnswer } from "./types";
 
 const I32_MIN = -2147483648;
@@ -44,8 +44,22 @@ function slotArgs(s: SlotSet) {
   };
 }
 
-function rectArgs(r: { cx0: number; cz0: number; cx1: number; cz1: number }) {
+function rectArgs(r: ChunkRect) {
   return { cx0: i32(r.cx0), cz0: i32(r.cz0), cx1: i32(r.cx1), cz1: i32(r.cz1) };
+}
+
+function worldArgs(w: WorldRef) {
+  return { worldDir: w.worldDir, edition: w.edition, dimension: w.dimension };
+}
+
+/** What surface tiles and block look-ups share: hidden water and the cave window. */
+function caveArgs(r: Pick<SurfaceTileRequest, "hideWater" | "caveY" | "caveScanLow" | "caveScanHigh">) {
+  return {
+    hideWater: r.hideWater,
+    caveY: r.caveY === null ? null : i32(r.caveY),
+    caveScanLow: i32(r.caveScanLow),
+    caveScanHigh: i32(r.caveScanHigh),
+  };
 }
 
 function numbers(raw: unknown): number[] {
@@ -120,38 +134,20 @@ export function createCommandDataSource(b: Pick<typeof bridge, "invoke" | "liste
         );
     },
     async listRegions(w) {
-      return readPairs(await call("list_regions", { worldDir: w.worldDir, edition: w.edition, dimension: w.dimension }));
+      return readPairs(await call("list_regions", worldArgs(w)));
     },
     async listChunkTickets(w) {
-      const raw = await call("list_chunk_tickets", { worldDir: w.worldDir, edition: w.edition, dimension: w.dimension });
+      const raw = await call("list_chunk_tickets", worldArgs(w));
       return Array.isArray(raw) ? (raw as ChunkTicket[]) : [];
     },
 
     async renderTile(r) {
       return readTileAnswer(
-        await call("render_tile", {
-          worldDir: r.worldDir,
-          edition: r.edition,
-          dimension: r.dimension,
-          tileX: i32(r.tileX),
-          tileY: i32(r.tileY),
-          zoom: i32(r.zoom),
-          hideWater: r.hideWater,
-          caveY: r.caveY === null ? null : i32(r.caveY),
-          caveScanLow: i32(r.caveScanLow),
-          caveScanHigh: i32(r.caveScanHigh),
-        }),
+        await call("render_tile", { ...worldArgs(r), tileX: i32(r.tileX), tileY: i32(r.tileY), zoom: i32(r.zoom), ...caveArgs(r) }),
       );
     },
     async tileSourceMtime(r) {
-      const v = await call("tile_source_mtime", {
-        worldDir: r.worldDir,
-        edition: r.edition,
-        dimension: r.dimension,
-        tileX: i32(r.tileX),
-        tileY: i32(r.tileY),
-        zoom: i32(r.zoom),
-      });
+      const v = await call("tile_source_mtime", { ...worldArgs(r), tileX: i32(r.tileX), tileY: i32(r.tileY), zoom: i32(r.zoom) });
       return typeof v === "number" ? v : 0;
     },
     async renderBiomeTile(r) {
@@ -171,13 +167,8 @@ export function createCommandDataSource(b: Pick<typeof bridge, "invoke" | "liste
 
     async getBlockAt(r) {
       const raw = await call("get_block_at", {
-        worldDir: r.worldDir,
-        edition: r.edition,
-        dimension: r.dimension,
-        hideWater: r.hideWater,
-        caveY: r.caveY === null ? null : i32(r.caveY),
-        caveScanLow: i32(r.caveScanLow),
-        caveScanHigh: i32(r.caveScanHigh),
+        ...worldArgs(r),
+        ...caveArgs(r),
         blockX: i32(r.blockX),
         blockZ: i32(r.blockZ),
         gameDifficulty: r.gameDifficulty === null ? null : i32(r.gameDifficulty),
@@ -190,10 +181,7 @@ export function createCommandDataSource(b: Pick<typeof bridge, "invoke" | "liste
         await call("get_local_difficulties", {
           worldDir,
           dimension,
-          cx0: i32(rect.cx0),
-          cz0: i32(rect.cz0),
-          cx1: i32(rect.cx1),
-          cz1: i32(rect.cz1),
+          ...rectArgs(rect),
           gameDifficulty: i32(gameDifficulty),
           worldTime: i64(worldTime),
         }),
@@ -203,13 +191,7 @@ export function createCommandDataSource(b: Pick<typeof bridge, "invoke" | "liste
       return (await call("is_slime_chunk", { ...seedHalves(seed), cx: i32(cx), cz: i32(cz) })) === true;
     },
     async getSlimeChunks(seed, rect) {
-      const raw = await call("get_slime_chunks", {
-        ...seedHalves(seed),
-        cx0: i32(rect.cx0),
-        cz0: i32(rect.cz0),
-        cx1: i32(rect.cx1),
-        cz1: i32(rect.cz1),
-      });
+      const raw = await call("get_slime_chunks", { ...seedHalves(seed), ...rectArgs(rect) });
       return Array.isArray(raw) ? raw.map((v) => v === true) : [];
     },
 
@@ -248,16 +230,7 @@ export function createCommandDataSource(b: Pick<typeof bridge, "invoke" | "liste
   };
 }
 
-function biomeArgs(r: {
-  slot: number;
-  seed: bigint;
-  mcVersion: number;
-  worldFlags: number;
-  dimension: string;
-  tileX: number;
-  tileY: number;
-  zoom: number;
-}) {
+function biomeArgs(r: BiomeTileRequest) {
   return {
     slot: i32(r.slot),
     ...seedHalves(r.seed),

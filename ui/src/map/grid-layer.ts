@@ -101,7 +101,6 @@ async function resultPixels(r: TileResult, edge: number, stats: LayerStats): Pro
 
 interface ParentFetch {
   promise: Promise<CachedTile | null>;
-  job: Job | null;
   waiting: number;
 }
 
@@ -277,15 +276,13 @@ export class GridTileLayer extends L.GridLayer {
     const pk = "parent:" + tileKey(p);
     let entry = this.parents.get(pk);
     if (!entry) {
-      const fresh: ParentFetch = { promise: Promise.resolve(null), job: null, waiting: 0 };
-      fresh.promise = this.fetchThroughQueue(pk, p).then((tile) => {
+      const promise = this.fetchThroughQueue(pk, p).then((tile) => {
         this.parents.delete(pk);
         if (tile && cacheKey !== null) this.spec.cache?.set(cacheKey, tile);
         return tile;
       });
-      fresh.job = this.jobs.get(pk) ?? null;
-      this.parents.set(pk, fresh);
-      entry = fresh;
+      entry = { promise, waiting: 0 };
+      this.parents.set(pk, entry);
     }
     entry.waiting++;
     this.waitingOnParent.set(childKey, pk);

@@ -3,7 +3,7 @@
 
 import L from "leaflet";
 import type { DataSource, SlotSet } from "../data/source";
-import { dimensionId, type RegionChange } from "../data/types";
+import { dimensionId, dimensionOfGameId, type RegionChange } from "../data/types";
 import { JobQueue } from "../lib/job-queue";
 import { toSeed } from "../lib/seed";
 import { TileCache } from "../lib/tile-cache";
@@ -44,7 +44,7 @@ interface LayerSlot {
 }
 
 /** The world the map shows, when one is open (not a seed alone). */
-function worldOf(s: PageState) {
+export function worldOf(s: PageState) {
   const w = s.world;
   if (!w.levelDatPath || w.worldDir === null || !w.seedData) return null;
   return { worldDir: w.worldDir, edition: w.seedData.edition, dimension: w.dimension };
@@ -59,6 +59,11 @@ export interface CaveWindow {
 export function caveWindow(s: PageState): CaveWindow {
   const centre = yCentre(s);
   return { caveY: s.view.caveMode && centre !== null ? centre : null, low: s.view.yFilterLow, high: s.view.yFilterHigh };
+}
+
+/** The lowest zoom of cave mode in the current dimension. */
+export function caveZoomMin(s: PageState): number {
+  return s.world.dimension === "nether" ? s.view.caveZoomMinNether : s.view.caveZoomMinOverworld;
 }
 
 export class MapView {
@@ -130,6 +135,12 @@ export class MapView {
 
   flyToBlock(x: number, z: number, zoom = this.map.getZoom()): void {
     this.map.setView(latLngOfBlock(x + 0.5, z + 0.5), zoom);
+  }
+
+  /** Centres the map on the player's block as shown in the current dimension, when there is one. */
+  flyToPlayer(): void {
+    const p = playerPositionIn(this.store.getState());
+    if (p) this.flyToBlock(Math.floor(p.x), Math.floor(p.z));
   }
 
   /** Lowers the map's minimum for one excursion below the normal range. */
@@ -242,7 +253,7 @@ export class MapView {
   private caveZoom(s: PageState, prev: PageState | null): void {
     const v = s.view;
     if (!v.caveMode) return;
-    const min = s.world.dimension === "nether" ? v.caveZoomMinNether : v.caveZoomMinOverworld;
+    const min = caveZoomMin(s);
     const changed =
       !prev ||
       !prev.view.caveMode ||
@@ -436,8 +447,8 @@ export class MapView {
     );
 
     const kinds = ORE_KIND_TABLE.filter((k) => k.dimension === dim && v.oreFeatureTypes.includes(k.id));
-    const centre = yCentre(s);
-    const yWindow = v.caveMode && centre !== null ? { yMin: centre + v.yFilterLow, yMax: centre + v.yFilterHigh } : null;
+    const cave = caveWindow(s);
+    const yWindow = cave.caveY !== null ? { yMin: cave.caveY + cave.low, yMax: cave.caveY + cave.high } : null;
     const featureInputs = [seed, w.selectedVersion, w.worldType, kinds.map((k) => k.id).join(","), overlay].join("|");
     this.overlayCache("oreFeatures", this.oreFeatureCache, featureInputs);
     const featuresOn = v.showOreFeatures && dim !== "end" && !bedrock && slot !== null && kinds.length > 0;
@@ -638,7 +649,7 @@ function surfaceKeyCoords(key: string): TileCoords | null {
 export function playerPositionIn(s: PageState): { x: number; z: number; projected: "" | "×8" | "÷8" } | null {
   const d = s.world.seedData;
   if (!d || d.playerX === null || d.playerZ === null) return null;
-  const pd = d.playerDimension === "minecraft:the_nether" ? "nether" : d.playerDimension === "minecraft:the_end" ? "end" : "overworld";
+  const pd = dimensionOfGameId(d.playerDimension) ?? "overworld";
   const here = s.world.dimension;
   if (pd === here) return { x: d.playerX, z: d.playerZ, projected: "" };
   if (d.edition === "bedrock") return here === "end" || pd === "end" ? null : { x: d.playerX, z: d.playerZ, projected: "" };

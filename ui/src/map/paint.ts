@@ -1,18 +1,16 @@
 // Painting of the layers that the page draws itself: region outlines, grids,
 // slime chunks and local difficulty.
 
-import { blocksPerPixel, tileBlockRect, type ChunkRange, type TileCoords } from "../lib/tiles";
+import { blocksPerPixel, REGION_BLOCKS, tileBlockRect, tileMeetsRegion, type ChunkRange, type TileCoords } from "../lib/tiles";
 
 export function paintRegionOutlines(ctx: CanvasRenderingContext2D, t: TileCoords, edge: number, regions: [number, number][]): void {
   const r = tileBlockRect(t, edge);
   const bpp = blocksPerPixel(t.z);
   for (const [rx, rz] of regions) {
-    const bx0 = rx * 512;
-    const bz0 = rz * 512;
-    if (bx0 >= r.x0 + r.size || bx0 + 512 <= r.x0 || bz0 >= r.z0 + r.size || bz0 + 512 <= r.z0) continue;
-    const px0 = (bx0 - r.x0) / bpp;
-    const pz0 = (bz0 - r.z0) / bpp;
-    const w = 512 / bpp;
+    if (!tileMeetsRegion(t, edge, rx, rz)) continue;
+    const px0 = (rx * REGION_BLOCKS - r.x0) / bpp;
+    const pz0 = (rz * REGION_BLOCKS - r.z0) / bpp;
+    const w = REGION_BLOCKS / bpp;
     const x0 = Math.max(0, px0);
     const y0 = Math.max(0, pz0);
     const x1 = Math.min(edge, px0 + w);

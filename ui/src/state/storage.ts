@@ -70,6 +70,13 @@ export function writeJson(store: KeyValueStore, key: string, value: unknown): vo
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 
+/** The arrays of a stored object of lists by key; any other member is dropped. */
+function listsByKey<T>(raw: unknown): Record<string, T[]> {
+  const out: Record<string, T[]> = {};
+  if (isObject(raw)) for (const [k, v] of Object.entries(raw)) if (Array.isArray(v)) out[k] = v as T[];
+  return out;
+}
+
 /** Whether a stored value has the same JSON shape as the default it replaces. */
 function sameShape(value: unknown, fallback: unknown): boolean {
   if (fallback === null) return value === null || typeof value === "number" || typeof value === "string";
@@ -160,9 +167,7 @@ const OLD_PIN_KEY = /^(seed:-?\d+):[A-Z0-9_]+$/;
  * is dropped). Returns the object and whether it changed.
  */
 export function migratePins(raw: unknown): { pins: Record<string, Pin[]>; changed: boolean } {
-  if (!isObject(raw)) return { pins: {}, changed: false };
-  const pins: Record<string, Pin[]> = {};
-  for (const [k, v] of Object.entries(raw)) if (Array.isArray(v)) pins[k] = v as Pin[];
+  const pins = listsByKey<Pin>(raw);
   let changed = false;
   for (const key of Object.keys(pins)) {
     const m = OLD_PIN_KEY.exec(key);
@@ -194,10 +199,7 @@ export function savePins(store: KeyValueStore, key: string, list: Pin[]): void {
 }
 
 function loadAllRoutes(store: KeyValueStore): Record<string, SavedRoute[]> {
-  const raw = readJson(store, KEYS.routes);
-  const out: Record<string, SavedRoute[]> = {};
-  if (isObject(raw)) for (const [k, v] of Object.entries(raw)) if (Array.isArray(v)) out[k] = v as SavedRoute[];
-  return out;
+  return listsByKey<SavedRoute>(readJson(store, KEYS.routes));
 }
 
 export function loadRoutes(store: KeyValueStore, key: string): SavedRoute[] {

@@ -6,7 +6,7 @@ import { nextRequestId, type DataSource } from "../data/source";
 import { bestVein } from "../map/overlay-paint";
 import { copyText, el } from "../lib/dom";
 import { blockAtLatLng } from "../lib/tiles";
-import { caveWindow, type MapView } from "../map/map-view";
+import { caveWindow, worldOf, type MapView } from "../map/map-view";
 import type { Store } from "../state/store";
 
 export interface ContextMenu {
@@ -136,15 +136,13 @@ export function mountContextMenu(view: MapView, source: DataSource, store: Store
     place(ev.originalEvent.clientX, ev.originalEvent.clientY);
     // The block's Y is looked up when the menu opens.
     const s = store.getState();
-    const data = s.world.seedData;
+    const world = worldOf(s);
     const cave = caveWindow(s);
     const slot = view.slotSet();
-    if (s.world.levelDatPath && s.world.worldDir !== null && data) {
+    if (world) {
       source
         .getBlockAt({
-          worldDir: s.world.worldDir,
-          edition: data.edition,
-          dimension: s.world.dimension,
+          ...world,
           hideWater: s.view.hideWater,
           caveY: cave.caveY,
           caveScanLow: cave.low,

@@ -15,6 +15,9 @@ export const mcaMetrics = { colorCacheHits: 0, colorCacheMisses: 0, pngCacheHits
 
 const ms = (v: number) => v.toFixed(1);
 
+/** "average / peak ms" over `count` timings, "–" before the first. */
+const avgPeak = (totalMs: number, peakMs: number, count: number) => (count ? `${ms(totalMs / count)} / ${ms(peakMs)} ms` : "–");
+
 export function mountDebugOverlay(parent: HTMLElement, view: MapView, source: DataSource, store: Store): HTMLElement {
   const box = el("div", { class: "debug-overlay", attrs: { id: "debug-overlay" } });
   box.hidden = true;
@@ -102,19 +105,19 @@ export function mountDebugOverlay(parent: HTMLElement, view: MapView, source: Da
       const st = statsOf(name);
       return section(name[0].toUpperCase() + name.slice(1), [
         ["Rendered", String(st.rendered)],
-        ["Avg / peak", st.rendered ? `${ms(st.invokeMs / st.rendered)} / ${ms(st.invokePeakMs)} ms` : "–"],
+        ["Avg / peak", avgPeak(st.invokeMs, st.invokePeakMs, st.rendered)],
       ]);
     });
     body.replaceChildren(
       section("Biome tiles", [
         ["Rendered", String(biome.rendered)],
-        ["Avg / peak", biome.rendered ? `${ms(biome.invokeMs / biome.rendered)} / ${ms(biome.invokePeakMs)} ms` : "–"],
+        ["Avg / peak", avgPeak(biome.invokeMs, biome.invokePeakMs, biome.rendered)],
         ["JS cache", `${view.biomeCache.size} / 1600`],
       ]),
       section("Chunk tiles", [
         ["Rendered / cached", chunkState],
-        ["Invoke avg / peak", chunk.rendered ? `${ms(chunk.invokeMs / chunk.rendered)} / ${ms(chunk.invokePeakMs)} ms` : "–"],
-        ["Decode avg / peak", chunk.rendered ? `${ms(chunk.decodeMs / chunk.rendered)} / ${ms(chunk.decodePeakMs)} ms` : "–"],
+        ["Invoke avg / peak", avgPeak(chunk.invokeMs, chunk.invokePeakMs, chunk.rendered)],
+        ["Decode avg / peak", avgPeak(chunk.decodeMs, chunk.decodePeakMs, chunk.rendered)],
         ["Program PNG cache hits", String(mcaMetrics.pngCacheHits)],
       ]),
       ...overlays,

@@ -5,9 +5,10 @@ import type L from "leaflet";
 import type { DataSource } from "../data/source";
 import { button, copyText, el } from "../lib/dom";
 import { blockAtLatLng } from "../lib/tiles";
+import { toSeed } from "../lib/seed";
 import { isAtLeast118 } from "../lib/versions";
 import { BIOME_NAMES } from "../map/biome-names";
-import { caveWindow, type MapView } from "../map/map-view";
+import { caveWindow, worldOf, type MapView } from "../map/map-view";
 import type { Store } from "../state/store";
 
 interface HoverInfo {
@@ -23,6 +24,9 @@ interface HoverInfo {
 }
 
 const INT_NONE = -2147483648;
+
+/** A vein's Y bound, "?" when the answer has none. */
+const veinY = (y: number) => (y === INT_NONE ? "?" : String(y));
 
 export function mountHoverBar(parent: HTMLElement, view: MapView, source: DataSource, store: Store): HTMLElement {
   const bar = button("", () => void copy(), { class: "hover-bar", title: "Click to copy coordinates", attrs: { id: "hover-bar" } });
@@ -82,7 +86,7 @@ export function mountHoverBar(parent: HTMLElement, view: MapView, source: DataSo
     const slot = view.slotSet();
     const zoom = view.map.getZoom();
     const data = s.world.seedData;
-    const world = s.world.levelDatPath && s.world.worldDir !== null && data ? { worldDir: s.world.worldDir, edition: data.edition, dimension: s.world.dimension } : null;
+    const world = worldOf(s);
     const overworld = s.world.dimension === "overworld";
 
     const terrainHeight = () => {
@@ -117,8 +121,8 @@ export function mountHoverBar(parent: HTMLElement, view: MapView, source: DataSo
             (v) => {
               if (!current() || v.length < 6) return;
               const veins: string[] = [];
-              if (v[0] > 0) veins.push(`Copper vein · Y ${v[1] === INT_NONE ? "?" : v[1]}–${v[2] === INT_NONE ? "?" : v[2]} · ${v[0]} blocks`);
-              if (v[3] > 0) veins.push(`Iron vein · Y ${v[4] === INT_NONE ? "?" : v[4]}–${v[5] === INT_NONE ? "?" : v[5]} · ${v[3]} blocks`);
+              if (v[0] > 0) veins.push(`Copper vein · Y ${veinY(v[1])}–${veinY(v[2])} · ${v[0]} blocks`);
+              if (v[3] > 0) veins.push(`Iron vein · Y ${veinY(v[4])}–${veinY(v[5])} · ${v[3]} blocks`);
               info!.veins = veins;
               render();
             },
@@ -166,10 +170,9 @@ export function mountHoverBar(parent: HTMLElement, view: MapView, source: DataSo
       timers.push(window.setTimeout(terrainHeight, 100));
     }
 
-    const seed = view.slotSet()?.seed ?? null;
-    const seedBig = seed ?? (data ? (() => { try { return BigInt(data.seed); } catch { return null; } })() : null);
-    if (s.view.showSlimeChunks && overworld && seedBig !== null) {
-      source.isSlimeChunk(seedBig, x >> 4, z >> 4).then(
+    const seed = toSeed(data?.seed);
+    if (s.view.showSlimeChunks && overworld && seed !== null) {
+      source.isSlimeChunk(seed, x >> 4, z >> 4).then(
         (slime) => {
           if (!current()) return;
           info!.slime = slime;

@@ -36,19 +36,12 @@ export function mountStartScreen(root: HTMLElement, source: DataSource, actions:
       const list = el(
         "ul",
         { class: "saved-worlds" },
-        worlds.map((w) =>
-          el("li", {}, [
-            button("", () => actions.openWorld(w.levelDatPath, { silent: true }), {
-              class: "saved-world",
-              title: w.levelDatPath,
-            }),
-          ]),
-        ),
+        worlds.map((w) => {
+          const b = button("", () => actions.openWorld(w.levelDatPath, { silent: true }), { class: "saved-world", title: w.levelDatPath });
+          b.append(el("span", { class: "world-name", text: w.name }), el("span", { class: "world-age", text: formatAge(nowSecs - w.modifiedSecs) }));
+          return el("li", {}, [b]);
+        }),
       );
-      // Names and ages as text nodes of each button.
-      list.querySelectorAll("button.saved-world").forEach((b, i) => {
-        b.append(el("span", { class: "world-name", text: worlds[i].name }), el("span", { class: "world-age", text: formatAge(nowSecs - worlds[i].modifiedSecs) }));
-      });
       body.replaceChildren(
         el("p", { class: "lead", text: "Select a world or browse for one elsewhere." }),
         list,

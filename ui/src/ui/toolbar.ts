@@ -2,11 +2,13 @@
 // coordinate jump, the zoom track and the day/night bar.
 
 import type { DataSource } from "../data/source";
+import { dimensionOfGameId } from "../data/types";
 import { button, el } from "../lib/dom";
 import { drawDayNight } from "../lib/daynight";
 import { pastedCoords } from "../lib/format";
+import { blocksPerPixel } from "../lib/tiles";
 import { isAtLeast118 } from "../lib/versions";
-import { playerPositionIn, MIN_ZOOM, MAX_ZOOM, EXTREME_MIN_ZOOM, type MapView } from "../map/map-view";
+import { caveZoomMin, playerPositionIn, MIN_ZOOM, MAX_ZOOM, EXTREME_MIN_ZOOM, type MapView } from "../map/map-view";
 import { EXTREME_ZOOM_HINT } from "../state/reducers";
 import type { Store } from "../state/store";
 import type { PageState } from "../state/types";
@@ -96,18 +98,14 @@ export function mountToolbar(parent: HTMLElement, view: MapView, _source: DataSo
   });
 
   // 3. player buttons
-  const centre = button("Player", () => {
-    const p = playerPositionIn(store.getState());
-    if (p) view.flyToBlock(Math.floor(p.x), Math.floor(p.z));
-  }, { class: "player", attrs: { id: "player-centre" } });
+  const centre = button("Player", () => view.flyToPlayer(), { class: "player", attrs: { id: "player-centre" } });
   const follow = button("Follow", () => dispatch({ type: "TOGGLE_FOLLOW_PLAYER" }), { class: "player", attrs: { id: "player-follow" } });
   const switchDim = button("", () => {
     const s = store.getState();
-    const dim = playerDimension(s);
+    const dim = dimensionOfGameId(s.world.seedData?.playerDimension);
     if (!dim) return;
     dispatch({ type: "SET_DIMENSION", dimension: dim });
-    const p = playerPositionIn(store.getState());
-    if (p) view.flyToBlock(Math.floor(p.x), Math.floor(p.z));
+    view.flyToPlayer();
   }, { class: "player" });
   const stopFollowing = () => {
     if (store.getState().world.followPlayer) dispatch({ type: "SET_FOLLOW_PLAYER", value: false });
@@ -183,7 +181,7 @@ export function mountToolbar(parent: HTMLElement, view: MapView, _source: DataSo
       preview.textContent = "Preview unavailable";
       return;
     }
-    const bpp = 16 / 2 ** z;
+    const bpp = blocksPerPixel(z);
     const size = view.map.getSize();
     const fmt = (n: number) => Math.round(n).toLocaleString("en-US");
     preview.textContent = `≈ ${fmt(bpp)} blocks/px — view spans ~${fmt(size.x * bpp)} × ${fmt(size.y * bpp)} blocks (X × Z)`;
@@ -214,12 +212,7 @@ export function mountToolbar(parent: HTMLElement, view: MapView, _source: DataSo
   );
   parent.append(bar);
 
-  function playerDimension(s: PageState): string | null {
-    const d = s.world.seedData?.playerDimension;
-    return d === "minecraft:the_nether" ? "nether" : d === "minecraft:the_end" ? "end" : d === "minecraft:overworld" ? "overworld" : null;
-  }
-
-  const names: Record<string, string> = { overworld: "Overworld", nether: "Nether", end: "The End" };
+  const names: Record<string, string> = Object.fromEntries(DIMENSIONS);
 
   function update(s: PageState): void {
     const w = s.world;
@@ -257,7 +250,7 @@ export function mountToolbar(parent: HTMLElement, view: MapView, _source: DataSo
     grids.classList.toggle("active", v.showChunkGrid || v.showRegionGrid);
 
     const pos = playerPositionIn(s);
-    const pdim = playerDimension(s);
+    const pdim = dimensionOfGameId(w.seedData?.playerDimension);
     centre.hidden = follow.hidden = pos === null;
     if (pos) {
       centre.title = pos.projected ? `Center on projected position (${pos.projected})` : "Center on player";
@@ -274,7 +267,7 @@ export function mountToolbar(parent: HTMLElement, view: MapView, _source: DataSo
     crossDim.textContent = w.dimension === "overworld" ? "→ Nether" : "→ Overworld";
 
     const zoom = v.zoom;
-    const caveMin = w.dimension === "nether" ? v.caveZoomMinNether : v.caveZoomMinOverworld;
+    const caveMin = caveZoomMin(s);
     dots.forEach((d, i) => {
       const z = MIN_ZOOM + i;
       d.classList.toggle("current", z === zoom);

@@ -4,7 +4,7 @@
 
 import { button, el } from "../lib/dom";
 import { cavePresets, dragWindow, shortLabel, yScale, type DragPart } from "../lib/y-window";
-import { MAX_ZOOM, type MapView } from "../map/map-view";
+import { caveZoomMin, MAX_ZOOM, type MapView } from "../map/map-view";
 import { yCentre } from "../state/reducers";
 import type { Store } from "../state/store";
 import type { PageState } from "../state/types";
@@ -18,7 +18,7 @@ export function mountYGauge(parent: HTMLElement, view: MapView, store: Store): H
 
   const markers = el("input", { attrs: { type: "checkbox" } });
   markers.addEventListener("change", () => dispatch({ type: "SET_MARKER_Y_FILTER", enabled: markers.checked }));
-  const zoomOut = button("−", () => view.map.setZoom(Math.max(caveMin(store.getState()), view.map.getZoom() - 1)), { title: "Zoom out" });
+  const zoomOut = button("−", () => view.map.setZoom(Math.max(caveZoomMin(store.getState()), view.map.getZoom() - 1)), { title: "Zoom out" });
   const zoomText = el("span", { class: "zoom-level", title: "Zoom level" });
   const zoomIn = button("+", () => view.map.setZoom(Math.min(MAX_ZOOM, view.map.getZoom() + 1)), { title: "Zoom in" });
   const stepper = el("span", { class: "stepper" }, [zoomOut, zoomText, zoomIn]);
@@ -46,10 +46,6 @@ export function mountYGauge(parent: HTMLElement, view: MapView, store: Store): H
 
   // While dragging, the window shown is the dragged one; it is dispatched on release.
   let drag: { part: DragPart; startY: number; low: number; high: number; current: { low: number; high: number } } | null = null;
-
-  function caveMin(s: PageState): number {
-    return s.world.dimension === "nether" ? s.view.caveZoomMinNether : s.view.caveZoomMinOverworld;
-  }
 
   const startDrag = (part: DragPart) => (ev: PointerEvent) => {
     const v = store.getState().view;
