@@ -10,10 +10,6 @@ namespace qm {
 
 namespace {
 
-constexpr std::array<const char*, 16> kDyeColors = {
-    "white", "orange", "magenta", "light_blue", "yellow", "lime", "pink", "gray",
-    "light_gray", "cyan", "purple", "blue", "brown", "green", "red", "black"};
-
 bool is_container(std::string_view id) {
     static constexpr std::string_view ids[] = {
         "chest", "trapped_chest", "barrel", "hopper", "dropper", "dispenser", "crafter", "chiseled_bookshelf",
@@ -393,7 +389,7 @@ std::string banner_pattern_name(std::string_view code) {
 
 std::string dye_color_name(std::optional<int32_t> index) {
     if (!index || *index < 0 || *index > 15) return "white";
-    return kDyeColors[static_cast<std::size_t>(*index)];
+    return kDyeColorNames[static_cast<std::size_t>(*index)];
 }
 
 std::optional<std::vector<BannerPattern>> read_banner_patterns(const NbtValue& banner) {

@@ -15,9 +15,6 @@ namespace qm {
 
 namespace {
 
-constexpr std::array<const char*, 16> kDye = {"white", "orange", "magenta", "light_blue", "yellow", "lime",
-                                              "pink",  "gray",   "light_gray", "cyan",   "purple", "blue",
-                                              "brown", "green",  "red",     "black"};
 constexpr std::array<const char*, 11> kCatTypes = {"tabby",   "black",   "red",   "siamese", "british_shorthair",
                                                    "calico",  "persian", "ragdoll", "white", "jellie",
                                                    "all_black"};
@@ -102,7 +99,7 @@ std::optional<double> jump_of(const NbtValue& e) {
 bool not_empty_or_air(const std::string& id) { return !id.empty() && id != "minecraft:air"; }
 
 void pet_collar(const NbtValue& e, GameEntity& g) {
-    g.collar_color = lookup(kDye, int_or_byte(e, "CollarColor"));
+    g.collar_color = lookup(kDyeColorNames, int_or_byte(e, "CollarColor"));
 }
 
 void villager_data(const NbtValue& e, GameEntity& g) {
@@ -188,7 +185,7 @@ bool apply_kind(const NbtValue& e, GameEntity& g, const std::optional<std::strin
         return true;
     }
     if (t == "sheep") {
-        auto colour = lookup(kDye, int_or_byte(e, "Color"));
+        auto colour = lookup(kDyeColorNames, int_or_byte(e, "Color"));
         auto variant = nonempty(strip_prefix_copy(nbt_get_string(e, "variant")));
         if (colour && variant)
             g.pet_variant = *colour + " (" + *variant + ")";
@@ -225,7 +222,7 @@ bool apply_kind(const NbtValue& e, GameEntity& g, const std::optional<std::strin
         return true;
     }
     if (t == "shulker") {
-        g.pet_variant = lookup(kDye, int_or_byte(e, "Color"));
+        g.pet_variant = lookup(kDyeColorNames, int_or_byte(e, "Color"));
         return true;
     }
     if (t == "axolotl") {
@@ -610,8 +607,8 @@ std::string tropical_fish_variant_name(std::int32_t variant) {
     static constexpr const char* small[] = {"kob", "sunstreak", "splotch", "dasher", "brinely", "spotty"};
     const auto v = static_cast<std::uint32_t>(variant);
     const unsigned b0 = v & 0xFF, b1 = (v >> 8) & 0xFF, b2 = (v >> 16) & 0xFF, b3 = (v >> 24) & 0xFF;
-    const std::string a = b0 < 16 ? kDye[b0] : "unknown";
-    const std::string b = b2 < 16 ? kDye[b2] : "unknown";
+    const std::string a = b0 < 16 ? kDyeColorNames[b0] : "unknown";
+    const std::string b = b2 < 16 ? kDyeColorNames[b2] : "unknown";
     const std::string pattern = b1 > 5 ? "unknown" : (b3 == 1 ? large[b1] : small[b1]);
     return a == b ? a + " " + pattern : a + "_" + b + " " + pattern;
 }
