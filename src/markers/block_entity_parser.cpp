@@ -10,10 +10,6 @@ namespace qm {
 
 namespace {
 
-constexpr std::array<const char*, 16> kDyeColors = {
-    "white", "orange", "magenta", "light_blue", "yellow", "lime", "pink", "gray",
-    "light_gray", "cyan", "purple", "blue", "brown", "green", "red", "black"};
-
 bool is_container(std::string_view id) {
     static constexpr std::string_view ids[] = {
         "chest", "trapped_chest", "barrel", "hopper", "dropper", "dispenser", "crafter", "chiseled_bookshelf",
@@ -30,8 +26,8 @@ bool is_container(std::string_view id) {
 
 // The child under `a` when that key exists, else the child under `b`.
 const NbtValue* either(const NbtValue& c, std::string_view a, std::string_view b) {
-    if (const NbtValue* v = nbt_find(c, a)) return v;
-    return nbt_find(c, b);
+    if (const NbtValue* v = nbt_child(c, a)) return v;
+    return nbt_child(c, b);
 }
 
 std::optional<std::string> nonempty(std::string text) {
@@ -75,9 +71,9 @@ std::string trim_unicode_space(std::string_view s) {
 }
 
 std::optional<std::vector<std::string>> sign_lines(const NbtValue& c, const char* side) {
-    const NbtValue* text = nbt_find(c, side);
+    const NbtValue* text = nbt_child(c, side);
     if (!nbt_is_nonempty_compound(text)) return std::nullopt;
-    const NbtList* messages = nbt_as_list(nbt_find(*text, "messages"));
+    const NbtList* messages = nbt_as_list(nbt_child(*text, "messages"));
     if (messages == nullptr || messages->items.empty()) return std::nullopt;
     std::vector<std::string> lines;
     for (const NbtValue& m : messages->items) {
@@ -94,7 +90,7 @@ void rule_sign(const NbtValue& c, BlockEntity& be) {
     if (!be.front_text) {
         std::vector<std::string> lines;
         for (const char* key : {"Text1", "Text2", "Text3", "Text4"}) {
-            const NbtValue* v = nbt_find(c, key);
+            const NbtValue* v = nbt_child(c, key);
             if (v == nullptr) continue;
             auto s = nbt_as_string(v);
             std::string line = s ? flatten_sign_message(*s) : std::string();
@@ -118,9 +114,9 @@ void rule_container(const NbtValue& c, BlockEntity& be) {
 
 void rule_mob_spawner(const NbtValue& c, BlockEntity& be) {
     std::string chosen;
-    const NbtValue* spawn_data = nbt_find(c, "SpawnData");
+    const NbtValue* spawn_data = nbt_child(c, "SpawnData");
     if (nbt_as_compound(spawn_data)) {
-        const NbtValue* entity = nbt_find(*spawn_data, "entity");
+        const NbtValue* entity = nbt_child(*spawn_data, "entity");
         chosen = nbt_as_compound(entity) ? nbt_get_string(*entity, "id") : nbt_get_string(*spawn_data, "EntityId");
     } else {
         chosen = nbt_get_string(c, "EntityId");
@@ -129,9 +125,9 @@ void rule_mob_spawner(const NbtValue& c, BlockEntity& be) {
 }
 
 void rule_trial_spawner(const NbtValue& c, BlockEntity& be) {
-    const NbtValue* spawn_data = nbt_find(c, "spawn_data");
+    const NbtValue* spawn_data = nbt_child(c, "spawn_data");
     if (nbt_as_compound(spawn_data)) {
-        const NbtValue* entity = nbt_find(*spawn_data, "entity");
+        const NbtValue* entity = nbt_child(*spawn_data, "entity");
         if (nbt_as_compound(entity)) be.spawn_type = nonempty(strip_prefix_copy(nbt_get_string(*entity, "id")));
     }
     be.is_ominous = nbt_get_flag(c, "ominous");
@@ -163,18 +159,18 @@ void rule_beacon(const NbtValue& c, BlockEntity& be) {
 }
 
 void rule_jukebox(const NbtValue& c, BlockEntity& be) {
-    const NbtValue* record = nbt_find(c, "RecordItem");
+    const NbtValue* record = nbt_child(c, "RecordItem");
     if (nbt_as_compound(record)) be.disc_id = nonempty(strip_prefix_copy(nbt_get_string(*record, "id")));
 }
 
 void rule_lectern(const NbtValue& c, BlockEntity& be) {
-    const NbtValue* book = nbt_find(c, "Book");
+    const NbtValue* book = nbt_child(c, "Book");
     if (!nbt_as_compound(book)) return;
     const NbtValue* content = nullptr;
-    if (const NbtValue* tag = nbt_find(*book, "tag"); nbt_as_compound(tag)) {
+    if (const NbtValue* tag = nbt_child(*book, "tag"); nbt_as_compound(tag)) {
         content = tag;
-    } else if (const NbtValue* comps = nbt_find(*book, "components"); nbt_is_nonempty_compound(comps)) {
-        const NbtValue* wbc = nbt_find(*comps, "minecraft:written_book_content");
+    } else if (const NbtValue* comps = nbt_child(*book, "components"); nbt_is_nonempty_compound(comps)) {
+        const NbtValue* wbc = nbt_child(*comps, "minecraft:written_book_content");
         if (nbt_as_compound(wbc)) content = wbc;
     }
     if (content == nullptr) return;
@@ -193,16 +189,16 @@ void rule_campfire(const NbtValue& c, BlockEntity& be) {
 }
 
 void rule_vault(const NbtValue& c, BlockEntity& be) {
-    const NbtValue* lt = nbt_find(c, "loot_table");
+    const NbtValue* lt = nbt_child(c, "loot_table");
     if (lt == nullptr) {
-        const NbtValue* config = nbt_find(c, "config");
-        if (nbt_is_nonempty_compound(config)) lt = nbt_find(*config, "loot_table");
+        const NbtValue* config = nbt_child(c, "config");
+        if (nbt_is_nonempty_compound(config)) lt = nbt_child(*config, "loot_table");
     }
     if (auto s = nbt_as_string(lt)) be.loot_table = nonempty(strip_prefix_copy(*s));
 }
 
 void rule_end_gateway(const NbtValue& c, BlockEntity& be) {
-    const NbtValue* exit = nbt_find(c, "ExitPortal");
+    const NbtValue* exit = nbt_child(c, "ExitPortal");
     if (!nbt_as_compound(exit)) return;
     be.exit_portal = BlockPos{nbt_get_int(*exit, "X").value_or(0), nbt_get_int(*exit, "Y").value_or(0),
                               nbt_get_int(*exit, "Z").value_or(0)};
@@ -210,15 +206,15 @@ void rule_end_gateway(const NbtValue& c, BlockEntity& be) {
 
 void rule_suspicious(const NbtValue& c, BlockEntity& be) {
     if (auto s = nbt_as_string(either(c, "LootTable", "loot_table"))) be.loot_table = nonempty(strip_prefix_copy(*s));
-    const NbtValue* item = nbt_find(c, "item");
+    const NbtValue* item = nbt_child(c, "item");
     if (nbt_as_compound(item)) be.suspicious_item = nonempty(strip_prefix_copy(nbt_get_string(*item, "id")));
 }
 
 void rule_head(const NbtValue& c, BlockEntity& be) {
     std::string name;
-    if (const NbtValue* profile = nbt_find(c, "profile"); nbt_as_compound(profile)) {
+    if (const NbtValue* profile = nbt_child(c, "profile"); nbt_as_compound(profile)) {
         name = nbt_get_string(*profile, "name");
-    } else if (const NbtValue* owner = nbt_find(c, "Owner"); nbt_as_compound(owner)) {
+    } else if (const NbtValue* owner = nbt_child(c, "Owner"); nbt_as_compound(owner)) {
         name = nbt_get_string(*owner, "Name");
     } else {
         name = nbt_get_string(c, "ExtraType");
@@ -271,15 +267,15 @@ void apply_kind_rules(const NbtValue& c, BlockEntity& be) {
 
 const NbtList* block_entity_list(const NbtValue& chunk) {
     const NbtValue* searched = nullptr;
-    if (nbt_find(chunk, "block_entities") || nbt_find(chunk, "TileEntities")) {
+    if (nbt_child(chunk, "block_entities") || nbt_child(chunk, "TileEntities")) {
         searched = &chunk;
     } else {
-        const NbtValue* level = nbt_find(chunk, "Level");
+        const NbtValue* level = nbt_child(chunk, "Level");
         searched = level ? level : &chunk;
         if (!nbt_is_nonempty_compound(searched)) return nullptr;
     }
-    const NbtValue* list = nbt_find(*searched, "block_entities");
-    if (list == nullptr) list = nbt_find(*searched, "TileEntities");
+    const NbtValue* list = nbt_child(*searched, "block_entities");
+    if (list == nullptr) list = nbt_child(*searched, "TileEntities");
     return nbt_as_list(list);
 }
 
@@ -296,7 +292,7 @@ std::vector<ItemStack> read_container_items(const NbtValue& compound) {
 
 std::vector<std::string> read_sherds(const NbtValue& compound) {
     std::vector<std::string> out;
-    const NbtValue* sherds = nbt_find(compound, "sherds");
+    const NbtValue* sherds = nbt_child(compound, "sherds");
     if (const NbtList* list = nbt_as_list(sherds)) {
         for (const NbtValue& e : list->items) {
             if (auto s = nbt_as_string(&e)) {
@@ -306,7 +302,7 @@ std::vector<std::string> read_sherds(const NbtValue& compound) {
         }
     } else if (nbt_as_compound(sherds)) {
         for (const char* face : {"back", "left", "right", "front"}) {
-            const NbtValue* v = nbt_find(*sherds, face);
+            const NbtValue* v = nbt_child(*sherds, face);
             if (!nbt_as_compound(v)) continue;
             std::string id = strip_prefix_copy(nbt_get_string(*v, "id"));
             if (!id.empty()) out.push_back(std::move(id));
@@ -393,13 +389,13 @@ std::string banner_pattern_name(std::string_view code) {
 
 std::string dye_color_name(std::optional<int32_t> index) {
     if (!index || *index < 0 || *index > 15) return "white";
-    return kDyeColors[static_cast<std::size_t>(*index)];
+    return kDyeColorNames[static_cast<std::size_t>(*index)];
 }
 
 std::optional<std::vector<BannerPattern>> read_banner_patterns(const NbtValue& banner) {
-    const NbtValue* comps = nbt_find(banner, "components");
+    const NbtValue* comps = nbt_child(banner, "components");
     if (nbt_is_nonempty_compound(comps)) {
-        const NbtList* list = nbt_as_list(nbt_find(*comps, "minecraft:banner_patterns"));
+        const NbtList* list = nbt_as_list(nbt_child(*comps, "minecraft:banner_patterns"));
         if (list != nullptr && !list->items.empty()) {
             std::vector<BannerPattern> out;
             for (const NbtValue& e : list->items) {
@@ -410,7 +406,7 @@ std::optional<std::vector<BannerPattern>> read_banner_patterns(const NbtValue& b
             return out;
         }
     }
-    const NbtList* list = nbt_as_list(nbt_find(banner, "Patterns"));
+    const NbtList* list = nbt_as_list(nbt_child(banner, "Patterns"));
     if (list != nullptr && !list->items.empty()) {
         std::vector<BannerPattern> out;
         for (const NbtValue& e : list->items) {

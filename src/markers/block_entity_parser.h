@@ -4,6 +4,7 @@
 // reported, nothing fails, what does not fit the expected shape is passed over.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ std::vector<std::string> read_sherds(const NbtValue& compound);
 std::string flatten_sign_message(std::string_view message);
 std::optional<std::vector<BannerPattern>> read_banner_patterns(const NbtValue& banner);
 std::string banner_pattern_name(std::string_view code);
+// The sixteen dye colours by their stored index.
+inline constexpr std::array<const char*, 16> kDyeColorNames = {
+    "white", "orange", "magenta", "light_blue", "yellow", "lime", "pink", "gray",
+    "light_gray", "cyan", "purple", "blue", "brown", "green", "red", "black"};
 std::string dye_color_name(std::optional<int32_t> index);
 std::optional<std::string> beacon_effect_name(const NbtValue& effect);
 // "S", "A", "B" or "C".

@@ -131,7 +131,7 @@ std::vector<BlockEntity> bedrock_block_entities_of_roots(std::span<const NbtValu
     std::vector<BlockEntity> out;
     for (const NbtValue& root : roots) {
         if (!nbt_is_nonempty_compound(&root)) continue;
-        auto id_text = nbt_as_string(nbt_find(root, "id"));
+        auto id_text = nbt_as_string(nbt_child(root, "id"));
         if (!id_text) continue;
         const std::string id = java_block_entity_id(*id_text);
         if (id.empty()) continue;

@@ -15,9 +15,6 @@ namespace qm {
 
 namespace {
 
-constexpr std::array<const char*, 16> kDye = {"white", "orange", "magenta", "light_blue", "yellow", "lime",
-                                              "pink",  "gray",   "light_gray", "cyan",   "purple", "blue",
-                                              "brown", "green",  "red",     "black"};
 constexpr std::array<const char*, 11> kCatTypes = {"tabby",   "black",   "red",   "siamese", "british_shorthair",
                                                    "calico",  "persian", "ragdoll", "white", "jellie",
                                                    "all_black"};
@@ -49,7 +46,7 @@ std::optional<std::string> lookup(const std::array<const char*, N>& table, std::
 
 // Int or Byte only.
 std::optional<int32_t> int_or_byte(const NbtValue& c, std::string_view key) {
-    const NbtValue* v = nbt_find(c, key);
+    const NbtValue* v = nbt_child(c, key);
     if (v == nullptr) return std::nullopt;
     if (const auto* i = std::get_if<int32_t>(&v->data)) return *i;
     if (const auto* b = std::get_if<int8_t>(&v->data)) return *b;
@@ -57,7 +54,7 @@ std::optional<int32_t> int_or_byte(const NbtValue& c, std::string_view key) {
 }
 
 std::optional<int32_t> int_only(const NbtValue& c, std::string_view key) {
-    const NbtValue* v = nbt_find(c, key);
+    const NbtValue* v = nbt_child(c, key);
     if (v == nullptr) return std::nullopt;
     if (const auto* i = std::get_if<int32_t>(&v->data)) return *i;
     return std::nullopt;
@@ -102,20 +99,20 @@ std::optional<double> jump_of(const NbtValue& e) {
 bool not_empty_or_air(const std::string& id) { return !id.empty() && id != "minecraft:air"; }
 
 void pet_collar(const NbtValue& e, GameEntity& g) {
-    g.collar_color = lookup(kDye, int_or_byte(e, "CollarColor"));
+    g.collar_color = lookup(kDyeColorNames, int_or_byte(e, "CollarColor"));
 }
 
 void villager_data(const NbtValue& e, GameEntity& g) {
-    const NbtValue* vd = nbt_find(e, "VillagerData");
+    const NbtValue* vd = nbt_child(e, "VillagerData");
     if (nbt_as_compound(vd)) {
         g.villager_profession = nonempty(strip_prefix_copy(nbt_get_string(*vd, "profession")));
         g.villager_type = nonempty(strip_prefix_copy(nbt_get_string(*vd, "type")));
         const int32_t level = nbt_get_int(*vd, "level").value_or(0);
         if (level != 0) g.villager_level = level;
     }
-    const NbtValue* offers = nbt_find(e, "Offers");
+    const NbtValue* offers = nbt_child(e, "Offers");
     if (nbt_as_compound(offers)) {
-        if (const NbtList* recipes = nbt_as_list(nbt_find(*offers, "Recipes"))) {
+        if (const NbtList* recipes = nbt_as_list(nbt_child(*offers, "Recipes"))) {
             auto trades = read_trades(recipes->items);
             if (!trades.empty()) g.trades = std::move(trades);
         }
@@ -188,7 +185,7 @@ bool apply_kind(const NbtValue& e, GameEntity& g, const std::optional<std::strin
         return true;
     }
     if (t == "sheep") {
-        auto colour = lookup(kDye, int_or_byte(e, "Color"));
+        auto colour = lookup(kDyeColorNames, int_or_byte(e, "Color"));
         auto variant = nonempty(strip_prefix_copy(nbt_get_string(e, "variant")));
         if (colour && variant)
             g.pet_variant = *colour + " (" + *variant + ")";
@@ -225,7 +222,7 @@ bool apply_kind(const NbtValue& e, GameEntity& g, const std::optional<std::strin
         return true;
     }
     if (t == "shulker") {
-        g.pet_variant = lookup(kDye, int_or_byte(e, "Color"));
+        g.pet_variant = lookup(kDyeColorNames, int_or_byte(e, "Color"));
         return true;
     }
     if (t == "axolotl") {
@@ -251,7 +248,7 @@ bool apply_kind(const NbtValue& e, GameEntity& g, const std::optional<std::strin
         const std::string armor = equipment_item_id(e, "ArmorItem", "body");
         if (not_empty_or_air(armor)) g.horse_armor = nonempty(strip_prefix_copy(armor));
         std::uint16_t v = 0;
-        if (const NbtValue* var = nbt_find(e, "Variant")) {
+        if (const NbtValue* var = nbt_child(e, "Variant")) {
             if (const auto* i = std::get_if<int32_t>(&var->data)) v = static_cast<std::uint16_t>(*i & 0xFFFF);
             if (const auto* s = std::get_if<int16_t>(&var->data)) v = static_cast<std::uint16_t>(*s);
         }
@@ -300,7 +297,7 @@ bool apply_kind(const NbtValue& e, GameEntity& g, const std::optional<std::strin
         return g.chest_items.has_value() || named;
     }
     if (t == "item_frame" || t == "glow_item_frame") {
-        auto item = read_entity_item(nbt_find(e, "Item"));
+        auto item = read_entity_item(nbt_child(e, "Item"));
         if (item) {
             g.frame_item = item->id;
             g.frame_item_enchantment = item->enchantment;
@@ -324,8 +321,8 @@ bool apply_kind(const NbtValue& e, GameEntity& g, const std::optional<std::strin
     }
     if (t == "copper_golem") {
         g.is_player_created = true;
-        const NbtValue* ox = nbt_find(e, "oxidation_level");
-        if (ox == nullptr) ox = nbt_find(e, "OxidationLevel");
+        const NbtValue* ox = nbt_child(e, "oxidation_level");
+        if (ox == nullptr) ox = nbt_child(e, "OxidationLevel");
         int32_t level = 0;
         if (ox != nullptr) {
             if (const auto* i = std::get_if<int32_t>(&ox->data)) level = *i;
@@ -343,7 +340,7 @@ bool apply_kind(const NbtValue& e, GameEntity& g, const std::optional<std::strin
         return true;
     }
     if (t == "end_crystal") {
-        const NbtValue* beam = nbt_find(e, "BeamTarget");
+        const NbtValue* beam = nbt_child(e, "BeamTarget");
         if (nbt_as_compound(beam))
             g.beam_target = BlockPos{nbt_get_int(*beam, "X").value_or(0), nbt_get_int(*beam, "Y").value_or(0),
                                      nbt_get_int(*beam, "Z").value_or(0)};
@@ -409,7 +406,7 @@ std::optional<GameEntity> parse_game_entity(const NbtValue& e) {
         g.type = name;
     }
 
-    const NbtValue* pos = nbt_find(e, "Pos");
+    const NbtValue* pos = nbt_child(e, "Pos");
     const NbtList* pos_list = nbt_as_list(pos);
     if (pos_list == nullptr) {
         warn_format_change("entity Pos",
@@ -433,7 +430,7 @@ std::optional<GameEntity> parse_game_entity(const NbtValue& e) {
         g.custom_name = plain.empty() ? raw : plain;
     }
 
-    if (const NbtValue* age = nbt_find(e, "Age")) {
+    if (const NbtValue* age = nbt_child(e, "Age")) {
         std::optional<int32_t> a;
         if (const auto* i = std::get_if<int32_t>(&age->data)) a = *i;
         if (const auto* s = std::get_if<int16_t>(&age->data)) a = *s;
@@ -447,7 +444,7 @@ std::optional<GameEntity> parse_game_entity(const NbtValue& e) {
 // ---- field readers ----
 
 std::optional<float> read_health(const NbtValue& entity) {
-    const NbtValue* h = nbt_find(entity, "Health");
+    const NbtValue* h = nbt_child(entity, "Health");
     if (h == nullptr) return std::nullopt;
     if (const auto* f = std::get_if<float>(&h->data)) return *f;
     if (const auto* d = std::get_if<double>(&h->data)) return static_cast<float>(*d);
@@ -460,8 +457,8 @@ std::optional<EntityItem> read_trade_item(const NbtValue& item) {
     if (id.empty()) return std::nullopt;
     EntityItem out;
     out.id = strip_prefix_copy(id);
-    const NbtValue* count = nbt_find(item, "Count");
-    if (count == nullptr) count = nbt_find(item, "count");
+    const NbtValue* count = nbt_child(item, "Count");
+    if (count == nullptr) count = nbt_child(item, "count");
     out.count = count == nullptr ? 1 : nbt_as_int(count).value_or(1);
     out.enchantment = enchantment_summary(item);
     return out;
@@ -508,14 +505,14 @@ std::optional<std::string> enchantment_summary(const NbtValue& item) {
 }
 
 std::string equipment_item_id(const NbtValue& entity, std::string_view legacy_key, std::string_view slot_key) {
-    const NbtValue* legacy = nbt_find(entity, legacy_key);
+    const NbtValue* legacy = nbt_child(entity, legacy_key);
     if (nbt_as_compound(legacy)) {
         std::string id = nbt_get_string(*legacy, "id");
         if (!id.empty()) return id;
     }
-    const NbtValue* equipment = nbt_find(entity, "equipment");
+    const NbtValue* equipment = nbt_child(entity, "equipment");
     if (nbt_is_nonempty_compound(equipment)) {
-        const NbtValue* slot = nbt_find(*equipment, slot_key);
+        const NbtValue* slot = nbt_child(*equipment, slot_key);
         if (nbt_as_compound(slot)) return nbt_get_string(*slot, "id");
     }
     return {};
@@ -524,10 +521,10 @@ std::string equipment_item_id(const NbtValue& entity, std::string_view legacy_ke
 std::vector<EntityItem> read_hand_items(const NbtValue& entity) {
     auto items = read_entity_item_list(nbt_get_list(entity, "HandItems"));
     if (!items.empty()) return items;
-    const NbtValue* equipment = nbt_find(entity, "equipment");
+    const NbtValue* equipment = nbt_child(entity, "equipment");
     if (nbt_as_compound(equipment)) {
         for (const char* slot : {"mainhand", "offhand"}) {
-            auto item = read_entity_item(nbt_find(*equipment, slot));
+            auto item = read_entity_item(nbt_child(*equipment, slot));
             if (item && !item->id.empty()) items.push_back(std::move(*item));
         }
     }
@@ -539,8 +536,8 @@ namespace {
 // The child under `a` when that key exists (it must be a Compound), else the child under `b`
 // on the same condition.
 const NbtValue* trade_part(const NbtValue& e, std::string_view a, std::string_view b) {
-    const NbtValue* v = nbt_find(e, a);
-    if (v == nullptr) v = nbt_find(e, b);
+    const NbtValue* v = nbt_child(e, a);
+    if (v == nullptr) v = nbt_child(e, b);
     return nbt_as_compound(v) ? v : nullptr;
 }
 
@@ -578,8 +575,8 @@ std::optional<double> read_attribute_base(const NbtValue& entity, std::span<cons
             bool match = false;
             for (std::string_view want : names) match = match || want == n;
             if (!match) continue;
-            const NbtValue* base = nbt_find(a, "base");
-            if (base == nullptr) base = nbt_find(a, "Base");
+            const NbtValue* base = nbt_child(a, "base");
+            if (base == nullptr) base = nbt_child(a, "Base");
             if (base == nullptr) continue;
             if (const auto* f = std::get_if<float>(&base->data)) return static_cast<double>(*f);
             if (const auto* d = std::get_if<double>(&base->data)) return *d;
@@ -610,8 +607,8 @@ std::string tropical_fish_variant_name(std::int32_t variant) {
     static constexpr const char* small[] = {"kob", "sunstreak", "splotch", "dasher", "brinely", "spotty"};
     const auto v = static_cast<std::uint32_t>(variant);
     const unsigned b0 = v & 0xFF, b1 = (v >> 8) & 0xFF, b2 = (v >> 16) & 0xFF, b3 = (v >> 24) & 0xFF;
-    const std::string a = b0 < 16 ? kDye[b0] : "unknown";
-    const std::string b = b2 < 16 ? kDye[b2] : "unknown";
+    const std::string a = b0 < 16 ? kDyeColorNames[b0] : "unknown";
+    const std::string b = b2 < 16 ? kDyeColorNames[b2] : "unknown";
     const std::string pattern = b1 > 5 ? "unknown" : (b3 == 1 ? large[b1] : small[b1]);
     return a == b ? a + " " + pattern : a + "_" + b + " " + pattern;
 }

@@ -12,10 +12,10 @@ namespace qm {
 std::vector<GameEntity> parse_chunk_entities(const NbtValue& chunk) {
     std::vector<GameEntity> out;
     if (!nbt_is_nonempty_compound(&chunk)) return out;
-    const NbtList* list = nbt_as_list(nbt_find(chunk, "Entities"));
+    const NbtList* list = nbt_as_list(nbt_child(chunk, "Entities"));
     if (list == nullptr) {
-        const NbtValue* level = nbt_find(chunk, "Level");
-        if (nbt_is_nonempty_compound(level)) list = nbt_as_list(nbt_find(*level, "Entities"));
+        const NbtValue* level = nbt_child(chunk, "Level");
+        if (nbt_is_nonempty_compound(level)) list = nbt_as_list(nbt_child(*level, "Entities"));
     }
     if (list == nullptr) return out;
     for (const NbtValue& e : list->items) {
@@ -46,8 +46,8 @@ std::vector<GameEntity> bedrock_entities_of_roots(std::span<const NbtValue> root
     for (const NbtValue& root : roots) {
         if (!root.is(NbtTag::Compound)) continue;
         std::string id = "unknown";
-        const NbtValue* found = nbt_find(root, "identifier");
-        if (found == nullptr) found = nbt_find(root, "id");
+        const NbtValue* found = nbt_child(root, "identifier");
+        if (found == nullptr) found = nbt_child(root, "id");
         if (nbt_is_nonempty_compound(&root) && found != nullptr) {
             if (auto s = nbt_as_string(found)) id = std::string(strip_minecraft_prefix(*s));
         }

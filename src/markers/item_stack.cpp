@@ -8,8 +8,6 @@ namespace qm {
 
 // ---- getters ----
 
-const NbtValue* nbt_find(const NbtValue& compound, std::string_view key) { return nbt_child(compound, key); }
-
 std::string nbt_get_string(const NbtValue& compound, std::string_view key) {
     if (auto s = nbt_as_string(nbt_child(compound, key))) return std::string(*s);
     return {};

@@ -29,8 +29,6 @@ inline constexpr int kTextComponentMaxDepth = 128;
 std::string nbt_get_string(const NbtValue& compound, std::string_view key);
 // A Byte, Short or Int child as signed 32-bit, else none.
 std::optional<std::int32_t> nbt_get_int(const NbtValue& compound, std::string_view key);
-// The child under key, any tag.
-const NbtValue* nbt_find(const NbtValue& compound, std::string_view key);
 // The elements of a List child; nothing for a missing key or another tag.
 std::span<const NbtValue> nbt_get_list(const NbtValue& compound, std::string_view key);
 // True only for a Byte child that is not 0.

@@ -93,9 +93,15 @@ inline bool marker_rect_in_bounds(int32_t min_cx, int32_t min_cz, int32_t max_cx
 }
 
 namespace marker_detail {
-template <class T>
-void append_copies(std::vector<T>& out, const typename MarkerCache<T>::List& list) {
-    if (list) out.insert(out.end(), list->begin(), list->end());
+// Appends the records under `key`: the cached list, or on a miss `read()`, which is then stored.
+template <class T, class Read>
+void append_cached(std::vector<T>& out, MarkerCache<T>& cache, MarkerCacheKey key, Read&& read) {
+    auto list = cache.get(key);
+    if (!list) {
+        list = std::make_shared<const std::vector<T>>(read());
+        cache.insert(std::move(key), list);
+    }
+    out.insert(out.end(), list->begin(), list->end());
 }
 }  // namespace marker_detail
 
@@ -112,14 +118,9 @@ std::vector<T> collect_region_keyed(MarkerCache<T>& cache, const std::string& wo
     if (rx1 < rx0 || rz1 < rz0) return out;
     for (int64_t rx = rx0; rx <= rx1; ++rx) {
         for (int64_t rz = rz0; rz <= rz1; ++rz) {
-            MarkerCacheKey key{world, dimension, static_cast<int32_t>(rx), static_cast<int32_t>(rz)};
-            auto list = cache.get(key);
-            if (!list) {
-                list = std::make_shared<const std::vector<T>>(
-                    read_region(static_cast<int32_t>(rx), static_cast<int32_t>(rz)));
-                cache.insert(std::move(key), list);
-            }
-            marker_detail::append_copies(out, list);
+            const auto x = static_cast<int32_t>(rx), z = static_cast<int32_t>(rz);
+            marker_detail::append_cached(out, cache, MarkerCacheKey{world, dimension, x, z},
+                                         [&] { return read_region(x, z); });
         }
     }
     return out;
@@ -136,14 +137,9 @@ std::vector<T> collect_chunk_keyed(MarkerCache<T>& cache, const std::string& wor
     if (!marker_rect_in_bounds(min_cx, min_cz, max_cx, max_cz)) return out;
     for (int64_t cz = min_cz; cz <= max_cz; ++cz) {
         for (int64_t cx = min_cx; cx <= max_cx; ++cx) {
-            MarkerCacheKey key{world, dimension, static_cast<int32_t>(cx), static_cast<int32_t>(cz)};
-            auto list = cache.get(key);
-            if (!list) {
-                list = std::make_shared<const std::vector<T>>(
-                    read_chunk(static_cast<int32_t>(cx), static_cast<int32_t>(cz)));
-                cache.insert(std::move(key), list);
-            }
-            marker_detail::append_copies(out, list);
+            const auto x = static_cast<int32_t>(cx), z = static_cast<int32_t>(cz);
+            marker_detail::append_cached(out, cache, MarkerCacheKey{world, dimension, x, z},
+                                         [&] { return read_chunk(x, z); });
         }
     }
     return out;

@@ -14,7 +14,7 @@ namespace qm {
 std::vector<PoiRecord> parse_poi_chunk(const NbtValue& chunk) {
     std::vector<PoiRecord> out;
     if (!chunk.is(NbtTag::Compound)) return out;
-    const NbtValue* sections = nbt_find(chunk, "Sections");
+    const NbtValue* sections = nbt_child(chunk, "Sections");
     if (!nbt_is_nonempty_compound(&chunk) || sections == nullptr) {
         warn_format_change("POI Sections",
                            "chunk has no Sections compound \xE2\x80\x94 all POI markers for it are silently dropped");
@@ -25,10 +25,10 @@ std::vector<PoiRecord> parse_poi_chunk(const NbtValue& chunk) {
     for (const NbtEntry& entry : sec->entries) {
         const NbtValue& s = entry.value;
         if (!s.is(NbtTag::Compound)) continue;
-        if (const NbtValue* valid = nbt_find(s, "Valid")) {
+        if (const NbtValue* valid = nbt_child(s, "Valid")) {
             if (const auto* b = std::get_if<std::int8_t>(&valid->data); b && *b == 0) continue;
         }
-        const NbtList* records = nbt_as_list(nbt_find(s, "Records"));
+        const NbtList* records = nbt_as_list(nbt_child(s, "Records"));
         if (records == nullptr) {
             warn_format_change("POI Records",
                                "a valid POI section has no Records list \xE2\x80\x94 its markers (job sites, beds, "
@@ -37,11 +37,11 @@ std::vector<PoiRecord> parse_poi_chunk(const NbtValue& chunk) {
         }
         for (const NbtValue& r : records->items) {
             if (!nbt_is_nonempty_compound(&r)) continue;
-            auto type = nbt_as_string(nbt_find(r, "type"));
+            auto type = nbt_as_string(nbt_child(r, "type"));
             if (!type) continue;
             std::string kind(strip_minecraft_prefix(*type));
             if (kind.empty()) continue;
-            const auto* pos = nbt_as_int_array(nbt_find(r, "pos"));
+            const auto* pos = nbt_as_int_array(nbt_child(r, "pos"));
             if (pos == nullptr || pos->size() < 3) continue;
             out.push_back(PoiRecord{std::move(kind), (*pos)[0], (*pos)[1], (*pos)[2],
                                     nbt_get_int(r, "free_tickets").value_or(0)});
@@ -98,7 +98,7 @@ std::vector<PoiRecord> read_bedrock_poi(const BedrockValueGetter& get, const std
             auto value = get(bedrock_chunk_key(cx, cz, dim, kBedrockBlockEntityTag));
             if (!value) return out;
             for (const NbtValue& root : le_nbt_roots_as_nbt(*value)) {
-                auto id = nbt_as_string(nbt_find(root, "id"));
+                auto id = nbt_as_string(nbt_child(root, "id"));
                 if (!id) continue;
                 std::string kind = bedrock_poi_kind(java_block_entity_id(*id));
                 if (kind.empty()) continue;

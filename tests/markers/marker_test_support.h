@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -48,67 +47,45 @@ inline void put(NbtValue& compound, const std::string& key, NbtValue value) {
 }
 
 namespace detail {
-inline void be(Bytes& out, std::uint64_t v, int n) {
-    std::uint8_t buf[8] = {};
-    for (int i = 0; i < n; ++i) buf[i] = static_cast<std::uint8_t>(v >> (8 * (n - 1 - i)));
-    out.insert(out.end(), buf, buf + n);
-}
-inline void str(Bytes& out, const std::string& s) {
-    be(out, s.size(), 2);
-    out.insert(out.end(), s.begin(), s.end());
-}
-inline void payload(Bytes& out, const NbtValue& v) {
+inline void payload(NbtWriter& w, const NbtValue& v) {
     switch (v.tag()) {
-        case NbtTag::Byte: out.push_back(static_cast<std::uint8_t>(std::get<std::int8_t>(v.data))); break;
-        case NbtTag::Short: be(out, static_cast<std::uint16_t>(std::get<std::int16_t>(v.data)), 2); break;
-        case NbtTag::Int: be(out, static_cast<std::uint32_t>(std::get<std::int32_t>(v.data)), 4); break;
-        case NbtTag::Long: be(out, static_cast<std::uint64_t>(std::get<std::int64_t>(v.data)), 8); break;
-        case NbtTag::Float: {
-            std::uint32_t u;
-            const float f = std::get<float>(v.data);
-            std::memcpy(&u, &f, 4);
-            be(out, u, 4);
-            break;
-        }
-        case NbtTag::Double: {
-            std::uint64_t u;
-            const double d = std::get<double>(v.data);
-            std::memcpy(&u, &d, 8);
-            be(out, u, 8);
-            break;
-        }
+        case NbtTag::Byte: w.u8(static_cast<std::uint8_t>(std::get<std::int8_t>(v.data))); break;
+        case NbtTag::Short: w.i16(std::get<std::int16_t>(v.data)); break;
+        case NbtTag::Int: w.i32(std::get<std::int32_t>(v.data)); break;
+        case NbtTag::Long: w.i64(std::get<std::int64_t>(v.data)); break;
+        case NbtTag::Float: w.f32(std::get<float>(v.data)); break;
+        case NbtTag::Double: w.f64(std::get<double>(v.data)); break;
         case NbtTag::ByteArray: {
             const auto& a = std::get<std::vector<std::int8_t>>(v.data);
-            be(out, a.size(), 4);
-            for (auto b : a) out.push_back(static_cast<std::uint8_t>(b));
+            w.i32(static_cast<std::int32_t>(a.size()));
+            for (auto b : a) w.u8(static_cast<std::uint8_t>(b));
             break;
         }
-        case NbtTag::String: str(out, std::get<std::string>(v.data)); break;
+        case NbtTag::String: w.str(std::get<std::string>(v.data)); break;
         case NbtTag::List: {
             const auto& l = std::get<NbtList>(v.data);
-            out.push_back(static_cast<std::uint8_t>(l.items.empty() ? NbtTag::End : l.items.front().tag()));
-            be(out, l.items.size(), 4);
-            for (const auto& e : l.items) payload(out, e);
+            w.u8(static_cast<std::uint8_t>(l.items.empty() ? NbtTag::End : l.items.front().tag()));
+            w.i32(static_cast<std::int32_t>(l.items.size()));
+            for (const auto& e : l.items) payload(w, e);
             break;
         }
         case NbtTag::Compound:
             for (const auto& e : std::get<NbtCompound>(v.data).entries) {
-                out.push_back(static_cast<std::uint8_t>(e.value.tag()));
-                str(out, e.name);
-                payload(out, e.value);
+                w.tag(static_cast<std::uint8_t>(e.value.tag()), e.name);
+                payload(w, e.value);
             }
-            out.push_back(0);
+            w.end();
             break;
         case NbtTag::IntArray: {
             const auto& a = std::get<std::vector<std::int32_t>>(v.data);
-            be(out, a.size(), 4);
-            for (auto x : a) be(out, static_cast<std::uint32_t>(x), 4);
+            w.i32(static_cast<std::int32_t>(a.size()));
+            for (auto x : a) w.i32(x);
             break;
         }
         case NbtTag::LongArray: {
             const auto& a = std::get<std::vector<std::int64_t>>(v.data);
-            be(out, a.size(), 4);
-            for (auto x : a) be(out, static_cast<std::uint64_t>(x), 8);
+            w.i32(static_cast<std::int32_t>(a.size()));
+            for (auto x : a) w.i64(x);
             break;
         }
         case NbtTag::End: break;
@@ -118,11 +95,10 @@ inline void payload(Bytes& out, const NbtValue& v) {
 
 // The root as a file or chunk payload stores it: tag, empty name, payload.
 inline Bytes encode_nbt(const NbtValue& root) {
-    Bytes out;
-    out.push_back(static_cast<std::uint8_t>(root.tag()));
-    detail::str(out, "");
-    detail::payload(out, root);
-    return out;
+    NbtWriter w;
+    w.tag(static_cast<std::uint8_t>(root.tag()), "");
+    detail::payload(w, root);
+    return std::move(w.bytes);
 }
 
 // A region file of the given chunks (local x, local z, root).
