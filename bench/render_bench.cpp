@@ -18,6 +18,7 @@
 #include "render/tile_sources.h"
 #include "world/chunk_columns.h"
 #include "world/chunk_scan.h"
+#include "world/inflate.h"
 #include "world/nbt.h"
 #include "world/region_reader.h"
 
@@ -84,7 +85,7 @@ void BM_ReadAndInflateFloor(benchmark::State& state) {
             const ChunkRect rect = tile_geometry(x, y, 4).chunks;
             const auto path = reader.region_file(kWorld, "overworld", rect.min_cx >> 5, rect.min_cz >> 5);
             if (!path) continue;
-            const auto bytes = read_whole_file_bytes(*path);
+            const auto bytes = read_whole_file_uncleared(*path);
             if (!bytes) continue;
             for (const ChunkPos& p : tile_chunk_list(rect)) {
                 const ChunkRecord rec = locate_region_chunk(*bytes, p.cx & 31, p.cz & 31);
@@ -120,7 +121,7 @@ void BM_DecodeChunkColumns(benchmark::State& state) {
     std::vector<std::vector<uint8_t>> regions;
     for (int32_t rz = -1; rz <= 0; ++rz) {
         for (int32_t rx = -1; rx <= 0; ++rx) {
-            auto bytes = read_file_bytes(fs::path(kWorld) / "region" /
+            auto bytes = read_whole_file(fs::path(kWorld) / "region" /
                                          ("r." + std::to_string(rx) + "." + std::to_string(rz) + ".mca"));
             if (bytes) regions.push_back(std::move(*bytes));
         }

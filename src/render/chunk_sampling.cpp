@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "render/tile_cache.h"
+#include "world/inflate.h"
 #include "world/region_reader.h"
 
 namespace qm {
@@ -246,7 +247,7 @@ std::vector<ChunkRaster> sample_java_tile_chunks(const JavaChunkReader& reader, 
     for (const auto& [region_pos, members] : by_region) {
         const auto path = reader.region_file(world_dir, dimension, region_pos.first, region_pos.second);
         if (!path) continue;  // absent
-        const auto bytes = read_whole_file_bytes(*path);
+        const auto bytes = read_whole_file_uncleared(*path);
         if (!bytes) {
             for (const ChunkPos& p : members) done[pos_key(p.cx, p.cz)].torn = true;
             continue;

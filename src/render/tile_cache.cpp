@@ -142,44 +142,11 @@ Status write_file_atomically(const fs::path& path, std::span<const uint8_t> byte
     return ok_status();
 }
 
-namespace {
-
-template <class Bytes>
-std::optional<Bytes> read_all(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    size_t capacity = 1 << 16;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) capacity = static_cast<size_t>(st.st_size) + 1;
-    Bytes bytes(capacity);
-    size_t done = 0;
-    for (;;) {
-        if (done == bytes.size()) bytes.resize(bytes.size() * 2);  // the file grew meanwhile
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;  // a folder in place of the file ends here too
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(done);
-    return bytes;
-}
-
-}  // namespace
-
 uint64_t file_mtime_secs(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return 0;
     return static_cast<uint64_t>(st.st_mtim.tv_sec);
 }
-
-std::optional<std::vector<uint8_t>> read_file_bytes(const fs::path& path) { return read_all<std::vector<uint8_t>>(path); }
-
-std::optional<FileBytes> read_whole_file_bytes(const fs::path& path) { return read_all<FileBytes>(path); }
 
 void delete_world_tiles(const fs::path& root, std::string_view world_dir) {
     std::error_code ec;

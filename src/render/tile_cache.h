@@ -59,37 +59,8 @@ std::optional<std::filesystem::path> tile_cache_path(const std::filesystem::path
 // the old file or the whole new one. Creates missing parent folders.
 Status write_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
-// Reads a whole file; none when it cannot be opened or read.
-std::optional<std::vector<uint8_t>> read_file_bytes(const std::filesystem::path& path);
-
 // Last modification in whole Unix seconds (following links); 0 when unreadable or before 1970.
 uint64_t file_mtime_secs(const std::filesystem::path& path);
-
-// Storage for bytes that are written before they are read: growing it does
-// not clear the new bytes first.
-template <class T>
-struct UnclearedAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UnclearedAllocator<U>;
-    };
-    UnclearedAllocator() = default;
-    template <class U>
-    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-using FileBytes = std::vector<uint8_t, UnclearedAllocator<uint8_t>>;
-
-// read_file_bytes for large files read often (region files): the same bytes
-// without clearing the buffer first.
-std::optional<FileBytes> read_whole_file_bytes(const std::filesystem::path& path);
 
 // root/<world key> with everything below; failures are ignored.
 void delete_world_tiles(const std::filesystem::path& root, std::string_view world_dir);

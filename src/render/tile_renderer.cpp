@@ -14,6 +14,7 @@
 #include "render/tile_semaphore.h"
 #include "render/tile_trace.h"
 #include "shell/runtime.h"
+#include "world/inflate.h"
 
 namespace qm {
 
@@ -42,7 +43,7 @@ void trace_render(const TileRequest& r, const std::vector<ChunkRaster>& rasters,
 // Serves the cached file when it is fresh; deletes it when stale. None: render.
 std::optional<RenderedTile> serve_cached(const fs::path& path, const TileRequest& r, const ChunkRect& rect,
                                          const SourceTimeFn& source_time) {
-    const auto bytes = read_file_bytes(path);
+    const auto bytes = read_whole_file(path);
     if (!bytes) return std::nullopt;
     const Freshness f = cached_tile_is_fresh(*bytes, rect, source_time);
     if (f.fresh) {

@@ -15,6 +15,7 @@
 #include "render/tile_png.h"
 #include "seedmap/biome_queries.h"
 #include "seedmap/generator_bridge.h"
+#include "world/inflate.h"
 
 namespace qm {
 namespace {
@@ -87,7 +88,7 @@ protected:
 };
 
 std::map<std::string, std::string> texts_of(const std::string& path) {
-    auto bytes = read_file_bytes(path);
+    auto bytes = read_whole_file(path);
     EXPECT_TRUE(bytes);
     std::map<std::string, std::string> m;
     auto texts = read_png_texts(*bytes);
@@ -107,7 +108,7 @@ TEST_F(BiomeTileRender, OverworldTileIsShadedCachedAndKeyChecked) {
     EXPECT_EQ(t["mc-version"], "26.3");
     EXPECT_EQ(t["sample-y"], "64");
     EXPECT_EQ(t["block-origin"], "-2048,4096");
-    auto png = decode_png_rgba(*read_file_bytes(*out.path));
+    auto png = decode_png_rgba(*read_whole_file(*out.path));
     ASSERT_TRUE(png);
     ASSERT_EQ(png->width, 128u);
     // Every pixel is a biome colour, scaled by one of the three relief factors.
@@ -142,7 +143,7 @@ TEST_F(BiomeTileRender, NetherIsFlatAndOtherNamesAreRefused) {
     BiomeTileOutcome out = render_biome_tile_task(root.path(), r);
     ASSERT_TRUE(out.path);
     EXPECT_EQ(texts_of(*out.path)["sample-y"], "8");
-    auto png = decode_png_rgba(*read_file_bytes(*out.path));
+    auto png = decode_png_rgba(*read_whole_file(*out.path));
     auto grid = gen_biomes_3d_in_slot(r.slot, make_generator_key(123, 0, -1, 0, 35), -128, 256, 128, 128, 16, 8);
     ASSERT_TRUE(png && grid);
     for (int p = 0; p < 128 * 128; p += 97) EXPECT_EQ(png->rgba[size_t(p) * 4 + 1], green_of(biome_color((*grid)[size_t(p)])));
@@ -160,7 +161,7 @@ TEST_F(BiomeTileRender, UndergroundTiles) {
         EXPECT_EQ(t["block-y-levels-scanned"], "20,4,-12,-28,-44,-60");
         EXPECT_EQ(t["dimension"], "overworld");
         EXPECT_EQ(t.count("sample-y"), 0u);
-        auto png = decode_png_rgba(*read_file_bytes(*out.path));
+        auto png = decode_png_rgba(*read_whole_file(*out.path));
         ASSERT_TRUE(png);
         std::set<uint32_t> seen;
         for (size_t p = 0; p < 128 * 128; p++) {

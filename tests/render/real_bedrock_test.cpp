@@ -12,6 +12,7 @@
 #include "render/tile_png.h"
 #include "render/tile_renderer.h"
 #include "render/tile_sources.h"
+#include "world/inflate.h"
 
 namespace qm {
 namespace {
@@ -66,7 +67,7 @@ protected:
         EXPECT_TRUE(tile.ok());
         if (!tile.ok() || !tile.value()) return std::nullopt;
         EXPECT_GT(tile.value()->mtime, 0u);
-        const auto bytes = read_file_bytes(tile.value()->path);
+        const auto bytes = read_whole_file(tile.value()->path);
         return bytes ? decode_png_rgba(*bytes) : std::nullopt;
     }
 };

@@ -12,6 +12,7 @@
 #include "render/tile_renderer.h"
 #include "render/tile_sources.h"
 #include "world/chunk_columns.h"
+#include "world/inflate.h"
 #include "world/region_reader.h"
 
 namespace qm {
@@ -36,7 +37,7 @@ public:
         const auto path = region_file_path(kWorld, "overworld", cx >> 5, cz >> 5);
         if (path) {
             auto& bytes = regions_[*path];
-            if (bytes.empty()) bytes = read_file_bytes(*path).value_or(std::vector<uint8_t>{});
+            if (bytes.empty()) bytes = read_whole_file(*path).value_or(std::vector<uint8_t>{});
             if (auto root = read_region_chunk(bytes, cx & 31, cz & 31)) {
                 const auto columns = parse_chunk_columns(*root, ColumnOptions{});
                 if (!columns.empty()) {
@@ -81,7 +82,7 @@ protected:
         EXPECT_FALSE(a.write_error) << *a.write_error;
         if (!a.tile) return std::nullopt;
         if (mtime) *mtime = a.tile->mtime;
-        const auto bytes = read_file_bytes(a.tile->path);
+        const auto bytes = read_whole_file(a.tile->path);
         if (!bytes) return std::nullopt;
         return decode_png_rgba(*bytes);
     }

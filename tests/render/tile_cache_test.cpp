@@ -11,6 +11,7 @@
 
 #include "../support/temp_dir.h"
 #include "render/tile_trace.h"
+#include "world/inflate.h"
 
 namespace qm {
 namespace {
@@ -102,9 +103,9 @@ TEST(AtomicWrite, ReplacesWholeFilesAndLeavesNoTemporaries) {
     const fs::path file = dir / "a" / "b" / "1_2.png";
     const std::vector<uint8_t> first(5000, 1), second(10, 2);
     ASSERT_TRUE(write_file_atomically(file, first).ok());
-    EXPECT_EQ(read_file_bytes(file), first);
+    EXPECT_EQ(read_whole_file(file), first);
     ASSERT_TRUE(write_file_atomically(file, second).ok());
-    EXPECT_EQ(read_file_bytes(file), second);
+    EXPECT_EQ(read_whole_file(file), second);
     int entries = 0;
     for (auto& e : fs::directory_iterator(file.parent_path())) entries += (void(e), 1);
     EXPECT_EQ(entries, 1);

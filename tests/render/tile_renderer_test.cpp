@@ -14,6 +14,7 @@
 #include "render/tile_png.h"
 #include "render/tile_semaphore.h"
 #include "shell/runtime.h"
+#include "world/inflate.h"
 
 namespace qm {
 namespace {
@@ -129,7 +130,7 @@ TEST_F(TileRendering, JavaTileIsRenderedCachedAndGoesStale) {
     EXPECT_EQ(first.tile->mtime, 1700000000u);
     const fs::path path = cache.path() / world_cache_key(world.path().string()) / "overworld_hw0" / "4" / "0_0.png";
     EXPECT_EQ(first.tile->path, path.string());
-    const auto png = read_file_bytes(path);
+    const auto png = read_whole_file(path);
     ASSERT_TRUE(png);
     const auto texts = read_png_texts(*png);
     ASSERT_TRUE(texts);
