@@ -1,92 +1,17 @@
-#include "layers.h"
+#include "layer_functions.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 #include "biomes.h"
-#include "hashes.h"
 #include "report.h"
 
 using std::int64_t;
 
-uint64_t layerSaltOf(int64_t smallSalt) {
-    if (smallSalt == 0 || smallSalt == -1) return uint64_t(smallSalt);
-    uint64_t n = uint64_t(smallSalt);
-    return layerStep(layerStep(layerStep(n, n), n), n);
-}
-
-void propagateLayerScale(BiomeLayer* layer, int32_t scale) {
-    layer->scale = scale;
-    if (layer->p) propagateLayerScale(layer->p, int32_t(int64_t(scale) * layer->zoom));
-    if (layer->p2) propagateLayerScale(layer->p2, int32_t(int64_t(scale) * layer->zoom));
-}
-
-void seedLayerChain(BiomeLayer* layer, uint64_t seed) {
-    if (layer->p2) seedLayerChain(layer->p2, seed);
-    if (layer->p) seedLayerChain(layer->p, seed);
-    if (layer->noise) {
-        LcgRandom r = lcgSetSeed(seed);
-        latticeInit(layer->noise, &r);
-    }
-    uint64_t L = layer->layerSalt;
-    if (L == 0) {
-        layer->startSalt = 0;
-        layer->startSeed = 0;
-    } else if (L == ~0ULL) {
-        layer->startSalt = hashSeedSha256(seed);
-        layer->startSeed = 0;
-    } else {
-        uint64_t s = layerStep(layerStep(layerStep(seed, L), L), L);
-        layer->startSalt = s;
-        layer->startSeed = layerStep(s, 0);
-    }
-}
-
-void initBiomeLayer(BiomeLayer* layer, AreaFunction fn, int version, int zoom, int edge, int64_t smallSalt,
-                    BiomeLayer* parent, BiomeLayer* parent2) {
-    std::memset(layer, 0, sizeof *layer);
-    layer->getMap = fn;
-    layer->version = int8_t(version);
-    layer->zoom = int8_t(zoom);
-    layer->edge = int8_t(edge);
-    layer->layerSalt = layerSaltOf(smallSalt);
-    layer->p = parent;
-    layer->p2 = parent2;
-}
-
-void layerChainArea(const BiomeLayer* layer, int64_t width, int64_t depth, int64_t* maxWidth,
-                    int64_t* maxDepth, int64_t* sum) {
-    while (layer) {
-        width += layer->edge;
-        depth += layer->edge;
-        if (layer->p2 || layer->zoom != 1) *sum += width * depth;
-        if (width > *maxWidth) *maxWidth = width;
-        if (depth > *maxDepth) *maxDepth = depth;
-        if (layer->zoom == 2) {
-            width >>= 1;
-            depth >>= 1;
-        } else if (layer->zoom == 4) {
-            width >>= 2;
-            depth >>= 2;
-        }
-        layerChainArea(layer->p, width, depth, maxWidth, maxDepth, sum);
-        layer = layer->p2;
-    }
-}
-
 namespace {
 
 inline int bit24(uint64_t v) { return int((v >> 24) & 1); }
-inline int64_t J(uint64_t v) { return 36 * int64_t((v >> 24) & 1023) - 18432; }
-
-inline int32_t missingParent(const char* name) {
-    char msg[128];
-    std::snprintf(msg, sizeof msg, "%s() requires a parent layer", name);
-    zdReportError(msg);
-    return ZD_ERR_CHAIN;
-}
 
 // Asks the parent for the area grown by one cell on each side.
 inline int32_t parentEdge2(const BiomeLayer* l, int32_t* out, int32_t x, int32_t z, int32_t w, int32_t h) {
@@ -115,7 +40,7 @@ inline Neigh neighbours(const int32_t* in, int64_t pw, int64_t i, int64_t j) {
 template <class Rule>
 int32_t edge2Layer(const BiomeLayer* l, int32_t* out, int32_t x, int32_t z, int32_t w, int32_t h, const char* name,
                    Rule rule) {
-    if (!l->p) return missingParent(name);
+    if (!l->p) return missingParentError(name);
     int32_t err = parentEdge2(l, out, x, z, w, h);
     if (err) return err;
     int64_t pw = int64_t(w) + 2;
@@ -132,7 +57,7 @@ int32_t edge2Layer(const BiomeLayer* l, int32_t* out, int32_t x, int32_t z, int3
 template <class Rule>
 int32_t edge0Layer(const BiomeLayer* l, int32_t* out, int32_t x, int32_t z, int32_t w, int32_t h, const char* name,
                    Rule rule) {
-    if (!l->p) return missingParent(name);
+    if (!l->p) return missingParentError(name);
     int32_t err = l->p->getMap(l->p, out, x, z, w, h);
     if (err) return err;
     for (int64_t j = 0; j < h; j++) {
@@ -145,7 +70,7 @@ int32_t edge0Layer(const BiomeLayer* l, int32_t* out, int32_t x, int32_t z, int3
 }
 
 int32_t zoomLayer(const BiomeLayer* l, int32_t* out, int32_t x, int32_t z, int32_t w, int32_t h, bool majority) {
-    if (!l->p) return missingParent(majority ? "mapZoomMajority" : "mapZoomRandom");
+    if (!l->p) return missingParentError(majority ? "mapZoomMajority" : "mapZoomRandom");
     int64_t pX = x >> 1, pZ = z >> 1;
     int64_t pW = ((int64_t(x) + w) >> 1) - pX + 1;
     int64_t pH = ((int64_t(z) + h) >> 1) - pZ + 1;
@@ -336,7 +261,7 @@ int32_t mapSwampJungleRivers(const BiomeLayer* l, int32_t* out, int32_t x, int32
 }
 
 int32_t mapOceanTemperature(const BiomeLayer* l, int32_t* out, int32_t x, int32_t z, int32_t w, int32_t h) {
-    if (!l->noise) return missingParent("mapOceanTemperature");
+    if (!l->noise) return missingParentError("mapOceanTemperature");
     for (int64_t j = 0; j < h; j++) {
         for (int64_t i = 0; i < w; i++) {
             double X = double(x + i), Z = double(z + j);
@@ -778,377 +703,4 @@ int32_t mapForcedOceanMix(const BiomeLayer* l, int32_t* out, int32_t x, int32_t 
     }
     std::free(temp);
     return 0;
-}
-
-// ---------------------------------------------------------------- voronoi
-
-namespace {
-
-inline int64_t sq(int64_t v) { return v * v; }
-
-struct Jitter3 {
-    int64_t fx, fy, fz;
-};
-
-inline Jitter3 cornerJitter(uint64_t hash, int64_t cx, int64_t cy, int64_t cz) {
-    uint64_t s = hash;
-    s = layerStep(s, uint64_t(cx));
-    s = layerStep(s, uint64_t(cy));
-    s = layerStep(s, uint64_t(cz));
-    s = layerStep(s, uint64_t(cx));
-    s = layerStep(s, uint64_t(cy));
-    s = layerStep(s, uint64_t(cz));
-    Jitter3 j;
-    j.fx = J(s);
-    s = layerStep(s, hash);
-    j.fy = J(s);
-    s = layerStep(s, hash);
-    j.fz = J(s);
-    return j;
-}
-
-// Writes width x depth blocks from a 1:4 source at level y into dst (3-D scheme).
-void zoom3DInto(uint64_t hash, int32_t* dst, const int32_t* src, int64_t x, int64_t z, int64_t w, int64_t h,
-                int64_t y, int64_t sx, int64_t sz, int64_t sw, int64_t sh) {
-    const int64_t x1 = x + w, z1 = z + h;
-    const int64_t cy0 = y - 3, cy1 = y - 2;
-    const int64_t oy = 20480;
-    for (int64_t cj = 0; cj + 1 < sh; cj++) {
-        int64_t CZ = sz + cj;
-        int64_t bz0 = 4 * CZ + 2, bz1 = bz0 + 4;
-        if (bz1 <= z || bz0 >= z1) continue;
-        for (int64_t ci = 0; ci + 1 < sw; ci++) {
-            int64_t CX = sx + ci;
-            int64_t bx0 = 4 * CX + 2, bx1 = bx0 + 4;
-            if (bx1 <= x || bx0 >= x1) continue;
-            int32_t v[4] = {src[ci + cj * sw], src[ci + 1 + cj * sw], src[ci + (cj + 1) * sw],
-                            src[ci + 1 + (cj + 1) * sw]};
-            bool same = v[0] == v[1] && v[0] == v[2] && v[0] == v[3];
-            Jitter3 jt[4][2];
-            if (!same) {
-                for (int k = 0; k < 4; k++) {
-                    int64_t dx = k & 1, dz = k >> 1;
-                    jt[k][0] = cornerJitter(hash, CX + dx, cy0, CZ + dz);
-                    jt[k][1] = cornerJitter(hash, CX + dx, cy1, CZ + dz);
-                }
-            }
-            for (int64_t Z = (bz0 > z ? bz0 : z); Z < bz1 && Z < z1; Z++) {
-                int64_t oz = ((Z - 2) & 3) * 10240;
-                for (int64_t X = (bx0 > x ? bx0 : x); X < bx1 && X < x1; X++) {
-                    int32_t value = v[0];
-                    if (!same) {
-                        int64_t ox = ((X - 2) & 3) * 10240;
-                        int64_t best = INT64_MAX;
-                        for (int k = 0; k < 4; k++) {
-                            int64_t dx = k & 1, dz = k >> 1;
-                            for (int dy = 0; dy < 2; dy++) {
-                                const Jitter3& f = jt[k][dy];
-                                int64_t d = sq(ox - dx * 40960 + f.fx) + sq(oy - dy * 40960 + f.fy) +
-                                            sq(oz - dz * 40960 + f.fz);
-                                if (d < best) {
-                                    best = d;
-                                    value = v[k];
-                                }
-                            }
-                        }
-                    }
-                    dst[(X - x) + (Z - z) * w] = value;
-                }
-            }
-        }
-    }
-}
-
-void sourceArea(int64_t x, int64_t z, int64_t w, int64_t h, int64_t* sx, int64_t* sz, int64_t* sw, int64_t* sh) {
-    *sx = (x - 2) >> 2;
-    *sz = (z - 2) >> 2;
-    *sw = ((x + w - 2) >> 2) - *sx + 2;
-    *sh = ((z + h - 2) >> 2) - *sz + 2;
-}
-
-}  // namespace
-
-int32_t mapVoronoiSalted(const BiomeLayer* l, int32_t* out, int32_t x, int32_t z, int32_t w, int32_t h) {
-    int64_t sx, sz, sw, sh;
-    sourceArea(x, z, w, h, &sx, &sz, &sw, &sh);
-    if (l->p) {
-        int32_t err = l->p->getMap(l->p, out, int32_t(sx), int32_t(sz), int32_t(sw), int32_t(sh));
-        if (err) return err;
-    }
-    int32_t* tmp = out + sw * sh;
-    const int64_t x1 = int64_t(x) + w, z1 = int64_t(z) + h;
-    const uint64_t salt = l->startSalt;
-    for (int64_t cj = 0; cj + 1 < sh; cj++) {
-        int64_t CZ = sz + cj;
-        int64_t bz0 = 4 * CZ + 2, bz1 = bz0 + 4;
-        if (bz1 <= z || bz0 >= z1) continue;
-        for (int64_t ci = 0; ci + 1 < sw; ci++) {
-            int64_t CX = sx + ci;
-            int64_t bx0 = 4 * CX + 2, bx1 = bx0 + 4;
-            if (bx1 <= x || bx0 >= x1) continue;
-            int32_t v[4] = {out[ci + cj * sw], out[ci + 1 + cj * sw], out[ci + (cj + 1) * sw],
-                            out[ci + 1 + (cj + 1) * sw]};
-            bool same = v[0] == v[1] && v[0] == v[2] && v[0] == v[3];
-            int64_t cx[4] = {0, 0, 0, 0}, cz[4] = {0, 0, 0, 0};
-            if (!same) {
-                for (int k = 0; k < 4; k++) {
-                    int64_t dx = k & 1, dz = k >> 1;
-                    uint64_t s = layerCellSeed(l, 4 * (CX + dx), 4 * (CZ + dz));
-                    cx[k] = dx * 40960 + J(s);
-                    s = layerStep(s, salt);
-                    cz[k] = dz * 40960 + J(s);
-                }
-            }
-            for (int64_t Z = (bz0 > z ? bz0 : z); Z < bz1 && Z < z1; Z++) {
-                int64_t oz = ((Z - 2) & 3) * 10240;
-                for (int64_t X = (bx0 > x ? bx0 : x); X < bx1 && X < x1; X++) {
-                    int32_t value = v[0];
-                    if (!same) {
-                        int64_t ox = ((X - 2) & 3) * 10240;
-                        int64_t d[4];
-                        for (int k = 0; k < 4; k++) d[k] = sq(ox - cx[k]) + sq(oz - cz[k]);
-                        if (d[0] < d[1] && d[0] < d[2] && d[0] < d[3])
-                            value = v[0];
-                        else if (d[1] < d[0] && d[1] < d[2] && d[1] < d[3])
-                            value = v[1];
-                        else if (d[2] < d[0] && d[2] < d[1] && d[2] < d[3])
-                            value = v[2];
-                        else
-                            value = v[3];
-                    }
-                    tmp[(X - x) + (Z - z) * w] = value;
-                }
-            }
-        }
-    }
-    std::memmove(out, tmp, size_t(w) * size_t(h) * sizeof(int32_t));
-    return 0;
-}
-
-int32_t mapVoronoiHashed(const BiomeLayer* l, int32_t* out, int32_t x, int32_t z, int32_t w, int32_t h) {
-    if (!l->p) return missingParent("mapVoronoiHashed");
-    int64_t sx, sz, sw, sh;
-    sourceArea(x, z, w, h, &sx, &sz, &sw, &sh);
-    int32_t err = l->p->getMap(l->p, out, int32_t(sx), int32_t(sz), int32_t(sw), int32_t(sh));
-    if (err) return err;
-    int64_t n = int64_t(w) * h;
-    int32_t* src = out + n;
-    std::memmove(src, out, size_t(sw * sh) * sizeof(int32_t));
-    zoom3DInto(l->startSalt, out, src, x, z, w, h, 0, sx, sz, sw, sh);
-    return 0;
-}
-
-void voronoiZoom3D(uint64_t zoomSeedHash, int32_t* out, const int32_t* source, int32_t x, int32_t z,
-                   int32_t width, int32_t depth, int32_t y, int32_t sourceX, int32_t sourceZ,
-                   int32_t sourceWidth, int32_t sourceDepth) {
-    if (sourceWidth <= 1 || sourceDepth <= 1) return;
-    zoom3DInto(zoomSeedHash, out, source, x, z, width, depth, y, sourceX, sourceZ, sourceWidth, sourceDepth);
-}
-
-void voronoiCellAt(uint64_t zoomSeedHash, int32_t x, int32_t y, int32_t z, int32_t* cellX, int32_t* cellY,
-                   int32_t* cellZ) {
-    int64_t X = int64_t(x) - 2, Y = int64_t(y) - 2, Z = int64_t(z) - 2;
-    int64_t ci = X >> 2, cj = Y >> 2, ck = Z >> 2;
-    int64_t ox = (X & 3) * 10240, oy = (Y & 3) * 10240, oz = (Z & 3) * 10240;
-    int64_t best = INT64_MAX;
-    int bestC = 0;
-    for (int c = 0; c < 8; c++) {
-        int64_t dx = (c >> 2) & 1, dy = (c >> 1) & 1, dz = c & 1;
-        Jitter3 f = cornerJitter(zoomSeedHash, ci + dx, cj + dy, ck + dz);
-        int64_t d = sq(ox - dx * 40960 + f.fx) + sq(oy - dy * 40960 + f.fy) + sq(oz - dz * 40960 + f.fz);
-        if (d < best) {
-            best = d;
-            bestC = c;
-        }
-    }
-    if (cellX) *cellX = int32_t(ci + ((bestC >> 2) & 1));
-    if (cellY) *cellY = int32_t(cj + ((bestC >> 1) & 1));
-    if (cellZ) *cellZ = int32_t(ck + (bestC & 1));
-}
-
-ScaledRange* getVoronoiSrcRange(ScaledRange* out, const ScaledRange* r) {
-    if (r->scale != 1) {
-        zdReportError("getVoronoiSrcRange() expects input range with scale 1:1");
-        return nullptr;
-    }
-    int64_t x = (int64_t(r->x) - 2) >> 2, z = (int64_t(r->z) - 2) >> 2;
-    ScaledRange s{};
-    s.scale = 4;
-    s.x = int32_t(x);
-    s.z = int32_t(z);
-    s.sx = int32_t(((int64_t(r->x) + r->sx - 2) >> 2) - x + 2);
-    s.sz = int32_t(((int64_t(r->z) + r->sz - 2) >> 2) - z + 2);
-    if (r->sy >= 1) {
-        int64_t y = (int64_t(r->y) - 2) >> 2;
-        s.y = int32_t(y);
-        s.sy = int32_t(((int64_t(r->y) + r->sy - 2) >> 2) - y + 2);
-    }
-    *out = s;
-    return out;
-}
-
-// ---------------------------------------------------------------- stack
-
-const LayerFunctionEntry LayerFunctionTable[29] = {
-    {mapBambooJungle, nullptr},    {mapClimateBiomes, nullptr},   {mapBiomeEdges, nullptr},
-    {mapContinentSeed, nullptr},   {mapWarmEdges, nullptr},       {mapDeepOceans, nullptr},
-    {mapColdEdges, nullptr},       {mapHills, nullptr},           {mapAddIslands, nullptr},
-    {mapSpreadLand, nullptr},      {mapSpreadLandClassic, nullptr}, {mapSpreadLandBeta, nullptr},
-    {mapMushroomIslands, nullptr}, {mapRiverNoise, nullptr},      {mapOceanMix, nullptr},
-    {mapOceanTemperature, nullptr}, {mapRiverEdges, nullptr},     {mapRiverMix, nullptr},
-    {mapCoastBiomes, nullptr},     {mapSmoothEdges, nullptr},     {mapClimateClasses, nullptr},
-    {mapSnowyLand, nullptr},       {mapSpecialClimate, nullptr},  {mapSunflowerPlains, nullptr},
-    {mapSwampJungleRivers, nullptr}, {mapVoronoiHashed, nullptr}, {mapVoronoiSalted, nullptr},
-    {mapZoomMajority, nullptr},    {mapZoomRandom, nullptr},
-};
-
-namespace {
-
-enum FnIndex {
-    F_BAMBOO = 0, F_CLIMATE_BIOMES, F_BIOME_EDGES, F_CONTINENT, F_WARM_EDGES, F_DEEP_OCEANS, F_COLD_EDGES,
-    F_HILLS, F_ADD_ISLANDS, F_SPREAD, F_SPREAD_CLASSIC, F_SPREAD_BETA, F_MUSHROOM, F_RIVER_NOISE, F_OCEAN_MIX,
-    F_OCEAN_TEMP, F_RIVER_EDGES, F_RIVER_MIX, F_COAST, F_SMOOTH, F_CLIMATE_CLASSES, F_SNOWY_LAND,
-    F_SPECIAL_CLIMATE, F_SUNFLOWER, F_SWAMP_RIVERS, F_VORONOI_HASHED, F_VORONOI_SALTED, F_ZOOM_MAJ, F_ZOOM_RAND,
-};
-
-struct StackBuilder {
-    BiomeLayerStack* st;
-    int version;
-    BiomeLayer* L(int slot) { return &st->layers[slot]; }
-    // Wires one slot; parent -1 means none.
-    void set(int slot, int fn, int edge, int64_t salt, int parent, int parent2 = -1) {
-        int zoom = 1;
-        if (fn == F_ZOOM_MAJ || fn == F_ZOOM_RAND) {
-            zoom = 2;
-            edge = 3;
-        } else if (fn == F_VORONOI_HASHED || fn == F_VORONOI_SALTED) {
-            zoom = 4;
-            edge = 3;
-        }
-        initBiomeLayer(L(slot), LayerFunctionTable[fn].fn, version, zoom, edge, salt,
-                       parent >= 0 ? L(parent) : nullptr, parent2 >= 0 ? L(parent2) : nullptr);
-    }
-};
-
-}  // namespace
-
-void buildLayerStack(BiomeLayerStack* stack, int32_t version, int32_t largeBiomes) {
-    std::memset(stack, 0, sizeof *stack);
-    const int v = version;
-    const bool A = v == 2, B = v == 3, C = v >= 4 && v <= 9, D = v >= 10 && v <= 15;
-    const bool E = v == 16, F = v == 17, G = v >= 18;
-    const bool AB = A || B, BC = B || C, DG = !A && !B && !C, EG = E || F || G, FG = F || G;
-    const bool large = largeBiomes && v >= 6;
-    const bool largeRivers = large && v <= 10;
-    StackBuilder b{stack, v};
-    const int Z = F_ZOOM_MAJ;
-
-    b.set(0, F_CONTINENT, 0, 1, -1);
-    if (A) {
-        b.set(1, F_ZOOM_RAND, 3, 2000, 0);
-        b.set(2, F_SPREAD_BETA, 2, 1, 1);
-        b.set(3, Z, 3, 2001, 2);
-        b.set(4, F_SPREAD_BETA, 2, 2, 3);
-    } else {
-        b.set(3, F_ZOOM_RAND, 3, 2000, 0);
-        b.set(4, BC ? F_SPREAD_CLASSIC : F_SPREAD, 2, 1, 3);
-    }
-    b.set(5, Z, 3, A ? 2002 : 2001, 4);
-    if (A)
-        b.set(6, F_SPREAD_BETA, 2, 3, 5);
-    else
-        b.set(6, BC ? F_SPREAD_CLASSIC : F_SPREAD, 2, 2, 5);
-    if (DG) {
-        b.set(7, F_SPREAD, 2, 50, 6);
-        b.set(8, F_SPREAD, 2, 70, 7);
-        b.set(9, F_ADD_ISLANDS, 2, 2, 8);
-        b.set(10, F_CLIMATE_CLASSES, 2, 2, 9);
-        b.set(11, F_SPREAD, 2, 3, 10);
-        b.set(12, F_WARM_EDGES, 2, 2, 11);
-        b.set(13, F_COLD_EDGES, 2, 2, 12);
-        b.set(14, F_SPECIAL_CLIMATE, 2, 3, 13);
-    } else if (BC) {
-        b.set(10, F_SNOWY_LAND, 2, 2, 6);
-    }
-    b.set(15, Z, 3, A ? 2003 : 2002, A ? 6 : BC ? 10 : 14);
-    if (A) b.set(16, F_SPREAD_BETA, 2, 3, 15);
-    if (BC) b.set(16, F_SPREAD_CLASSIC, 2, 3, 15);
-    b.set(17, Z, 3, A ? 2004 : 2003, DG ? 15 : 16);
-    if (A)
-        b.set(18, F_SPREAD_BETA, 2, 3, 17);
-    else
-        b.set(18, BC ? F_SPREAD_CLASSIC : F_SPREAD, 2, 4, 17);
-    if (!A) b.set(19, F_MUSHROOM, 2, 5, 18);
-    if (DG) b.set(20, F_DEEP_OCEANS, 2, 4, 19);
-    const int landTop = A ? 18 : BC ? 19 : 20;
-    b.set(21, F_CLIMATE_BIOMES, 0, 200, landTop);
-    if (FG) b.set(22, F_BAMBOO, 0, 1001, 21);
-    b.set(23, Z, 3, 1000, FG ? 22 : 21);
-    b.set(24, Z, 3, 1001, 23);
-    if (DG) b.set(25, F_BIOME_EDGES, 2, 1000, 24);
-    b.set(26, F_RIVER_NOISE, 0, 100, landTop);
-    if (!AB) {
-        b.set(27, Z, 3, (C || D) ? 0 : 1000, 26);
-        b.set(28, Z, 3, (C || D) ? 0 : 1001, 27);
-        b.set(29, F_HILLS, 2, 1000, C ? 24 : 25, 28);
-    }
-    if (DG) b.set(30, F_SUNFLOWER, 0, 1001, 29);
-    b.set(31, Z, 3, 1000, AB ? 24 : C ? 29 : 30);
-    b.set(32, A ? F_SPREAD_BETA : BC ? F_SPREAD_CLASSIC : F_SPREAD, 2, 3, 31);
-    b.set(33, Z, 3, 1001, AB ? 34 : 32);
-    b.set(34, F_COAST, 2, 1000, AB ? 32 : 33);
-    if (C) b.set(35, F_SWAMP_RIVERS, 0, 1000, 34);
-    b.set(36, Z, 3, 1002, AB ? 33 : C ? 35 : 34);
-    b.set(37, Z, 3, 1003, 36);
-    b.set(38, F_SMOOTH, 2, 1000, large ? 58 : 37);
-    b.set(39, Z, 3, 1000, 26);
-    b.set(40, Z, 3, 1001, 39);
-    const bool AC = A || B || C;
-    b.set(41, Z, 3, AC ? 1002 : 1000, 40);
-    b.set(42, Z, 3, AC ? 1003 : 1001, 41);
-    b.set(43, Z, 3, AC ? 1004 : 1002, 42);
-    b.set(44, Z, 3, AC ? 1005 : 1003, 43);
-    b.set(45, F_RIVER_EDGES, 2, 1, largeRivers ? 60 : 44);
-    b.set(46, F_SMOOTH, 2, 1000, 45);
-    b.set(47, F_RIVER_MIX, 0, 100, 38, 46);
-    if (EG) {
-        b.set(48, F_OCEAN_TEMP, 0, 2, -1);
-        stack->layers[48].noise = &stack->oceanRnd;
-        for (int s = 49; s <= 54; s++) b.set(s, Z, 3, 2001 + (s - 49), s - 1);
-        b.set(55, F_OCEAN_MIX, 17, 100, 47, 54);
-    }
-    if (G)
-        b.set(56, F_VORONOI_HASHED, 3, -1, 55);
-    else
-        b.set(56, F_VORONOI_SALTED, 3, 10, EG ? 55 : 47);
-    if (large) {
-        b.set(57, Z, 3, 1004, 37);
-        b.set(58, Z, 3, 1005, 57);
-    }
-    if (largeRivers) {
-        b.set(59, Z, 3, v <= 9 ? 1006 : 1004, 44);
-        b.set(60, Z, 3, v <= 9 ? 1007 : 1005, 59);
-    }
-
-    // Entries per scale.
-    int e4 = EG ? 55 : 47, e16, e64, e256;
-    if (AB) {
-        e16 = 33; e64 = 24; e256 = 21;
-    } else if (C) {
-        if (large) {
-            e16 = 37; e64 = 35; e256 = 29;
-        } else {
-            e16 = 35; e64 = 29; e256 = 21;
-        }
-    } else if (large) {
-        e16 = 37; e64 = 34; e256 = 30;
-    } else {
-        e16 = 34; e64 = 30; e256 = G ? 22 : 21;
-    }
-    stack->entry1 = b.L(56);
-    stack->entry4 = b.L(e4);
-    stack->entry16 = b.L(e16);
-    stack->entry64 = b.L(e64);
-    stack->entry256 = b.L(e256);
-    propagateLayerScale(stack->entry1, 1);
 }
