@@ -101,14 +101,26 @@ void octaveKey(int octave, uint64_t* lo, uint64_t* hi) {
     *hi = k.hi[i];
 }
 
-void latticeInit(PerlinLattice* lattice, LcgRandom* rnd) {
+namespace {
+
+// The two random sources seen through one set of names, so that the lattice and
+// octave initialisers below are written once for both.
+inline double drawDouble(LcgRandom* rnd) { return lcgNextDouble(rnd); }
+inline double drawDouble(XoroshiroRandom* rnd) { return xNextDouble(rnd); }
+inline int drawBelow(LcgRandom* rnd, int bound) { return lcgNextInt(rnd, bound); }
+inline int drawBelow(XoroshiroRandom* rnd, int bound) { return xNextInt(rnd, uint32_t(bound)); }
+inline void skipDraws(LcgRandom* rnd, uint64_t n) { lcgSkip(rnd, n); }
+inline void skipDraws(XoroshiroRandom* rnd, uint64_t n) { xSkip(rnd, n); }
+
+template <class Random>
+void initLattice(PerlinLattice* lattice, Random* rnd) {
     std::memset(lattice, 0, sizeof *lattice);
-    lattice->offsetX = lcgNextDouble(rnd) * 256.0;
-    lattice->offsetY = lcgNextDouble(rnd) * 256.0;
-    lattice->offsetZ = lcgNextDouble(rnd) * 256.0;
+    lattice->offsetX = drawDouble(rnd) * 256.0;
+    lattice->offsetY = drawDouble(rnd) * 256.0;
+    lattice->offsetZ = drawDouble(rnd) * 256.0;
     for (int i = 0; i < 256; i++) lattice->perm[i] = uint8_t(i);
     for (int i = 0; i < 256; i++) {
-        int j = lcgNextInt(rnd, 256 - i);
+        int j = drawBelow(rnd, 256 - i);
         uint8_t t = lattice->perm[i];
         lattice->perm[i] = lattice->perm[i + j];
         lattice->perm[i + j] = t;
@@ -116,67 +128,13 @@ void latticeInit(PerlinLattice* lattice, LcgRandom* rnd) {
     finishLatticeInit(lattice);
 }
 
-void xLatticeInit(PerlinLattice* lattice, XoroshiroRandom* rnd) {
-    std::memset(lattice, 0, sizeof *lattice);
-    lattice->offsetX = xNextDouble(rnd) * 256.0;
-    lattice->offsetY = xNextDouble(rnd) * 256.0;
-    lattice->offsetZ = xNextDouble(rnd) * 256.0;
-    for (int i = 0; i < 256; i++) lattice->perm[i] = uint8_t(i);
-    for (int i = 0; i < 256; i++) {
-        int j = xNextInt(rnd, uint32_t(256 - i));
-        uint8_t t = lattice->perm[i];
-        lattice->perm[i] = lattice->perm[i + j];
-        lattice->perm[i + j] = t;
-    }
-    finishLatticeInit(lattice);
-}
-
-void octavePerlinInit(PerlinOctaves* octaves, LcgRandom* rnd, PerlinLattice* lattices, int firstOctave,
-                      int count) {
-    int end = firstOctave + count - 1;
-    if (count < 1 || end > 0) {
-        zdReportError("octavePerlinInit(): unsupported octave range");
-        return;
-    }
-    double amplitude = 1.0 / (std::ldexp(1.0, count) - 1.0);
-    double lacunarity = std::ldexp(1.0, end);
-    if (end != 0) lcgSkip(rnd, uint64_t(262) * uint64_t(-end));
+// count lattices in index order from the running amplitude and lacunarity,
+// each followed by one multiplication with its factor.
+template <class Random>
+void initOctaveRun(PerlinOctaves* octaves, Random* rnd, PerlinLattice* lattices, int count, double lacunarity,
+                   double lacunarityFactor, double amplitude, double amplitudeFactor) {
     for (int i = 0; i < count; i++) {
-        latticeInit(&lattices[i], rnd);
-        lattices[i].amplitude = amplitude;
-        lattices[i].lacunarity = lacunarity;
-        amplitude *= 2.0;
-        lacunarity *= 0.5;
-    }
-    octaves->count = count;
-    octaves->lattices = lattices;
-}
-
-void xOctaveLegacyInit(PerlinOctaves* octaves, XoroshiroRandom* rnd, PerlinLattice* lattices,
-                       int firstOctave, int count) {
-    int end = firstOctave + count - 1;
-    if (count < 1 || end > 0) {
-        zdReportError("xOctaveLegacyInit(): unsupported octave range");
-        return;
-    }
-    double amplitude = 1.0 / (std::ldexp(1.0, count) - 1.0);
-    double lacunarity = std::ldexp(1.0, end);
-    if (end != 0) xSkip(rnd, uint64_t(262) * uint64_t(-end));
-    for (int i = 0; i < count; i++) {
-        xLatticeInit(&lattices[i], rnd);
-        lattices[i].amplitude = amplitude;
-        lattices[i].lacunarity = lacunarity;
-        amplitude *= 2.0;
-        lacunarity *= 0.5;
-    }
-    octaves->count = count;
-    octaves->lattices = lattices;
-}
-
-void octaveInitScaled(PerlinOctaves* octaves, LcgRandom* rnd, PerlinLattice* lattices, int count,
-                      double lacunarity, double lacunarityFactor, double amplitude, double amplitudeFactor) {
-    for (int i = 0; i < count; i++) {
-        latticeInit(&lattices[i], rnd);
+        initLattice(&lattices[i], rnd);
         lattices[i].amplitude = amplitude;
         lattices[i].lacunarity = lacunarity;
         amplitude *= amplitudeFactor;
@@ -184,6 +142,45 @@ void octaveInitScaled(PerlinOctaves* octaves, LcgRandom* rnd, PerlinLattice* lat
     }
     octaves->count = count;
     octaves->lattices = lattices;
+}
+
+// The legacy order: the octaves above the last one asked for are skipped
+// (262 draws each), then the finest lattice comes first.
+template <class Random>
+void initLegacyOctaves(PerlinOctaves* octaves, Random* rnd, PerlinLattice* lattices, int firstOctave, int count,
+                       const char* function) {
+    int end = firstOctave + count - 1;
+    if (count < 1 || end > 0) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "%s(): unsupported octave range", function);
+        zdReportError(msg);
+        return;
+    }
+    double amplitude = 1.0 / (std::ldexp(1.0, count) - 1.0);
+    double lacunarity = std::ldexp(1.0, end);
+    if (end != 0) skipDraws(rnd, uint64_t(262) * uint64_t(-end));
+    initOctaveRun(octaves, rnd, lattices, count, lacunarity, 0.5, amplitude, 2.0);
+}
+
+}  // namespace
+
+void latticeInit(PerlinLattice* lattice, LcgRandom* rnd) { initLattice(lattice, rnd); }
+
+void xLatticeInit(PerlinLattice* lattice, XoroshiroRandom* rnd) { initLattice(lattice, rnd); }
+
+void octavePerlinInit(PerlinOctaves* octaves, LcgRandom* rnd, PerlinLattice* lattices, int firstOctave,
+                      int count) {
+    initLegacyOctaves(octaves, rnd, lattices, firstOctave, count, "octavePerlinInit");
+}
+
+void xOctaveLegacyInit(PerlinOctaves* octaves, XoroshiroRandom* rnd, PerlinLattice* lattices,
+                       int firstOctave, int count) {
+    initLegacyOctaves(octaves, rnd, lattices, firstOctave, count, "xOctaveLegacyInit");
+}
+
+void octaveInitScaled(PerlinOctaves* octaves, LcgRandom* rnd, PerlinLattice* lattices, int count,
+                      double lacunarity, double lacunarityFactor, double amplitude, double amplitudeFactor) {
+    initOctaveRun(octaves, rnd, lattices, count, lacunarity, lacunarityFactor, amplitude, amplitudeFactor);
 }
 
 int xOctavePerlinInit(PerlinOctaves* octaves, XoroshiroRandom* rnd, PerlinLattice* lattices,
