@@ -2,7 +2,6 @@
 // every layer shares: the area-function signature, layer salts, seeding a
 // chain from a world seed, the per-cell random draws, the scale bookkeeping
 // and the walk that sizes a chain's working buffer.
-//
 // Ownership: layer records are plain data owned by the caller; a layer points
 // at its parents and at its optional noise lattice without owning them, and
 // nothing here allocates. Thread-safety: seeding and scale propagation write

@@ -1,5 +1,9 @@
 // Biome ids, names, per-version sets, categories, mutated variants, legacy
 // depth and scale, the small predicates and the Beta 1.7 climate lookup.
+// Ownership: names and tables answered are static constants that the caller
+// must not free or change; colour arrays passed in belong to the caller.
+// Thread-safety: pure functions over constant tables (built once on first use
+// as thread-safe statics); safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -31,18 +35,25 @@ enum BiomeId : int32_t {
     dappled_forest = 188,
 };
 
+// Static names; null for an id without one.
 const char* biomeIdName(int32_t id);
 const char* biomeNameForVersion(int32_t version, int32_t id);
 
+// 1 or 0.
 int32_t isBiomeInVersion(int32_t version, int32_t id);
 int32_t biomeInOverworld(int32_t version, int32_t id);
 
+// The category id (-1 for none); biomesAlike 1 or 0; mutatedBiomeOf the
+// variant, or a negative value when there is none.
 int32_t biomeCategoryOf(int32_t version, int32_t id);
 int32_t biomesAlike(int32_t version, int32_t a, int32_t b);
 int32_t mutatedBiomeOf(int32_t version, int32_t id);
 
+// Writes the legacy depth, scale and surface-level value (each pointer may be
+// null); answers 1 for an id that has them, 0 (nothing written) otherwise.
 int32_t biomeDepthScale(int32_t id, double* depth, double* scale, int32_t* third);
 
+// Predicates: 1 or 0.
 int32_t isOceanBiome(int32_t id);
 int32_t isDeepOceanBiome(int32_t id);
 int32_t isShallowOceanBiome(int32_t id);
@@ -51,8 +62,9 @@ int32_t isSnowyBiome(int32_t id);
 
 int32_t betaBiomeFromClimate(float temperature, float humidity);
 
-// Six (min, max) pairs x 10000 or null for the layered versions.
+// Six (min, max) pairs x 10000 (a static table) or null for the layered versions.
 const int32_t (*climateParameterBounds(int32_t version))[2];
 
+// Fill a caller-owned table of 256 RGB colours. No result.
 void defaultBiomeColors(unsigned char colors[256][3]);
 void climateClassColors(unsigned char colors[256][3]);

@@ -8,6 +8,7 @@
 
 #include "climate_tree.h"
 #include "report.h"
+#include "voronoi.h"
 
 namespace {
 

@@ -2,12 +2,19 @@
 // octave noise, the spline tree that turns continentalness, erosion and
 // weirdness into the terrain's base height ("depth"), the climate samplers
 // and the area fill of the overworld biomes.
+// Ownership: BiomeNoise and ClimateSplineStack are plain records owned by the
+// caller; spline nodes point into their own stack, so a record must not be
+// copied or moved once set up. Samples, caches and output buffers belong to
+// the caller. Nothing here allocates.
+// Thread-safety: set-up, seeding and the spline builders write the record;
+// the samplers and fills only read it (the leaf caches are the caller's), so
+// a seeded record may be shared between threads with their own buffers.
 #pragma once
 
 #include <cstdint>
 
-#include "layers.h"
 #include "noise.h"
+#include "scaled_range.h"
 
 enum ClimateParameter {
     ZD_CLIMATE_TEMPERATURE = 0,
@@ -55,6 +62,7 @@ struct BiomeNoise {
     int32_t version;
 };
 
+// Builds the depth spline tree and stores the version. No result.
 void setupBiomeNoise(BiomeNoise* bn, int32_t version);
 // 0, or ZD_ERR_RANGE (with an "ERR " line) when the noise would need more
 // lattices than the record holds.
@@ -73,8 +81,13 @@ int32_t sampleClimateFull(const BiomeNoise* bn, int64_t* sample, int32_t x, int3
 // Biome of a cell as the game's chunk generation stores it: the nearest box,
 // and where several boxes lie equally near, the one the game's search keeps
 // (it starts from the leaf of the cell it generated just before). hint (0 or
-// a previous result, may be null) only speeds up the search.
+// a previous result, may be null) only speeds up the search. -1 when the
+// sample cannot be computed.
 int32_t climateBiomeAt(const BiomeNoise* bn, int32_t x, int32_t y, int32_t z, uint64_t* hint);
+// The depth at cell (x, z) of level 0, or the selected parameter (the depth
+// when the shift is selected); sample (may be null) receives the values x
+// 10000 that were computed. sampleClimateParam answers NaN (with an "ERR "
+// line) when no parameter is selected.
 double sampleClimateDepth(const BiomeNoise* bn, int64_t* sample, double x, double z);
 double sampleClimateParam(const BiomeNoise* bn, int64_t* sample, double x, double z);
 
@@ -84,7 +97,8 @@ double sampleClimateParam(const BiomeNoise* bn, int64_t* sample, double x, doubl
 float getSpline(const void* node, const float inputs[4]);
 float foldedWeirdness(float w);
 
-// Spline builders; each takes the next free record of the stack.
+// Spline builders; each takes the next free record of the stack and answers
+// it (a pointer into the stack, owned by it).
 ClimateSpline* addSplinePoint(ClimateSplineStack* ss, ClimateSpline* node, float location, const void* child,
                               float derivative);
 const FixedSplineLeaf* fixedSplineLeaf(ClimateSplineStack* ss, float value);
@@ -102,5 +116,6 @@ ClimateSpline* erosionJaggednessSpline(ClimateSplineStack* ss, float a, float b)
 // ZD_ERR_RANGE (with an "ERR " line) for cells outside 32-bit coordinates.
 int32_t fillClimateBiomes(const BiomeNoise* bn, int32_t* out, ScaledRange range, uint64_t zoomHash);
 // The 4 x 4 x 4 cells of one chunk section; out[i][j][k] = cell (4cx+i, 4cy+j, 4cz+k).
+// No result.
 void sampleChunkSectionBiomes(const BiomeNoise* bn, int32_t out[4][4][4], int32_t chunkX, int32_t sectionY,
                               int32_t chunkZ, uint64_t* leafCache);

@@ -9,6 +9,7 @@
 
 #include "biomes.h"
 #include "report.h"
+#include "voronoi.h"
 
 void seedEndNoise(EndIslandNoise* noise, int32_t version, uint64_t seed) {
     LcgRandom r = lcgSetSeed(seed);

@@ -1,9 +1,12 @@
 // MD5 and SHA-256 digests, and the zoom seed hash derived from SHA-256.
+// Ownership: input and digest arrays belong to the caller. Thread-safety:
+// pure functions (working memory is per call); safe from any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+// Write the digest of length bytes into out. No result.
 void md5Digest(const void* data, size_t length, uint8_t out[16]);
 void sha256Digest(const void* data, size_t length, uint8_t out[32]);
 

@@ -2,7 +2,6 @@
 // land seed, land growth, climate classes, biome choice, hills and variants,
 // shores, rivers, ocean temperatures, the two zooms and the forced ocean mix.
 // Each computes one rectangle of its layer's grid from its parents' rectangle.
-//
 // Ownership: out is the caller's buffer; besides the width x depth result it
 // holds the parents' data and the working space behind it, so it must be as
 // large as layerChainArea gives for the layer (getMinCacheSize does this).
@@ -10,7 +9,6 @@
 // copy that it frees before returning.
 // Thread-safety: a seeded chain may be read by several threads at once, each
 // with its own buffer; nothing here writes to a layer or keeps state.
-//
 // Every function answers 0, or the first non-zero code of a parent call
 // unchanged (the rest of the work is then skipped), or ZD_ERR_CHAIN with an
 // "ERR " line when a parent it needs is missing (for mapOceanTemperature: its

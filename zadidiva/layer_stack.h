@@ -1,7 +1,6 @@
 // The layer stack of the layered biome path ("Beta 1.8" to "1.17"): 61 layer
 // slots wired per version band and for large biomes, the entries for scales 1
 // to 256, and the table of area functions the slots are built from.
-//
 // Ownership: the stack is a plain record owned by the caller (it lives inside
 // the BiomeGenerator); its slots point at each other and at its own ocean
 // lattice, so it must not be copied or moved after building. Nothing here

@@ -6,6 +6,7 @@
 
 #include "biomes.h"
 #include "report.h"
+#include "voronoi.h"
 
 void seedNetherNoise(NetherBiomeNoise* noise, uint64_t seed) {
     LcgRandom r = lcgSetSeed(seed);

@@ -1,6 +1,12 @@
 // Improved-noise lattices, octave sets, the summed dual octave noise and the
-// 2-D simplex sampler. Records are plain data owned by the caller; nothing here
-// allocates.
+// 2-D simplex sampler, seeded from either random source (rng.h).
+// Ownership: every record is plain data owned by the caller. An octave set
+// points at lattices in storage the caller provides (an array inside the
+// owning noise record) and does not own them. Nothing here allocates.
+// Thread-safety: initialisers write the records passed in and advance the
+// random state; the samplers only read, so a seeded record may be sampled
+// from several threads at once. The octave keys are built once on first use
+// (a thread-safe static).
 #pragma once
 
 #include <cstdint>
@@ -19,7 +25,7 @@ struct PerlinLattice {
 
 struct PerlinOctaves {
     int32_t count;
-    PerlinLattice* lattices;
+    PerlinLattice* lattices;  // not owned
 };
 
 struct DualOctaveNoise {
@@ -28,22 +34,36 @@ struct DualOctaveNoise {
     PerlinOctaves octB;
 };
 
+// Initialisers. Each consumes draws from the random state passed in, which the
+// next initialiser continues from; none has a result unless stated.
+
+// One lattice from 3 + 256 draws (more when the bounded draws reject).
 void latticeInit(PerlinLattice* lattice, LcgRandom* rnd);
 void xLatticeInit(PerlinLattice* lattice, XoroshiroRandom* rnd);
 
+// count lattices in the legacy order (finest first; octaves above the last
+// one skipped). firstOctave + count - 1 must be <= 0 and count >= 1, otherwise
+// an "ERR <name>(): unsupported octave range" line and the set is left alone.
 void octavePerlinInit(PerlinOctaves* octaves, LcgRandom* rnd, PerlinLattice* lattices, int firstOctave,
                       int count);
 void xOctaveLegacyInit(PerlinOctaves* octaves, XoroshiroRandom* rnd, PerlinLattice* lattices,
                        int firstOctave, int count);
+// count lattices with explicit start values and factors.
 void octaveInitScaled(PerlinOctaves* octaves, LcgRandom* rnd, PerlinLattice* lattices, int count,
                       double lacunarity, double lacunarityFactor, double amplitude, double amplitudeFactor);
+// One lattice per non-zero amplitude, seeded from the octave keys, at most
+// maxLattices (-1: no limit). Answers the number of lattices used.
 int xOctavePerlinInit(PerlinOctaves* octaves, XoroshiroRandom* rnd, PerlinLattice* lattices,
                       const double* amplitudes, int firstOctave, int count, int maxLattices);
+// Two legacy sets of count lattices each, B continuing from A's state.
 void dualOctavePerlinInit(DualOctaveNoise* noise, LcgRandom* rnd, PerlinLattice* latticesA,
                           PerlinLattice* latticesB, int firstOctave, int count);
+// Two key-seeded sets sharing the lattice storage (A's first), at most
+// maxLattices together (<= 0: no limit). Answers the number of lattices used.
 int xDualOctaveInit(DualOctaveNoise* noise, XoroshiroRandom* rnd, PerlinLattice* lattices,
                     const double* amplitudes, int firstOctave, int count, int maxLattices);
 
+// Samplers: pure functions of the records and coordinates.
 double sampleLattice(const PerlinLattice* lattice, double x, double y, double z, double yAmp, double yMin);
 double sampleOctaves(const PerlinOctaves* octaves, double x, double y, double z);
 double sampleOctavesScaled(const PerlinOctaves* octaves, double x, double y, double z, double yAmp,
@@ -57,5 +77,6 @@ inline double noiseLerp(double t, double a, double b) { return a + t * (b - a); 
 double noiseFloor(double v);
 double noiseGrad(int h, double x, double y, double z);
 
-// The MD5-derived octave keys for octaves -16 .. 0 (index octave + 16).
+// The MD5-derived octave keys for octaves -16 .. 0 (index octave + 16); both
+// words 0 for an octave outside that range.
 void octaveKey(int octave, uint64_t* lo, uint64_t* hi);

@@ -1,9 +1,10 @@
 // Error reporting of the world-generation library.
-//
 // The library never ends the process. An unsupported or malformed request
 // prints one line starting with "ERR " to standard output and the call
 // returns one of the error values below (or null / 0 where the function
 // answers a pointer or a size).
+// Thread-safety: zdReportError writes one whole line per call and flushes it;
+// lines of concurrent calls do not interleave within a line.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,11 @@
 // The two random sources of world generation: the game's 48-bit linear
 // congruential generator and xoroshiro128++. All arithmetic wraps through
 // unsigned types.
+// Ownership: a random state is a plain value owned by the caller; every
+// operation advances the state passed by pointer and nothing allocates.
+// Thread-safety: a state must not be shared between threads without a lock;
+// the jump matrices behind xSkip are built once on first use (a thread-safe
+// static, kept for the life of the process) and then only read.
 #pragma once
 
 #include <cstdint>

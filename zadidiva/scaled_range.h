@@ -1,6 +1,5 @@
 // The area request that every biome generation path answers: a scale, an
 // origin and a size in cells of that scale, and a range of levels.
-//
 // A plain record owned by the caller; nothing here keeps state, so it is safe
 // from any thread.
 #pragma once

@@ -2,7 +2,6 @@
 // up to "1.14" (mapVoronoiSalted), and the hashed 3-D scheme from "1.15" as a
 // layer (mapVoronoiHashed), over a prepared 1:4 area (voronoiZoom3D) and for
 // one position (voronoiCellAt); and the 1:4 source range a block range needs.
-//
 // Ownership: every buffer belongs to the caller; nothing here allocates.
 // Thread-safety: pure functions of their arguments and of the (read-only)
 // layer record; safe from several threads with separate buffers.
