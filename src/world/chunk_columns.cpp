@@ -7,6 +7,7 @@
 
 #include "world/coords.h"
 #include "world/format_guard.h"
+#include "world/legacy_ids.h"
 
 namespace qm {
 
@@ -36,6 +37,11 @@ SectionKinds section_kinds(const ChunkSection& s) {
     const auto& pal = s.block_palette;
     if (pal.empty()) {
         take("air");
+        return k;
+    }
+    if (!s.block_indices.empty()) {
+        // Every index names a palette entry.
+        for (std::string_view n : pal) take(n);
         return k;
     }
     if (pal.size() == 1 || s.block_data.empty()) {
@@ -137,6 +143,103 @@ std::optional<std::uint64_t> packed_entry(PackedLongs data, int bits, std::size_
     return (data[word] >> shift) & mask;
 }
 
+std::optional<std::uint64_t> packed_entry_spanning(PackedLongs data, int bits, std::size_t index) {
+    if (bits <= 0 || bits > 64) return std::nullopt;
+    const std::size_t bit = index * static_cast<std::size_t>(bits);
+    const std::size_t word = bit / 64;
+    const unsigned shift = static_cast<unsigned>(bit % 64);
+    if (word >= data.size()) return std::nullopt;
+    const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << bits) - 1);
+    std::uint64_t v = data[word] >> shift;
+    if (shift + static_cast<unsigned>(bits) > 64) {
+        // The rest of the entry lies in the next word; a cut-off entry reads
+        // as missing, like an entry past the data.
+        if (word + 1 >= data.size()) return std::nullopt;
+        v |= data[word + 1] << (64 - shift);
+    }
+    return v & mask;
+}
+
+std::string_view ChunkBiomes::name_at(std::int64_t y, std::int64_t min_y, int x, int z) const {
+    std::size_t index = 0;
+    if (kind == Kind::None) return {};
+    if (kind == Kind::Bytes || count < 1024) {
+        index = static_cast<std::size_t>(z) * 16 + static_cast<std::size_t>(x);
+    } else {
+        // 4x4x4 cells, 16 per layer of 4 blocks, from the chunk's lowest y;
+        // heights beyond the stored layers take the nearest layer.
+        const std::int64_t layers = static_cast<std::int64_t>(count / 16);
+        const std::int64_t layer = std::clamp<std::int64_t>(floor_div(y - min_y, 4), 0, layers - 1);
+        index = static_cast<std::size_t>(layer) * 16 + static_cast<std::size_t>(z / 4) * 4 +
+                static_cast<std::size_t>(x / 4);
+    }
+    if (index >= count) return {};
+    if (kind == Kind::Bytes) return legacy_biome_name(words[index]);
+    std::uint32_t w;
+    std::memcpy(&w, words + 4 * index, 4);
+    if (big_endian) w = __builtin_bswap32(w);
+    return legacy_biome_name(static_cast<std::int32_t>(w));
+}
+
+namespace {
+
+// Reads the id and data value of block i (y * 256 + z * 16 + x) of a section
+// of numeric ids; bytes beyond the arrays read as 0.
+std::pair<std::uint32_t, std::uint32_t> numeric_block(const NumericSection& s, std::size_t i) {
+    auto nibble = [i](std::span<const std::uint8_t> a) -> std::uint32_t {
+        if (i / 2 >= a.size()) return 0;
+        return (i & 1) ? (a[i / 2] >> 4) & 15 : a[i / 2] & 15;
+    };
+    const std::uint32_t low = i < s.blocks.size() ? s.blocks[i] : 0;
+    return {low | (nibble(s.add) << 8), nibble(s.data)};
+}
+
+}  // namespace
+
+void insert_numeric_sections(SectionMap& sections, std::span<const NumericSection> list) {
+    // Palette index of each (id, data) met in the current section.
+    thread_local std::vector<std::uint16_t> slot_of(std::size_t{1} << 16, 0xFFFF);
+    std::vector<std::uint32_t> used;
+    for (std::size_t n = 0; n < list.size(); ++n) {
+        const NumericSection& s = list[n];
+        // The section below, for the lower halves of tall plants: the last
+        // one listed with that Y, as the map keeps it.
+        const NumericSection* below = nullptr;
+        for (std::size_t m = list.size(); m-- > 0;)
+            if (std::int64_t{list[m].y} == std::int64_t{s.y} - 1) {
+                below = &list[m];
+                break;
+            }
+        ChunkSection out;
+        out.block_bits = 16;
+        out.block_indices.resize(4096);
+        used.clear();
+        for (std::size_t i = 0; i < 4096; ++i) {
+            auto [id, data] = numeric_block(s, i);
+            std::uint32_t key = (id << 4) | data;
+            if (legacy_is_upper_plant_half(id, data)) {
+                std::pair<std::uint32_t, std::uint32_t> lower{0, 0};
+                if (i >= 256) lower = numeric_block(s, i - 256);
+                else if (below != nullptr) lower = numeric_block(*below, i + 3840);
+                // Without its lower half the kind is unknown: the tall grass
+                // that most of them are.
+                key = lower.first == 175 && !legacy_is_upper_plant_half(lower.first, lower.second)
+                          ? (175u << 4) | lower.second
+                          : (175u << 4) | 2u;
+            }
+            std::uint16_t& slot = slot_of[key];
+            if (slot == 0xFFFF) {
+                slot = static_cast<std::uint16_t>(out.block_palette.size());
+                out.block_palette.push_back(legacy_block_name(key >> 4, key & 15));
+                used.push_back(key);
+            }
+            out.block_indices[i] = slot;
+        }
+        for (std::uint32_t key : used) slot_of[key] = 0xFFFF;
+        sections.insert(s.y, std::move(out));
+    }
+}
+
 std::optional<std::string_view> palette_entry_name(const NbtValue& entry) {
     if (auto s = nbt_as_string(&entry)) return s;
     if (!entry.is(NbtTag::Compound)) return std::nullopt;
@@ -189,10 +292,12 @@ std::string_view block_name_in(const ChunkSection* s, std::int64_t y, int x, int
     if (s == nullptr) return "air";
     const auto& pal = s->block_palette;
     if (pal.size() == 1) return pal[0];
-    if (s->block_data.empty()) return pal.empty() ? std::string_view("air") : pal[0];
     const std::size_t index = static_cast<std::size_t>(floor_mod(y, 16)) * 256 + static_cast<std::size_t>(z) * 16 +
                               static_cast<std::size_t>(x);
-    const auto v = packed_entry(s->block_data, s->block_bits, index);
+    if (!s->block_indices.empty()) return pal[s->block_indices[index]];
+    if (s->block_data.empty()) return pal.empty() ? std::string_view("air") : pal[0];
+    const auto v = s->block_spanning ? packed_entry_spanning(s->block_data, s->block_bits, index)
+                                     : packed_entry(s->block_data, s->block_bits, index);
     if (!v) return pal.empty() ? std::string_view("air") : pal[0];
     if (*v >= pal.size()) return "air";
     return pal[static_cast<std::size_t>(*v)];
@@ -223,7 +328,9 @@ std::string_view biome_name_at(const SectionMap& sections, std::int64_t y, int x
 
 std::int64_t column_surface_y(const ChunkContext& ctx, int column) {
     if (ctx.heightmap_usable) {
-        const auto v = packed_entry(ctx.heightmap, 9, static_cast<std::size_t>(column)).value_or(0);
+        const auto v = (ctx.heightmap_spanning ? packed_entry_spanning(ctx.heightmap, 9, static_cast<std::size_t>(column))
+                                               : packed_entry(ctx.heightmap, 9, static_cast<std::size_t>(column)))
+                           .value_or(0);
         return v == 0 ? ctx.min_y - 1 : static_cast<std::int64_t>(v) - 1 + ctx.min_y;
     }
     const int x = column % 16, z = column / 16;
@@ -293,9 +400,41 @@ std::optional<std::pair<std::string_view, std::int64_t>> find_cave_floor(const C
     return std::nullopt;
 }
 
+namespace {
+
+std::span<const std::uint8_t> byte_array(const NbtValue* v) {
+    if (v == nullptr || !v->is(NbtTag::ByteArray)) return {};
+    const auto& a = std::get<std::vector<std::int8_t>>(v->data);
+    return {reinterpret_cast<const std::uint8_t*>(a.data()), a.size()};
+}
+
+// A "Sections" entry of a chunk saved from 1.13 to 1.17: a block palette of
+// compounds and the "BlockStates" words; none without a usable palette.
+std::optional<ChunkSection> parse_palette_section(const NbtValue& section, bool spanning) {
+    const NbtList* palette = nbt_as_list(nbt_child(section, "Palette"));
+    if (palette == nullptr || palette->items.empty()) return std::nullopt;
+    ChunkSection out;
+    out.block_palette.reserve(palette->items.size());
+    for (const NbtValue& e : palette->items)
+        if (auto name = palette_entry_name(e)) out.block_palette.push_back(strip_minecraft_prefix(*name));
+    if (out.block_palette.size() < palette->items.size())
+        warn_format_change(format_keys::kBlockPalette, format_keys::kBlockPaletteDetail);
+    if (const auto* data = nbt_as_long_array(nbt_child(section, "BlockStates"))) out.block_data = PackedLongs(*data);
+    out.block_bits = std::max(4, bits_for(out.block_palette.size()));
+    out.block_spanning = spanning;
+    return out;
+}
+
+}  // namespace
+
 std::vector<ColumnSample> parse_chunk_columns(const NbtValue& root, const ColumnOptions& opt) {
     const NbtValue* chunk = nbt_child(root, "Status") ? &root : nbt_child(root, "Level");
     if (chunk == nullptr) return {};
+    // Chunks under "Level" are the layouts saved before 1.18; before 1.16
+    // their packed words let entries cross word boundaries.
+    const bool old_layout = chunk != &root;
+    const auto data_version = nbt_as_int(nbt_child(root, "DataVersion"));
+    const bool spanning = old_layout && data_version && *data_version < kNonSpanningDataVersion;
 
     ChunkContext ctx;
     ctx.hide_water = opt.hide_water;
@@ -311,10 +450,13 @@ std::vector<ColumnSample> parse_chunk_columns(const NbtValue& root, const Column
             break;
         }
     }
-    ctx.heightmap_usable = ctx.heightmap.size() >= 37;
+    ctx.heightmap_spanning = spanning;
+    ctx.heightmap_usable = ctx.heightmap.size() >= (spanning ? 36u : 37u);
 
     if (auto ypos = nbt_as_int(nbt_child(chunk, "yPos"))) {
         ctx.min_y = std::int64_t{16} * *ypos;
+    } else if (old_layout) {
+        ctx.min_y = 0;  // worlds of these versions start at y 0
     } else {
         warn_format_change(format_keys::kChunkYPos, format_keys::kChunkYPosDetail);
         ctx.min_y = -64;
@@ -329,6 +471,32 @@ std::vector<ColumnSample> parse_chunk_columns(const NbtValue& root, const Column
             }
             if (auto parsed = parse_chunk_section(sec)) ctx.sections.insert(*y, std::move(*parsed));
         }
+    }
+
+    if (old_layout) {
+        if (const NbtList* list = nbt_as_list(nbt_child(chunk, "Sections"))) {
+            std::vector<NumericSection> numeric;
+            for (const NbtValue& sec : list->items) {
+                auto y = nbt_as_int(nbt_child(sec, "Y"));
+                if (!y) {
+                    warn_format_change(format_keys::kChunkSectionY, format_keys::kChunkSectionYDetail);
+                    continue;
+                }
+                if (auto parsed = parse_palette_section(sec, spanning)) {
+                    ctx.sections.insert(*y, std::move(*parsed));
+                } else if (const auto blocks = byte_array(nbt_child(sec, "Blocks")); !blocks.empty()) {
+                    // Numeric sections are named together after the
+                    // palette ones (a tall plant needs the section below).
+                    numeric.push_back(NumericSection{*y, blocks, byte_array(nbt_child(sec, "Add")),
+                                                     byte_array(nbt_child(sec, "Data"))});
+                }
+            }
+            insert_numeric_sections(ctx.sections, numeric);
+        }
+        const NbtValue* biomes = nbt_child(chunk, "Biomes");
+        if (const auto b = byte_array(biomes); !b.empty()) ctx.chunk_biomes = ChunkBiomes::bytes(b);
+        else if (const auto* ints = nbt_as_int_array(biomes); ints != nullptr && !ints->empty())
+            ctx.chunk_biomes = ChunkBiomes::native_ints(*ints);
     }
 
     std::array<ColumnView, 256> views;
@@ -378,7 +546,8 @@ bool choose_chunk_columns(ChunkContext& ctx, const ColumnOptions& opt, std::span
         if (y < std::numeric_limits<std::int32_t>::min() || y > std::numeric_limits<std::int32_t>::max()) return;
         s.block = name;
         s.y = static_cast<std::int32_t>(y);
-        s.biome = biome_name_in(section_of(y), y, x, z);
+        s.biome = ctx.chunk_biomes.kind != ChunkBiomes::Kind::None ? ctx.chunk_biomes.name_at(y, ctx.min_y, x, z)
+                                                                    : biome_name_in(section_of(y), y, x, z);
     };
 
     for (int i = 0; i < 256; ++i) {

@@ -1,8 +1,11 @@
 // Chunk columns: for each of a decoded Java chunk's 16x16 columns, the block
 // seen from above, its height and its biome, with the map's two viewing
-// options (hidden water, cave view). Reads the chunk layout whose sections
-// hold "block_states" and "biomes"; older layouts give empty columns. Never
-// fails; suspected format changes are reported once through format_guard.
+// options (hidden water, cave view). Reads every layout the game has saved
+// chunks in: sections with "block_states" and "biomes" (the current one),
+// "Level" sections with "Palette" and "BlockStates" and a chunk-wide
+// "Biomes" array, and before that "Level" sections of numeric block ids
+// ("Blocks", "Add", "Data"). Never fails; suspected format changes are
+// reported once through format_guard.
 #pragma once
 
 #include <bit>
@@ -61,6 +64,10 @@ struct ChunkSection {
     std::vector<std::string_view> block_palette;
     PackedLongs block_data;
     int block_bits = 4;
+    bool block_spanning = false;  // entries may cross word boundaries (chunks saved before 1.16)
+    // Sections of numeric block ids: the palette index of each of the 4,096
+    // blocks, in place of block_data.
+    std::vector<std::uint16_t> block_indices;
     bool has_biome_palette = false;
     std::vector<std::string_view> biome_palette;
     PackedLongs biome_data;
@@ -111,7 +118,44 @@ private:
 // word, low bits first, never spanning words. None when the word lies beyond
 // the data.
 std::optional<std::uint64_t> packed_entry(PackedLongs data, int bits, std::size_t index);
+// The same entry where entries follow each other without gaps and may cross
+// word boundaries (the packing of chunks saved before 1.16).
+std::optional<std::uint64_t> packed_entry_spanning(PackedLongs data, int bits, std::size_t index);
 
+// The chunk format version from which packed entries never cross words.
+inline constexpr std::int32_t kNonSpanningDataVersion = 2527;
+
+// A section of numeric block ids, as views into the decoded tree or the NBT
+// bytes: "Blocks" (one byte per block), "Add" (the id's high nibble, may be
+// empty) and "Data" (the data nibble).
+struct NumericSection {
+    std::int32_t y = 0;
+    std::span<const std::uint8_t> blocks, add, data;
+};
+// Adds the sections in list order (a later Y replaces an earlier one), their
+// numeric ids named through legacy_block_name. The upper half of a tall plant
+// takes the name of the lower half below it.
+void insert_numeric_sections(SectionMap& sections, std::span<const NumericSection> list);
+
+// The chunk-wide "Biomes" of chunks saved before 1.18: one byte (before 1.13)
+// or one int (from 1.13) per column, or from 1.15 one int per 4x4x4 cell.
+// Ints are native words of a decoded tree or big-endian words in place.
+struct ChunkBiomes {
+    enum class Kind { None, Bytes, Ints } kind = Kind::None;
+    const unsigned char* words = nullptr;
+    std::size_t count = 0;
+    bool big_endian = false;
+
+    static ChunkBiomes bytes(std::span<const std::uint8_t> b) { return {Kind::Bytes, b.data(), b.size(), false}; }
+    static ChunkBiomes native_ints(std::span<const std::int32_t> v) {
+        return {Kind::Ints, reinterpret_cast<const unsigned char*>(v.data()), v.size(), false};
+    }
+    static ChunkBiomes big_endian_ints(const std::uint8_t* b, std::size_t count) {
+        return {Kind::Ints, b, count, std::endian::native == std::endian::little};
+    }
+    // The biome name at a block of the chunk; empty when unknown.
+    std::string_view name_at(std::int64_t y, std::int64_t min_y, int x, int z) const;
+};
 std::optional<std::string_view> palette_entry_name(const NbtValue& entry);
 std::optional<ChunkSection> parse_chunk_section(const NbtValue& section);
 
@@ -122,7 +166,9 @@ std::string_view biome_name_at(const SectionMap& sections, std::int64_t y, int x
 struct ChunkContext {
     std::int64_t min_y = -64;
     PackedLongs heightmap;
+    bool heightmap_spanning = false;
     bool heightmap_usable = false;
+    ChunkBiomes chunk_biomes;  // when present, the biomes of every column
     std::int64_t scan_top = -64;
     SectionMap sections;
     bool hide_water = false;
@@ -164,7 +210,8 @@ struct ColumnView {
 };
 
 // The column choice of parse_chunk_columns over a chunk's parts (heightmap,
-// lowest y and sections already filled in; hide_water as in the options).
+// lowest y, sections and chunk biomes already filled in; hide_water as in the
+// options).
 // Writes the 256 columns in the order z*16 + x and answers true, or answers
 // false when the chunk has no columns.
 bool choose_chunk_columns(ChunkContext& ctx, const ColumnOptions& options, std::span<ColumnView, 256> out);

@@ -45,13 +45,27 @@ struct SectionScan {
     StatesScan biomes;
 };
 
+// An entry of "Sections" under "Level" (chunks saved before 1.18): a block
+// palette with its words, or numeric block ids.
+struct OldSectionScan {
+    std::optional<std::int32_t> y;
+    PaletteScan palette;  // "Palette"
+    PackedLongs states;   // "BlockStates"
+    std::span<const std::uint8_t> blocks, add, data;
+};
+
 // A chunk compound: the root, or "Level" under it.
 struct ChunkPart {
     bool present = false;
+    std::optional<std::int32_t> data_version;  // the root's only
     std::array<HeightmapSlot, 3> heightmaps{};
     std::optional<std::int32_t> y_pos;
     bool has_sections = false;  // "sections" is a list
     std::vector<SectionScan> sections;
+    // Under "Level" only:
+    bool has_old_sections = false;  // "Sections" is a list
+    std::vector<OldSectionScan> old_sections;
+    ChunkBiomes biomes;
 };
 
 int bits_for(std::size_t n) { return n < 2 ? 0 : static_cast<int>(std::bit_width(n - 1)); }
@@ -95,6 +109,25 @@ private:
         if (!raw_str(raw)) return false;
         if (!all_ascii(raw)) raw = names_.emplace_back(modified_utf8_to_utf8(raw));
         out = strip_minecraft_prefix(raw);
+        return true;
+    }
+
+    bool byte_array(std::span<const std::uint8_t>& out) {
+        if (!count_value()) return false;
+        std::int32_t n = 0;
+        if (!count(n, 1)) return false;
+        out = std::span<const std::uint8_t>(here(), static_cast<std::size_t>(n));
+        pos_ += static_cast<std::size_t>(n);
+        return true;
+    }
+
+    bool int_array(const std::uint8_t*& words, std::size_t& size) {
+        if (!count_value()) return false;
+        std::int32_t n = 0;
+        if (!count(n, 4)) return false;
+        words = here();
+        size = static_cast<std::size_t>(n);
+        pos_ += 4 * static_cast<std::size_t>(n);
         return true;
     }
 
@@ -165,6 +198,31 @@ private:
                 *status = true;
                 return skip(tag, inner);
             }
+            if (level != nullptr && k == "DataVersion") return small_int(tag, inner, part.data_version);
+            if (level == nullptr && k == "Sections") {
+                std::vector<OldSectionScan> list;
+                if (!(tag == NbtTag::List ? old_sections(inner, list) : skip(tag, inner))) return false;
+                part.has_old_sections = tag == NbtTag::List;
+                part.old_sections = std::move(list);
+                return true;
+            }
+            if (level == nullptr && k == "Biomes") {
+                part.biomes = ChunkBiomes{};
+                if (tag == NbtTag::ByteArray) {
+                    std::span<const std::uint8_t> b;
+                    if (!byte_array(b)) return false;
+                    if (!b.empty()) part.biomes = ChunkBiomes::bytes(b);
+                    return true;
+                }
+                if (tag == NbtTag::IntArray) {
+                    const std::uint8_t* words = nullptr;
+                    std::size_t n = 0;
+                    if (!int_array(words, n)) return false;
+                    if (n > 0) part.biomes = ChunkBiomes::big_endian_ints(words, n);
+                    return true;
+                }
+                return skip(tag, inner);
+            }
             if (level != nullptr && k == "Level") {
                 ChunkPart fresh;
                 fresh.present = true;
@@ -212,6 +270,42 @@ private:
             if (!(element == NbtTag::Compound ? section(depth + 1, s) : skip(element, depth + 1))) return false;
         }
         return true;
+    }
+
+    bool old_sections(int depth, std::vector<OldSectionScan>& out) {
+        NbtTag element{};
+        std::int32_t n = 0;
+        if (!open_list(depth, element, n)) return false;
+        out.reserve(static_cast<std::size_t>(std::min(n, 64)));
+        for (std::int32_t i = 0; i < n; ++i) {
+            OldSectionScan& s = out.emplace_back();
+            if (!(element == NbtTag::Compound ? old_section(depth + 1, s) : skip(element, depth + 1))) return false;
+        }
+        return true;
+    }
+
+    bool old_section(int depth, OldSectionScan& s) {
+        const int inner = depth + 1;
+        return members(depth, [&](NbtTag tag, std::string_view k) {
+            if (k == "Y") return small_int(tag, inner, s.y);
+            if (k == "Palette") {
+                PaletteScan fresh;
+                fresh.is_list = tag == NbtTag::List;
+                if (!(fresh.is_list ? palette(inner, fresh, true) : skip(tag, inner))) return false;
+                s.palette = std::move(fresh);
+                return true;
+            }
+            if (k == "BlockStates") {
+                s.states = PackedLongs{};
+                return tag == NbtTag::LongArray ? long_array(s.states) : skip(tag, inner);
+            }
+            for (auto [key, field] : {std::pair{"Blocks", &s.blocks}, std::pair{"Add", &s.add}, std::pair{"Data", &s.data}}) {
+                if (k != key) continue;
+                *field = {};
+                return tag == NbtTag::ByteArray ? byte_array(*field) : skip(tag, inner);
+            }
+            return skip(tag, inner);
+        });
     }
 
     bool section(int depth, SectionScan& s) {
@@ -323,6 +417,19 @@ std::optional<ChunkSection> section_of(SectionScan& s) {
     return out;
 }
 
+// A palette entry of "Sections", as its tree counterpart reads it.
+std::optional<ChunkSection> old_section_of(OldSectionScan& s, bool spanning) {
+    if (!s.palette.is_list || s.palette.items == 0) return std::nullopt;
+    ChunkSection out;
+    out.block_palette = std::move(s.palette.names);
+    if (out.block_palette.size() < s.palette.items)
+        warn_format_change(format_keys::kBlockPalette, format_keys::kBlockPaletteDetail);
+    out.block_data = s.states;
+    out.block_bits = std::max(4, bits_for(out.block_palette.size()));
+    out.block_spanning = spanning;
+    return out;
+}
+
 }  // namespace
 
 Result<bool> scan_chunk_columns(std::span<const std::uint8_t> nbt, const ColumnOptions& options,
@@ -334,6 +441,8 @@ Result<bool> scan_chunk_columns(std::span<const std::uint8_t> nbt, const ColumnO
     if (!scanner.root(top, level, status)) return fail(scanner.error());
     ChunkPart* chunk = status ? &top : (level.present ? &level : nullptr);
     if (chunk == nullptr) return false;
+    const bool old_layout = chunk == &level;
+    const bool spanning = old_layout && top.data_version && *top.data_version < kNonSpanningDataVersion;
 
     ChunkContext ctx;
     ctx.hide_water = options.hide_water;
@@ -347,10 +456,13 @@ Result<bool> scan_chunk_columns(std::span<const std::uint8_t> nbt, const ColumnO
         if (slot.is_long_array) ctx.heightmap = slot.words;
         break;
     }
-    ctx.heightmap_usable = ctx.heightmap.size() >= 37;
+    ctx.heightmap_spanning = spanning;
+    ctx.heightmap_usable = ctx.heightmap.size() >= (spanning ? 36u : 37u);
 
     if (chunk->y_pos) {
         ctx.min_y = std::int64_t{16} * *chunk->y_pos;
+    } else if (old_layout) {
+        ctx.min_y = 0;
     } else {
         warn_format_change(format_keys::kChunkYPos, format_keys::kChunkYPosDetail);
         ctx.min_y = -64;
@@ -365,6 +477,21 @@ Result<bool> scan_chunk_columns(std::span<const std::uint8_t> nbt, const ColumnO
             }
             if (auto parsed = section_of(s)) ctx.sections.insert(*s.y, std::move(*parsed));
         }
+    }
+    if (old_layout) {
+        if (chunk->has_old_sections) {
+            std::vector<NumericSection> numeric;
+            for (OldSectionScan& s : chunk->old_sections) {
+                if (!s.y) {
+                    warn_format_change(format_keys::kChunkSectionY, format_keys::kChunkSectionYDetail);
+                    continue;
+                }
+                if (auto parsed = old_section_of(s, spanning)) ctx.sections.insert(*s.y, std::move(*parsed));
+                else if (!s.blocks.empty()) numeric.push_back(NumericSection{*s.y, s.blocks, s.add, s.data});
+            }
+            insert_numeric_sections(ctx.sections, numeric);
+        }
+        ctx.chunk_biomes = chunk->biomes;
     }
     return choose_chunk_columns(ctx, options, out);
 }

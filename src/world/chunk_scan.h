@@ -1,8 +1,10 @@
 // Chunk columns straight from a chunk's NBT bytes: the parts the column
-// choice reads (status, heightmaps, yPos, the sections' Y, block states and
-// biomes, also under "Level") are read in place, everything else is walked
-// under the tree decoder's checks without being stored. This is what the map
-// tiles use: no tree is built and no array is copied.
+// choice reads (status, data version, heightmaps, yPos, the sections' Y,
+// block states and biomes, and under "Level" the older sections with their
+// palettes or numeric ids and the chunk-wide biomes) are read in place;
+// everything else is walked under the tree decoder's checks without being
+// stored. This is what the map tiles use: no tree is built and no array is
+// copied.
 #pragma once
 
 #include <cstdint>

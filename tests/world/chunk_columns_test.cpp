@@ -525,33 +525,80 @@ TEST_F(RealChunks, CaveFloors) {
     }
 }
 
-TEST(ChunkColumnsEras, OlderLayoutsGiveEmptyColumns) {
-    const auto regions = test::shared_dir() / "fixtures/java/regions";
-    struct Era {
-        const char* name;
-        bool new_layout;
-    };
-    const Era eras[] = {{"1.8.9", false},  {"1.12.2", false}, {"1.13.2", false}, {"1.14.4", false},
-                        {"1.16", false},   {"1.17.1", false}, {"1.18.2", true},  {"1.19.4", true},
-                        {"1.20.6", true},  {"1.21.1", true}};
-    for (const Era& e : eras) {
-        const auto dir = regions / e.name;
-        const auto file = std::filesystem::directory_iterator(dir)->path();
-        const auto bytes = read_whole_file(file);
-        ASSERT_TRUE(bytes);
-        int with_blocks = 0;
-        for (int i = 0; i < 1024; ++i) {
-            auto root = read_region_chunk(*bytes, i % 32, i / 32);
-            if (!root) continue;
-            for (const auto& s : parse_chunk_columns(*root, {})) with_blocks += !s.block.empty();
-        }
-        if (e.new_layout) {
-            EXPECT_GT(with_blocks, 0) << e.name;
-        } else {
-            EXPECT_EQ(with_blocks, 0) << e.name;
+// Well-known places of real chunks of every era: the sea shows water (and
+// with water hidden its floor), beaches show sand, plains and forests grass
+// or leaves. Each region file holds only some of these places.
+struct EraPlaces {
+    const char* era;
+    bool sea, beach, land;
+};
+void PrintTo(const EraPlaces& e, std::ostream* os) { *os << e.era; }
+
+class ChunkColumnsEras : public ::testing::TestWithParam<EraPlaces> {};
+
+TEST_P(ChunkColumnsEras, WellKnownPlacesShowTheirBlocks) {
+    const EraPlaces& e = GetParam();
+    const auto dir = test::shared_dir() / "fixtures/java/regions" / e.era;
+    const auto bytes = read_whole_file(std::filesystem::directory_iterator(dir)->path());
+    ASSERT_TRUE(bytes);
+    int shown = 0, sea = 0, water = 0, beach = 0, sand = 0, land = 0, green = 0, hidden_sea = 0, floor = 0;
+    for (int i = 0; i < 1024; ++i) {
+        auto root = read_region_chunk(*bytes, i % 32, i / 32);
+        if (!root) continue;
+        const auto cols = parse_chunk_columns(*root, {});
+        const auto hidden = parse_chunk_columns(*root, ColumnOptions{true, false, 0, -40, 40});
+        for (std::size_t k = 0; k < cols.size(); ++k) {
+            const ColumnSample& c = cols[k];
+            if (c.block.empty()) continue;
+            ++shown;
+            // Old biome borders are coarse: beaches reach into the sea, and
+            // rivers have banks. Beaches count only where they are dry land.
+            if (c.biome.ends_with("ocean")) {
+                ++sea;
+                water += c.block == "water";
+                if (c.block == "water" && !hidden[k].block.empty()) {
+                    ++hidden_sea;
+                    floor += hidden[k].block != "water" && hidden[k].y < c.y;
+                }
+            } else if (c.biome == "beach" && c.block != "water") {
+                ++beach;
+                sand += c.block == "sand";
+            } else if (c.biome == "plains" || c.biome == "forest") {
+                ++land;
+                green += c.block == "grass_block" || c.block == "grass" || c.block == "tall_grass" ||
+                         c.block.ends_with("_leaves");
+            }
         }
     }
+    EXPECT_GT(shown, 0) << e.era;
+    if (e.sea) {
+        ASSERT_GT(sea, 1000) << e.era;
+        EXPECT_GE(water, 0.95 * sea) << e.era << ": " << water << " of " << sea;
+        EXPECT_GE(floor, 0.95 * hidden_sea) << e.era << ": " << floor << " of " << hidden_sea;
+        EXPECT_GT(hidden_sea, 0) << e.era;
+    }
+    if (e.beach) {
+        ASSERT_GT(beach, 1000) << e.era;
+        EXPECT_GE(sand, 0.9 * beach) << e.era << ": " << sand << " of " << beach;
+    }
+    if (e.land) {
+        ASSERT_GT(land, 1000) << e.era;
+        EXPECT_GE(green, 0.6 * land) << e.era << ": " << green << " of " << land;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Regions, ChunkColumnsEras,
+    ::testing::Values(EraPlaces{"1.8.9", true, true, true}, EraPlaces{"1.9", true, true, true},
+                      EraPlaces{"1.11.2", false, false, true}, EraPlaces{"1.12.2", false, false, true},
+                      EraPlaces{"1.13.2", false, false, true}, EraPlaces{"1.14.4", true, true, true},
+                      EraPlaces{"1.16", false, false, true}, EraPlaces{"1.17.1", false, false, false},
+                      EraPlaces{"1.18.2", true, false, false}, EraPlaces{"1.21.1", false, false, true}),
+    [](const auto& info) {
+        std::string n = std::string("v") + info.param.era;
+        std::replace(n.begin(), n.end(), '.', '_');
+        return n;
+    });
 
 }  // namespace
 }  // namespace qm
