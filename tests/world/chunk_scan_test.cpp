@@ -82,6 +82,17 @@ void section_list(NbtWriter& w, const char* key, int count, const std::function<
     }
 }
 
+// Writes a chunk shape (a root compound filled by `write`) and compares the
+// scan with the tree decode; `columns`: the chunk shows blocks.
+void check(const auto& shape) {
+    NbtWriter w;
+    w.root();
+    shape.write(w);
+    w.end();
+    expect_equivalent(w.bytes, shape.what);
+    EXPECT_EQ(!scan(w.bytes).columns.empty(), shape.columns) << shape.what;
+}
+
 TEST(ChunkScan, OddChunkShapesGiveTheTreeDecodersColumns) {
     const std::vector<std::int64_t> two_blocks(256, 0x1111111111111111LL);  // every block index 1
     const std::vector<std::int64_t> heights(37, 0);
@@ -171,15 +182,95 @@ TEST(ChunkScan, OddChunkShapesGiveTheTreeDecodersColumns) {
              w.list("ignored", 0, 0);
          }, true},
     };
-    for (const Shape& shape : shapes) {
-        NbtWriter w;
-        w.root();
-        shape.write(w);
-        w.end();
-        expect_equivalent(w.bytes, shape.what);
-        EXPECT_EQ(!scan(w.bytes).columns.empty(), shape.columns) << shape.what;
-    }
+    for (const Shape& shape : shapes) check(shape);
 }
+
+// The layouts saved before 1.18, under "Level": palettes with "BlockStates",
+// numeric ids, chunk-wide biomes, and the same odd shapes.
+TEST(ChunkScan, OddOlderChunkShapesGiveTheTreeDecodersColumns) {
+    const std::vector<std::int64_t> words(342, 0x0842108421084210LL);
+    const std::vector<std::int64_t> heights(36, 0x0040201008040201LL);
+    const Bytes ids(4096, 2), nibbles(2048, 0x21);
+    auto byte_array = [](NbtWriter& w, const char* key, const Bytes& b) {
+        w.tag(7, key).i32(static_cast<std::int32_t>(b.size()));
+        w.bytes.insert(w.bytes.end(), b.begin(), b.end());
+    };
+    auto palette_section = [&](NbtWriter& s, int y) {
+        s.byte_("Y", static_cast<std::int8_t>(y)).list("Palette", 10, 3);
+        s.string_("Name", "minecraft:stone").end().string_("Name", "minecraft:sand").end().string_("Name", "water").end();
+        s.long_array("BlockStates", words);
+    };
+    auto numeric_section = [&](NbtWriter& s, int y) {
+        s.byte_("Y", static_cast<std::int8_t>(y));
+        byte_array(s, "Blocks", ids);
+        byte_array(s, "Data", nibbles);
+    };
+    struct Shape {
+        const char* what;
+        std::function<void(NbtWriter&)> write;
+        bool columns;
+    };
+    const Shape shapes[] = {
+        {"palettes crossing words, heightmap of 36 words", [&](NbtWriter& w) {
+             w.int_("DataVersion", 1976).compound("Level");
+             w.compound("Heightmaps").long_array("MOTION_BLOCKING", heights).long_array("OCEAN_FLOOR", heights).end();
+             w.int_array("Biomes", std::vector<std::int32_t>(256, 4));
+             section_list(w, "Sections", 2, palette_section);
+             w.end();
+         }, true},
+        {"palettes in whole words, biomes in cells", [&](NbtWriter& w) {
+             w.compound("Level");
+             w.int_array("Biomes", std::vector<std::int32_t>(1024, 24));
+             section_list(w, "Sections", 1, palette_section);
+             w.end();
+             w.int_("DataVersion", 2586);
+         }, true},
+        {"numeric ids with byte biomes and an Add array", [&](NbtWriter& w) {
+             w.compound("Level");
+             section_list(w, "Sections", 2, [&](NbtWriter& s, int i) {
+                 numeric_section(s, i);
+                 byte_array(s, "Add", Bytes(2048, 0x10));  // every second id beyond the game's: air
+             });
+             byte_array(w, "Biomes", Bytes(256, 0xFF));
+             w.end();
+         }, true},
+        {"later duplicates win: Sections, Palette, Blocks, Biomes and DataVersion", [&](NbtWriter& w) {
+             w.int_("DataVersion", 2586).compound("Level");
+             section_list(w, "Sections", 1, palette_section);
+             section_list(w, "Sections", 3, [&](NbtWriter& s, int i) {
+                 palette_section(s, i);
+                 if (i == 0) s.int_("Palette", 1);
+                 if (i == 1) s.list("Palette", 10, 0);
+                 numeric_section(s, i);
+                 if (i == 2) s.string_("Blocks", "none");
+             });
+             w.int_array("Biomes", std::vector<std::int32_t>(1024, 24));
+             byte_array(w, "Biomes", Bytes(256, 16));
+             w.end();
+             w.byte_("DataVersion", 100);
+         }, true},
+        {"numeric and palette sections with the same Y", [&](NbtWriter& w) {
+             w.compound("Level");
+             section_list(w, "Sections", 2, [&](NbtWriter& s, int i) {
+                 if (i == 0) numeric_section(s, 0);
+                 else palette_section(s, 0);
+             });
+             w.end();
+         }, true},
+        {"empty arrays, Sections of another kind, sections beside Sections", [&](NbtWriter& w) {
+             w.compound("Level").int_("Sections", 0);
+             byte_array(w, "Biomes", Bytes{});
+             w.list("sections", 10, 0);
+             w.end();
+         }, false},
+        {"Sections at the root are not read", [&](NbtWriter& w) {
+             w.string_("Status", "full").int_("yPos", 0);
+             section_list(w, "Sections", 1, palette_section);
+         }, false},
+    };
+    for (const Shape& shape : shapes) check(shape);
+}
+
 
 // Damage inside a skipped member must fail the scan exactly as it fails the
 // tree decode.
@@ -265,8 +356,9 @@ std::vector<std::filesystem::path> real_region_files() {
     const auto eras = test::java_fixture("regions");
     for (const auto& era : std::filesystem::directory_iterator(eras))
         for (const auto& f : std::filesystem::directory_iterator(era.path())) out.push_back(f.path());
-    for (const auto& f : std::filesystem::directory_iterator(test::java_fixture("1.18.1-default") / "region"))
-        out.push_back(f.path());
+    for (const char* world : {"1.14.4-default", "1.16.5-default", "1.17.1-default", "1.18.1-default"})
+        for (const auto& f : std::filesystem::directory_iterator(test::java_fixture(world) / "region"))
+            out.push_back(f.path());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -292,15 +384,17 @@ TEST(ChunkScan, MatchesTheTreeDecoderOnRealChunksOfEveryEra) {
             }
         }
     }
-    EXPECT_GT(chunks, 1000u);
-    EXPECT_GT(with_columns, 500u);  // the comparison covered real columns, not only empty answers
+    EXPECT_GT(chunks, 5000u);
+    EXPECT_GT(with_columns, 2500u);  // the comparison covered real columns, not only empty answers
 }
 
 TEST(ChunkScan, MatchesTheTreeDecoderOnDamagedRealChunks) {
     for (const auto& path : real_region_files()) {
         const auto region = read_whole_file(path);
         ASSERT_TRUE(region) << path;
-        int taken = 0;
+        int taken = 0, present = 0;
+        for (int i = 0; i < 1024; ++i) present += locate_region_chunk(*region, i % 32, i / 32).slot == ChunkSlot::Present;
+        if (present == 0) continue;  // a region file the game left without chunks
         for (int i = 0; i < 1024 && taken < 2; ++i) {
             const ChunkRecord rec = locate_region_chunk(*region, i % 32, i / 32);
             if (rec.slot != ChunkSlot::Present) continue;
