@@ -1,4 +1,6 @@
-// libFuzzer target: chunk column parsing of a decoded chunk, with viewing
+// libFuzzer target: chunk column parsing of a decoded chunk of any layout the
+// game has saved (the seed corpus holds chunks of numeric ids, of palettes
+// crossing words and of the current sections), with viewing
 // options taken from the input's last bytes. The map's in-place chunk scan
 // must fail exactly when the tree decode fails and give the same columns.
 #include <array>
