@@ -21,6 +21,7 @@
 #include "world/inflate.h"
 #include "world/nbt.h"
 #include "world/region_reader.h"
+#include "common/file_io.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "world/chunk_columns.h"
 #include "world/inflate.h"
 #include "world/region_reader.h"
+#include "common/file_io.h"
 
 namespace {
 

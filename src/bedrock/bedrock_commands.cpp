@@ -14,6 +14,28 @@ Result<LevelInfo> bedrock_read_level_dat_command(const std::filesystem::path& le
     return info;
 }
 
+BedrockBranches bedrock_branches(BedrockDbCache& cache) {
+    BedrockDbCache* db = &cache;
+    BedrockBranches b;
+    b.read_level_dat = [db](const std::filesystem::path& level_dat) {
+        return bedrock_read_level_dat_command(level_dat, *db);
+    };
+    b.list_regions = [db](const std::string& world_dir, const std::string& dimension) {
+        return bedrock_list_regions_command(*db, world_dir, dimension);
+    };
+    b.block_at = [db](const std::string& world_dir, const std::string& dimension, bool hide_water,
+                      std::optional<int32_t> cave_y, int32_t x, int32_t z) {
+        return bedrock_block_at_command(*db, world_dir, dimension, hide_water, cave_y, x, z);
+    };
+    return b;
+}
+
+BedrockBranches bedrock_level_file_branches() {
+    BedrockBranches b = bedrock_not_available();
+    b.read_level_dat = [](const std::filesystem::path& level_dat) { return read_bedrock_level_dat(level_dat); };
+    return b;
+}
+
 Json bedrock_list_regions_command(BedrockDbCache& cache, const std::string& world_dir, const std::string& dimension) {
     std::vector<RegionPair> regions;
     {

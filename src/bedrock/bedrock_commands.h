@@ -10,6 +10,7 @@
 
 #include "bedrock/db_cache.h"
 #include "world/level_info.h"
+#include "world/world_commands.h"
 #include "common/json.h"
 #include "common/result.h"
 
@@ -28,6 +29,14 @@ Json bedrock_list_regions_command(BedrockDbCache& cache, const std::string& worl
 // `world_dir`; otherwise {"blockName", "inhabitedTime": null[, "blockY"]}. Never fails.
 Json bedrock_block_at_command(BedrockDbCache& cache, const std::string& world_dir, const std::string& dimension,
                               bool hide_water, std::optional<int32_t> cave_y, int32_t block_x, int32_t block_z);
+
+// The Bedrock side of the world module's edition-neutral functions (read_world_summary,
+// list_regions_command, get_block_at_command), answered from the database open in `cache`;
+// reading a level.dat opens the world's database. `cache` must outlive the answer.
+BedrockBranches bedrock_branches(BedrockDbCache& cache);
+// The same for readers that only read level.dat and never open or touch a database (the world
+// watch): region lists and blocks answer as if no database were open.
+BedrockBranches bedrock_level_file_branches();
 
 // The answer object for one position of an open database.
 Json block_at_bedrock(WorldDb* db, const std::string& dimension, bool hide_water, std::optional<int32_t> cave_y,

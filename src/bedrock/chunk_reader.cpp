@@ -126,12 +126,6 @@ void read_palette_entry(LeNbtCursor& c, std::optional<std::string>& name, uint8_
 
 }  // namespace
 
-int32_t bedrock_dimension_code(std::string_view dimension) {
-    if (dimension == "nether") return 1;
-    if (dimension == "end") return 2;
-    return 0;
-}
-
 std::vector<uint8_t> bedrock_chunk_key(int32_t chunk_x, int32_t chunk_z, int32_t dimension, uint8_t tag) {
     std::vector<uint8_t> key;
     key.reserve(14);

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "common/coords.h"
+#include "common/dimension.h"
 
 namespace qm {
 
 struct WorldDb;
 
-// Dimension numbers of the database: "nether" -> 1, "end" -> 2, any other name -> 0.
-int32_t bedrock_dimension_code(std::string_view dimension);
+// Dimension numbers of the database: bedrock_dimension_code (common/dimension.h).
 
 inline constexpr uint8_t kSubChunkTag = 0x2F;
 

@@ -1,13 +1,10 @@
 #include "bedrock/level_dat.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <span>
 
 #include "bedrock/le_nbt.h"
+#include "common/dimension.h"
+#include "common/file_io.h"
 #include "common/utf8.h"
 
 namespace qm {
@@ -22,30 +19,8 @@ int32_t load_i32_le(const char* p) {
     return static_cast<int32_t>(u);
 }
 
-Result<std::string> read_whole_file(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(std::strerror(errno));
-    std::string bytes;
-    char buf[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof(buf));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            return fail(std::strerror(e));
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
-
 std::string dimension_id(std::optional<int32_t> code) {
-    if (code == 1) return "minecraft:the_nether";
-    if (code == 2) return "minecraft:the_end";
-    return "minecraft:overworld";
+    return std::string(dimension_game_id(dimension_of_bedrock_code(code.value_or(0))));
 }
 
 }  // namespace
@@ -142,9 +117,10 @@ Result<LevelInfo> parse_bedrock_level_dat(std::string_view bytes, const std::str
 Result<LevelInfo> read_bedrock_level_dat(const fs::path& level_dat) {
     if (level_dat.empty() || !level_dat.has_relative_path()) return fail("level.dat has no parent");
     const std::string world_dir = sanitize_utf8(level_dat.parent_path().string());
-    auto bytes = read_whole_file(level_dat);
+    auto bytes = read_file(level_dat);
     if (!bytes) return fail("Cannot read level.dat: " + bytes.error());
-    return parse_bedrock_level_dat(*bytes, world_dir);
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    return parse_bedrock_level_dat(text, world_dir);
 }
 
 }  // namespace qm

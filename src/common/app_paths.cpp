@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "shell/app_config.h"
-
 namespace qm {
 
 std::filesystem::path app_cache_dir() {

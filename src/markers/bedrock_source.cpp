@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "bedrock/world_db.h"
+#include "common/names.h"
 
 namespace qm {
 
@@ -59,8 +60,7 @@ NbtValue convert(const LeNbtValue& value, int depth) {
 }  // namespace
 
 std::string java_block_entity_id(std::string_view id) {
-    constexpr std::string_view prefix = "minecraft:";
-    if (id.size() >= prefix.size() && id.starts_with(prefix)) id.remove_prefix(prefix.size());
+    id = strip_minecraft_prefix(id);
     if (id.empty() || id.find_first_of("_:") != std::string_view::npos || id[0] < 'A' || id[0] > 'Z')
         return std::string(id);
     std::string out;

@@ -34,8 +34,6 @@ bool nbt_is_nonempty_compound(const NbtValue* value) {
     return c != nullptr && !c->entries.empty();
 }
 
-std::string strip_prefix_copy(std::string_view text) { return std::string(strip_minecraft_prefix(text)); }
-
 const NbtValue* item_components(const NbtValue& item) {
     const NbtValue* v = nbt_child(item, "components");
     return nbt_as_compound(v) ? v : nullptr;

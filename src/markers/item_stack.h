@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "common/names.h"
 #include "markers/records.h"
 #include "world/nbt.h"
 
@@ -35,8 +36,6 @@ std::span<const NbtValue> nbt_get_list(const NbtValue& compound, std::string_vie
 bool nbt_get_flag(const NbtValue& compound, std::string_view key);
 // Whether the value is a Compound with at least one key.
 bool nbt_is_nonempty_compound(const NbtValue* value);
-// `strip_minecraft_prefix` as an owned text.
-std::string strip_prefix_copy(std::string_view text);
 
 // "components" / "tag" child when it is a Compound, else null.
 const NbtValue* item_components(const NbtValue& item);

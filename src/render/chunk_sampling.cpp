@@ -6,9 +6,11 @@
 #include <map>
 #include <unordered_map>
 
+#include "common/dimension.h"
 #include "render/tile_cache.h"
 #include "world/inflate.h"
 #include "world/region_reader.h"
+#include "common/file_io.h"
 
 namespace qm {
 
@@ -269,16 +271,10 @@ std::vector<ChunkRaster> sample_java_tile_chunks(const JavaChunkReader& reader, 
     return out;
 }
 
-int32_t bedrock_dimension_number(std::string_view dimension) {
-    if (dimension == "end") return 2;
-    if (dimension == "nether") return 1;
-    return 0;
-}
-
 std::vector<ChunkRaster> sample_bedrock_tile_chunks(BedrockChunkReader& reader, std::string_view dimension,
                                                     std::span<const ChunkPos> chunks, bool hide_water,
                                                     std::optional<int32_t> cave_limit) {
-    const int32_t dim = bedrock_dimension_number(dimension);
+    const int32_t dim = bedrock_dimension_code(dimension);
     std::vector<ChunkRaster> out;
     out.reserve(chunks.size());
     for (const ChunkPos& p : chunks) {

@@ -107,9 +107,6 @@ public:
                                  std::optional<int32_t> cave_limit, const ColumnSink& sink) = 0;
 };
 
-// "end" -> 2, "nether" -> 1, anything else -> 0.
-int32_t bedrock_dimension_number(std::string_view dimension);
-
 // One raster per chunk, in order; never torn.
 std::vector<ChunkRaster> sample_bedrock_tile_chunks(BedrockChunkReader& reader, std::string_view dimension,
                                                     std::span<const ChunkPos> chunks, bool hide_water,

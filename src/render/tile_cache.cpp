@@ -104,50 +104,6 @@ std::optional<fs::path> tile_cache_path(const fs::path& root, const SurfaceTileK
            tile_file_name(key.tile_x, key.tile_y);
 }
 
-Status write_file_atomically(const fs::path& path, std::span<const uint8_t> bytes) {
-    static std::atomic<uint64_t> counter{0};
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);  // a failure shows when the file is created
-
-    std::string tmp_name = ".";
-    tmp_name += path.filename().string();
-    tmp_name += '.';
-    tmp_name += std::to_string(::getpid());
-    tmp_name += '.';
-    tmp_name += std::to_string(counter++);
-    tmp_name += ".tmp";
-    const fs::path tmp = path.parent_path() / tmp_name;
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return fail("cannot create " + tmp.string() + ": " + std::strerror(errno));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    // Only a whole file gets the final name. (No sync to disk: a file the system cut short in a
-    // power failure lacks its PNG trailer, which the freshness test checks.)
-    const bool written = done == bytes.size();
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        ::unlink(tmp.c_str());
-        return fail("cannot write " + path.string());
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        ::unlink(tmp.c_str());
-        return fail("cannot write " + path.string() + ": " + why);
-    }
-    return ok_status();
-}
-
-uint64_t file_mtime_secs(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return 0;
-    return static_cast<uint64_t>(st.st_mtim.tv_sec);
-}
-
 void delete_world_tiles(const fs::path& root, std::string_view world_dir) {
     std::error_code ec;
     fs::remove_all(root / world_cache_key(world_dir), ec);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/coords.h"
+#include "common/file_io.h"  // the cache files are written and dated through it
 #include "common/result.h"
 
 namespace qm {
@@ -54,13 +55,6 @@ std::optional<std::string> tile_layer_name(const SurfaceTileKey& key);
 
 // root/key/layer/zoom/x_y.png; none for a dimension other than the three names.
 std::optional<std::filesystem::path> tile_cache_path(const std::filesystem::path& root, const SurfaceTileKey& key);
-
-// Writes `bytes` to a new file beside `path` and renames it into place, so readers see either
-// the old file or the whole new one. Creates missing parent folders.
-Status write_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> bytes);
-
-// Last modification in whole Unix seconds (following links); 0 when unreadable or before 1970.
-uint64_t file_mtime_secs(const std::filesystem::path& path);
 
 // root/<world key> with everything below; failures are ignored.
 void delete_world_tiles(const std::filesystem::path& root, std::string_view world_dir);

@@ -13,8 +13,9 @@
 #include "render/tile_png.h"
 #include "render/tile_semaphore.h"
 #include "render/tile_trace.h"
-#include "shell/runtime.h"
+#include "common/runtime.h"
 #include "world/inflate.h"
+#include "common/file_io.h"
 
 namespace qm {
 

@@ -1,12 +1,12 @@
 // The application's fixed configuration: names, version, window settings.
 #pragma once
 
+#include "common/app_paths.h"  // kAppIdentifier
+
 namespace qm {
 
 inline constexpr const char* kProductName = "Quillmere";
 inline constexpr const char* kAppVersion = "2.5.0+VA26.3";
-// Names the per-user cache folder; chosen once, never changed (tile caches live below it).
-inline constexpr const char* kAppIdentifier = "io.quillmere.desktop";
 
 // The page's Content-Security-Policy, sent with every page file on either channel: the page's
 // own files only, nothing inline, no plugins, no frames.

@@ -6,23 +6,6 @@ namespace qm {
 
 using nlohmann::json;
 
-bool is_keyed(ArgKind kind) {
-    switch (kind) {
-        case ArgKind::App:
-        case ArgKind::WatchState:
-        case ArgKind::FindCancel:
-        case ArgKind::StaticExportCancel:
-        case ArgKind::TileSemaphore:
-        case ArgKind::DbCache:
-        case ArgKind::BlockEntityCache:
-        case ArgKind::EntityCache:
-        case ArgKind::PoiCache:
-            return false;
-        default:
-            return true;
-    }
-}
-
 int64_t seed_from_halves(int32_t low, int32_t high) {
     uint64_t bits = (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | static_cast<uint32_t>(low);
     return static_cast<int64_t>(bits);
@@ -198,10 +181,6 @@ Result<BoundArgs> bind_args(std::string_view command, const std::vector<ArgSpec>
     const std::string name(command);
 
     for (const ArgSpec& spec : specs) {
-        if (!is_keyed(spec.kind)) {
-            values.emplace_back(std::monostate{});
-            continue;
-        }
         const std::string key(spec.key);
         auto error = [&](const std::string& detail) {
             return fail("invalid args `" + key + "` for command `" + name + "`: " + detail);

@@ -33,27 +33,16 @@ enum class ArgKind {
     RegionPairs,   // [pair]: [[x, z], ...]
     SamplePoints,  // [pt]: [{x, z}, ...] or [[x, z], ...]
     Structured,    // a JSON object read by the command's own record
-    // Not read from the arguments: managed state objects and the application handle.
-    App,
-    WatchState,
-    FindCancel,
-    StaticExportCancel,
-    TileSemaphore,
-    DbCache,
-    BlockEntityCache,
-    EntityCache,
-    PoiCache,
 };
 
-// Whether a kind is taken from the call's JSON (as opposed to managed state).
-bool is_keyed(ArgKind kind);
-
+// One argument a command reads from the call's JSON. Managed state is no argument: bodies
+// reach it through their CommandContext.
 struct ArgSpec {
-    std::string_view key;  // empty for the application handle
+    std::string_view key;
     ArgKind kind;
 };
 
-using ArgValue = std::variant<std::monostate, std::string, int32_t, int64_t, uint64_t, double, bool,
+using ArgValue = std::variant<std::string, int32_t, int64_t, uint64_t, double, bool,
                               std::optional<int32_t>, std::optional<int64_t>, std::optional<std::string>,
                               std::vector<std::string>, std::vector<int32_t>, std::vector<RegionPair>,
                               std::vector<SamplePoint>, nlohmann::json>;

@@ -2,26 +2,10 @@
 
 #include <initializer_list>
 
-#include "bedrock/bedrock_commands.h"
-#include "bedrock/level_dat.h"
-#include "markers/marker_cache.h"
-#include "markers/region_markers.h"
 #include "render/biome_tiles.h"
-#include "render/metrics.h"
-#include "render/tile_cache.h"
-#include "render/tile_renderer.h"
-#include "render/tile_sources.h"
-#include "render/tile_trace.h"
 #include "seedmap/biome_queries.h"
-#include "seedmap/cancel_requests.h"
 #include "seedmap/height_region.h"
-#include "seedmap/slime.h"
-#include "shell/app_state.h"
-#include "shell/dialogs.h"
-#include "shell/events.h"
-#include "shell/world_watch.h"
-#include "world/saved_worlds.h"
-#include "world/world_commands.h"
+#include "shell/commands/commands.h"
 
 namespace qm {
 
@@ -41,254 +25,23 @@ const std::initializer_list<ArgSpec> G = {{"slot", K::I32},      {"seedLow", K::
 const std::initializer_list<ArgSpec> R = {
     {"minCx", K::I32}, {"minCz", K::I32}, {"maxCx", K::I32}, {"maxCz", K::I32}};
 const std::initializer_list<ArgSpec> C = {{"cx0", K::I32}, {"cz0", K::I32}, {"cx1", K::I32}, {"cz1", K::I32}};
-const ArgSpec App = {"", K::App};
-const ArgSpec DbCache = {"dbCache", K::DbCache};
-const ArgSpec Sem = {"sem", K::TileSemaphore};
 // The two biome tile commands take the same arguments.
 const std::vector<ArgSpec> biome_tile_args = {
-    App, {"slot", K::I32}, {"seedLow", K::I32}, {"seedHigh", K::I32}, {"mcVersion", K::I32}, {"worldFlags", K::I32},
+    {"slot", K::I32}, {"seedLow", K::I32}, {"seedHigh", K::I32}, {"mcVersion", K::I32}, {"worldFlags", K::I32},
     {"dimension", K::String}, {"tileX", K::I32}, {"tileY", K::I32}, {"zoom", K::I32}};
-
-Json null_json() { return Json(nullptr); }
-
-// ---- bodies of the commands that live in this table's neighbourhood ----
-
-Reply is_slime_chunk(CommandContext&, const BoundArgs& a) {
-    return Reply::value(slime_chunk_test(static_cast<uint64_t>(a.seed()), a.i32("cx"), a.i32("cz")));
-}
-
-Reply get_slime_chunks(CommandContext&, const BoundArgs& a) {
-    auto grid = slime_chunk_grid(a.i32("seedLow"), a.i32("seedHigh"), a.i32("cx0"), a.i32("cz0"), a.i32("cx1"),
-                                 a.i32("cz1"));
-    Json out = Json::array();
-    for (bool b : grid) out.push_back(b);
-    return Reply::value(std::move(out));
-}
-
-Reply invalidate_marker_cache(CommandContext& c, const BoundArgs& a) {
-    invalidate_marker_caches(a.str("worldDir"), a.str("dimension"), a.pairs("regions"), c.state.block_entity_cache,
-                             c.state.entity_cache, c.state.poi_cache);
-    return Reply::value(null_json());
-}
-
-Reply cancel_export(CommandContext& c, const BoundArgs&) {
-    c.state.export_cancel.cancel();
-    return Reply::value(null_json());
-}
-
-Reply cancel_static_export(CommandContext& c, const BoundArgs&) {
-    c.state.static_export_cancel.cancel();
-    return Reply::value(null_json());
-}
-
-Reply cancel_find(CommandContext& c, const BoundArgs&) {
-    c.state.find_cancel.cancel();
-    return Reply::value(null_json());
-}
-
-Reply cancel_generation_request(CommandContext&, const BoundArgs& a) {
-    cancel_request(a.u64("reqId"));
-    return Reply::value(null_json());
-}
-
-Reply get_mca_metrics(CommandContext&, const BoundArgs&) { return Reply::value(mca_metrics()); }
-
-Reply reset_mca_metrics(CommandContext&, const BoundArgs&) { return Reply::value(null_json()); }
-
-// ---- surface tiles and the tile cache ----
-
-void render_tile(CommandContext& c, BoundArgs a, Responder respond) {
-    TileRequest request;
-    request.world_dir = a.str("worldDir");
-    request.edition = a.str("edition");
-    request.dimension = a.str("dimension");
-    request.tile_x = a.i32("tileX");
-    request.tile_y = a.i32("tileY");
-    request.zoom = a.i32("zoom");
-    request.hide_water = a.flag("hideWater");
-    request.cave_y = a.opt_i32("caveY");
-    request.cave_scan_low = a.i32("caveScanLow");
-    request.cave_scan_high = a.i32("caveScanHigh");
-
-    const TileSources sources = world_tile_sources();
-    TileRenderEnv env;
-    env.runtime = &c.runtime;
-    env.semaphore = &c.state.tile_semaphore;
-    env.db_cache = &c.state.db_cache;
-    env.java = sources.java;
-    env.bedrock = sources.bedrock;
-    render_map_tile(env, std::move(request), [respond](TileAnswer answer) {
-        if (answer.failed) {
-            return respond(answer.error ? Reply::error(*answer.error) : Reply::error_value(null_json()));
-        }
-        if (!answer.tile) return respond(Reply::value(null_json()));
-        respond(Reply::value(Json::array({answer.tile->path, answer.tile->mtime})));
-    });
-}
-
-Reply tile_source_mtime_cmd(CommandContext&, const BoundArgs& a) {
-    return Reply::value(tile_source_mtime(*world_tile_sources().java, a.str("worldDir"), a.str("edition"),
-                                          a.str("dimension"), a.i32("tileX"), a.i32("tileY"), a.i32("zoom")));
-}
-
-Reply delete_tile_cache(CommandContext&, const BoundArgs& a) {
-    if (auto root = tile_cache_root()) delete_world_tiles(*root, a.str("worldDir"));
-    return Reply::value(null_json());
-}
-
-Reply clear_biome_tile_cache(CommandContext&, const BoundArgs& a) {
-    if (auto root = tile_cache_root()) delete_biome_tiles(*root, a.seed());
-    return Reply::value(null_json());
-}
-
-Reply invalidate_mca_tiles(CommandContext&, const BoundArgs& a) {
-    if (auto root = tile_cache_root()) invalidate_region_tiles(*root, a.str("worldDir"), a.pairs("regions"));
-    return Reply::value(null_json());
-}
-
-Reply saves_worlds(CommandContext&, const BoundArgs&) {
-    return Reply::value(list_saves_worlds(saves_folders_from_environment()));
-}
-
-// ---- world information ----
-
-// ---- markers ----
-
-MarkerRequest marker_request(const BoundArgs& a) {
-    return MarkerRequest{a.str("worldDir"), a.str("edition"), a.str("dimension"), a.i32("minCx"),
-                         a.i32("minCz"),    a.i32("maxCx"),   a.i32("maxCz")};
-}
-
-// The marker commands have no error of their own: a read that cannot finish answers empty arrays.
-Reply get_block_entities(CommandContext& c, const BoundArgs& a) {
-    return reply_or_empty(Json::array(), [&] {
-        return get_block_entities_command(marker_request(a), c.state.db_cache, c.state.block_entity_cache);
-    });
-}
-
-Reply get_entities(CommandContext& c, const BoundArgs& a) {
-    return reply_or_empty(Json::array(),
-                    [&] { return get_entities_command(marker_request(a), c.state.db_cache, c.state.entity_cache); });
-}
-
-Reply get_poi(CommandContext& c, const BoundArgs& a) {
-    return reply_or_empty(Json::array(),
-                    [&] { return get_poi_command(marker_request(a), c.state.db_cache, c.state.poi_cache); });
-}
-
-Reply get_region_markers(CommandContext& c, const BoundArgs& a) {
-    Json empty = Json::object();
-    empty["blockEntities"] = Json::array();
-    empty["entities"] = Json::array();
-    empty["poi"] = Json::array();
-    return reply_or_empty(std::move(empty), [&] {
-        return get_region_markers_command(marker_request(a), c.state.db_cache, c.state.block_entity_cache,
-                                          c.state.entity_cache, c.state.poi_cache);
-    });
-}
-
-
-// The Bedrock side of the world commands, answered from the open database of `dbCache`.
-BedrockBranches bedrock_branches(CommandContext& c) {
-    BedrockDbCache* cache = &c.state.db_cache;
-    BedrockBranches b;
-    b.read_level_dat = [cache](const std::filesystem::path& level_dat) {
-        return bedrock_read_level_dat_command(level_dat, *cache);
-    };
-    b.list_regions = [cache](const std::string& world_dir, const std::string& dimension) {
-        return bedrock_list_regions_command(*cache, world_dir, dimension);
-    };
-    b.block_at = [cache](const std::string& world_dir, const std::string& dimension, bool hide_water,
-                         std::optional<int32_t> cave_y, int32_t x, int32_t z) {
-        return bedrock_block_at_command(*cache, world_dir, dimension, hide_water, cave_y, x, z);
-    };
-    return b;
-}
-
-Reply read_level_dat(CommandContext& c, const BoundArgs& a) {
-    auto info = read_level_dat_command(a.str("path"), bedrock_branches(c));
-    return info ? Reply::value(std::move(info.value())) : Reply::error(info.error());
-}
-
-Reply get_auto_load_data(CommandContext& c, const BoundArgs&) {
-    return Reply::value(get_auto_load_data_command(c.launch.level_dat, bedrock_branches(c)));
-}
-
-Reply list_regions(CommandContext& c, const BoundArgs& a) {
-    return Reply::value(
-        list_regions_command(a.str("worldDir"), a.str("edition"), a.str("dimension"), bedrock_branches(c)));
-}
-
-Reply list_chunk_tickets(CommandContext&, const BoundArgs& a) {
-    return Reply::value(list_chunk_tickets_command(a.str("worldDir"), a.str("edition"), a.str("dimension")));
-}
-
-Reply get_inhabited_times(CommandContext&, const BoundArgs& a) {
-    return reply_or_empty(Json::array(), [&] {
-        return get_inhabited_times_command(a.str("worldDir"), a.str("dimension"), a.i32("cx0"), a.i32("cz0"),
-                                           a.i32("cx1"), a.i32("cz1"));
-    });
-}
-
-Reply get_local_difficulties(CommandContext&, const BoundArgs& a) {
-    return reply_or_empty(Json::array(), [&] {
-        return get_local_difficulties_command(a.str("worldDir"), a.str("dimension"), a.i32("cx0"), a.i32("cz0"),
-                                              a.i32("cx1"), a.i32("cz1"), a.i32("gameDifficulty"),
-                                              a.i64("worldTime"));
-    });
-}
-
-Reply get_block_at(CommandContext& c, const BoundArgs& a) {
-    return reply_or_empty(Json(nullptr), [&] {
-        return get_block_at_command(a.str("worldDir"), a.str("edition"), a.str("dimension"), a.flag("hideWater"),
-                                    a.opt_i32("caveY"), a.i32("caveScanLow"), a.i32("caveScanHigh"),
-                                    a.i32("blockX"), a.i32("blockZ"), a.opt_i32("gameDifficulty"),
-                                    a.opt_i64("worldTime"), bedrock_branches(c));
-    });
-}
-
-// What a world watch started by a command uses: events go to every page, the summary comes
-// from the level.dat readers of both editions, trace lines go to the tile trace log.
-WatchEnv command_watch_env(CommandContext& c) {
-    WatchEnv env;
-    EventHub* events = &c.events;  // lives as long as the process
-    env.emit = [events](const std::string& name, const Json& payload) { events->emit(name, payload); };
-    env.read_java_level = [](const std::string& path) { return read_level_dat_command(path); };
-    // A watch reads the file alone; it never opens or touches the world's database.
-    env.read_bedrock_level = [](const std::string& path) -> Result<Json> {
-        auto info = read_bedrock_level_dat(path);
-        if (!info) return Error{info.error()};
-        return level_info_to_json(info.value());
-    };
-    env.trace = [](const std::string& line) { tile_trace(line); };
-    return env;
-}
-
-Reply watch_world_cmd(CommandContext& c, const BoundArgs& a) {
-    std::lock_guard lock(c.state.watch_mutex);
-    auto status = watch_world(c.state.watch, a.str("levelDatPath"), command_watch_env(c));
-    if (!status) return Reply::error(status.error());
-    return Reply::value(null_json());
-}
-
-Reply unwatch_world_cmd(CommandContext& c, const BoundArgs&) {
-    std::lock_guard lock(c.state.watch_mutex);
-    stop_world_watch(c.state.watch);
-    return Reply::value(null_json());
-}
 
 std::vector<CommandDef> build_table() {
     const Mode S = Mode::Sync;
     const Mode A = Mode::Async;
     // Commands with no body here yet bind their arguments and answer "NAME is not available yet".
     return {
-        {"read_level_dat", S, args({{{"path", K::String}, DbCache}}), read_level_dat},
-        {"get_auto_load_data", S, args({{DbCache}}), get_auto_load_data},
-        {"select_level_dat", A, args({{App}}), select_level_dat},
-        {"select_world_dir", A, args({{App}}), select_world_dir},
-        {"list_saves_worlds", S, {}, saves_worlds},
+        {"read_level_dat", S, args({{{"path", K::String}}}), run_read_level_dat},
+        {"get_auto_load_data", S, {}, run_get_auto_load_data},
+        {"select_level_dat", A, {}, run_select_level_dat},
+        {"select_world_dir", A, {}, run_select_world_dir},
+        {"list_saves_worlds", S, {}, run_list_saves_worlds},
         {"get_inhabited_times", A, args({{{"worldDir", K::String}, {"dimension", K::String}}, C}),
-         get_inhabited_times},
+         run_get_inhabited_times},
         {"get_block_at", A,
          args({W,
                {{"hideWater", K::Bool},
@@ -298,35 +51,25 @@ std::vector<CommandDef> build_table() {
                 {"blockX", K::I32},
                 {"blockZ", K::I32},
                 {"gameDifficulty", K::OptI32},
-                {"worldTime", K::OptI64},
-                DbCache}}),
-         get_block_at},
+                {"worldTime", K::OptI64}}}),
+         run_get_block_at},
         {"get_local_difficulties", A,
          args({{{"worldDir", K::String}, {"dimension", K::String}},
                C,
                {{"gameDifficulty", K::I32}, {"worldTime", K::I64}}}),
-         get_local_difficulties},
+         run_get_local_difficulties},
         {"is_slime_chunk", S,
          args({{{"seedLow", K::I32}, {"seedHigh", K::I32}, {"cx", K::I32}, {"cz", K::I32}}}),
-         is_slime_chunk},
-        {"get_slime_chunks", S, args({{{"seedLow", K::I32}, {"seedHigh", K::I32}}, C}), get_slime_chunks},
-        {"get_block_entities_cmd", A, args({W, R, {DbCache, {"markerCache", K::BlockEntityCache}}}),
-         get_block_entities},
-        {"get_entities_cmd", A, args({W, R, {DbCache, {"markerCache", K::EntityCache}}}), get_entities},
-        {"get_poi_cmd", A, args({W, R, {DbCache, {"markerCache", K::PoiCache}}}), get_poi},
-        {"get_region_markers_cmd", A,
-         args({W,
-               R,
-               {DbCache,
-                {"beCache", K::BlockEntityCache},
-                {"entityCache", K::EntityCache},
-                {"poiCache", K::PoiCache}}}),
-         get_region_markers},
+         run_is_slime_chunk},
+        {"get_slime_chunks", S, args({{{"seedLow", K::I32}, {"seedHigh", K::I32}}, C}), run_get_slime_chunks},
+        {"get_block_entities_cmd", A, args({W, R}), run_get_block_entities_cmd},
+        {"get_entities_cmd", A, args({W, R}), run_get_entities_cmd},
+        {"get_poi_cmd", A, args({W, R}), run_get_poi_cmd},
+        {"get_region_markers_cmd", A, args({W, R}), run_get_region_markers_cmd},
         {"render_biome_tile", A, biome_tile_args, render_biome_tile_cmd},
         {"render_underground_biome_tile", A, biome_tile_args, render_underground_biome_tile_cmd},
         {"render_tile", A,
-         args({{App, Sem, DbCache},
-               W,
+         args({W,
                {{"tileX", K::I32},
                 {"tileY", K::I32},
                 {"zoom", K::I32},
@@ -335,29 +78,23 @@ std::vector<CommandDef> build_table() {
                 {"caveScanLow", K::I32},
                 {"caveScanHigh", K::I32}}}),
          nullptr,
-         render_tile},
+         run_render_tile},
         {"tile_source_mtime", S, args({W, {{"tileX", K::I32}, {"tileY", K::I32}, {"zoom", K::I32}}}),
-         tile_source_mtime_cmd},
-        {"delete_tile_cache", S, args({{App, {"worldDir", K::String}}}), delete_tile_cache},
-        {"clear_biome_tile_cache", S, args({{App, {"seedLow", K::I32}, {"seedHigh", K::I32}}}),
-         clear_biome_tile_cache},
-        {"invalidate_tile_cache", S, args({{App, {"worldDir", K::String}}}), delete_tile_cache},
-        {"invalidate_mca_tiles", S, args({{App, {"worldDir", K::String}, {"regions", K::RegionPairs}}}),
-         invalidate_mca_tiles},
+         run_tile_source_mtime},
+        {"delete_tile_cache", S, args({{{"worldDir", K::String}}}), run_delete_tile_cache},
+        {"clear_biome_tile_cache", S, args({{{"seedLow", K::I32}, {"seedHigh", K::I32}}}),
+         run_clear_biome_tile_cache},
+        {"invalidate_tile_cache", S, args({{{"worldDir", K::String}}}), run_invalidate_tile_cache},
+        {"invalidate_mca_tiles", S, args({{{"worldDir", K::String}, {"regions", K::RegionPairs}}}),
+         run_invalidate_mca_tiles},
         {"invalidate_marker_cache", S,
-         args({{{"worldDir", K::String},
-                {"dimension", K::String},
-                {"regions", K::RegionPairs},
-                {"beCache", K::BlockEntityCache},
-                {"entityCache", K::EntityCache},
-                {"poiCache", K::PoiCache}}}),
-         invalidate_marker_cache},
-        {"list_regions", S, args({W, {DbCache}}), list_regions},
-        {"list_chunk_tickets", S, args({W}), list_chunk_tickets},
-        {"select_export_path", A, args({{App, {"defaultName", K::String}}}), select_export_path},
+         args({{{"worldDir", K::String}, {"dimension", K::String}, {"regions", K::RegionPairs}}}),
+         run_invalidate_marker_cache},
+        {"list_regions", S, args({W}), run_list_regions},
+        {"list_chunk_tickets", S, args({W}), run_list_chunk_tickets},
+        {"select_export_path", A, args({{{"defaultName", K::String}}}), run_select_export_path},
         {"export_world_map", A,
-         args({{App, DbCache},
-               W,
+         args({W,
                {{"outputPath", K::String},
                 {"hideWater", K::Bool},
                 {"blocksPerPixel", K::F64},
@@ -365,29 +102,20 @@ std::vector<CommandDef> build_table() {
                 {"seedHigh", K::I32},
                 {"mcVersion", K::I32},
                 {"worldFlags", K::I32}}})},
-        {"cancel_export", S, args({{App}}), cancel_export},
-        {"select_export_dir", A, args({{App, {"defaultPath", K::OptString}}}), select_export_dir},
+        {"cancel_export", S, {}, run_cancel_export},
+        {"select_export_dir", A, args({{{"defaultPath", K::OptString}}}), run_select_export_dir},
         {"export_static_site", A,
-         args({{App,
-                Sem,
-                DbCache,
-                {"beCache", K::BlockEntityCache},
-                {"entityCache", K::EntityCache},
-                {"poiCache", K::PoiCache},
-                {"cancel", K::StaticExportCancel},
-                {"params", K::Structured}}})},
-        {"cancel_static_export", S, args({{App}}), cancel_static_export},
+         args({{{"params", K::Structured}}})},
+        {"cancel_static_export", S, {}, run_cancel_static_export},
         {"find_items_cmd", A,
-         args({{App,
-                {"cancel", K::FindCancel},
-                {"worldDir", K::String},
+         args({{{"worldDir", K::String},
                 {"edition", K::String},
                 {"query", K::Structured}}})},
-        {"cancel_find_cmd", S, args({{{"cancel", K::FindCancel}}}), cancel_find},
-        {"get_mca_metrics", S, {}, get_mca_metrics},
-        {"reset_mca_metrics", S, {}, reset_mca_metrics},
-        {"watch_world", S, args({{App, {"state", K::WatchState}, {"levelDatPath", K::String}}}), watch_world_cmd},
-        {"unwatch_world", S, args({{{"state", K::WatchState}}}), unwatch_world_cmd},
+        {"cancel_find_cmd", S, {}, run_cancel_find_cmd},
+        {"get_mca_metrics", S, {}, run_get_mca_metrics},
+        {"reset_mca_metrics", S, {}, run_reset_mca_metrics},
+        {"watch_world", S, args({{{"levelDatPath", K::String}}}), run_watch_world},
+        {"unwatch_world", S, {}, run_unwatch_world},
         {"zadidiva_setup_generator", A,
          args({{{"seedLow", K::I32},
                 {"seedHigh", K::I32},
@@ -408,8 +136,7 @@ std::vector<CommandDef> build_table() {
                 {"y", K::I32}}}),
          zadidiva_get_biomes_at_cmd},
         {"zadidiva_find_all_structures", A,
-         args({{App,
-                {"seedLow", K::I32},
+         args({{{"seedLow", K::I32},
                 {"seedHigh", K::I32},
                 {"mcVersion", K::I32},
                 {"dimension", K::String},
@@ -419,7 +146,7 @@ std::vector<CommandDef> build_table() {
                 {"bx1", K::I32},
                 {"bz1", K::I32},
                 {"enabled", K::Strings}}})},
-        {"clear_structure_cache", S, args({{App, {"seedLow", K::I32}, {"seedHigh", K::I32}}})},
+        {"clear_structure_cache", S, args({{{"seedLow", K::I32}, {"seedHigh", K::I32}}})},
         {"zadidiva_get_hover_biome", A, args({G, {{"x", K::I32}, {"z", K::I32}, {"mode", K::String}}}),
          zadidiva_get_hover_biome_cmd},
         {"zadidiva_get_biomes_along_line", A, args({G, {{"points", K::SamplePoints}}}),
@@ -431,7 +158,7 @@ std::vector<CommandDef> build_table() {
         {"zadidiva_get_carved_columns", A, args({G, C, {{"reqId", K::U64}}})},
         {"zadidiva_get_ore_vein_columns", A, args({G, C, {{"reqId", K::U64}}})},
         {"zadidiva_get_ore_vein_column_at", A, args({G, {{"bx", K::I32}, {"bz", K::I32}}})},
-        {"zadidiva_cancel_request", S, args({{{"reqId", K::U64}}}), cancel_generation_request},
+        {"zadidiva_cancel_request", S, args({{{"reqId", K::U64}}}), run_zadidiva_cancel_request},
         {"zadidiva_get_structure_loot", A,
          args({G, {{"structType", K::I32}, {"posX", K::I32}, {"posZ", K::I32}}})},
         {"zadidiva_get_structure_chests", A,

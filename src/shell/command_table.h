@@ -1,5 +1,6 @@
-// The command table: every command declared once with its name, mode, argument keys and kinds
-// in binding order, and the body in the module that owns it.
+// The command table: every command declared once with its name, mode, the argument keys and
+// kinds it binds in order, and its body (shell/commands/). The table is built once, on first
+// use, and read-only afterwards; safe to read from any thread.
 #pragma once
 
 #include <string_view>

@@ -6,18 +6,6 @@ namespace qm {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A chosen path in its display form: names that are not valid UTF-8 get replacement characters.
-Json path_text(const fs::path& p) { return Json(sanitize_utf8(p.native())); }
-
-std::optional<fs::path> ask(CommandContext& ctx, const DialogRequest& request) {
-    if (!ctx.dialogs) return std::nullopt;
-    return ctx.dialogs(request);
-}
-
-}  // namespace
-
 DialogRequest level_dat_dialog() {
     DialogRequest r;
     r.kind = DialogRequest::Kind::OpenFile;
@@ -54,27 +42,7 @@ Json world_dir_answer(const fs::path& folder) {
     std::error_code ec;
     const fs::file_status st = fs::status(level, ec);
     if (ec || !fs::exists(st)) return Json(nullptr);
-    return path_text(level);
-}
-
-Reply select_level_dat(CommandContext& ctx, const BoundArgs&) {
-    auto chosen = ask(ctx, level_dat_dialog());
-    return Reply::value(chosen ? path_text(*chosen) : Json(nullptr));
-}
-
-Reply select_world_dir(CommandContext& ctx, const BoundArgs&) {
-    auto chosen = ask(ctx, world_dir_dialog());
-    return Reply::value(chosen ? world_dir_answer(*chosen) : Json(nullptr));
-}
-
-Reply select_export_path(CommandContext& ctx, const BoundArgs& args) {
-    auto chosen = ask(ctx, export_path_dialog(args.str("defaultName")));
-    return Reply::value(chosen ? path_text(*chosen) : Json(nullptr));
-}
-
-Reply select_export_dir(CommandContext& ctx, const BoundArgs& args) {
-    auto chosen = ask(ctx, export_dir_dialog(args.opt_str("defaultPath")));
-    return Reply::value(chosen ? path_text(*chosen) : Json(nullptr));
+    return Json(sanitize_utf8(level.native()));
 }
 
 }  // namespace qm

@@ -1,6 +1,8 @@
-// The four dialog commands: the page's only way to obtain a path from the user. Each builds one
-// native dialog request, waits while the window shows it, and answers the chosen path as text
-// or null (cancelled, no window, or a world folder without level.dat).
+// The native dialogs the four dialog commands ask for (the page's only way to obtain a path from
+// the user): one request record per dialog, and the answer for a chosen world folder. The
+// bodies (shell/commands/dialogs.cpp) wait while the window shows the dialog and answer the
+// chosen path as text or null (cancelled, no window, or a world folder without level.dat).
+// Plain records and pure functions; safe to call from any thread.
 #pragma once
 
 #include <filesystem>
@@ -9,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/args.h"
-#include "shell/dispatcher.h"
+#include "common/json.h"
 
 namespace qm {
 
@@ -37,11 +38,5 @@ DialogRequest export_dir_dialog(const std::optional<std::string>& default_path);
 // The answer of select_world_dir for a chosen folder: the folder joined with "level.dat" when
 // that entry exists (whatever its kind), else null.
 Json world_dir_answer(const std::filesystem::path& folder);
-
-// Command bodies. Without a dialog service (no window) each answers null.
-Reply select_level_dat(CommandContext& ctx, const BoundArgs& args);
-Reply select_world_dir(CommandContext& ctx, const BoundArgs& args);
-Reply select_export_path(CommandContext& ctx, const BoundArgs& args);
-Reply select_export_dir(CommandContext& ctx, const BoundArgs& args);
 
 }  // namespace qm

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "shell/command_table.h"
-#include "shell/runtime.h"
+#include "common/runtime.h"
 
 namespace qm {
 

@@ -18,7 +18,7 @@
 #include "shell/app_state.h"
 #include "shell/events.h"
 #include "shell/loopback_server.h"
-#include "shell/runtime.h"
+#include "common/runtime.h"
 #include "shell/window_gtk.h"
 #include "world/world_commands.h"
 

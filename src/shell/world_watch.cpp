@@ -1,7 +1,9 @@
 #include "shell/world_watch.h"
 
 #include "common/decimal.h"
+#include "common/dimension.h"
 #include "common/utf8.h"
+#include "world/edition.h"
 
 namespace qm {
 
@@ -74,8 +76,7 @@ std::optional<RegionChangeKey> region_of_path(const fs::path& world_dir, const f
     } else {
         const std::string d = dim_dir.filename().string();
         if (d.empty() || !valid_utf8(d)) return std::nullopt;
-        if (d == "DIM-1" || d == "the_nether") dimension = "nether";
-        else if (d == "DIM1" || d == "the_end") dimension = "end";
+        if (auto known = dimension_of_folder(d)) dimension = dimension_name(*known);
         else dimension = d;
     }
 
@@ -158,12 +159,10 @@ void flush_settled_regions(const WatchEnv& env, RegionHolds& holds, WatchTime no
     }
 }
 
-void on_level_dat_changed(const WatchEnv& env, const std::string& level_dat_path, bool bedrock,
-                          const WatchBatch& batch) {
+void on_level_dat_changed(const WatchEnv& env, const std::string& level_dat_path, const WatchBatch& batch) {
     if (batch.error) return;
-    const LevelSummaryReader& read = bedrock ? env.read_bedrock_level : env.read_java_level;
-    if (!read) return;
-    Result<Json> info = read(level_dat_path);
+    if (!env.read_summary) return;
+    Result<Json> info = env.read_summary(level_dat_path);
     if (info) emit(env, "seed:changed", info.value());
     else emit(env, "seed:error", Json(info.error()));
 }
@@ -203,13 +202,12 @@ Status watch_world(WatchState& state, const std::string& level_dat_path, const W
 
     stop_world_watch(state);
 
-    std::error_code ec;
-    const bool bedrock = fs::exists(world_dir / "db" / "CURRENT", ec);
+    const bool bedrock = is_bedrock_world(world_dir);
     const WatchEnv shared = env;
 
     auto level = DebouncedWatcher::create(
         env.level_delay,
-        [shared, level_dat_path, bedrock](const WatchBatch& b) { on_level_dat_changed(shared, level_dat_path, bedrock, b); },
+        [shared, level_dat_path](const WatchBatch& b) { on_level_dat_changed(shared, level_dat_path, b); },
         env.clock, env.threads);
     if (!level) return fail(level.error());
     if (auto s = level.value()->watch(level_dat, false); !s) return fail(s.error());

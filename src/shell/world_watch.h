@@ -29,14 +29,14 @@
 
 namespace qm {
 
-// Reads a level.dat into the world summary JSON (the answer of read_level_dat).
+// Reads a level.dat of either edition into the world summary JSON (the answer of
+// read_level_dat), without opening the world's database.
 using LevelSummaryReader = std::function<Result<Json>(const std::string& level_dat_path)>;
 
 // What a watch needs from the rest of the program.
 struct WatchEnv {
     std::function<void(const std::string& event, const Json& payload)> emit;
-    LevelSummaryReader read_java_level;
-    LevelSummaryReader read_bedrock_level;
+    LevelSummaryReader read_summary;
     std::function<void(const std::string& line)> trace;  // the tile trace log
     std::shared_ptr<const WatchClock> clock = steady_watch_clock();
     // false: no threads run; tests step the watchers and the flush passes themselves.
@@ -102,8 +102,7 @@ std::optional<RegionChangeKey> region_of_path(const std::filesystem::path& world
 void on_region_files_changed(const WatchEnv& env, const std::filesystem::path& world_dir, RegionHolds& holds,
                              const WatchBatch& batch, WatchTime now);
 void flush_settled_regions(const WatchEnv& env, RegionHolds& holds, WatchTime now);
-void on_level_dat_changed(const WatchEnv& env, const std::string& level_dat_path, bool bedrock,
-                          const WatchBatch& batch);
+void on_level_dat_changed(const WatchEnv& env, const std::string& level_dat_path, const WatchBatch& batch);
 void on_bedrock_db_changed(const WatchEnv& env, const WatchBatch& batch);
 
 // {"dimension":..., "regions":[[x,z],...]}

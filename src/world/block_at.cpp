@@ -4,6 +4,7 @@
 #include "world/inflate.h"
 #include "world/inhabited.h"
 #include "world/region_reader.h"
+#include "common/file_io.h"
 
 namespace qm {
 

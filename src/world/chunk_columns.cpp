@@ -11,12 +11,6 @@
 
 namespace qm {
 
-std::string_view strip_minecraft_prefix(std::string_view text) {
-    constexpr std::string_view prefix = "minecraft:";
-    if (text.size() >= prefix.size() && text.starts_with(prefix)) text.remove_prefix(prefix.size());
-    return text;
-}
-
 bool is_air_kind(std::string_view n) {
     return n == "air" || n == "cave_air" || n == "void_air";
 }

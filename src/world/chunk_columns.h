@@ -18,12 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/names.h"
 #include "world/nbt.h"
 
 namespace qm {
-
-// "minecraft:stone" -> "stone"; other namespaces keep their prefix.
-std::string_view strip_minecraft_prefix(std::string_view text);
 
 bool is_air_kind(std::string_view name);    // air, cave_air, void_air
 bool is_water_kind(std::string_view name);  // ice, water, frosted_ice, bubble_column

@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "common/dimension.h"
 #include "world/chunk_columns.h"
 #include "world/nbt_file.h"
 
@@ -32,16 +33,9 @@ nlohmann::ordered_json list_chunk_tickets(const std::string& world_dir, const st
 
     const fs::path world(world_dir);
     fs::path first, second;
-    if (dimension == "end") {
-        first = world / "dimensions/minecraft/the_end" / "data/minecraft/chunk_tickets.dat";
-        second = world / "DIM1" / "data/chunks.dat";
-    } else if (dimension == "nether") {
-        first = world / "dimensions/minecraft/the_nether" / "data/minecraft/chunk_tickets.dat";
-        second = world / "DIM-1" / "data/chunks.dat";
-    } else {
-        first = world / "dimensions/minecraft/overworld" / "data/minecraft/chunk_tickets.dat";
-        second = world / "data/chunks.dat";
-    }
+    const Dimension d = dimension_or_overworld(dimension);
+    first = world / "dimensions/minecraft" / dimension_folder(d) / "data/minecraft/chunk_tickets.dat";
+    second = world / legacy_dimension_folder(d) / "data/chunks.dat";
     std::optional<NbtValue> root = try_read(first);
     if (!root) root = try_read(second);
     if (!root) return out;

@@ -167,44 +167,4 @@ GzipFileResult inflate_gzip_file(const std::filesystem::path& path, std::size_t 
     return r;
 }
 
-namespace {
-
-// Reads straight into a buffer sized from the file's size, growing it should
-// the file grow meanwhile.
-template <class Bytes>
-std::optional<Bytes> read_all(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    std::size_t capacity = std::size_t{1} << 16;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        capacity = static_cast<std::size_t>(st.st_size) + 1;
-    Bytes bytes(capacity);
-    std::size_t done = 0;
-    for (;;) {
-        if (done == bytes.size()) bytes.resize(bytes.size() * 2);
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(done);
-    return bytes;
-}
-
-}  // namespace
-
-std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
-    return read_all<std::vector<std::uint8_t>>(path);
-}
-
-std::optional<FileBytes> read_whole_file_uncleared(const std::filesystem::path& path) {
-    return read_all<FileBytes>(path);
-}
-
 }  // namespace qm

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "common/bytes.h"
 
 namespace qm {
 
@@ -43,13 +42,5 @@ struct GzipFileResult {
 
 // Streams a gzip file through a 32 KiB read buffer into the capped inflater.
 GzipFileResult inflate_gzip_file(const std::filesystem::path& path, std::size_t limit = kInflateLimit);
-
-// Reads a whole file. None when it cannot be opened or read (a folder in
-// place of the file included). Opened non-blocking, so a named pipe in
-// place of a world file reads as empty instead of stalling the reader.
-std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
-// The same for large files read often (region files): the buffer is not
-// cleared before the file is read into it.
-std::optional<FileBytes> read_whole_file_uncleared(const std::filesystem::path& path);
 
 }  // namespace qm

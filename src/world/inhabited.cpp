@@ -5,6 +5,7 @@
 
 #include "world/inflate.h"
 #include "world/region_reader.h"
+#include "common/file_io.h"
 
 namespace qm {
 

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace qm {
+#include "world/edition.h"
 
-enum class Edition { Java, Bedrock };
+namespace qm {
 
 struct PlayerInfo {
     std::string uuid;

@@ -8,16 +8,15 @@
 
 #include "world/inflate.h"
 #include "common/decimal.h"
+#include "common/dimension.h"
 
 namespace qm {
 
 namespace fs = std::filesystem;
 
 std::array<fs::path, 2> dimension_dirs(const fs::path& world, const std::string& dimension, const char* kind) {
-    if (dimension == "nether")
-        return {world / "dimensions" / "minecraft" / "the_nether" / kind, world / "DIM-1" / kind};
-    if (dimension == "end") return {world / "dimensions" / "minecraft" / "the_end" / kind, world / "DIM1" / kind};
-    return {world / "dimensions" / "minecraft" / "overworld" / kind, world / kind};
+    const Dimension d = dimension_or_overworld(dimension);
+    return {world / "dimensions" / "minecraft" / dimension_folder(d) / kind, world / legacy_dimension_folder(d) / kind};
 }
 
 std::array<fs::path, 2> dimension_region_dirs(const fs::path& world, const std::string& dimension) {

@@ -6,19 +6,11 @@
 #include <cstdlib>
 
 #include "common/utf8.h"
+#include "world/edition.h"
 
 namespace qm {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool has_info(const fs::path& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0;
-}
-
-}  // namespace
 
 void list_world_folders(const fs::path& saves, std::vector<SavedWorld>& out) {
     std::error_code ec;
@@ -38,7 +30,7 @@ void list_world_folders(const fs::path& saves, std::vector<SavedWorld>& out) {
         w.name = sanitize_utf8(name);
         w.level_dat_path = sanitize_utf8(level_dat.string());
         w.modified_secs = st.st_mtim.tv_sec > 0 ? static_cast<uint64_t>(st.st_mtim.tv_sec) : 0;
-        w.edition = has_info(folder / "db" / "CURRENT") ? "bedrock" : "java";
+        w.edition = is_bedrock_world(folder) ? "bedrock" : "java";
         out.push_back(std::move(w));
     }
 }

@@ -6,17 +6,12 @@
 #include "world/chunk_tickets.h"
 #include "world/inhabited.h"
 #include "world/nbt.h"
-#include "world/nbt_reader.h"
+#include "world/java_level_dat.h"
 #include "world/region_reader.h"
 
 namespace qm {
 
 namespace fs = std::filesystem;
-
-bool is_bedrock_world(const fs::path& world_dir) {
-    std::error_code ec;
-    return fs::exists(world_dir / "db" / "CURRENT", ec);
-}
 
 const BedrockBranches& bedrock_not_available() {
     static const BedrockBranches branches{

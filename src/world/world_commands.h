@@ -15,12 +15,10 @@
 #include <vector>
 
 #include "common/result.h"
+#include "world/edition.h"
 #include "world/level_info.h"
 
 namespace qm {
-
-// A world is a Bedrock world when <world>/db/CURRENT exists.
-bool is_bedrock_world(const std::filesystem::path& world_dir);
 
 // The Bedrock side of the commands, supplied by the Bedrock module (which
 // holds the open database). The defaults answer as if no Bedrock database

@@ -7,6 +7,7 @@
 #include "marker_test_support.h"
 #include "world/inflate.h"
 #include "world/region_reader.h"
+#include "common/file_io.h"
 
 namespace qm {
 namespace {

@@ -16,6 +16,7 @@
 #include "seedmap/biome_queries.h"
 #include "seedmap/generator_bridge.h"
 #include "world/inflate.h"
+#include "common/file_io.h"
 
 namespace qm {
 namespace {

@@ -1,3 +1,4 @@
+#include "common/dimension.h"
 #include "render/chunk_sampling.h"
 
 #include <sys/stat.h>
@@ -196,9 +197,9 @@ TEST(BedrockSampling, PixelsOnlyWhereColumnsHaveBlocks) {
     EXPECT_EQ(px[31], 255);
     EXPECT_EQ(px[0] | px[1] | px[2] | px[3], 0);
     EXPECT_EQ(reader.dimensions_seen, (std::vector<int32_t>{0, 0}));  // "End" is not "end"
-    EXPECT_EQ(bedrock_dimension_number("end"), 2);
-    EXPECT_EQ(bedrock_dimension_number("nether"), 1);
-    EXPECT_EQ(bedrock_dimension_number("overworld"), 0);
+    EXPECT_EQ(bedrock_dimension_code("end"), 2);
+    EXPECT_EQ(bedrock_dimension_code("nether"), 1);
+    EXPECT_EQ(bedrock_dimension_code("overworld"), 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "render/tile_renderer.h"
 #include "render/tile_sources.h"
 #include "world/inflate.h"
+#include "common/file_io.h"
 
 namespace qm {
 namespace {

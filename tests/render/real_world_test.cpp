@@ -14,6 +14,7 @@
 #include "world/chunk_columns.h"
 #include "world/inflate.h"
 #include "world/region_reader.h"
+#include "common/file_io.h"
 
 namespace qm {
 namespace {

@@ -12,6 +12,7 @@
 #include "../support/temp_dir.h"
 #include "render/tile_trace.h"
 #include "world/inflate.h"
+#include "common/file_io.h"
 
 namespace qm {
 namespace {

@@ -13,8 +13,9 @@
 #include "fake_worlds.h"
 #include "render/tile_png.h"
 #include "render/tile_semaphore.h"
-#include "shell/runtime.h"
+#include "common/runtime.h"
 #include "world/inflate.h"
+#include "common/file_io.h"
 
 namespace qm {
 namespace {

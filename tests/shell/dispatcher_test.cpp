@@ -51,7 +51,7 @@ TEST_F(DispatcherTest, EveryCommandAnswersOnceWithItsBodyOrNotAvailable) {
     for (const CommandDef& d : command_table()) {
         json args = json::object();
         for (const ArgSpec& s : d.args) {
-            if (is_keyed(s.kind)) args[std::string(s.key)] = sample(s.kind);
+            args[std::string(s.key)] = sample(s.kind);
         }
         Reply r = call(std::string(d.name), args);
         if (!d.plain && !d.task) {
@@ -67,8 +67,7 @@ TEST_F(DispatcherTest, EveryCommandAnswersOnceWithItsBodyOrNotAvailable) {
         }
         // The same command with no arguments at all names its first required argument.
         auto first = std::find_if(d.args.begin(), d.args.end(), [](const ArgSpec& s) {
-            return is_keyed(s.kind) && s.kind != ArgKind::OptI32 && s.kind != ArgKind::OptI64 &&
-                   s.kind != ArgKind::OptString;
+            return s.kind != ArgKind::OptI32 && s.kind != ArgKind::OptI64 && s.kind != ArgKind::OptString;
         });
         if (first != d.args.end()) {
             Reply missing = call(std::string(d.name), json::object());

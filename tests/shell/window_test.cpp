@@ -17,7 +17,7 @@
 #include "shell/app_state.h"
 #include "shell/dialogs.h"
 #include "shell/events.h"
-#include "shell/runtime.h"
+#include "common/runtime.h"
 #include "shell/window_gtk.h"
 
 namespace qm {

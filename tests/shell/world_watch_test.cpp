@@ -1,4 +1,5 @@
 #include "shell/world_watch.h"
+#include "world/edition.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,8 @@ struct Recorder {
         Json j = Json::object();
         j["seed"] = "42";
         j["worldDir"] = fs::path(path).parent_path().string();
+        // The one summary reader serves both editions; a Bedrock world's summary says so.
+        if (is_bedrock_world(fs::path(path).parent_path())) j["edition"] = "bedrock";
         return j;
     };
 
@@ -42,12 +45,7 @@ struct Recorder {
         WatchEnv e;
         e.emit = [this](const std::string& n, const Json& p) { events.emplace_back(n, p.dump()); };
         e.trace = [this](const std::string& line) { traces.push_back(line); };
-        e.read_java_level = [this](const std::string& p) { return reader(p); };
-        e.read_bedrock_level = [this](const std::string& p) -> Result<Json> {
-            auto r = reader(p);
-            if (r) r.value()["edition"] = "bedrock";
-            return r;
-        };
+        e.read_summary = [this](const std::string& p) { return reader(p); };
         e.clock = clock;
         e.threads = false;
         return e;
@@ -204,16 +202,16 @@ TEST_F(RegionHoldsTest, WatcherErrorOnlyTracesAndLostEventsRefreshTheWholeWorld)
 TEST(LevelHandler, SendsTheSummaryOrTheReadersError) {
     Recorder rec;
     const auto env = rec.env();
-    on_level_dat_changed(env, "/w/level.dat", false, WatchBatch{{"/w/level.dat"}});
+    on_level_dat_changed(env, "/w/level.dat", WatchBatch{{"/w/level.dat"}});
     ASSERT_EQ(rec.events.size(), 1u);
     EXPECT_EQ(rec.events[0], (std::pair<std::string, std::string>{"seed:changed", R"({"seed":"42","worldDir":"/w"})"}));
     rec.clear();
     rec.reader = [](const std::string&) -> Result<Json> { return fail("level.dat: truncated gzip stream"); };
-    on_level_dat_changed(env, "/w/level.dat", true, WatchBatch{{"/w/playerdata/a.dat"}});
+    on_level_dat_changed(env, "/w/level.dat", WatchBatch{{"/w/playerdata/a.dat"}});
     ASSERT_EQ(rec.events.size(), 1u);
     EXPECT_EQ(rec.events[0], (std::pair<std::string, std::string>{"seed:error", R"("level.dat: truncated gzip stream")"}));
     rec.clear();
-    on_level_dat_changed(env, "/w/level.dat", false, WatchBatch{{}, false, "broken"});
+    on_level_dat_changed(env, "/w/level.dat", WatchBatch{{}, false, "broken"});
     EXPECT_TRUE(rec.events.empty());
     EXPECT_TRUE(rec.traces.empty());
 }

@@ -16,7 +16,7 @@
 #include "shell/app_state.h"
 #include "shell/dispatcher.h"
 #include "shell/events.h"
-#include "shell/runtime.h"
+#include "common/runtime.h"
 
 namespace qm::test {
 

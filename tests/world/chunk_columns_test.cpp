@@ -9,6 +9,7 @@
 #include "world/inflate.h"
 #include "world/region_reader.h"
 #include "world_test_support.h"
+#include "common/file_io.h"
 
 namespace qm {
 namespace {

@@ -18,6 +18,7 @@
 #include "world/nbt.h"
 #include "world/region_reader.h"
 #include "world_test_support.h"
+#include "common/file_io.h"
 
 namespace qm {
 namespace {

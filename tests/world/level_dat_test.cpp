@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "world/format_guard.h"
-#include "world/nbt_reader.h"
+#include "world/java_level_dat.h"
 #include "world/world_commands.h"
 #include "world_test_support.h"
 

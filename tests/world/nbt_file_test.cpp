@@ -12,6 +12,7 @@
 #include "world/nbt_file.h"
 #include "world/text_component.h"
 #include "world_test_support.h"
+#include "common/file_io.h"
 
 namespace qm {
 namespace {

@@ -6,6 +6,7 @@
 #include "world/region_reader.h"
 #include "world/world_commands.h"
 #include "world_test_support.h"
+#include "common/file_io.h"
 
 namespace qm {
 namespace {

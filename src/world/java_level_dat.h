@@ -1,6 +1,9 @@
-// The Java level.dat reader: builds the world summary from level.dat and the
-// side files newer game versions split off from it (world_gen_settings.dat,
-// world_clocks.dat, game_rules.dat), the player files and usercache.json.
+// The Java level.dat reader (the twin of bedrock/level_dat.h): builds the world
+// summary from level.dat's fields, the side files newer game versions split off
+// from it (world_gen_settings.dat, world_clocks.dat, game_rules.dat), and the
+// players (player files and usercache.json).
+// Free functions without shared state; safe to call from any thread (a
+// format-change warning goes through format_guard's own lock).
 #pragma once
 
 #include <cstdint>

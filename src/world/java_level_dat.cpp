@@ -1,15 +1,16 @@
-#include "world/nbt_reader.h"
+#include "world/java_level_dat.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
 #include <system_error>
 
-#include "markers/usercache.h"
-#include "world/chunk_columns.h"
+#include "common/dimension.h"
+#include "common/names.h"
 #include "world/format_guard.h"
 #include "world/nbt_file.h"
 #include "world/text_component.h"
+#include "world/usercache.h"
 
 namespace qm {
 
@@ -56,17 +57,11 @@ std::optional<std::vector<double>> nbt_double_list(const NbtValue* value) {
 
 std::string dimension_id_of(const NbtValue* value) {
     if (value != nullptr) {
-        if (const auto* i = std::get_if<std::int32_t>(&value->data)) {
-            if (*i == -1) return "minecraft:the_nether";
-            if (*i == 1) return "minecraft:the_end";
-            return "minecraft:overworld";
-        }
-        if (auto s = nbt_as_string(value)) {
-            if (s->find(':') != std::string_view::npos) return std::string(*s);
-            return "minecraft:" + std::string(*s);
-        }
+        if (const auto* i = std::get_if<std::int32_t>(&value->data))
+            return std::string(game_id_of_java_dimension_number(*i));
+        if (auto s = nbt_as_string(value)) return with_minecraft_prefix(*s);
     }
-    return "minecraft:overworld";
+    return std::string(dimension_game_id(Dimension::Overworld));
 }
 
 std::string version_name_of(std::int32_t dv) {
@@ -91,12 +86,6 @@ std::optional<NbtValue> read_optional(const fs::path& path) {
 
 bool valid_utf8(std::string_view s) { return sanitize_utf8(s) == s; }
 
-std::string ascii_lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
-
 void fill_respawn(PlayerInfo& p, const NbtValue& player) {
     p.respawn_x = nbt_as_int(nbt_child(player, "SpawnX"));
     p.respawn_y = nbt_as_int(nbt_child(player, "SpawnY"));
@@ -120,7 +109,7 @@ std::optional<PlayerInfo> player_from_file(const NbtValue& root, const std::stri
     p.is_host = host_uuid.has_value() && *host_uuid == uuid;
     const NbtValue* entity = nbt_child(nbt_child(root, "RootVehicle"), "Entity");
     if (entity != nullptr && entity->is(NbtTag::Compound)) {
-        if (auto id = nbt_as_string(nbt_child(entity, "id"))) p.mount_type = std::string(strip_minecraft_prefix(*id));
+        if (auto id = nbt_as_string(nbt_child(entity, "id"))) p.mount_type = strip_prefix_copy(*id);
         if (auto name = nbt_as_string(nbt_child(entity, "CustomName"))) {
             std::string plain = json_text_to_plain(*name);
             if (!plain.empty()) p.mount_name = std::move(plain);
@@ -170,47 +159,40 @@ std::vector<PlayerInfo> scan_players(const fs::path& world, const std::optional<
 
 }  // namespace
 
-Result<LevelInfo> read_java_level_dat(const fs::path& level_dat) {
-    const auto world_opt = parent_folder(level_dat);
-    if (!world_opt) return fail("level.dat has no parent directory");
-    const fs::path world = *world_opt;
+namespace {
 
-    auto root_r = read_gzip_nbt_file(level_dat);
-    if (!root_r) return fail(root_r.error());
-    const NbtValue& root = root_r.value();
-    const NbtValue* data = nbt_child(root, "Data");
-    if (data == nullptr) return fail("Missing Data tag in level.dat");
-    auto get = [&](std::string_view key) { return nbt_child(data, key); };
-
-    LevelInfo info;
-    info.edition = Edition::Java;
-    info.world_dir = sanitize_utf8(world.string());
-    info.data_version = nbt_as_int(get("DataVersion")).value_or(0);
-    info.level_name = std::string(nbt_as_string(get("LevelName")).value_or("Unknown World"));
-    const std::int32_t dv = info.data_version;
-
-    // Seed.
-    std::optional<NbtValue> wgs_file;
+// The seed, from where the level.dat's DataVersion keeps it; newer worlds keep it in
+// world_gen_settings.dat, which is then kept for the world type.
+struct SeedSource {
     std::int64_t seed = 0;
+    std::optional<NbtValue> world_gen_settings;
+};
+
+Result<SeedSource> read_seed(const fs::path& world, const NbtValue* data, std::int32_t dv) {
+    SeedSource out;
     if (dv >= 4335) {
         auto wgs = read_gzip_nbt_file(world / "data" / "minecraft" / "world_gen_settings.dat");
         if (!wgs) return fail("Cannot read world_gen_settings.dat: " + wgs.error());
-        wgs_file = std::move(wgs).value();
-        auto s = nbt_as_long(nbt_child(nbt_child(*wgs_file, "data"), "seed"));
+        out.world_gen_settings = std::move(wgs).value();
+        auto s = nbt_as_long(nbt_child(nbt_child(*out.world_gen_settings, "data"), "seed"));
         if (!s) return fail("seed not found in world_gen_settings.dat");
-        seed = *s;
+        out.seed = *s;
     } else if (dv < 2566) {
-        auto s = nbt_as_long(get("RandomSeed"));
+        auto s = nbt_as_long(nbt_child(data, "RandomSeed"));
         if (!s) return fail("Missing RandomSeed");
-        seed = *s;
+        out.seed = *s;
     } else {
-        auto s = nbt_as_long(nbt_child(get("WorldGenSettings"), "seed"));
+        auto s = nbt_as_long(nbt_child(nbt_child(data, "WorldGenSettings"), "seed"));
         if (!s) return fail("Missing WorldGenSettings.seed");
-        seed = *s;
+        out.seed = *s;
     }
-    info.seed = std::to_string(seed);
+    return out;
+}
 
-    // Spawn.
+// The fields level.dat's "Data" holds itself: spawn, time, difficulty, game rules, brands,
+// border, commands and version name.
+void read_level_fields(const NbtValue* data, LevelInfo& info) {
+    auto get = [&](std::string_view key) { return nbt_child(data, key); };
     const auto* spawn_pos = nbt_as_int_array(nbt_child(get("spawn"), "pos"));
     if (spawn_pos != nullptr && spawn_pos->size() >= 3) {
         info.spawn_x = (*spawn_pos)[0];
@@ -222,12 +204,48 @@ Result<LevelInfo> read_java_level_dat(const fs::path& level_dat) {
         info.spawn_z = sz.value_or(0);
         if (!sx || !sz) warn_format_change(format_keys::kLevelDatSpawn, format_keys::kLevelDatSpawnDetail);
     }
-
-    // World type.
-    if (dv < 2566) {
+    if (info.data_version < 2566)
         info.world_type = world_type_of_generator(nbt_as_string(get("generatorName")).value_or("default"));
-    } else {
-        const NbtValue* base = dv >= 4335 ? nbt_child(*wgs_file, "data") : get("WorldGenSettings");
+
+    std::optional<std::int64_t> day;
+    if (const NbtValue* dt = get("DayTime"))
+        day = nbt_as_long(dt);
+    else
+        day = nbt_as_long(get("Time"));
+    if (day) {
+        std::int64_t r = *day % 24000;
+        if (r < 0) r += 24000;
+        info.day_time = static_cast<std::int32_t>(r);
+    }
+    info.world_time = nbt_as_long(get("Time"));
+    info.difficulty = nbt_as_int(get("Difficulty")).value_or(2);
+
+    if (const NbtCompound* rules = nbt_as_compound(get("GameRules"))) {
+        for (const NbtEntry& e : rules->entries)
+            if (auto s = nbt_as_string(&e.value)) info.game_rules[e.name] = std::string(*s);
+    }
+
+    if (const NbtList* brands = nbt_as_list(get("ServerBrands")))
+        for (const NbtValue& b : brands->items)
+            if (auto s = nbt_as_string(&b)) info.server_brands.emplace_back(*s);
+    info.border_center_x = nbt_as_double(get("BorderCenterX")).value_or(0.0);
+    info.border_center_z = nbt_as_double(get("BorderCenterZ")).value_or(0.0);
+    info.border_size = nbt_as_double(get("BorderSize")).value_or(60000000.0);
+    if (auto ac = nbt_as_int(get("allowCommands"))) info.allow_commands = *ac != 0;
+    if (auto name = nbt_as_string(nbt_child(get("Version"), "Name")))
+        info.version_name = std::string(*name);
+    else
+        info.version_name = version_name_of(info.data_version);
+}
+
+// What newer game versions keep beside level.dat: the world type's generator settings
+// (world_gen_settings.dat or "WorldGenSettings"), the day time (world_clocks.dat, before
+// level.dat's own) and the game rules (game_rules.dat, when level.dat has none).
+void read_side_files(const fs::path& world, const NbtValue* data, const SeedSource& seed, LevelInfo& info) {
+    const std::int32_t dv = info.data_version;
+    if (dv >= 2566) {
+        const NbtValue* base =
+            dv >= 4335 ? nbt_child(*seed.world_gen_settings, "data") : nbt_child(data, "WorldGenSettings");
         const NbtValue* settings =
             nbt_child(nbt_child(nbt_child(nbt_child(base, "dimensions"), "minecraft:overworld"), "generator"),
                       "settings");
@@ -239,31 +257,17 @@ Result<LevelInfo> read_java_level_dat(const fs::path& level_dat) {
             info.world_type = "default";
     }
 
-    // Day time, world time, difficulty.
-    std::optional<std::int64_t> day;
     if (auto clocks = read_optional(world / "data" / "minecraft" / "world_clocks.dat")) {
         const NbtValue* ow = nbt_child(nbt_child(*clocks, "data"), "minecraft:overworld");
-        if (ow != nullptr && ow->is(NbtTag::Compound)) day = nbt_as_long(nbt_child(ow, "total_ticks"));
+        if (ow != nullptr && ow->is(NbtTag::Compound)) {
+            if (auto day = nbt_as_long(nbt_child(ow, "total_ticks"))) {
+                std::int64_t r = *day % 24000;
+                if (r < 0) r += 24000;
+                info.day_time = static_cast<std::int32_t>(r);
+            }
+        }
     }
-    if (!day) {
-        if (const NbtValue* dt = get("DayTime"))
-            day = nbt_as_long(dt);
-        else
-            day = nbt_as_long(get("Time"));
-    }
-    if (day) {
-        std::int64_t r = *day % 24000;
-        if (r < 0) r += 24000;
-        info.day_time = static_cast<std::int32_t>(r);
-    }
-    info.world_time = nbt_as_long(get("Time"));
-    info.difficulty = nbt_as_int(get("Difficulty")).value_or(2);
 
-    // Game rules.
-    if (const NbtCompound* rules = nbt_as_compound(get("GameRules"))) {
-        for (const NbtEntry& e : rules->entries)
-            if (auto s = nbt_as_string(&e.value)) info.game_rules[e.name] = std::string(*s);
-    }
     if (info.game_rules.empty()) {
         if (auto gr = read_optional(world / "data" / "minecraft" / "game_rules.dat")) {
             if (const NbtCompound* rules = nbt_as_compound(nbt_child(*gr, "data"))) {
@@ -277,17 +281,21 @@ Result<LevelInfo> read_java_level_dat(const fs::path& level_dat) {
                         value = std::string(*s);
                     else
                         continue;
-                    info.game_rules[std::string(strip_minecraft_prefix(e.name))] = std::move(value);
+                    info.game_rules[strip_prefix_copy(e.name)] = std::move(value);
                 }
             }
         }
     }
     if (auto it = info.game_rules.find("spawnChunkRadius"); it != info.game_rules.end())
         info.spawn_chunk_radius = parse_decimal_i32(it->second);
+}
 
-    // Host player.
+// The host player's position (its own player file, or level.dat's "Player" in older worlds)
+// and every player of the player folders; a world without player files lists the host alone.
+void read_players(const fs::path& world, const NbtValue* data, LevelInfo& info) {
+    const std::int32_t dv = info.data_version;
     std::optional<std::string> host_uuid;
-    if (const auto* ints = nbt_as_int_array(get("singleplayer_uuid"))) host_uuid = uuid_text_of_ints(*ints);
+    if (const auto* ints = nbt_as_int_array(nbt_child(data, "singleplayer_uuid"))) host_uuid = uuid_text_of_ints(*ints);
     std::optional<NbtValue> host_file;
     const NbtValue* host = nullptr;
     if (dv >= 4335) {
@@ -299,7 +307,7 @@ Result<LevelInfo> read_java_level_dat(const fs::path& level_dat) {
     if (host_file)
         host = &*host_file;
     else if (dv < 4335)
-        host = get("Player");
+        host = nbt_child(data, "Player");
     if (auto pos = nbt_double_list(nbt_child(host, "Pos")); pos && pos->size() >= 3) {
         info.player_x = (*pos)[0];
         info.player_y = (*pos)[1];
@@ -307,20 +315,6 @@ Result<LevelInfo> read_java_level_dat(const fs::path& level_dat) {
         info.player_dimension = dimension_id_of(nbt_child(host, "Dimension"));
     }
 
-    // Brands, border, commands.
-    if (const NbtList* brands = nbt_as_list(get("ServerBrands")))
-        for (const NbtValue& b : brands->items)
-            if (auto s = nbt_as_string(&b)) info.server_brands.emplace_back(*s);
-    info.border_center_x = nbt_as_double(get("BorderCenterX")).value_or(0.0);
-    info.border_center_z = nbt_as_double(get("BorderCenterZ")).value_or(0.0);
-    info.border_size = nbt_as_double(get("BorderSize")).value_or(60000000.0);
-    if (auto ac = nbt_as_int(get("allowCommands"))) info.allow_commands = *ac != 0;
-    if (auto name = nbt_as_string(nbt_child(get("Version"), "Name")))
-        info.version_name = std::string(*name);
-    else
-        info.version_name = version_name_of(dv);
-
-    // Players.
     info.players = scan_players(world, host_uuid);
     if (info.players.empty() && info.player_x) {
         PlayerInfo p;
@@ -330,9 +324,36 @@ Result<LevelInfo> read_java_level_dat(const fs::path& level_dat) {
         p.z = *info.player_z;
         p.dimension = *info.player_dimension;
         p.is_host = true;
-        if (const NbtValue* player = get("Player")) fill_respawn(p, *player);
+        if (const NbtValue* player = nbt_child(data, "Player")) fill_respawn(p, *player);
         info.players.push_back(std::move(p));
     }
+}
+
+}  // namespace
+
+Result<LevelInfo> read_java_level_dat(const fs::path& level_dat) {
+    const auto world_opt = parent_folder(level_dat);
+    if (!world_opt) return fail("level.dat has no parent directory");
+    const fs::path world = *world_opt;
+
+    auto root_r = read_gzip_nbt_file(level_dat);
+    if (!root_r) return fail(root_r.error());
+    const NbtValue* data = nbt_child(root_r.value(), "Data");
+    if (data == nullptr) return fail("Missing Data tag in level.dat");
+
+    LevelInfo info;
+    info.edition = Edition::Java;
+    info.world_dir = sanitize_utf8(world.string());
+    info.data_version = nbt_as_int(nbt_child(data, "DataVersion")).value_or(0);
+    info.level_name = std::string(nbt_as_string(nbt_child(data, "LevelName")).value_or("Unknown World"));
+
+    auto seed = read_seed(world, data, info.data_version);
+    if (!seed) return fail(seed.error());
+    info.seed = std::to_string(seed->seed);
+
+    read_level_fields(data, info);
+    read_side_files(world, data, seed.value(), info);
+    read_players(world, data, info);
     return info;
 }
 

@@ -1,10 +1,10 @@
-#include "markers/usercache.h"
+#include "world/usercache.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
+
+#include "common/file_io.h"
 
 namespace qm {
 
@@ -12,11 +12,9 @@ namespace {
 
 std::map<std::string, std::string> read_candidate(const std::filesystem::path& file) {
     std::map<std::string, std::string> out;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return out;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return out;
-    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const auto bytes = read_whole_file(file);
+    if (!bytes) return out;
+    const nlohmann::json doc = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded() || !doc.is_array()) return out;
     for (const auto& e : doc) {
         if (!e.is_object()) continue;

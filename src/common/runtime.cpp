@@ -1,4 +1,4 @@
-#include "shell/runtime.h"
+#include "common/runtime.h"
 
 #include <algorithm>
 #include <thread>

@@ -1,8 +1,8 @@
-#include "markers/usercache.h"
+#include "world/usercache.h"
 
 #include <gtest/gtest.h>
 
-#include "../world/world_test_support.h"
+#include "world_test_support.h"
 
 namespace qm {
 namespace {

@@ -1,0 +1,64 @@
+// The command bodies, one file per area under shell/commands/. A body binds nothing itself: it
+// takes the arguments the command table bound, calls the domain modules and turns their answer
+// into the command's JSON or error. Naming rule: the body of command NAME is `run_NAME`.
+// A body reaches shared state only through the CommandContext (managed state, runtime, events,
+// launch options, dialogs), never through arguments.
+// Thread-safety: plain bodies of synchronous commands run on the thread that dispatched them,
+// those of asynchronous commands on the blocking pool; task bodies start on a worker thread and
+// answer through their Responder from whichever thread finishes. Each body takes the locks of
+// the state it touches itself.
+#pragma once
+
+#include "shell/args.h"
+#include "shell/dispatcher.h"
+
+namespace qm {
+
+// ---- world (commands/world.cpp) ----
+Reply run_read_level_dat(CommandContext& c, const BoundArgs& a);
+Reply run_get_auto_load_data(CommandContext& c, const BoundArgs& a);
+Reply run_list_saves_worlds(CommandContext& c, const BoundArgs& a);
+Reply run_list_regions(CommandContext& c, const BoundArgs& a);
+Reply run_list_chunk_tickets(CommandContext& c, const BoundArgs& a);
+Reply run_get_inhabited_times(CommandContext& c, const BoundArgs& a);
+Reply run_get_local_difficulties(CommandContext& c, const BoundArgs& a);
+Reply run_get_block_at(CommandContext& c, const BoundArgs& a);
+
+// ---- dialogs (commands/dialogs.cpp); without a dialog service (no window) each answers null ----
+Reply run_select_level_dat(CommandContext& c, const BoundArgs& a);
+Reply run_select_world_dir(CommandContext& c, const BoundArgs& a);
+Reply run_select_export_path(CommandContext& c, const BoundArgs& a);
+Reply run_select_export_dir(CommandContext& c, const BoundArgs& a);
+
+// ---- surface tiles and the tile cache (commands/tiles.cpp) ----
+void run_render_tile(CommandContext& c, BoundArgs a, Responder respond);
+Reply run_tile_source_mtime(CommandContext& c, const BoundArgs& a);
+Reply run_delete_tile_cache(CommandContext& c, const BoundArgs& a);
+Reply run_invalidate_tile_cache(CommandContext& c, const BoundArgs& a);
+Reply run_clear_biome_tile_cache(CommandContext& c, const BoundArgs& a);
+Reply run_invalidate_mca_tiles(CommandContext& c, const BoundArgs& a);
+Reply run_get_mca_metrics(CommandContext& c, const BoundArgs& a);
+Reply run_reset_mca_metrics(CommandContext& c, const BoundArgs& a);
+
+// ---- markers and the item search (commands/markers.cpp) ----
+Reply run_get_block_entities_cmd(CommandContext& c, const BoundArgs& a);
+Reply run_get_entities_cmd(CommandContext& c, const BoundArgs& a);
+Reply run_get_poi_cmd(CommandContext& c, const BoundArgs& a);
+Reply run_get_region_markers_cmd(CommandContext& c, const BoundArgs& a);
+Reply run_invalidate_marker_cache(CommandContext& c, const BoundArgs& a);
+Reply run_cancel_find_cmd(CommandContext& c, const BoundArgs& a);
+
+// ---- seed map (commands/seedmap.cpp) ----
+Reply run_is_slime_chunk(CommandContext& c, const BoundArgs& a);
+Reply run_get_slime_chunks(CommandContext& c, const BoundArgs& a);
+Reply run_zadidiva_cancel_request(CommandContext& c, const BoundArgs& a);
+
+// ---- exports (commands/exports.cpp) ----
+Reply run_cancel_export(CommandContext& c, const BoundArgs& a);
+Reply run_cancel_static_export(CommandContext& c, const BoundArgs& a);
+
+// ---- the world watch (commands/watch.cpp) ----
+Reply run_watch_world(CommandContext& c, const BoundArgs& a);
+Reply run_unwatch_world(CommandContext& c, const BoundArgs& a);
+
+}  // namespace qm

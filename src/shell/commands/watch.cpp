@@ -1,0 +1,47 @@
+// Bodies of watch_world and unwatch_world: the one world watch of the managed state, which
+// sends its events to every page.
+#include <mutex>
+
+#include "bedrock/bedrock_commands.h"
+#include "render/tile_trace.h"
+#include "shell/app_state.h"
+#include "shell/commands/commands.h"
+#include "shell/events.h"
+#include "world/world_commands.h"
+
+namespace qm {
+
+namespace {
+
+// What a world watch started by a command uses: events go to every page, the summary comes
+// from the level.dat readers of both editions, trace lines go to the tile trace log.
+WatchEnv command_watch_env(CommandContext& c) {
+    WatchEnv env;
+    EventHub* events = &c.events;  // lives as long as the process
+    env.emit = [events](const std::string& name, const Json& payload) { events->emit(name, payload); };
+    // A watch reads the file alone; it never opens or touches the world's database.
+    env.read_summary = [](const std::string& path) -> Result<Json> {
+        auto info = read_level_dat_command(path, bedrock_level_file_branches());
+        if (!info) return Error{info.error()};
+        return std::move(info).value();
+    };
+    env.trace = [](const std::string& line) { tile_trace(line); };
+    return env;
+}
+
+}  // namespace
+
+Reply run_watch_world(CommandContext& c, const BoundArgs& a) {
+    std::lock_guard lock(c.state.watch_mutex);
+    auto status = watch_world(c.state.watch, a.str("levelDatPath"), command_watch_env(c));
+    if (!status) return Reply::error(status.error());
+    return Reply::value(Json(nullptr));
+}
+
+Reply run_unwatch_world(CommandContext& c, const BoundArgs&) {
+    std::lock_guard lock(c.state.watch_mutex);
+    stop_world_watch(c.state.watch);
+    return Reply::value(Json(nullptr));
+}
+
+}  // namespace qm
