@@ -1,6 +1,8 @@
 // The Bedrock side of the world-information commands, as plain functions over the
 // BedrockDbCache: reading a Bedrock level.dat (which opens the world's database), the region
 // list of the open database, and the block seen from above at a position.
+// Thread-safety: callable from any thread; each function takes the BedrockDbCache lock itself
+// for as long as it uses the database.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Little-endian NBT, as Bedrock stores it (level.dat, block palettes, block entities and
 // entities in the world database): a decoder into LeNbtValue trees, a skipper that steps over
 // a value without building it, and a reader of several root compounds in a row.
+// Pure functions over caller-owned bytes; safe to call from any thread.
 //
 // Written for hostile input: no read goes past the buffer, no allocation is sized from a count
 // before the bytes left can hold that many elements, nesting is limited to kLeNbtMaxDepth

@@ -1,5 +1,6 @@
 // The Bedrock level.dat reader: an 8-byte header (format version, NBT length) and one
 // little-endian NBT root compound, read into the world summary.
+// Free functions without shared state; safe to call from any thread.
 #pragma once
 
 #include <filesystem>

@@ -1,4 +1,5 @@
 // Byte buffers for data that is written before it is read.
+// Types only; a buffer belongs to whoever holds it.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // A cancel slot: a mutex around the shared flag of the operation currently running.
 // An operation installs a fresh flag when it starts and polls it; cancel() sets the
 // flag installed at that moment (with nothing running, nobody reads it any more).
+// Thread-safety: every member may be called from any thread.
 #pragma once
 
 #include <atomic>

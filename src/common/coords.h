@@ -1,4 +1,5 @@
 // Small coordinate records shared across modules.
+// Plain records; no shared state.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Decimal numbers in names and settings texts.
+// Pure functions; safe to call from any thread.
 #pragma once
 
 #include <cstdint>

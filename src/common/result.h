@@ -1,5 +1,6 @@
 // Result<T>: a value or an error text. Operations that can fail return one of
 // these instead of throwing; the text becomes a command's error as it stands.
+// Plain value types; a result belongs to whoever holds it.
 #pragma once
 
 #include <string>

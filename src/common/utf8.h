@@ -1,4 +1,5 @@
 // UTF-8 text from arbitrary bytes.
+// Pure functions; safe to call from any thread.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // kind rules that fill the optional fields, the decoders behind them (sign lines, banner
 // layers, beacon effects, loot tiers), and the records' JSON. Pure functions: nothing is
 // reported, nothing fails, what does not fit the expected shape is passed over.
+// Safe to call from any thread.
 #pragma once
 
 #include <array>

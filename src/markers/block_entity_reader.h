@@ -1,6 +1,8 @@
 // Block-entity markers of a chunk rectangle: from a Java world's region files (with the end
 // portal frames found in the chunks' block palettes) or from a Bedrock world's database (with
 // the frames found in its sub-chunks), kept per region or chunk in the block-entity cache.
+// Thread-safety: callable from any thread; the Bedrock path takes the BedrockDbCache lock, the
+// cache its own.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // kind rules that fill the optional fields, the small field readers behind them, and the
 // records' JSON. Pure functions over a decoded tree; the one report is the "entity Pos" format
 // warning for an entity without a position list.
+// Safe to call from any thread (the warning goes through format_guard's own lock).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Entity markers of a chunk rectangle: from a Java world's entity region files (or, for older
 // worlds, the entity lists inside the block region files' chunks) or from a Bedrock world's
 // database, kept per region or chunk in the entity cache.
+// Thread-safety: callable from any thread; the Bedrock path takes the BedrockDbCache lock, the
+// cache its own.
 #pragma once
 
 #include <cstdint>

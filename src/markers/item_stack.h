@@ -2,6 +2,7 @@
 // "components"), with the typed getters and the text-component flattening that every marker
 // reader shares. All readers are pure functions over a decoded tree the caller owns; they never
 // fail and bound the work on nested items (4 levels, 1024 nested entries per item).
+// Safe to call from any thread.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // MarkerCache: parsed marker records per (world path, dimension, x, z), where x/z are
 // region coordinates for Java worlds and chunk coordinates for Bedrock worlds.
 // Entries are immutable shared lists; they leave only through invalidation.
+// Thread-safety: every member may be called from any thread (one mutex per cache).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // Points of interest: the records of a Java world's POI region files, the records a Bedrock
 // world's block entities stand for, their JSON, and the loader that picks the edition's reader.
+// Thread-safety: callable from any thread; the Bedrock path takes the BedrockDbCache lock, the
+// cache its own.
 #pragma once
 
 #include <cstdint>

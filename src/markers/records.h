@@ -1,6 +1,8 @@
 // The marker records kept per region (Java) or chunk (Bedrock): points of interest, block
 // entities and entities, with the item records they carry. Field order is the order of the
 // JSON keys; an absent optional field is left out of the JSON.
+// Plain records; a record belongs to whoever holds it (the caches share them as immutable
+// lists).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The marker commands: the records of one kind, or of all three kinds at once, for a chunk
 // rectangle of one dimension, as the page's JSON. None of them fails: what cannot be read
 // answers empty arrays.
+// Thread-safety: callable from any thread; the readers take the locks they need.
 #pragma once
 
 #include <cstdint>

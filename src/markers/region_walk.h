@@ -3,6 +3,7 @@
 // handed on in file order (z rows, x within a row). Damage never stops the walk: a region file
 // that is missing, unreadable or shorter than its 4 KiB location table gives no chunk, and a
 // chunk whose record, payload or NBT is damaged is passed over.
+// Free functions without shared state; safe to call from any thread.
 #pragma once
 
 #include <filesystem>

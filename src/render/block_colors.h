@@ -1,6 +1,7 @@
 // Map colours of blocks and biomes: the two colour tables of the surface and biome tiles and
 // the rules that extend the block table to names it does not hold. Pure functions over
 // compiled-in tables; every block name gets a colour.
+// Safe to call from any thread.
 //
 // A packed colour holds red in bits 0-7, green in bits 8-15 and blue in bits 16-23.
 #pragma once

@@ -1,6 +1,8 @@
 // Chunk rasters: one coloured 16 x 16 grid per chunk, with the height of the block each cell
 // shows, sampled from a Java world's region files or a Bedrock world's database. The world
 // readers plug in through the two small reader interfaces below.
+// Thread-safety: the samplers keep no shared state; a reader object is used by one thread at a
+// time (a Bedrock reader only under the BedrockDbCache lock).
 #pragma once
 
 #include <array>

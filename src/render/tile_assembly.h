@@ -1,6 +1,7 @@
 // Pixel assembly: turns the chunk rasters of a tile into its 128 x 128 RGBA image, block by
 // block at one block per pixel or less, by averaging samples above that, with height shading
 // against the row to the north.
+// Pure functions; safe to call from any thread.
 #pragma once
 
 #include <optional>

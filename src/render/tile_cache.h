@@ -1,5 +1,7 @@
 // The tile cache on disk: its root folder, the key of a world, where a surface tile lies, safe
 // writing of cache files, and the removals the cache commands and region changes ask for.
+// Thread-safety: free functions, safe from any thread; the file system is the only shared state
+// (files are replaced atomically).
 //
 //   <root>/<world key>/<layer>/<zoom>/<x>_<y>.png     surface tiles
 //   <root>/biome/<seed>/..., <root>/underground/<seed>/...   biome tiles

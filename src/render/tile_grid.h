@@ -1,6 +1,7 @@
 // The surface tile grid: a tile is 128 x 128 pixels and at zoom z a pixel spans 16 / 2^z
 // blocks. Block windows, chunk rectangles, the regions a tile touches, pyramid counts and
 // the tiles that cover a region.
+// Pure arithmetic; safe to call from any thread.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Tile images: 128 x 128 RGBA PNGs with text chunks that record what a tile was rendered
 // from, and the freshness test that decides whether a cached tile may be served.
+// Pure functions; safe to call from any thread.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // (Java: region files on the blocking pool, with retries of torn tiles on timers; Bedrock:
 // the open database, under the BedrockDbCache lock, on the blocking pool), writes it into the
 // tile cache and answers its path and source time.
+// Thread-safety: render_map_tile may be called from any thread and answers once, from a pool
+// thread; the semaphore permit is taken before the BedrockDbCache lock.
 #pragma once
 
 #include <array>

@@ -1,5 +1,7 @@
 // The world readers behind the tile commands: a Java chunk reader over region files and a
 // Bedrock tile source over the open world database.
+// The sources keep no state of their own; safe to share between threads (the Bedrock source is
+// used under the BedrockDbCache lock).
 #pragma once
 
 #include "render/chunk_sampling.h"

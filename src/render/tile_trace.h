@@ -1,6 +1,7 @@
 // The tile trace log: with QUILLMERE_TILE_TRACE set (any value), tile serving, rendering and
 // invalidation append lines "<unix ms> <text>" to /tmp/quillmere-tile-trace.log, which is
 // emptied at the first line of each run. Every failure is silent.
+// Safe to call from any thread (one lock around the log file).
 #pragma once
 
 #include <filesystem>

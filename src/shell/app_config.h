@@ -1,4 +1,5 @@
 // The application's fixed configuration: names, version, window settings.
+// Compile-time constants only.
 #pragma once
 
 #include "common/app_paths.h"  // kAppIdentifier

@@ -1,5 +1,6 @@
 // The application context: configuration, the page's permission table and the decoded
 // page assets, built once at start-up before any command can arrive.
+// Built once on its own thread and read-only afterwards; safe to read from any thread.
 #pragma once
 
 #include <filesystem>

@@ -1,5 +1,8 @@
 // The managed state: the nine shared service objects, created once at start-up in this
-// order and alive until the process ends. Commands name the ones they use.
+// order and alive until the process ends. Command bodies reach them through their
+// CommandContext.
+// Each object guards itself (WatchState through `watch_mutex`, which its users take); the state
+// is shared by reference with every command.
 #pragma once
 
 #include <mutex>

@@ -6,13 +6,6 @@ namespace qm {
 
 using nlohmann::json;
 
-int64_t seed_from_halves(int32_t low, int32_t high) {
-    uint64_t bits = (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | static_cast<uint32_t>(low);
-    return static_cast<int64_t>(bits);
-}
-
-int64_t BoundArgs::seed() const { return seed_from_halves(i32("seedLow"), i32("seedHigh")); }
-
 namespace {
 
 // How a JSON value is described in "invalid type" and "invalid value" details.

@@ -1,5 +1,6 @@
 // Command arguments: the kinds a command declares for its keys, and binding a
 // call's JSON arguments against those declarations with the dispatcher's error texts.
+// Binding is a pure function; bound arguments belong to the one call they were bound for.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "common/coords.h"
 #include "common/result.h"
+#include "common/seed.h"
 
 namespace qm {
 
@@ -78,7 +80,7 @@ public:
     const nlohmann::json& structured(std::string_view key) const { return get<nlohmann::json>(key); }
 
     // The seed formed from `seedLow` and `seedHigh`: (high << 32) | (low as unsigned 32 bits).
-    int64_t seed() const;
+    int64_t seed() const { return seed_from_halves(i32("seedLow"), i32("seedHigh")); }
 
 private:
     template <class T>
@@ -101,7 +103,6 @@ const T& BoundArgs::get(std::string_view key) const {
     throw std::logic_error("argument " + std::string(key) + " is not declared");
 }
 
-int64_t seed_from_halves(int32_t low, int32_t high);
 
 // What the call carried as its arguments.
 struct CallArgs {

@@ -1,5 +1,6 @@
 // Files below the application cache folder, as the page may load them (tile images):
 // a requested path is served only when its real path lies below the real cache folder.
+// Free functions without shared state; safe to call from any thread.
 #pragma once
 
 #include <filesystem>

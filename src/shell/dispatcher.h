@@ -1,6 +1,9 @@
 // The command dispatcher: recognises a command name, binds the call's arguments, runs the
 // command (at once for synchronous commands, as a task for asynchronous ones) and answers
 // exactly once.
+// Thread-safety: dispatch runs on the thread that receives the request (the event loop);
+// asynchronous bodies run on the runtime's threads and a Responder may be called from any
+// thread.
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,5 @@
 // The page's files, compressed with Brotli at build time and linked into the program.
+// Read-only data; safe to read from any thread.
 #pragma once
 
 #include <cstddef>

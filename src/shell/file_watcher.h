@@ -1,5 +1,7 @@
 // Watching files and folders for changes (inotify), with a debouncer that
 // collects changes per path and delivers them in batches.
+// Thread-safety: a watcher is owned by one thread; its handler runs on the watcher's own thread
+// (or in step() when unthreaded).
 //
 // A folder is watched for changes of the entries inside it (recursively: at
 // any depth, folders created later included). A file is watched through its

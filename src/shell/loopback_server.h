@@ -2,6 +2,7 @@
 // 127.0.0.1 for a browser or a script. Every request must carry the run's token (header
 // X-Quillmere-Token, or the cookie set when the page is opened with ?token=) and name this
 // server in its Host; a request from another origin is refused.
+// Thread-safety: run() serves on the calling thread; stop() may be called from any other thread.
 //
 //   GET  /                          the page (sets the token cookie)
 //   GET  /<asset>                   the page's other files

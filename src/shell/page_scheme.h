@@ -1,6 +1,7 @@
 // The page's own URL scheme inside the desktop window: qm://app/<path> serves the embedded page
 // files, the program's version, and files below the application cache folder, with the same
 // paths the loopback transport uses:
+// Free functions over read-only assets; safe to call from any thread.
 //
 //   qm://app/  or  qm://app/index.html   the page
 //   qm://app/<asset>                     the page's other files

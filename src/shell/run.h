@@ -1,5 +1,6 @@
 // The program's entry: builds the managed state, the dispatcher and the application context,
 // then runs the event loop until the program is asked to end. Never returns.
+// Called once, on the main thread.
 #pragma once
 
 #include <optional>

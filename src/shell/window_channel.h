@@ -1,6 +1,7 @@
 // What travels between the desktop window's page and the program, independent of the toolkit:
 // the page's command messages, the reply records, the scripts that deliver events, which links
 // open with the system, and the paths of files dropped on the window.
+// Plain records and pure functions; safe to call from any thread.
 #pragma once
 
 #include <optional>

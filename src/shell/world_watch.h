@@ -4,6 +4,9 @@
 // Java region file sends "region:changed" with its dimension and region, at once for the
 // first change and then at most once per 20 seconds per region; any change in a Bedrock
 // world's database sends "region:changed" for every dimension ("*", no regions).
+// Thread-safety: watch_world and stop_world_watch need the caller to hold the mutex that guards
+// the WatchState (AppState::watch_mutex); handlers run on the watchers' threads and the flush
+// thread, guarded by RegionHolds' two mutexes (hold_mutex first).
 #pragma once
 
 #include <atomic>

@@ -1,5 +1,6 @@
 // Chunks a Java world keeps loaded: ticket data and force-loaded chunks of a
 // dimension.
+// Free functions without shared state; safe to call from any thread.
 #pragma once
 
 #include <string>

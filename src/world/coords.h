@@ -1,5 +1,6 @@
 // Block, chunk and region coordinate arithmetic (floor division and the
 // non-negative remainder), in 64 bits.
+// Pure arithmetic; safe to call from any thread.
 #pragma once
 
 #include <cstdint>

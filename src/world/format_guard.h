@@ -1,6 +1,7 @@
 // Reports suspected changes of the game's data format, once per key for the
 // life of the process: one line appended to the warnings log and one line on
 // standard error. The reader that calls it goes on with its documented default.
+// Safe to call from any thread (one lock around the set of reported keys and the log).
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 // beyond kInflateLimit bytes means the input counts as corrupt; the streamed
 // inflate stops at the extra byte, the in-memory one never writes past the
 // limit.
+// Pure functions over caller-owned buffers; safe to call from any thread.
 #pragma once
 
 #include <cstddef>

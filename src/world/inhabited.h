@@ -1,4 +1,5 @@
 // Inhabited time per chunk and the local difficulty derived from it.
+// Free functions without shared state; safe to call from any thread.
 #pragma once
 
 #include <cstdint>

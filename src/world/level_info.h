@@ -1,5 +1,6 @@
 // LevelInfo: the one summary of a world (either edition) that the page sees,
 // and its JSON form (members in a fixed order).
+// Plain records and pure functions; safe to call from any thread.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Big-endian NBT, as Java worlds store it: the decoded tree, the decoder and
 // the small typed getters every reader of world data walks the tree with.
+// Pure functions over caller-owned bytes and trees; safe to call from any thread.
 //
 // The decoder is written for hostile input: it never sizes an allocation from
 // a count in the data before checking that the data can hold that many

@@ -4,6 +4,7 @@
 // the values of one tree are counted against a limit. The tree decoder is
 // built on it, and so are walks that read a few parts of a file in place
 // without building a tree; both fail on exactly the same bytes.
+// A cursor belongs to one thread.
 #pragma once
 
 #include <bit>

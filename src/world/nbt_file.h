@@ -1,5 +1,6 @@
 // Whole gzip-compressed NBT files (level.dat, its side files, player files,
 // chunk-ticket files).
+// Free functions without shared state; safe to call from any thread.
 #pragma once
 
 #include <filesystem>

@@ -1,6 +1,7 @@
 // Java region files (r.X.Z.mca) and the two folder layouts of a Java
 // dimension. Nothing here reports an error: a missing folder, an unreadable
 // file or a damaged chunk yields no result and the caller goes on.
+// Free functions without shared state; safe to call from any thread.
 #pragma once
 
 #include <array>

@@ -1,4 +1,5 @@
 // The game's saved worlds of both editions on this computer, newest first.
+// Free functions without shared state; safe to call from any thread.
 #pragma once
 
 #include <filesystem>

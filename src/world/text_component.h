@@ -1,5 +1,6 @@
 // Custom names as the game stores them: a JSON text component, or in old
 // worlds a plain name.
+// Pure functions; safe to call from any thread.
 #pragma once
 
 #include <string>

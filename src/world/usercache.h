@@ -1,4 +1,5 @@
 // The server's usercache.json: which name belongs to which player UUID.
+// Free functions without shared state; safe to call from any thread.
 #pragma once
 
 #include <filesystem>

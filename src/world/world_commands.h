@@ -1,9 +1,13 @@
-// Bodies of the world-information commands, as plain functions for the
-// command table: read_level_dat, get_auto_load_data, list_regions,
-// get_inhabited_times, get_local_difficulties, get_block_at,
-// list_chunk_tickets. Answers are JSON values with members in their fixed
-// order; the asynchronous ones are plain synchronous functions that the
-// caller runs on the blocking pool.
+// The world-information answers as domain functions (the command bodies in
+// shell/commands/world.cpp call them): read_level_dat, get_auto_load_data,
+// list_regions, get_inhabited_times, get_local_difficulties, get_block_at,
+// list_chunk_tickets. The world summary of either edition is built here once,
+// the edition decided by is_bedrock_world; the Bedrock side plugs in through
+// BedrockBranches (bedrock_branches in the Bedrock module). Answers are JSON
+// values with members in their fixed order; the asynchronous ones are plain
+// synchronous functions that the caller runs on the blocking pool.
+// Free functions without shared state of their own; safe to call from any thread (the Bedrock
+// branches take the database lock themselves).
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include "../support/case_name.h"
 
 namespace qm {
 namespace {
@@ -15,6 +16,10 @@ struct NameCase {
 
 class BlockMapColor : public ::testing::TestWithParam<NameCase> {};
 
+std::string name_case_name(const ::testing::TestParamInfo<NameCase>& info) {
+    return test::case_name(info.param.name + (info.param.y != 0 ? " at y " + std::to_string(info.param.y) : ""));
+}
+
 TEST_P(BlockMapColor, GivesTheColour) {
     const auto& c = GetParam();
     EXPECT_EQ(block_map_color(c.name, c.y), rgb(c.rrggbb)) << c.name << " at y " << c.y;
@@ -26,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"water", 41, 0x142563}, NameCase{"water", 40, 0x132360},
                       NameCase{"water", 0, 0x132360}, NameCase{"water", -64, 0x132360},
                       NameCase{"water", 63, 0x3F76FF}, NameCase{"water", 200, 0x3F76FF},
-                      NameCase{"water", INT32_MIN, 0x132360}, NameCase{"water", INT32_MAX, 0x3F76FF}));
+                      NameCase{"water", INT32_MIN, 0x132360}, NameCase{"water", INT32_MAX, 0x3F76FF}),
+    name_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     TableEntries, BlockMapColor,
@@ -37,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"magenta_wool", 0, 0xBD44B3}, NameCase{"stripped_cherry_log", 0, 0xDE9C9B},
                       NameCase{"pale_oak_planks", 0, 0xDED6C5}, NameCase{"yellow_poplar_leaves", 0, 0xCAA42C},
                       NameCase{"polished_cinnabar_wall", 0, 0xB0302A}, NameCase{"lava", 5, 0xC4500A},
-                      NameCase{"terracotta", 0, 0x985E43}));
+                      NameCase{"terracotta", 0, 0x985E43}),
+    name_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     SuffixAndPrefixRules, BlockMapColor,
@@ -56,14 +63,16 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"red_concrete_powder", 0, 0xA22623}, NameCase{"red_stained_glass_pane", 0, 0xA22623},
         NameCase{"red_carpet", 0, 0xA22623}, NameCase{"white_bed", 0, 0xE9ECEC},
         NameCase{"glass_pane", 0, 0xC8D8DE}, NameCase{"bamboo_fence", 0, 0x559620},
-        NameCase{"waxed_copper_block", 0, 0xC47F5F}));
+        NameCase{"waxed_copper_block", 0, 0xC47F5F}),
+    name_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     HashGreys, BlockMapColor,
     ::testing::Values(NameCase{"cherry_wood", 0, 0x7D7D7D}, NameCase{"tuff_bricks", 0, 0x707070},
                       NameCase{"white_candle", 0, 0x8D8D8D}, NameCase{"_wall", 0, 0x898989},
                       NameCase{"minecraft:stone", 0, 0x787878}, NameCase{"waxed_", 0, 0x505050},
-                      NameCase{"", 0, 0x505050}));
+                      NameCase{"", 0, 0x505050}),
+    name_case_name);
 
 TEST(BlockMapColor, GreysStayInTheirRangeAndWaterIsCaseSensitive) {
     // "Water" is not water: it gets a grey, whatever y says.

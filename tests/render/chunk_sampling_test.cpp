@@ -7,6 +7,7 @@
 
 #include "../support/temp_dir.h"
 #include "fake_worlds.h"
+#include "../support/case_name.h"
 
 namespace qm {
 namespace {
@@ -46,7 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
         // untinted leaves and namespaced names
         ColourCase{"minecraft:birch_leaves", 64, "birch_forest", {0x50, 0x6C, 0x37}},
         ColourCase{"minecraft:stone", 10, "plains", {0x70, 0x70, 0x70}},
-        ColourCase{"other:stone", 10, "plains", {155, 155, 155}}));
+        ColourCase{"other:stone", 10, "plains", {155, 155, 155}}),
+    [](const ::testing::TestParamInfo<ColourCase>& info) {
+        const ColourCase& c = info.param;
+        return test::case_name(c.block + " at y " + std::to_string(c.y) + " in " + (c.biome.empty() ? "no biome" : c.biome));
+    });
 
 TEST(JavaColumnColour, EmptyBlockLeavesTheCellEmpty) {
     uint8_t rgb[3] = {9, 9, 9};

@@ -1,6 +1,7 @@
 #include "render/tile_grid.h"
 
 #include <gtest/gtest.h>
+#include "../support/case_name.h"
 
 namespace qm {
 namespace {
@@ -74,7 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PyramidCase{{0, 0, 511, 511, 3, 2, 128}, 0}, PyramidCase{{5, 5, 4, 4, 0, 0, 128}, 1},
                       PyramidCase{{5000, 5000, 4, 4, 0, 0, 128}, 0},
                       // 2^16 x 2^16 tiles wrap to 0 in 32 bits
-                      PyramidCase{{0, 0, 65535, 65535, 8, 8, 16}, 0}));
+                      PyramidCase{{0, 0, 65535, 65535, 8, 8, 16}, 0}),
+    [](const ::testing::TestParamInfo<PyramidCase>& info) {
+        const PyramidRect& r = info.param.rect;
+        return test::case_name("blocks " + std::to_string(r.min_x) + " " + std::to_string(r.min_z) + " to " +
+                               std::to_string(r.max_x) + " " + std::to_string(r.max_z) + " zoom " +
+                               std::to_string(r.zoom_first) + " to " + std::to_string(r.zoom_last) + " tile " +
+                               std::to_string(r.tile_pixels));
+    });
 
 TEST(TileEdge, ZoomsToBlocks) {
     const std::pair<int32_t, int32_t> cases[] = {{0, 2048},          {2, 512},         {3, 256},

@@ -6,6 +6,7 @@
 
 #include "../zadidiva/fixture_chunks.h"
 #include "seedmap/biome_queries.h"
+#include "../support/case_name.h"
 
 namespace qm {
 namespace {
@@ -49,7 +50,8 @@ TEST_P(SavedBiomesThroughCommands, BiomesAtEqualEveryStoredBiome) {
 INSTANTIATE_TEST_SUITE_P(Worlds, SavedBiomesThroughCommands,
                          ::testing::Values(World{"1.14.4-default", -6294533577792563404LL, 17, true},
                                            World{"1.16.5-default", 7097794920999894490LL, 20, false},
-                                           World{"1.17.1-default", -8047332492303886382LL, 21, false}));
+                                           World{"1.17.1-default", -8047332492303886382LL, 21, false}),
+                         [](const auto& info) { return test::case_name(info.param.folder); });
 
 }  // namespace
 }  // namespace qm

@@ -19,6 +19,7 @@
 #include "world/region_reader.h"
 #include "world_test_support.h"
 #include "common/file_io.h"
+#include "../support/case_name.h"
 
 namespace qm {
 namespace {
@@ -312,7 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
                       root_with_skipped({9, 0, 1, 'x', 10, 0x00, 0x10, 0x00, 0x00, 0, 0})},
         SkippedDamage{"string length past the end", root_with_skipped({8, 0, 1, 'x', 0xFF, 0xFF, 'a', 0})},
         SkippedDamage{"nested compound cut short", root_with_skipped({10, 0, 1, 'x', 3, 0, 1, 'i', 0, 0, 0, 1})},
-        SkippedDamage{"End-typed list cut short", root_with_skipped({9, 0, 1, 'x', 0, 0, 0})}));
+        SkippedDamage{"End-typed list cut short", root_with_skipped({9, 0, 1, 'x', 0, 0, 0})}),
+    [](const ::testing::TestParamInfo<SkippedDamage>& info) { return test::case_name(info.param.what); });
 
 TEST(ChunkScan, NestingLimitAndValueLimitHoldInSkippedParts) {
     auto nested = [](int levels) {

@@ -9,6 +9,7 @@
 #include "world/java_level_dat.h"
 #include "world/world_commands.h"
 #include "world_test_support.h"
+#include "../support/case_name.h"
 
 namespace qm {
 namespace {
@@ -38,7 +39,8 @@ TEST_P(FixtureSummary, ExactJson) {
     EXPECT_EQ(r.value().dump(), expected_json(GetParam(), world));
 }
 
-INSTANTIATE_TEST_SUITE_P(Worlds, FixtureSummary, ::testing::Values("1.14.4", "1.16.5", "1.17.1", "1.18.1"));
+INSTANTIATE_TEST_SUITE_P(Worlds, FixtureSummary, ::testing::Values("1.14.4", "1.16.5", "1.17.1", "1.18.1"),
+                         [](const auto& info) { return test::case_name(std::string("java ") + info.param); });
 
 TEST(FixtureSummary, KnownValuesOf118) {
     auto r = read_java_level_dat(test::java_fixture("1.18.1-default") / "level.dat");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "world_test_support.h"
+#include "../support/case_name.h"
 
 namespace qm {
 namespace {
@@ -121,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         MutfCase{"stray continuation", "a\x80z", "a\xEF\xBF\xBDz"},
         MutfCase{"cut-off sequence", "a\xE2\x82", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
         MutfCase{"invalid lead byte", "\xFF", "\xEF\xBF\xBD"},
-        MutfCase{"four-byte utf-8 kept", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}));
+        MutfCase{"four-byte utf-8 kept", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}),
+    [](const ::testing::TestParamInfo<MutfCase>& info) { return test::case_name(info.param.what); });
 
 TEST(NbtDecode, NestingLimitIs512Levels) {
     auto nested = [](int levels) {
@@ -185,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"huge list count", header_then({9, 0, 1, 'l', 3, 0x7F, 0xFF, 0xFF, 0xFF, 0})},
         DamagedCase{"huge compound list count", header_then({9, 0, 1, 'l', 10, 0x7F, 0xFF, 0xFF, 0xFF, 0})},
         DamagedCase{"unknown list element tag", header_then({9, 0, 1, 'l', 42, 0, 0, 0, 1, 0})},
-        DamagedCase{"string length past end", header_then({8, 0, 1, 's', 0xFF, 0xFF, 'a', 0})}));
+        DamagedCase{"string length past end", header_then({8, 0, 1, 's', 0xFF, 0xFF, 'a', 0})}),
+    [](const ::testing::TestParamInfo<DamagedCase>& info) { return test::case_name(info.param.what); });
 
 TEST(NbtDecode, EmptyListWithEndElementsAndTrailingBytes) {
     NbtWriter w;
