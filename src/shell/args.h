@@ -33,6 +33,7 @@ enum class ArgKind {
     RegionPairs,   // [pair]: [[x, z], ...]
     SamplePoints,  // [pt]: [{x, z}, ...] or [[x, z], ...]
     Structured,    // a JSON object read by the command's own record
+    FindQuery,     // the item search's query (object or array form), checked here, kept as JSON
     // Not read from the arguments: managed state objects and the application handle.
     App,
     WatchState,

@@ -4,6 +4,7 @@
 
 #include "bedrock/bedrock_commands.h"
 #include "bedrock/level_dat.h"
+#include "markers/item_search.h"
 #include "markers/marker_cache.h"
 #include "markers/region_markers.h"
 #include "render/biome_tiles.h"
@@ -84,6 +85,24 @@ Reply cancel_static_export(CommandContext& c, const BoundArgs&) {
 Reply cancel_find(CommandContext& c, const BoundArgs&) {
     c.state.find_cancel.cancel();
     return Reply::value(null_json());
+}
+
+// ---- item search ----
+
+Reply find_items(CommandContext& c, const BoundArgs& a) {
+    const FindQuery query = bind_find_query(a.structured("query")).value();  // checked when bound
+    if (a.str("edition") == "bedrock") return Reply::error(kFindBedrockText);
+    const CancelToken cancel = c.state.find_cancel.install();
+    EventHub* events = &c.events;
+    try {
+        auto answer = search_world_items(a.str("worldDir"), query, *cancel, [events](const FindProgress& p) {
+            events->emit("find:progress", find_progress_json(p));
+        });
+        if (!answer) return Reply::error(answer.error());
+        return Reply::value(find_answer_json(answer.value()));
+    } catch (const std::exception& e) {
+        return Reply::error(std::string("Search stopped unexpectedly: ") + e.what());
+    }
 }
 
 Reply cancel_generation_request(CommandContext&, const BoundArgs& a) {
@@ -382,7 +401,8 @@ std::vector<CommandDef> build_table() {
                 {"cancel", K::FindCancel},
                 {"worldDir", K::String},
                 {"edition", K::String},
-                {"query", K::Structured}}})},
+                {"query", K::FindQuery}}}),
+         find_items},
         {"cancel_find_cmd", S, args({{{"cancel", K::FindCancel}}}), cancel_find},
         {"get_mca_metrics", S, {}, get_mca_metrics},
         {"reset_mca_metrics", S, {}, reset_mca_metrics},

@@ -170,11 +170,14 @@ GzipFileResult inflate_gzip_file(const std::filesystem::path& path, std::size_t 
 namespace {
 
 // Reads straight into a buffer sized from the file's size, growing it should
-// the file grow meanwhile.
+// the file grow meanwhile. On failure `error` holds errno.
 template <class Bytes>
-std::optional<Bytes> read_all(const std::filesystem::path& path) {
+std::optional<Bytes> read_all(const std::filesystem::path& path, int& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
     struct stat st {};
     std::size_t capacity = std::size_t{1} << 16;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
@@ -186,6 +189,7 @@ std::optional<Bytes> read_all(const std::filesystem::path& path) {
         const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            error = errno;
             ::close(fd);
             return std::nullopt;
         }
@@ -200,11 +204,20 @@ std::optional<Bytes> read_all(const std::filesystem::path& path) {
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
-    return read_all<std::vector<std::uint8_t>>(path);
+    int error = 0;
+    return read_all<std::vector<std::uint8_t>>(path, error);
 }
 
 std::optional<FileBytes> read_whole_file_uncleared(const std::filesystem::path& path) {
-    return read_all<FileBytes>(path);
+    int error = 0;
+    return read_all<FileBytes>(path, error);
+}
+
+Result<FileBytes> read_whole_file_or_error(const std::filesystem::path& path) {
+    int error = 0;
+    auto bytes = read_all<FileBytes>(path, error);
+    if (!bytes) return fail(std::strerror(error));
+    return std::move(*bytes);
 }
 
 }  // namespace qm

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/result.h"
 
 namespace qm {
 
@@ -51,5 +52,8 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::
 // The same for large files read often (region files): the buffer is not
 // cleared before the file is read into it.
 std::optional<FileBytes> read_whole_file_uncleared(const std::filesystem::path& path);
+// The same (uncleared) with the operating system's text ("Permission denied",
+// "Is a directory") when the file cannot be opened or read.
+Result<FileBytes> read_whole_file_or_error(const std::filesystem::path& path);
 
 }  // namespace qm
