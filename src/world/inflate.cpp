@@ -216,7 +216,7 @@ std::optional<FileBytes> read_whole_file_uncleared(const std::filesystem::path& 
 Result<FileBytes> read_whole_file_or_error(const std::filesystem::path& path) {
     int error = 0;
     auto bytes = read_all<FileBytes>(path, error);
-    if (!bytes) return fail(std::strerror(error));
+    if (!bytes) return fail(std::error_code(error, std::generic_category()).message());
     return std::move(*bytes);
 }
 
