@@ -16,7 +16,9 @@
 #include "seedmap/biome_queries.h"
 #include "seedmap/cancel_requests.h"
 #include "seedmap/height_region.h"
+#include "seedmap/seed_points.h"
 #include "seedmap/slime.h"
+#include "seedmap/structure_search.h"
 #include "shell/app_state.h"
 #include "shell/dialogs.h"
 #include "shell/events.h"
@@ -157,6 +159,21 @@ Reply delete_tile_cache(CommandContext&, const BoundArgs& a) {
 
 Reply clear_biome_tile_cache(CommandContext&, const BoundArgs& a) {
     if (auto root = tile_cache_root()) delete_biome_tiles(*root, a.seed());
+    return Reply::value(null_json());
+}
+
+Reply zadidiva_find_all_structures_cmd(CommandContext&, const BoundArgs& a) {
+    return reply_or_empty(Json::array(), [&] {
+        auto root = tile_cache_root();
+        if (!root) return Json::array();
+        return structure_hits_json(find_all_structures_job(
+            *root, uint64_t(a.seed()), a.i32("mcVersion"), structure_dimension_number(a.str("dimension")),
+            a.i32("worldFlags"), a.i32("bx0"), a.i32("bz0"), a.i32("bx1"), a.i32("bz1"), a.strings("enabled")));
+    });
+}
+
+Reply clear_structure_cache_cmd(CommandContext&, const BoundArgs& a) {
+    if (auto root = tile_cache_root()) clear_structure_cache(*root, uint64_t(a.seed()));
     return Reply::value(null_json());
 }
 
@@ -438,13 +455,15 @@ std::vector<CommandDef> build_table() {
                 {"bz0", K::I32},
                 {"bx1", K::I32},
                 {"bz1", K::I32},
-                {"enabled", K::Strings}}})},
-        {"clear_structure_cache", S, args({{App, {"seedLow", K::I32}, {"seedHigh", K::I32}}})},
+                {"enabled", K::Strings}}}),
+         zadidiva_find_all_structures_cmd},
+        {"clear_structure_cache", S, args({{App, {"seedLow", K::I32}, {"seedHigh", K::I32}}}),
+         clear_structure_cache_cmd},
         {"zadidiva_get_hover_biome", A, args({G, {{"x", K::I32}, {"z", K::I32}, {"mode", K::String}}}),
          zadidiva_get_hover_biome_cmd},
         {"zadidiva_get_biomes_along_line", A, args({G, {{"points", K::SamplePoints}}}),
          zadidiva_get_biomes_along_line_cmd},
-        {"zadidiva_get_spawn", A, args({G})},
+        {"zadidiva_get_spawn", A, args({G}), zadidiva_get_spawn_cmd},
         {"zadidiva_get_height_region", A,
          args({G, {{"x", K::I32}, {"z", K::I32}, {"w", K::I32}, {"h", K::I32}}}), zadidiva_get_height_region_cmd},
         {"zadidiva_generate_ore_features", A, args({G, {{"oreTypes", K::Ints}}, C, {{"reqId", K::U64}}})},
@@ -456,7 +475,7 @@ std::vector<CommandDef> build_table() {
          args({G, {{"structType", K::I32}, {"posX", K::I32}, {"posZ", K::I32}}})},
         {"zadidiva_get_structure_chests", A,
          args({G, {{"structType", K::I32}, {"posX", K::I32}, {"posZ", K::I32}}})},
-        {"zadidiva_get_end_gateway_links", A, args({G})},
+        {"zadidiva_get_end_gateway_links", A, args({G}), zadidiva_get_end_gateway_links_cmd},
     };
 }
 
