@@ -24,6 +24,7 @@
 #include "zadidiva/generator.h"
 #include "zadidiva/spawn.h"
 #include "zadidiva/strongholds.h"
+#include "zadidiva/structures.h"
 
 namespace qm {
 namespace {
@@ -205,6 +206,53 @@ TEST_F(StructureCommand, ClearRemovesTheSeedsFolder) {
     EXPECT_EQ(r.payload, Json(nullptr));
     EXPECT_FALSE(fs::exists(folder(13, 20, 1).parent_path()));
 }
+
+
+struct GridCase {
+    const char* name;  // catalogue name
+    int32_t type, version, dimension;
+};
+void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name << "_v" << c.version; }
+class ScanGrid : public ::testing::TestWithParam<GridCase> {};
+
+// A scan of a cache region far from the origin answers every viable candidate
+// inside the region, also where the version's placement grid differs from the
+// catalogue's region size (ocean ruins and shipwrecks before 1.16.1 use 16 chunks).
+TEST_P(ScanGrid, AnswersEveryViableCandidateInsideTheRegion) {
+    const GridCase c = GetParam();
+    const uint64_t seed = 20240607;
+    auto gen = structure_generator(seed, c.version, c.dimension, 0);
+    ASSERT_TRUE(gen);
+    StructurePlacement p;
+    ASSERT_EQ(lookupStructurePlacement(c.type, c.version, &p), 1);
+    std::set<std::pair<int32_t, int32_t>> expected;
+    int checked = 0;
+    for (int32_t crx = 8; crx < 16; crx++) {
+        const int32_t x0 = crx * 512, z0 = -512;
+        for (const StructureHit& h :
+             scan_structure_region(seed, c.version, c.dimension, 0, x0, z0, x0 + 512, z0 + 512, {c.name}))
+            expected.insert({h.x, h.z});
+        const int32_t R = p.regionSize * 16;
+        for (int32_t rx = x0 / R - 2; rx <= (x0 + 512) / R + 2; rx++)
+            for (int32_t rz = z0 / R - 2; rz <= (z0 + 512) / R + 2; rz++) {
+                BlockPos2 pos;
+                if (getStructurePos(c.type, c.version, seed, rx, rz, &pos) != 1) continue;
+                if (pos.x < x0 || pos.x >= x0 + 512 || pos.z < z0 || pos.z >= z0 + 512) continue;
+                if (!isViableStructurePos(c.type, gen->g, pos.x, pos.z, 0)) continue;
+                checked++;
+                EXPECT_TRUE(expected.count({pos.x, pos.z})) << c.name << " at " << pos.x << ", " << pos.z;
+            }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ScanGrid,
+                         ::testing::Values(GridCase{"ocean_ruins", 6, 18, 0}, GridCase{"shipwreck", 7, 16, 0},
+                                           GridCase{"fortress", 18, 18, -1}, GridCase{"village", 5, 21, 0},
+                                           GridCase{"village", 5, 22, 0}, GridCase{"ocean_ruins", 6, 20, 0}),
+                         [](const auto& info) {
+                             return std::string(info.param.name) + "_v" + std::to_string(info.param.version);
+                         });
 
 TEST(StructureVariantStyle, Table) {
     EXPECT_EQ(structure_variant_style("ruined_portal", 12)->first, std::string("giant"));
