@@ -56,3 +56,25 @@ void xSkip(XoroshiroRandom* x, uint64_t n) {
     x->lo = v.w[0];
     x->hi = v.w[1];
 }
+
+uint64_t populationSeed(int32_t version, int64_t worldSeed, int32_t blockX, int32_t blockZ) {
+    uint64_t a, b;
+    if (version <= 21) {
+        LcgRandom r = lcgSetSeed(uint64_t(worldSeed));
+        int64_t sa = lcgNextLong(&r), sb = lcgNextLong(&r);
+        if (version <= 15) {
+            sa = (sa / 2) * 2 + 1;
+            sb = (sb / 2) * 2 + 1;
+        } else {
+            sa |= 1;
+            sb |= 1;
+        }
+        a = uint64_t(sa);
+        b = uint64_t(sb);
+    } else {
+        XoroshiroRandom x = xoroshiroFromSeed(uint64_t(worldSeed));
+        a = uint64_t(xNextLongJava(&x)) | 1;
+        b = uint64_t(xNextLongJava(&x)) | 1;
+    }
+    return uint64_t(worldSeed) ^ (uint64_t(int64_t(blockX)) * a + uint64_t(int64_t(blockZ)) * b);
+}

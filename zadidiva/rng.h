@@ -1,6 +1,9 @@
 // The two random sources of world generation: the game's 48-bit linear
-// congruential generator and xoroshiro128++. All arithmetic wraps through
-// unsigned types.
+// congruential generator and xoroshiro128++, with the Java-style bounded draws
+// on xoroshiro, a record that wraps either behind one interface
+// (VersionedRandom), and the per-chunk seeds derived from a world seed
+// (largeFeatureSeed, populationSeed). All arithmetic wraps through unsigned
+// types.
 // Ownership: a random state is a plain value owned by the caller; every
 // operation advances the state passed by pointer and nothing allocates.
 // Thread-safety: a state must not be shared between threads without a lock;
@@ -115,3 +118,113 @@ inline int32_t xNextInt(XoroshiroRandom* x, uint32_t n) {
 
 // Advances the state by n steps through precomputed powers of the transition.
 void xSkip(XoroshiroRandom* x, uint64_t n);
+
+// Java-style draws on xoroshiro: bounded draws and doubles from the top output
+// bits, longs from the top halves of two outputs.
+inline int32_t xNextIntJava(XoroshiroRandom* x, int32_t bound) {
+    int32_t v = int32_t(xNextLong(x) >> 33);
+    if ((bound & (bound - 1)) == 0) return int32_t((int64_t(bound) * v) >> 31);
+    int32_t r = v % bound;
+    while (int32_t(uint32_t(v) - uint32_t(r) + uint32_t(bound - 1)) < 0) {
+        v = int32_t(xNextLong(x) >> 33);
+        r = v % bound;
+    }
+    return r;
+}
+
+inline int64_t xNextLongJava(XoroshiroRandom* x) {
+    int32_t h = int32_t(uint32_t(xNextLong(x) >> 32));
+    int32_t l = int32_t(uint32_t(xNextLong(x) >> 32));
+    return int64_t((uint64_t(int64_t(h)) << 32) + uint64_t(int64_t(l)));
+}
+
+inline float xNextFloat(XoroshiroRandom* x) { return float(xNextLong(x) >> 40) * 0x1.0p-24f; }
+
+inline double xNextDoubleJava(XoroshiroRandom* x) {
+    int64_t a = int64_t(xNextLong(x) >> 38);
+    int64_t b = int64_t(xNextLong(x) >> 37);
+    return double((a << 27) + b) * 0x1.0p-53;
+}
+
+// One record for both sources; the kind is chosen before seeding and never
+// changes: 0 the LCG, 1 xoroshiro with multiply-shift bounds and one output
+// per long, 2 xoroshiro with Java-style bounds and two outputs per long.
+enum VersionedRandomKind : int32_t {
+    VR_JAVA = 0,
+    VR_XOROSHIRO = 1,
+    VR_XOROSHIRO_JAVA = 2,
+};
+
+struct VersionedRandom {
+    int32_t kind;
+    uint64_t word0;  // LCG state, or the first xoroshiro word
+    uint64_t word1;  // the second xoroshiro word
+};
+
+inline void seedVersionedRandom(VersionedRandom* r, uint64_t seed) {
+    if (r->kind == VR_JAVA) {
+        r->word0 = uint64_t(lcgSetSeed(seed));
+        return;
+    }
+    XoroshiroRandom x = xoroshiroFromSeed(seed);
+    r->word0 = x.lo;
+    r->word1 = x.hi;
+}
+
+namespace zd_detail {
+template <class F>
+inline auto withXoroshiro(VersionedRandom* r, F f) {
+    XoroshiroRandom x{r->word0, r->word1};
+    auto v = f(&x);
+    r->word0 = x.lo;
+    r->word1 = x.hi;
+    return v;
+}
+}  // namespace zd_detail
+
+inline int64_t versionedNextLong(VersionedRandom* r) {
+    if (r->kind == VR_JAVA) return lcgNextLong(reinterpret_cast<LcgRandom*>(&r->word0));
+    if (r->kind == VR_XOROSHIRO)
+        return zd_detail::withXoroshiro(r, [](XoroshiroRandom* x) { return int64_t(xNextLong(x)); });
+    return zd_detail::withXoroshiro(r, [](XoroshiroRandom* x) { return xNextLongJava(x); });
+}
+
+inline int32_t versionedNextInt(VersionedRandom* r, int32_t bound) {
+    if (r->kind == VR_JAVA) return lcgNextInt(reinterpret_cast<LcgRandom*>(&r->word0), bound);
+    if (r->kind == VR_XOROSHIRO)
+        return zd_detail::withXoroshiro(r, [bound](XoroshiroRandom* x) { return xNextInt(x, uint32_t(bound)); });
+    return zd_detail::withXoroshiro(r, [bound](XoroshiroRandom* x) { return xNextIntJava(x, bound); });
+}
+
+inline float versionedNextFloat(VersionedRandom* r) {
+    if (r->kind == VR_JAVA) return lcgNextFloat(reinterpret_cast<LcgRandom*>(&r->word0));
+    return zd_detail::withXoroshiro(r, [](XoroshiroRandom* x) { return xNextFloat(x); });
+}
+
+inline double versionedNextDouble(VersionedRandom* r) {
+    if (r->kind == VR_JAVA) return lcgNextDouble(reinterpret_cast<LcgRandom*>(&r->word0));
+    if (r->kind == VR_XOROSHIRO)
+        return zd_detail::withXoroshiro(r, [](XoroshiroRandom* x) { return xNextDouble(x); });
+    return zd_detail::withXoroshiro(r, [](XoroshiroRandom* x) { return xNextDoubleJava(x); });
+}
+
+// One draw whose value is not used.
+inline void versionedStep(VersionedRandom* r) {
+    if (r->kind == VR_JAVA) {
+        lcgNextBits(reinterpret_cast<LcgRandom*>(&r->word0), 32);
+        return;
+    }
+    zd_detail::withXoroshiro(r, [](XoroshiroRandom* x) { return xNextLong(x); });
+}
+
+// (chunkX * a) ^ (chunkZ * b) ^ seed with a, b the first two longs of an LCG
+// seeded with seed: the seed of mineshafts, carvers and structure layouts.
+inline int64_t largeFeatureSeed(int64_t seed, int32_t chunkX, int32_t chunkZ) {
+    LcgRandom r = lcgSetSeed(uint64_t(seed));
+    uint64_t a = uint64_t(lcgNextLong(&r));
+    uint64_t b = uint64_t(lcgNextLong(&r));
+    return int64_t((uint64_t(int64_t(chunkX)) * a) ^ (uint64_t(int64_t(chunkZ)) * b) ^ uint64_t(seed));
+}
+
+// The seed of a chunk's population step at the chunk's block origin.
+uint64_t populationSeed(int32_t version, int64_t worldSeed, int32_t blockX, int32_t blockZ);

@@ -63,6 +63,8 @@ std::optional<FileBytes> read_whole_file_uncleared(const fs::path& path) {
     return std::move(bytes).value();
 }
 
+Result<FileBytes> read_whole_file_or_error(const fs::path& path) { return read_all<FileBytes>(path); }
+
 Status write_file_atomically(const fs::path& path, std::span<const std::uint8_t> bytes) {
     static std::atomic<std::uint64_t> counter{0};
     std::error_code ec;

@@ -26,6 +26,9 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::
 // The same for large files read often (region files): the buffer is not cleared before the
 // file is read into it.
 std::optional<FileBytes> read_whole_file_uncleared(const std::filesystem::path& path);
+// The same (uncleared) with the operating system's text ("Permission denied", "Is a directory")
+// when the file cannot be opened or read.
+Result<FileBytes> read_whole_file_or_error(const std::filesystem::path& path);
 
 // Writes `bytes` to a new file beside `path` and renames it into place, so readers see either
 // the old file or the whole new one. Creates missing parent folders.

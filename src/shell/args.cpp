@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "markers/item_match.h"
+
 namespace qm {
 
 using nlohmann::json;
@@ -162,6 +164,11 @@ Result<ArgValue> read_arg(ArgKind kind, const json& v) {
         case ArgKind::RegionPairs: return bound(read_list<RegionPair>(v, read_pair));
         case ArgKind::SamplePoints: return bound(read_list<SamplePoint>(v, read_point));
         case ArgKind::Structured: return bound(read_map(v));
+        case ArgKind::FindQuery: {
+            auto query = bind_find_query(v);
+            if (!query) return Error{query.error()};
+            return ArgValue(std::in_place_type<json>, v);
+        }
         default: return ArgValue{};
     }
 }

@@ -35,6 +35,7 @@ enum class ArgKind {
     RegionPairs,   // [pair]: [[x, z], ...]
     SamplePoints,  // [pt]: [{x, z}, ...] or [[x, z], ...]
     Structured,    // a JSON object read by the command's own record
+    FindQuery,     // the item search's query (object or array form), checked here, kept as JSON
 };
 
 // One argument a command reads from the call's JSON. Managed state is no argument: bodies

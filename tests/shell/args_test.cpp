@@ -88,7 +88,8 @@ TEST(ArgumentBinding, RefusesAndAcceptsByKind) {
          R"({"slot":0,"seedLow":0,"seedHigh":0,"dimension":0,"worldFlags":0,"mcVersion":35,"points":[{"x":1}]})",
          "invalid args `points` for command `zadidiva_get_biomes_along_line`: missing field `z`"},
         {"find_items_cmd", R"({"worldDir":"w","edition":"java","query":[]})",
-         "invalid args `query` for command `find_items_cmd`: invalid type: sequence, expected a map"},
+         "invalid args `query` for command `find_items_cmd`: invalid length 0, expected struct FindQuery with 5 "
+         "elements"},
     };
     for (const BindingCase& c : cases) {
         auto r = bind_call(c.command, c.args);

@@ -28,6 +28,7 @@ json sample(ArgKind kind) {
         case ArgKind::Strings: case ArgKind::Ints: case ArgKind::RegionPairs: case ArgKind::SamplePoints:
             return json::array();
         case ArgKind::Structured: return json::object();
+        case ArgKind::FindQuery: return json{{"item", "elytra"}, {"enchantments", json::array()}, {"onlyEnchanted", false}};
         default: return nullptr;
     }
 }

@@ -46,12 +46,17 @@ Reply run_get_entities_cmd(CommandContext& c, const BoundArgs& a);
 Reply run_get_poi_cmd(CommandContext& c, const BoundArgs& a);
 Reply run_get_region_markers_cmd(CommandContext& c, const BoundArgs& a);
 Reply run_invalidate_marker_cache(CommandContext& c, const BoundArgs& a);
+Reply run_find_items_cmd(CommandContext& c, const BoundArgs& a);
 Reply run_cancel_find_cmd(CommandContext& c, const BoundArgs& a);
 
 // ---- seed map (commands/seedmap.cpp) ----
 Reply run_is_slime_chunk(CommandContext& c, const BoundArgs& a);
 Reply run_get_slime_chunks(CommandContext& c, const BoundArgs& a);
 Reply run_zadidiva_cancel_request(CommandContext& c, const BoundArgs& a);
+Reply run_zadidiva_find_all_structures(CommandContext& c, const BoundArgs& a);
+Reply run_clear_structure_cache(CommandContext& c, const BoundArgs& a);
+Reply run_zadidiva_get_spawn(CommandContext& c, const BoundArgs& a);
+Reply run_zadidiva_get_end_gateway_links(CommandContext& c, const BoundArgs& a);
 
 // ---- exports (commands/exports.cpp) ----
 Reply run_cancel_export(CommandContext& c, const BoundArgs& a);

@@ -1,9 +1,14 @@
 // Bodies of the marker commands (entities, block entities, points of interest per chunk
-// rectangle), the marker caches' invalidation and the item search's cancel.
+// rectangle), the marker caches' invalidation, and the item search with its cancel.
+#include <exception>
+#include <string>
+
+#include "markers/item_search.h"
 #include "markers/marker_cache.h"
 #include "markers/region_markers.h"
 #include "shell/app_state.h"
 #include "shell/commands/commands.h"
+#include "shell/events.h"
 
 namespace qm {
 
@@ -48,6 +53,24 @@ Reply run_invalidate_marker_cache(CommandContext& c, const BoundArgs& a) {
     invalidate_marker_caches(a.str("worldDir"), a.str("dimension"), a.pairs("regions"), c.state.block_entity_cache,
                              c.state.entity_cache, c.state.poi_cache);
     return Reply::value(Json(nullptr));
+}
+
+// One search at a time per cancel flag: a new search installs a fresh token, so a cancel stops
+// the search running at that moment. Progress goes to every page as "find:progress".
+Reply run_find_items_cmd(CommandContext& c, const BoundArgs& a) {
+    const FindQuery query = bind_find_query(a.structured("query")).value();  // checked when bound
+    if (a.str("edition") == "bedrock") return Reply::error(kFindBedrockText);
+    const CancelToken cancel = c.state.find_cancel.install();
+    EventHub* events = &c.events;
+    try {
+        auto answer = search_world_items(a.str("worldDir"), query, *cancel, [events](const FindProgress& p) {
+            events->emit("find:progress", find_progress_json(p));
+        });
+        if (!answer) return Reply::error(answer.error());
+        return Reply::value(find_answer_json(answer.value()));
+    } catch (const std::exception& e) {
+        return Reply::error(std::string("Search stopped unexpectedly: ") + e.what());
+    }
 }
 
 Reply run_cancel_find_cmd(CommandContext& c, const BoundArgs&) {

@@ -1,0 +1,34 @@
+// The two point answers of a seed: the predicted world spawn of the generator
+// in a slot, and the 20 End gateways in opening order with the landing site
+// each one leads to.
+//
+// The bridge functions expect GeneratorLock to be held; the jobs take it
+// themselves, check the slot against the request's key and copy the answer
+// out before releasing it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "seedmap/generator_bridge.h"
+
+namespace qm {
+
+struct GatewayLink {
+    int32_t src_x = 0, src_z = 0;
+    int32_t dst_x = 0, dst_z = 0;
+};
+
+// Writes the slot generator's predicted spawn; (0, 0) and 0 for a bad slot, else 1.
+int32_t bridgeSpawn(int32_t slot, int32_t* x, int32_t* z);
+// Fills 20 records of (gateway x, gateway z, exit x, exit z) and answers 20, or
+// -1 for a bad slot, a generator that is not an End generator, or a version
+// before "1.13".
+int32_t bridgeEndGatewayLinks(int32_t slot, int32_t out[20][4]);
+
+std::optional<std::pair<int32_t, int32_t>> spawn_job(int32_t slot, const GeneratorKey& key);
+std::vector<GatewayLink> end_gateway_links_job(int32_t slot, const GeneratorKey& key);
+
+}  // namespace qm

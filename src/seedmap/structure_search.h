@@ -1,0 +1,89 @@
+// Structure search: which structures a seed places around a block rectangle
+// of one dimension. The walk visits the 512 x 512-block cache regions around
+// the rectangle, answers each from its cache file or scans it with the
+// world-generation library (every catalogue kind of the dimension at once)
+// and stores the result; strongholds are searched once per seed, version,
+// flags and dimension and kept in a file of their own.
+//
+// Scans run on a generator of their own for the request's key (built once and
+// shared read-only by later scans of the same key), never on the page's
+// generator slots, so several scans run in parallel without GeneratorLock.
+// The slot-based bridge functions below expect GeneratorLock to be held.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/json.h"
+#include "seedmap/structure_cache.h"
+
+struct BiomeGenerator;
+struct SurfaceHeightNoise;
+
+namespace qm {
+
+struct StructureCatalogueRow {
+    int32_t kind;        // 0 placed once per placement region, 1 per chunk, 2 the stronghold
+    int32_t regionSize;  // chunks (0 for kinds 1 and 2)
+    const char* name;
+    int32_t structureType;  // -1 for the stronghold
+    int32_t dimension;
+};
+
+// The 26 rows in catalogue order.
+const std::vector<StructureCatalogueRow>& structure_catalogue();
+
+struct StructureHit {
+    std::string name;
+    std::optional<std::string> variantTag;
+    std::optional<std::string> variantColor;
+    int32_t x = 0;
+    int32_t z = 0;
+    int32_t flags = 0;
+};
+
+// The tag and colour of a variant, if the name has one for these flags.
+std::optional<std::pair<const char*, const char*>> structure_variant_style(const std::string& name, int32_t flags);
+
+// A generator for a key of its own, shared read-only (with the End surface
+// noise for End keys); null for a version the library does not know.
+struct StructureGenerator {
+    BiomeGenerator* g = nullptr;
+    SurfaceHeightNoise* endNoise = nullptr;
+    ~StructureGenerator();
+};
+std::shared_ptr<const StructureGenerator> structure_generator(uint64_t seed, int32_t mcVersion, int32_t dimension,
+                                                              int32_t worldFlags);
+
+// Candidates of one type over the inclusive placement-region rectangle that
+// pass the biome and terrain checks, as (x, z, flags) triples; empty for more
+// than 65,536 regions.
+std::vector<int32_t> find_structures(const StructureGenerator& gen, int32_t structureType, int32_t rx0, int32_t rz0,
+                                     int32_t rx1, int32_t rz1);
+// Up to max strongholds of the generator, in search order.
+std::vector<std::pair<int32_t, int32_t>> find_strongholds(const BiomeGenerator* g, int32_t max);
+
+// The hits of the named catalogue rows of the dimension around the block rectangle.
+std::vector<StructureHit> scan_structure_region(uint64_t seed, int32_t mcVersion, int32_t dimension,
+                                                int32_t worldFlags, int32_t x0, int32_t z0, int32_t x1, int32_t z1,
+                                                const std::vector<std::string>& names);
+std::vector<StructureHit> find_all_structures_job(const std::filesystem::path& root, uint64_t seed,
+                                                  int32_t mcVersion, int32_t dimension, int32_t worldFlags,
+                                                  int32_t bx0, int32_t bz0, int32_t bx1, int32_t bz1,
+                                                  const std::vector<std::string>& enabled);
+// "end" 1, "nether" -1, anything else 0.
+int32_t structure_dimension_number(const std::string& dimension);
+Json structure_hits_json(const std::vector<StructureHit>& hits);
+
+// Slot bridge (GeneratorLock held): a heap buffer (count, then triples) to
+// release with bridgeFree, or null; and the strongholds of the slot.
+int32_t* bridgeFindStructures(int32_t slot, int32_t structureType, int32_t rx0, int32_t rz0, int32_t rx1,
+                              int32_t rz1);
+int32_t bridgeStrongholds(int32_t slot, int32_t max, int32_t* out);
+
+}  // namespace qm
