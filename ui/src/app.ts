@@ -37,6 +37,8 @@ export interface App {
   store: Store;
   /** The map, once a world or seed is open. */
   map(): MapView | null;
+  /** Settles once the program has answered the latest request to watch the world. */
+  watched(): Promise<void>;
 }
 
 interface Frame {
@@ -56,6 +58,7 @@ export class PageApp implements App {
   private toolbar: Toolbar | null = null;
   private menu: ContextMenu | null = null;
   private frame: Frame | null = null;
+  private lastWatch: Promise<void> = Promise.resolve();
 
   constructor(
     readonly source: DataSource,
@@ -66,6 +69,10 @@ export class PageApp implements App {
 
   map(): MapView | null {
     return this.mapView;
+  }
+
+  watched(): Promise<void> {
+    return this.lastWatch;
   }
 
   private get dispatch() {
@@ -145,7 +152,7 @@ export class PageApp implements App {
   renewWatchOnDimensionChange(): void {
     this.store.subscribe((s, prev, action) => {
       if (action.type === "SET_DIMENSION" && s.world.dimension !== prev.world.dimension && s.world.isWatching && s.world.levelDatPath) {
-        this.source.watchWorld(s.world.levelDatPath).catch(() => {});
+        this.watch(s.world.levelDatPath);
       }
     });
   }
@@ -255,7 +262,12 @@ export class PageApp implements App {
 
   private showWorld(path: string, data: LevelInfo): void {
     this.dispatch({ type: "SET_SEED", path, data });
-    this.source.watchWorld(path).catch(() => {});
+    this.watch(path);
+  }
+
+  /** Asks the program to watch a world; a failure is ignored. */
+  private watch(levelDatPath: string): void {
+    this.lastWatch = this.source.watchWorld(levelDatPath).catch(() => {});
   }
 
   private async openWorld(path: string, opts: { silent: boolean }): Promise<void> {
