@@ -49,7 +49,7 @@ stop() {  # stop: SIGTERM, then the exit code (137 when it had to be killed)
 start "--level-dat=$level_dat"
 window=""
 for _ in $(seq 1 1200); do
-  window="$(xwininfo -root -tree 2>/dev/null | awk '/"Quillmere": \("quillmere" "Quillmere"\)/ && / 1400x900\+/ { print $1; exit }')"
+  window="$(timeout 10 xwininfo -root -tree 2>/dev/null | awk '/"Quillmere": \("quillmere" "Quillmere"\)/ && / 1400x900\+/ { print $1; exit }')"
   [ -n "$window" ] && break
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
