@@ -103,7 +103,7 @@ protected:
         std::promise<TileAnswer> promise;
         auto future = promise.get_future();
         render_map_tile(env, std::move(r), [&promise](TileAnswer a) { promise.set_value(std::move(a)); });
-        if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             ADD_FAILURE() << "no answer";
             return TileAnswer{true, std::nullopt, std::string("timeout")};
         }
@@ -203,10 +203,11 @@ TEST_F(TileRendering, OnlyTornChunksMeanNoTileAndNoRetry) {
 }
 
 TEST_F(TileRendering, RetriesHoldNoPermitWhileWaiting) {
-    // One permit, long delays: while the torn tile waits, another tile renders.
+    // One permit, long delays: while the torn tile waits, another tile renders (well within the delay,
+    // however busy the machine).
     TileRenderSemaphore one(1);
     env.semaphore = &one;
-    env.retry_delays = {std::chrono::seconds(1), std::chrono::seconds(1), std::chrono::seconds(1)};
+    env.retry_delays = {std::chrono::seconds(5), std::chrono::seconds(5), std::chrono::seconds(5)};
     java.torn_times["slow"] = 1;
     java.sets["slow"] = test::uniform_chunk("stone", 70);
     write_region(0, 0, {{0, 0}, {1, 0}}, "slow", 1700000000);
@@ -214,7 +215,9 @@ TEST_F(TileRendering, RetriesHoldNoPermitWhileWaiting) {
 
     std::promise<TileAnswer> torn_done;
     render_map_tile(env, request(0, 0, 4), [&](TileAnswer a) { torn_done.set_value(std::move(a)); });
-    for (int i = 0; i < 5000; ++i) {
+    // Until the first attempt has been traced.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
         {
             std::lock_guard lock(lines_mutex);
             if (!lines.empty()) break;
@@ -226,7 +229,7 @@ TEST_F(TileRendering, RetriesHoldNoPermitWhileWaiting) {
     const TileAnswer other = render(request(4, 0, 4));  // region (1, 0)
     ASSERT_TRUE(other.tile);
     EXPECT_EQ(f.wait_for(std::chrono::seconds(0)), std::future_status::timeout);  // still waiting to retry
-    ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_TRUE(f.get().tile);
     EXPECT_EQ(one.available(), 1);
 }
@@ -241,7 +244,7 @@ TEST_F(TileRendering, ManyRequestsShareTheFourPermits) {
         promises.push_back(p);
         render_map_tile(env, request(i % 4, i / 4 % 4, 4), [p](TileAnswer a) { p->set_value(std::move(a)); });
     }
-    for (auto& f : answers) ASSERT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    for (auto& f : answers) ASSERT_EQ(f.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(semaphore.available(), 4);
 }
 

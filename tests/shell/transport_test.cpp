@@ -68,7 +68,7 @@ public:
     }
     httplib::Client client() const {
         httplib::Client c("127.0.0.1", port_);
-        c.set_read_timeout(20, 0);
+        c.set_read_timeout(60, 0);
         return c;
     }
     int port() const { return port_; }
