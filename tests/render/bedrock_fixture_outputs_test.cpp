@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,50 @@ INSTANTIATE_TEST_SUITE_P(
         TileCase{"v1_16_zoom3", "1.16.100-example", "overworld", 3, kAroundOrigin, false, std::nullopt, 16840961816580419004ull},
         TileCase{"v1_16_zoom2_no_water", "1.16.100-example", "overworld", 2, kAroundOrigin, true, std::nullopt, 18131980603227727130ull}),
     tile_name);
+
+// Tiles asked for all at once render side by side over one database and come out as when
+// asked one at a time (the zoom-4 row of the 1.18 world above).
+TEST(BedrockFixtureTilesAtOnce, SameAsOneAtATime) {
+    FixtureWorld w("1.18.0-default");
+    Runtime runtime{2, 4};
+    TileRenderSemaphore semaphore;
+    TileRenderEnv env;
+    env.runtime = &runtime;
+    env.semaphore = &semaphore;
+    env.db_cache = &w.cache;
+    env.bedrock = &bedrock_world_tile_source();
+    env.cache_root = w.tiles();
+    std::vector<std::future<TileAnswer>> answers;
+    std::vector<std::shared_ptr<std::promise<TileAnswer>>> promises;
+    for (const auto& [x, y] : kWideRow) {
+        TileRequest r;
+        r.world_dir = w.world();
+        r.edition = "bedrock";
+        r.dimension = "overworld";
+        r.tile_x = x;
+        r.tile_y = y;
+        r.zoom = 4;
+        auto promise = std::make_shared<std::promise<TileAnswer>>();
+        answers.push_back(promise->get_future());
+        render_map_tile(env, r, [promise](TileAnswer a) { promise->set_value(std::move(a)); });
+    }
+    uint64_t h = fnv1a("tiles");
+    for (auto& f : answers) {
+        ASSERT_EQ(f.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+        const TileAnswer answer = f.get();
+        ASSERT_FALSE(answer.failed);
+        if (!answer.tile) {
+            h = fnv1a("none", h);
+            continue;
+        }
+        const auto bytes = read_whole_file(answer.tile->path);
+        ASSERT_TRUE(bytes);
+        const auto png = decode_png_rgba(*bytes);
+        ASSERT_TRUE(png);
+        h = fnv1a(png->rgba.data(), png->rgba.size(), h);
+    }
+    EXPECT_EQ(h, 6144285457606649958ull);
+}
 
 class BedrockFixtureMarkers : public ::testing::TestWithParam<MarkerCase> {};
 
