@@ -33,30 +33,34 @@ std::string text_of(const std::vector<PngText>& texts, const std::string& key) {
     return "<none>";
 }
 
-// Keeps its own notion of the open world (under the cache's lock, as the real source does).
+// Keeps its own notion of the open world under a lock of its own: tiles call it from several
+// threads at once, as they call the real source.
 class FakeBedrockSource final : public BedrockTileSource {
 public:
-    test::FakeBedrockReader reader;
-    std::string open_for;  // the world whose database "opens"
+    std::mutex mutex;
+    test::FakeBedrockReader reader;  // guarded by mutex
+    std::string open_for;            // the world whose database "opens"
     std::optional<std::string> open_world_path;
     int opens = 0;
 
-    void open_world(BedrockDbCache& cache, const std::string& world_dir) override {
+    void open_world(BedrockDbCache&, const std::string& world_dir) override {
+        std::lock_guard lock(mutex);
         ++opens;
-        std::lock_guard lock(cache.mutex);
         if (world_dir == open_for) open_world_path = world_dir;
     }
     std::unique_ptr<BedrockChunkReader> reader_for(BedrockDbCache&, const std::string& world_dir) override {
+        std::lock_guard lock(mutex);
         if (open_world_path != world_dir) return nullptr;
         struct Borrowed final : BedrockChunkReader {
-            BedrockChunkReader* inner;
-            explicit Borrowed(BedrockChunkReader* r) : inner(r) {}
+            FakeBedrockSource* source;
+            explicit Borrowed(FakeBedrockSource* s) : source(s) {}
             void surface_columns(int32_t d, int32_t cx, int32_t cz, bool hw, std::optional<int32_t> cave,
                                  const ColumnSink& sink) override {
-                inner->surface_columns(d, cx, cz, hw, cave, sink);
+                std::lock_guard lock(source->mutex);
+                source->reader.surface_columns(d, cx, cz, hw, cave, sink);
             }
         };
-        return std::make_unique<Borrowed>(&reader);
+        return std::make_unique<Borrowed>(this);
     }
 };
 
