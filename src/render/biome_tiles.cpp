@@ -272,7 +272,8 @@ void fill_biome_underlay(int32_t seed_low, int32_t seed_high, int32_t mc_version
     if (int64_t(n) * n <= kMaxBridgeCells) {
         grid.assign(size_t(n) * size_t(n), 0);
         // A generator of its own: the page's slots stay as they are.
-        const GeneratorRef gen = generator_for_key(make_generator_key(seed_low, seed_high, code, world_flags, mc_version));
+        const GeneratorRef gen =
+            generator_for_key(make_generator_key(seed_low, seed_high, code, world_flags, mc_version));
         good = gen && gen->fill_biomes(cx, cz, n, n, 4, 64, grid.data()) == 0;
     }
     const uint64_t last = uint64_t(n - 1);

@@ -238,7 +238,8 @@ int32_t bridgeSetupGenerator(uint32_t seedLow, uint32_t seedHigh, int32_t mcVers
 
 int32_t bridgeSetupExportGenerator(uint32_t seedLow, uint32_t seedHigh, int32_t mcVersion, int32_t dimension,
                                    uint32_t flags) {
-    slots().slot[kExportSlot] = std::make_shared<const SharedGenerator>(keyOf(seedLow, seedHigh, dimension, flags, mcVersion));
+    slots().slot[kExportSlot] =
+        std::make_shared<const SharedGenerator>(keyOf(seedLow, seedHigh, dimension, flags, mcVersion));
     return kExportSlot;
 }
 

@@ -117,7 +117,8 @@ TEST_F(SharedGenerators, LazyNoisesAreBuiltOnceUnderConcurrentFirstUse) {
         std::vector<std::vector<float>> got(6);
         std::vector<std::thread> threads;
         for (size_t t = 0; t < got.size(); t++)
-            threads.emplace_back([&, t] { got[t] = shared.surface_heights(-8, -8, 6, 6).value_or(std::vector<float>{}); });
+            threads.emplace_back(
+                [&, t] { got[t] = shared.surface_heights(-8, -8, 6, 6).value_or(std::vector<float>{}); });
         for (std::thread& t : threads) t.join();
         for (const auto& g : got) EXPECT_EQ(g, alone) << c.name;
     }
