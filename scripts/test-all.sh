@@ -18,7 +18,5 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -L unit --output-on-failure -j"$jobs"
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TSAN=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF
-cmake --build build-tsan -j"$jobs" --target unit_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan -L unit -R '^(SharedGenerators|GeneratorBridge|BiomeQueries|BiomeTileRender)\.' \
-  --output-on-failure -j"$jobs"
+cmake --build build-tsan -j"$jobs" --target seedmap_tsan_tests
+ctest --test-dir build-tsan -L tsan --output-on-failure -j"$jobs"
