@@ -1,6 +1,8 @@
 #include "seedmap/slime.h"
 
-#include "shell/args.h"
+#include <cstddef>
+
+#include "common/seed.h"
 
 namespace qm {
 
@@ -40,7 +42,7 @@ std::vector<bool> slime_chunk_grid(int32_t seed_low, int32_t seed_high, int32_t 
         nx * nz > kMaxSlimeGridChunks) {
         return {};
     }
-    const uint64_t seed = static_cast<uint64_t>(seed_from_halves(seed_low, seed_high));
+    const uint64_t seed = static_cast<uint64_t>(seed_of_halves(seed_low, seed_high));
     std::vector<bool> out(static_cast<size_t>(nx * nz), false);
     size_t i = 0;
     for (int64_t z = cz0; z <= cz1; ++z) {
