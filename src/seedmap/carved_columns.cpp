@@ -45,21 +45,39 @@ std::optional<std::vector<int32_t>> carved_columns(const BiomeGenerator& g, int3
     ListGuard guard;
     if (!createPos3List(&guard.list, 1024)) return std::nullopt;
     const uint64_t seed = uint64_t(g.seed);
+    bool anyCarver = false;
+    for (int32_t t = 0; t < kCanyonCarverTypes; t++) {
+        CanyonCarverConfig cfg;
+        anyCarver |= initCanyonCarverConfig(t, g.version, &cfg) && cfg.dimension == g.dimension;
+    }
+    for (int32_t t = 0; t < kCaveCarverTypes; t++) {
+        CaveCarverConfig cfg;
+        anyCarver |= initCaveCarverConfig(t, g.version, -1, &cfg) && cfg.dimension == g.dimension;
+    }
+    if (!anyCarver) return grid;
+    // The biome at the centre of every chunk within 8 chunks of the rectangle,
+    // sampled once and windowed per chunk.
+    const int64_t bw = w + 16, bh = h + 16;
+    std::vector<int32_t> centres;
+    try {
+        centres.resize(size_t(bw * bh));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    for (int64_t j = 0; j < bh; j++) {
+        if (cancelled && cancelled()) return std::nullopt;
+        for (int64_t i = 0; i < bw; i++)
+            centres[size_t(j * bw + i)] = sampleBiomeAt(&g, 4, int32_t(((cx0 - 8 + i) * 16 + 8) >> 2), 15,
+                                                        int32_t(((cz0 - 8 + j) * 16 + 8) >> 2));
+    }
     int32_t biomes[17 * 17];
     for (int64_t r = 0; r < h; r++) {
         for (int64_t c = 0; c < w; c++) {
             if (cancelled && cancelled()) return std::nullopt;
             const int32_t cx = int32_t(cx0 + c), cz = int32_t(cz0 + r);
             int32_t* counts = grid->data() + 2 + 256 * (r * w + c);
-            bool sampled = false;
-            auto sample = [&]() {
-                if (sampled) return;
-                for (int j = 0; j <= 16; j++)
-                    for (int i = 0; i <= 16; i++)
-                        biomes[j * 17 + i] =
-                            sampleBiomeAt(&g, 4, ((cx - 8 + i) * 16 + 8) >> 2, 15, ((cz - 8 + j) * 16 + 8) >> 2);
-                sampled = true;
-            };
+            for (int j = 0; j <= 16; j++)
+                for (int i = 0; i <= 16; i++) biomes[j * 17 + i] = centres[size_t((r + j) * bw + c + i)];
             auto count = [&]() {
                 for (int32_t k = 0; k < guard.list.count; k++) {
                     int32_t lx = guard.list.buffer[k].x - cx * 16, lz = guard.list.buffer[k].z - cz * 16;
@@ -69,7 +87,6 @@ std::optional<std::vector<int32_t>> carved_columns(const BiomeGenerator& g, int3
             for (int32_t t = 0; t < kCanyonCarverTypes; t++) {
                 CanyonCarverConfig cfg;
                 if (!initCanyonCarverConfig(t, g.version, &cfg) || cfg.dimension != g.dimension) continue;
-                sample();
                 guard.list.count = 0;
                 if (!carveCanyonsInChunk(seed, g.version, cx, cz, &cfg, t, biomes, &guard.list)) return std::nullopt;
                 count();
@@ -77,13 +94,8 @@ std::optional<std::vector<int32_t>> carved_columns(const BiomeGenerator& g, int3
             for (int32_t t = 0; t < kCaveCarverTypes; t++) {
                 CaveCarverConfig cfg;
                 // The plain cave's chance before 1.18 depends on the chunk's own biome.
-                int32_t own = -1;
-                if (t == CAVE_CARVER && g.version < 22 && g.dimension == 0) {
-                    sample();
-                    own = biomes[8 * 17 + 8];
-                }
-                if (!initCaveCarverConfig(t, g.version, own, &cfg) || cfg.dimension != g.dimension) continue;
-                sample();
+                if (!initCaveCarverConfig(t, g.version, biomes[8 * 17 + 8], &cfg) || cfg.dimension != g.dimension)
+                    continue;
                 guard.list.count = 0;
                 if (!carveCavesInChunk(seed, g.version, cx, cz, &cfg, t, biomes, &guard.list)) return std::nullopt;
                 count();
