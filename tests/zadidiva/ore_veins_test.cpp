@@ -176,4 +176,30 @@ TEST(OreVeinsFixture, RawOreColumnsHaveVeinCounts_1_18_1) {
     std::printf("raw ore blocks %d, predicted exactly at their own position %d\n", columns, exact);
 }
 
+// Ore features also place copper and iron ore, so ore in a column without
+// vein blocks is expected; the share is printed for comparison.
+TEST(OreVeinsFixture, OreInColumnsWithoutVeins_1_18_1) {
+    auto blocks = findBlocks(kShared + "/fixtures/java/1.18.1-default/region",
+                             {"minecraft:copper_ore", "minecraft:deepslate_copper_ore", "minecraft:iron_ore",
+                              "minecraft:deepslate_iron_ore"});
+    ASSERT_FALSE(blocks.empty());
+    OreVeinParameters p;
+    ASSERT_EQ(initOreVeinNoise(&p, kSeed118, 22), 1);
+    std::map<std::pair<int32_t, int32_t>, OreVeinColumn> columns;
+    int inBand = 0, withoutVein = 0;
+    for (const auto& b : blocks) {
+        bool copper = b.block.find("copper") != std::string::npos;
+        if (copper ? (b.y < 0 || b.y > 50) : (b.y < -60 || b.y > -8)) continue;
+        auto it = columns.find({b.x, b.z});
+        if (it == columns.end()) it = columns.emplace(std::make_pair(b.x, b.z), oreVeinColumnAt(b.x, b.z, &p)).first;
+        inBand++;
+        withoutVein += (copper ? it->second.upperCount : it->second.lowerCount) == 0;
+    }
+    std::printf("copper/iron ore blocks in the vein bands: %d, in columns with vein count 0: %d\n", inBand,
+                withoutVein);
+    RecordProperty("ore_in_band", inBand);
+    RecordProperty("ore_in_band_without_vein", withoutVein);
+    EXPECT_GT(inBand, 0);
+}
+
 }  // namespace
