@@ -135,9 +135,6 @@ std::string too_deep_detail() {
 
 Result<json> read_map(const json& v) {
     if (!v.is_object()) return invalid_type(v, "a map");
-    // Checked before the copy: copying a value recurses once per level.
-    if (nesting_exceeds(v, kMaxArgumentDepth))
-        return invalid_value(v, "a map nested at most " + std::to_string(kMaxArgumentDepth) + " levels deep");
     return v;
 }
 
@@ -329,6 +326,12 @@ Result<BoundArgs> bind_args(std::string_view command, const std::vector<ArgSpec>
         }
         if (found == nullptr) return error("command " + name + " missing required key " + key);
 
+        // Checked before the value is read or copied: copying recurses once per level.
+        if ((spec.kind == ArgKind::Structured || spec.kind == ArgKind::FindQuery) &&
+            nesting_exceeds(*found, kMaxArgumentDepth)) {
+            return error(invalid_value(*found, "a value nested at most " + std::to_string(kMaxArgumentDepth) +
+                                                   " levels deep").message);
+        }
         auto value = read_arg(spec.kind, *found);
         if (!value) return error(value.error());
         if (auto refused = refuse_nul_paths(key, *found)) return error(refused->message);

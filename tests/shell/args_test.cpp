@@ -155,7 +155,7 @@ std::string nested(int levels, const std::string& inner = "1") {
 }
 
 TEST(ArgumentBinding, StructuredArgumentsAreBoundedInDepth) {
-    const std::string too_deep = "invalid value: map, expected a map nested at most " +
+    const std::string too_deep = "invalid value: map, expected a value nested at most " +
                                  std::to_string(kMaxArgumentDepth) + " levels deep";
     struct {
         const char* what;
@@ -164,9 +164,12 @@ TEST(ArgumentBinding, StructuredArgumentsAreBoundedInDepth) {
         std::string error;  // empty: binding succeeds
     } const cases[] = {
         {"query at the limit", "find_items_cmd",
-         R"({"worldDir":"w","edition":"java","query":)" + nested(kMaxArgumentDepth) + "}", ""},
+         R"({"worldDir":"w","edition":"java","query":{"enchantments":[],"onlyEnchanted":false,"x":)" +
+             nested(kMaxArgumentDepth - 1) + "}}",
+         ""},
         {"query one level over", "find_items_cmd",
-         R"({"worldDir":"w","edition":"java","query":)" + nested(kMaxArgumentDepth + 1) + "}",
+         R"({"worldDir":"w","edition":"java","query":{"enchantments":[],"onlyEnchanted":false,"x":)" +
+             nested(kMaxArgumentDepth) + "}}",
          "invalid args `query` for command `find_items_cmd`: " + too_deep},
         {"arrays count as levels", "find_items_cmd",
          R"({"worldDir":"w","edition":"java","query":{"enchantments":)" + std::string(kMaxArgumentDepth, '[') +
