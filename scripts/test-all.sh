@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the release build's unit, transport,
-# page and browser tests, then the unit tests once more under AddressSanitizer and UBSan.
+# page and browser tests, then the unit tests once more under AddressSanitizer and UBSan, and the
+# generator bridge and seed map tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 jobs=$(nproc)
@@ -15,3 +16,7 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_BUILD_AP
 cmake --build build-asan -j"$jobs" --target unit_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -L unit --output-on-failure -j"$jobs"
+
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TSAN=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF
+cmake --build build-tsan -j"$jobs" --target seedmap_tsan_tests
+ctest --test-dir build-tsan -L tsan --output-on-failure -j"$jobs"

@@ -1,5 +1,12 @@
 // The biome generator: set-up for a version and flags, seeding for a
 // dimension and world seed, buffer sizing and the dispatch of area requests.
+//
+// Ownership: the caller owns the BiomeGenerator record (it points into itself,
+// so it is never copied or moved after set-up) and every buffer it passes.
+// Thread-safety: set-up and seeding write the record and need it to be the
+// caller's alone; everything else reads it through a const pointer and keeps
+// its working state per call, so once seeded any number of threads fill from
+// one generator at once.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,5 @@
 #include <cstdio>
 
 void zdReportError(const char* message) {
-    std::printf("ERR %s\n", message);
-    std::fflush(stdout);
+    std::fprintf(stderr, "ERR %s\n", message);
 }

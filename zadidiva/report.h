@@ -1,6 +1,7 @@
 // Error reporting of the world-generation library.
 // The library never ends the process. An unsupported or malformed request
-// prints one line starting with "ERR " to standard output and the call
+// prints one line starting with "ERR " to standard error (standard output
+// carries only what the program itself prints for scripts) and the call
 // returns one of the error values below (or null / 0 where the function
 // answers a pointer or a size).
 // Thread-safety: zdReportError writes one whole line per call and flushes it;
@@ -19,5 +20,5 @@ enum ZadidivaStatus : int32_t {
     ZD_ERR_UNSUPPORTED = 5,  // a generation path this build does not offer
 };
 
-// Prints "ERR " + message + line break to standard output.
+// Prints "ERR " + message + line break to standard error; safe from any thread.
 void zdReportError(const char* message);

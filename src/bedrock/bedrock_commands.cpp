@@ -37,24 +37,23 @@ BedrockBranches bedrock_level_file_branches() {
 }
 
 Json bedrock_list_regions_command(BedrockDbCache& cache, const std::string& world_dir, const std::string& dimension) {
-    std::vector<RegionPair> regions;
-    {
-        std::lock_guard lock(cache.mutex);
-        if (BedrockDb* db = bedrock_db_locked(cache, world_dir)) {
-            regions = list_bedrock_regions(db->handle(), bedrock_dimension_code(dimension));
-        }
-    }
+    const auto regions = with_db(cache, world_dir, [&](BedrockDb& db) {
+                             return list_bedrock_regions(db.chunk_index(), bedrock_dimension_code(dimension));
+                         }).value_or(std::vector<RegionPair>{});
     Json out = Json::array();
     for (const auto& [x, z] : regions) out.push_back(Json::array({x, z}));
     return out;
 }
 
-Json block_at_bedrock(WorldDb* db, const std::string& dimension, bool hide_water, std::optional<int32_t> cave_y,
+Json block_at_bedrock(const BedrockDb& db, const std::string& dimension, bool hide_water, std::optional<int32_t> cave_y,
                       int32_t block_x, int32_t block_z) {
     const int32_t chunk_x = block_x >> 4;  // floor division by 16
     const int32_t chunk_z = block_z >> 4;
+    const int32_t dim = bedrock_dimension_code(dimension);
+    const BedrockChunkKeys* keys = db.chunk_index().find(dim, chunk_x, chunk_z);
+    const BedrockChunkKeys none;
     const auto columns =
-        read_bedrock_surface_columns(db, chunk_x, chunk_z, bedrock_dimension_code(dimension), hide_water, cave_y);
+        read_bedrock_surface_columns(db.handle(), chunk_x, chunk_z, dim, hide_water, cave_y, keys ? keys : &none);
     const size_t index = static_cast<size_t>((block_z & 15) * 16 + (block_x & 15));
     Json out = Json::object();
     std::optional<int32_t> y;
@@ -72,10 +71,9 @@ Json block_at_bedrock(WorldDb* db, const std::string& dimension, bool hide_water
 
 Json bedrock_block_at_command(BedrockDbCache& cache, const std::string& world_dir, const std::string& dimension,
                               bool hide_water, std::optional<int32_t> cave_y, int32_t block_x, int32_t block_z) {
-    std::lock_guard lock(cache.mutex);
-    BedrockDb* db = bedrock_db_locked(cache, world_dir);
-    if (!db) return Json(nullptr);
-    return block_at_bedrock(db->handle(), dimension, hide_water, cave_y, block_x, block_z);
+    return with_db(cache, world_dir, [&](BedrockDb& db) {
+               return block_at_bedrock(db, dimension, hide_water, cave_y, block_x, block_z);
+           }).value_or(Json(nullptr));
 }
 
 }  // namespace qm

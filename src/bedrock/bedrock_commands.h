@@ -1,8 +1,9 @@
 // The Bedrock side of the world-information commands, as plain functions over the
 // BedrockDbCache: reading a Bedrock level.dat (which opens the world's database), the region
 // list of the open database, and the block seen from above at a position.
-// Thread-safety: callable from any thread; each function takes the BedrockDbCache lock itself
-// for as long as it uses the database.
+//
+// They own nothing beyond the call; each takes its own reference to the open database through
+// the cache, so they may run on several threads at once.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,7 @@ namespace qm {
 Result<LevelInfo> bedrock_read_level_dat_command(const std::filesystem::path& level_dat, BedrockDbCache& cache);
 
 // list_regions for a Bedrock world: [[x, z], ...] of the open database when it belongs to
-// exactly `world_dir`, else []. Reads keys only, under the cache lock. Never fails.
+// exactly `world_dir`, else []. Answered from the database's chunk index. Never fails.
 Json bedrock_list_regions_command(BedrockDbCache& cache, const std::string& world_dir, const std::string& dimension);
 
 // get_block_at for a Bedrock world: null when the cache holds no database of exactly
@@ -41,7 +42,7 @@ BedrockBranches bedrock_branches(BedrockDbCache& cache);
 BedrockBranches bedrock_level_file_branches();
 
 // The answer object for one position of an open database.
-Json block_at_bedrock(WorldDb* db, const std::string& dimension, bool hide_water, std::optional<int32_t> cave_y,
+Json block_at_bedrock(const BedrockDb& db, const std::string& dimension, bool hide_water, std::optional<int32_t> cave_y,
                       int32_t block_x, int32_t block_z);
 
 }  // namespace qm

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <set>
 #include <unordered_map>
 
 #include "bedrock/le_nbt.h"
@@ -237,13 +236,15 @@ std::optional<std::vector<SubChunkStorage>> decode_subchunk_storage(std::span<co
 
 std::vector<BedrockColumn> read_bedrock_surface_columns(WorldDb* db, int32_t chunk_x, int32_t chunk_z,
                                                         int32_t dimension, bool hide_water,
-                                                        std::optional<int32_t> cave_limit) {
+                                                        std::optional<int32_t> cave_limit,
+                                                        const BedrockChunkKeys* present) {
     std::vector<BedrockColumn> columns(256);
     std::array<bool, 256> resolved{};
     int unresolved = 256;
     const int top = dimension == 1 ? 7 : dimension == 2 ? 15 : 20;
     const int bottom = dimension == 0 ? -4 : 0;
     for (int index = top; index >= bottom && unresolved > 0; --index) {
+        if (present && !present->has_subchunk(index)) continue;
         const auto key = bedrock_subchunk_key(chunk_x, chunk_z, dimension, static_cast<int8_t>(index));
         int32_t len = 0;
         uint8_t* raw = worldDbGet(db, key.data(), static_cast<int32_t>(key.size()), &len);
@@ -273,22 +274,12 @@ std::vector<BedrockColumn> read_bedrock_surface_columns(WorldDb* db, int32_t chu
     return columns;
 }
 
+std::vector<RegionPair> list_bedrock_regions(const BedrockChunkIndex& index, int32_t dimension) {
+    return index.listed_regions(dimension);
+}
+
 std::vector<RegionPair> list_bedrock_regions(WorldDb* db, int32_t dimension) {
-    std::set<RegionPair> regions;
-    WorldDbIter* it = worldDbIterPrefix(db, nullptr, 0);
-    for (; worldDbIterValid(it); worldDbIterNext(it)) {
-        int32_t len = 0;
-        const uint8_t* k = worldDbIterKey(it, &len);
-        bool take = false;
-        if (dimension == 0) {
-            take = len == 10 && k[8] == kSubChunkTag;
-        } else {
-            take = len >= 13 && k[12] == kSubChunkTag && i32_le(k + 8) == dimension;
-        }
-        if (take) regions.insert({i32_le(k) >> 5, i32_le(k + 4) >> 5});
-    }
-    worldDbIterFree(it);
-    return {regions.begin(), regions.end()};
+    return BedrockChunkIndex::scan(db).listed_regions(dimension);
 }
 
 }  // namespace qm

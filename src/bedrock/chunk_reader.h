@@ -1,5 +1,8 @@
 // Bedrock chunk data in the world database: chunk keys, sub-chunk block storages, the highest
 // visible block of each column of a chunk, and the regions of a dimension that hold terrain.
+//
+// Plain functions over an open database handle (see world_db.h), which the caller keeps open
+// for the call; they own nothing and may run on several threads at once.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bedrock/chunk_index.h"
 #include "common/coords.h"
 #include "common/dimension.h"
 
@@ -53,13 +57,16 @@ struct BedrockColumn {
 
 // The highest block of each of the chunk's 256 columns (index z * 16 + x) that is not air
 // (nor water with `hide_water`), at or below `cave_limit` when given. Reads sub-chunks from the
-// top down and stops once every column is resolved.
+// top down and stops once every column is resolved. With `present` (the chunk's entry of the
+// database's chunk index) only the sub-chunks it lists are asked for.
 std::vector<BedrockColumn> read_bedrock_surface_columns(WorldDb* db, int32_t chunk_x, int32_t chunk_z,
                                                         int32_t dimension, bool hide_water,
-                                                        std::optional<int32_t> cave_limit);
+                                                        std::optional<int32_t> cave_limit,
+                                                        const BedrockChunkKeys* present = nullptr);
 
-// The regions (chunk >> 5) of the dimension that hold any sub-chunk, each once, sorted. Reads
-// keys only.
+// The regions (chunk >> 5) of the dimension that hold any sub-chunk, each once, sorted: from
+// the database's chunk index, or by reading every key of the database.
+std::vector<RegionPair> list_bedrock_regions(const BedrockChunkIndex& index, int32_t dimension);
 std::vector<RegionPair> list_bedrock_regions(WorldDb* db, int32_t dimension);
 
 }  // namespace qm

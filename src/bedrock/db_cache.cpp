@@ -98,6 +98,11 @@ Result<fs::path> make_shadow(const fs::path& root, const fs::path& db_dir) {
 
 }  // namespace
 
+const BedrockChunkIndex& BedrockDb::chunk_index() const {
+    std::call_once(index_once_, [this] { index_ = BedrockChunkIndex::scan(db_); });
+    return index_;
+}
+
 BedrockDb::BedrockDb(WorldDb* db, fs::path shadow) : db_(db), shadow_(std::move(shadow)) {}
 
 BedrockDb::~BedrockDb() {
@@ -122,8 +127,8 @@ void remove_stale_bedrock_shadows(const fs::path& root) {
 }
 
 Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path) {
-    std::lock_guard lock(cache.mutex);
-    if (cache.entry && cache.entry->world_path == world_path) return ok_status();
+    std::lock_guard lock(cache.mutex_);
+    if (cache.entry_ && cache.entry_->world_path == world_path) return ok_status();
 
     // A bare level.dat name has the empty world path: its database is "db" here, not "/db".
     const std::string db_path = world_path.empty() ? std::string("db") : world_path + "/db";
@@ -140,9 +145,9 @@ Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path
     }
 
     const fs::path root = cache.shadow_root.empty() ? default_bedrock_shadow_root() : cache.shadow_root;
-    if (!cache.swept) {
+    if (!cache.swept_) {
         remove_stale_bedrock_shadows(root);
-        cache.swept = true;
+        cache.swept_ = true;
     }
     auto shadow = make_shadow(root, db_path);
     if (!shadow) return fail(std::string(kOpenFailed) + shadow.error());
@@ -163,13 +168,28 @@ Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path
     auto handle = std::make_shared<BedrockDb>(db, *shadow);
     // The previous entry's reference goes here: its database closes (and its shadow goes)
     // unless a user still holds it.
-    cache.entry = BedrockDbCache::Entry{world_path, std::move(handle)};
+    cache.entry_ = BedrockDbCache::Entry{world_path, std::move(handle)};
     return ok_status();
 }
 
-BedrockDb* bedrock_db_locked(const BedrockDbCache& cache, const std::string& world_path) {
-    if (!cache.entry || cache.entry->world_path != world_path) return nullptr;
-    return cache.entry->db.get();
+std::shared_ptr<BedrockDb> BedrockDbCache::db_for(const std::string& world_path) const {
+    std::lock_guard lock(mutex_);
+    if (!entry_ || entry_->world_path != world_path) return nullptr;
+    return entry_->db;
+}
+
+std::shared_ptr<BedrockDb> BedrockDbCache::current() const {
+    std::lock_guard lock(mutex_);
+    return entry_ ? entry_->db : nullptr;
+}
+
+void BedrockDbCache::release() {
+    std::optional<Entry> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(entry_);
+    }
+    // The database closes here, outside the lock, unless a user still holds it.
 }
 
 }  // namespace qm

@@ -1,4 +1,5 @@
-// BedrockDbCache: the one open Bedrock world database and the world path it belongs to.
+// BedrockDbCache: the one open Bedrock world database and the world path it belongs to, and
+// the only way to reach that database.
 //
 // A world is never opened in place: LevelDB's open writes into the database folder. Each open
 // builds a private shadow below the application cache folder (symbolic links to the world's
@@ -6,6 +7,12 @@
 // writes only into the shadow. The shadow is removed when its database closes (the cache entry
 // was replaced and no user holds it any more), and shadows left behind by ended processes are
 // removed before the first open of a process.
+//
+// Ownership: the cache owns one reference to the open BedrockDb; a user takes another through
+// `db_for` or `with_db` and keeps the database open (even past a replacement of the entry)
+// until it lets go. Threads: the cache's lock is private and guards only opening, replacing and
+// taking a reference; reads through a taken reference run without it, from any number of
+// threads at once (LevelDB's reads are thread-safe, and so is the chunk index once built).
 #pragma once
 
 #include <filesystem>
@@ -13,15 +20,17 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 
+#include "bedrock/chunk_index.h"
 #include "common/result.h"
 
 namespace qm {
 
 struct WorldDb;
 
-// A shared open database: the shim handle and its shadow folder. Closing (the last reference
-// going) closes the database and removes the shadow.
+// A shared open database: the shim handle, its shadow folder and the index of its chunk keys.
+// Closing (the last reference going) closes the database and removes the shadow.
 class BedrockDb {
 public:
     BedrockDb(WorldDb* db, std::filesystem::path shadow);
@@ -32,22 +41,42 @@ public:
     WorldDb* handle() const { return db_; }
     const std::filesystem::path& shadow() const { return shadow_; }
 
+    // The chunk keys of the database, read from its keys on the first call (later and
+    // concurrent callers wait for that one scan) and kept for the database's life.
+    const BedrockChunkIndex& chunk_index() const;
+
 private:
     WorldDb* db_;
     std::filesystem::path shadow_;
+    mutable std::once_flag index_once_;
+    mutable BedrockChunkIndex index_;
 };
 
-struct BedrockDbCache {
+class BedrockDbCache {
+public:
+    // Where shadows are made; empty: "bedrock-db-shadows" below the application cache folder.
+    // Set before the first open.
+    std::filesystem::path shadow_root;
+
+    // A reference to the open database when it belongs to exactly `world_path` (compared byte
+    // for byte), else null. The lock is held only while the reference is taken.
+    std::shared_ptr<BedrockDb> db_for(const std::string& world_path) const;
+    // A reference to the open database, whichever world it belongs to; null when none is open.
+    std::shared_ptr<BedrockDb> current() const;
+    // Drops the cache's reference: the database closes (and its shadow goes) once no user
+    // holds it, and the cache is empty again.
+    void release();
+
+private:
     struct Entry {
         std::string world_path;  // exactly as the opener passed it
         std::shared_ptr<BedrockDb> db;
     };
+    friend Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path);
 
-    std::mutex mutex;
-    std::optional<Entry> entry;  // nothing open
-    // Where shadows are made; empty: "bedrock-db-shadows" below the application cache folder.
-    std::filesystem::path shadow_root;
-    bool swept = false;  // stale shadows of ended processes removed
+    mutable std::mutex mutex_;
+    std::optional<Entry> entry_;  // guarded by mutex_; nothing open
+    bool swept_ = false;          // guarded by mutex_; stale shadows of ended processes removed
 };
 
 // Makes sure the cache holds an open database for exactly `world_path` (compared byte for
@@ -57,8 +86,22 @@ struct BedrockDbCache {
 // called and creates nothing.
 Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path);
 
-// With the cache lock held: the open database when it belongs to exactly `world_path`, else null.
-BedrockDb* bedrock_db_locked(const BedrockDbCache& cache, const std::string& world_path);
+// Calls `use(BedrockDb&)` with the open database of exactly `world_path`, holding a reference
+// (not the cache lock) for the call. Returns its result, or none without calling it when the
+// cache holds no database of that world; `use` returning nothing gives true / false.
+template <class Use>
+auto with_db(const BedrockDbCache& cache, const std::string& world_path, Use&& use) {
+    using R = std::invoke_result_t<Use&, BedrockDb&>;
+    const std::shared_ptr<BedrockDb> db = cache.db_for(world_path);
+    if constexpr (std::is_void_v<R>) {
+        if (!db) return false;
+        use(*db);
+        return true;
+    } else {
+        if (!db) return std::optional<R>();
+        return std::optional<R>(use(*db));
+    }
+}
 
 // Removes the shadows below `root` whose process has ended (a shadow's folder name begins with
 // the process id that made it).

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include <leveldb/cache.h>
 #include <leveldb/db.h>
 #include <leveldb/decompress_allocator.h>
 #include <leveldb/env.h>
@@ -90,8 +91,10 @@ bool inflate_capped(const char* input, size_t length, std::string& out, int wind
 
 struct WorldDb {
     std::unique_ptr<leveldb::DB> db;
+    std::unique_ptr<leveldb::Cache> block_cache;  // outlives the database that uses it
     leveldb::Options options;
-    leveldb::ReadOptions read_options;
+    leveldb::ReadOptions read_options;  // gets: through the block cache
+    leveldb::ReadOptions scan_options;  // iterators: around it, so a scan does not empty it
     CappedZlibRaw zlib_raw;
     CappedZlib zlib;
     leveldb::DecompressAllocator allocator;
@@ -111,8 +114,12 @@ WorldDb* worldDbOpen(const char* path, char* err, int32_t err_size) {
     // The lookup stops at the first empty slot, so the compressors fill the first slots.
     h->options.compressors[0] = &h->zlib_raw;
     h->options.compressors[1] = &h->zlib;
-    h->read_options.fill_cache = false;
+    h->block_cache.reset(leveldb::NewLRUCache(kWorldDbBlockCacheBytes));
+    h->options.block_cache = h->block_cache.get();
+    h->read_options.fill_cache = true;
     h->read_options.decompress_allocator = &h->allocator;
+    h->scan_options.fill_cache = false;
+    h->scan_options.decompress_allocator = &h->allocator;
 
     leveldb::DB* raw = nullptr;
     leveldb::Status st = leveldb::DB::Open(h->options, path, &raw);
@@ -132,7 +139,7 @@ WorldDb* worldDbOpen(const char* path, char* err, int32_t err_size) {
 
 void worldDbClose(WorldDb* db) {
     if (!db) return;
-    db->db.reset();  // the database first: it still uses the options
+    db->db.reset();  // the database first: it still uses the options and the cache
     delete db;
 }
 
@@ -157,7 +164,7 @@ WorldDbIter* worldDbIterPrefix(WorldDb* db, const uint8_t* prefix, int32_t prefi
     auto it = std::unique_ptr<WorldDbIter>(new (std::nothrow) WorldDbIter());
     if (!it) return nullptr;
     it->prefix.assign(reinterpret_cast<const char*>(prefix), static_cast<size_t>(prefix_len));
-    it->it.reset(db->db->NewIterator(db->read_options));
+    it->it.reset(db->db->NewIterator(db->scan_options));
     if (!it->it) return nullptr;
     if (prefix_len == 0) {
         it->it->SeekToFirst();

@@ -4,6 +4,13 @@
 //
 // Every function accepts a null handle or iterator and then does nothing and returns null, 0
 // or false. Lengths are signed 32-bit.
+//
+// Ownership: the caller owns what open, get and the iterator functions hand out and gives it
+// back through close, free and iterator-free; an iterator is freed before its database closes.
+// Threads: gets and iterators on one open handle may run from any number of threads at once
+// (each thread with its own iterators); open and close need exclusive use of the handle.
+// Gets go through the handle's block cache of kWorldDbBlockCacheBytes, which bounds the memory
+// the decoded table blocks take; iterators (whole-database scans) read around it.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +46,9 @@ const uint8_t* worldDbIterKey(WorldDbIter* it, int32_t* out_len);
 const uint8_t* worldDbIterValue(WorldDbIter* it, int32_t* out_len);
 void worldDbIterNext(WorldDbIter* it);
 void worldDbIterFree(WorldDbIter* it);
+
+// Size of a database's block cache (decoded table blocks kept for later gets).
+inline constexpr size_t kWorldDbBlockCacheBytes = size_t{32} << 20;
 
 // Largest inflated table block accepted; a larger one counts as damaged (its keys read as absent).
 inline constexpr size_t kWorldDbInflateLimit = size_t{64} << 20;

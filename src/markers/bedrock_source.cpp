@@ -1,11 +1,25 @@
 #include "markers/bedrock_source.h"
 
+#include <array>
 #include <type_traits>
 
 #include "bedrock/world_db.h"
 #include "common/names.h"
 
 namespace qm {
+
+bool bedrock_chunk_key_less(std::int32_t ax, std::int32_t az, std::int32_t bx, std::int32_t bz) {
+    const auto bytes = [](std::int32_t x, std::int32_t z) {
+        const auto ux = static_cast<std::uint32_t>(x), uz = static_cast<std::uint32_t>(z);
+        std::array<std::uint8_t, 8> b{};
+        for (int i = 0; i < 4; ++i) {
+            b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(ux >> (8 * i));
+            b[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(uz >> (8 * i));
+        }
+        return b;
+    };
+    return bytes(ax, az) < bytes(bx, bz);
+}
 
 BedrockValueGetter bedrock_db_getter(WorldDb* db) {
     return [db](std::span<const std::uint8_t> key) -> std::optional<std::vector<std::uint8_t>> {
@@ -17,12 +31,6 @@ BedrockValueGetter bedrock_db_getter(WorldDb* db) {
         worldDbFree(raw);
         return value;
     };
-}
-
-std::optional<BedrockValueGetter> bedrock_getter_locked(BedrockDbCache& cache, const std::string& world_dir) {
-    BedrockDb* db = bedrock_db_locked(cache, world_dir);
-    if (db == nullptr) return std::nullopt;
-    return bedrock_db_getter(db->handle());
 }
 
 namespace {

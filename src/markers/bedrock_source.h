@@ -1,19 +1,28 @@
-// What the Bedrock marker readers take of an open world database: the value under a key. The
-// loaders make one from the database open in the BedrockDbCache while they hold its lock; the
-// readers never open, replace or close a database. Also the conversion of little-endian trees
-// into Java trees, so that Bedrock block entities and entities go through the Java parsers.
+// What the Bedrock marker readers take of an open world database: the value under a key, and
+// the database's chunk index, which tells the readers which chunks of a rectangle to visit.
+// The loaders take a reference to the database open in the BedrockDbCache (with_db) and keep
+// it for the read; the readers never open, replace or close a database. Also the conversion of
+// little-endian trees into Java trees, so that Bedrock block entities and entities go through
+// the Java parsers.
+//
+// Threads: a getter over a held database may be called from several threads at once; the
+// marker cache passed to collect_bedrock_chunks guards itself.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <span>
 #include <vector>
 
+#include "bedrock/chunk_index.h"
 #include "bedrock/db_cache.h"
 #include "bedrock/le_nbt.h"
+#include "markers/marker_cache.h"
 #include "world/nbt.h"
 
 namespace qm {
@@ -26,12 +35,51 @@ inline constexpr std::uint8_t kBedrockEntityTag = 50;
 // A copy of the value under the key; none when the key is missing or cannot be read.
 using BedrockValueGetter = std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t>)>;
 
-// Reads from an open database handle (the caller holds the BedrockDbCache lock).
+// Reads from an open database handle, which the caller keeps open while it uses the getter.
 BedrockValueGetter bedrock_db_getter(WorldDb* db);
 
-// With the cache lock held: a getter over the open database when it belongs to exactly
-// `world_dir` (byte for byte), else none.
-std::optional<BedrockValueGetter> bedrock_getter_locked(BedrockDbCache& cache, const std::string& world_dir);
+// True when chunk a's keys sort before chunk b's in the database (x, then z, little-endian).
+bool bedrock_chunk_key_less(std::int32_t ax, std::int32_t az, std::int32_t bx, std::int32_t bz);
+
+// The per-chunk read of a Bedrock reader over a chunk rectangle (chunk z outer, chunk x inner,
+// both ascending), each chunk from the marker cache or from `read_chunk(cx, cz, keys)`. With
+// an index, only the chunks whose index entry satisfies `has` are visited (`keys` is that
+// entry); the others hold nothing to read and get no cache entry. Those chunks are read in the
+// database's key order, so that neighbouring reads share the table blocks they decode; the
+// records still come in rectangle order. Without an index every chunk of the rectangle is read
+// (`keys` null). Rectangles beyond kMarkerMaxChunkSpan give nothing.
+template <class T, class Has, class ReadChunk>
+std::vector<T> collect_bedrock_chunks(MarkerCache<T>& cache, const std::string& world, const std::string& dimension,
+                                      std::int32_t dimension_code, std::int32_t min_cx, std::int32_t min_cz,
+                                      std::int32_t max_cx, std::int32_t max_cz, const BedrockChunkIndex* index,
+                                      Has&& has, ReadChunk&& read_chunk) {
+    if (index == nullptr) {
+        return collect_chunk_keyed(cache, world, dimension, min_cx, min_cz, max_cx, max_cz,
+                                   [&](std::int32_t cx, std::int32_t cz) { return read_chunk(cx, cz, nullptr); });
+    }
+    std::vector<T> out;
+    if (max_cz < min_cz || max_cx < min_cx) return out;
+    if (!marker_rect_in_bounds(min_cx, min_cz, max_cx, max_cz)) return out;
+    std::vector<BedrockChunkRef> chunks = index->chunks_in(dimension_code, min_cx, min_cz, max_cx, max_cz);
+    std::erase_if(chunks, [&](const BedrockChunkRef& c) { return !has(*c.keys); });
+    std::vector<std::size_t> order(chunks.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return bedrock_chunk_key_less(chunks[a].cx, chunks[a].cz, chunks[b].cx, chunks[b].cz);
+    });
+    std::vector<typename MarkerCache<T>::List> lists(chunks.size());
+    for (const std::size_t i : order) {
+        const BedrockChunkRef& c = chunks[i];
+        MarkerCacheKey key{world, dimension, c.cx, c.cz};
+        lists[i] = cache.get(key);
+        if (!lists[i]) {
+            lists[i] = std::make_shared<const std::vector<T>>(read_chunk(c.cx, c.cz, c.keys));
+            cache.insert(std::move(key), lists[i]);
+        }
+    }
+    for (const auto& list : lists) out.insert(out.end(), list->begin(), list->end());
+    return out;
+}
 
 // Bedrock names block entities in UpperCamelCase ("Chest", "MobSpawner", "BrewingStand"); the
 // Java parsers know them in snake_case ("chest", "mob_spawner", "brewing_stand"). Ids with "_"

@@ -1,5 +1,6 @@
 #include "markers/block_entity_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 #include <optional>
@@ -155,20 +156,28 @@ std::vector<BlockEntity> bedrock_block_entities_of_roots(std::span<const NbtValu
 std::vector<BlockEntity> read_bedrock_block_entities(const BedrockValueGetter& get, const std::string& world,
                                                      const std::string& dimension, std::int32_t min_cx,
                                                      std::int32_t min_cz, std::int32_t max_cx, std::int32_t max_cz,
-                                                     MarkerCache<BlockEntity>& cache) {
+                                                     MarkerCache<BlockEntity>& cache, const BedrockChunkIndex* index) {
     const std::int32_t dim = bedrock_dimension_code(dimension);
     const int first = dim == 0 ? -4 : 0;
     const int last = dim == 0 ? 20 : dim == 1 ? 7 : 15;
-    return collect_chunk_keyed(cache, world, dimension, min_cx, min_cz, max_cx, max_cz,
-                               [&](std::int32_t cx, std::int32_t cz) {
+    return collect_bedrock_chunks(
+        cache, world, dimension, dim, min_cx, min_cz, max_cx, max_cz, index,
+        [](const BedrockChunkKeys& keys) { return keys.block_entities; },
+        [&](std::int32_t cx, std::int32_t cz, const BedrockChunkKeys* keys) {
                                    std::vector<BlockEntity> out;
                                    auto value = get(bedrock_chunk_key(cx, cz, dim, kBedrockBlockEntityTag));
                                    if (!value) return out;
                                    const auto roots = le_nbt_roots_as_nbt(*value);
                                    out = bedrock_block_entities_of_roots(roots);
                                    for (int index = first; index <= last; ++index) {
+                                       // The index knows which values name the frame block at all.
+                                       if (keys != nullptr && !keys->may_hold_frames(index)) continue;
                                        auto sub = get(bedrock_subchunk_key(cx, cz, dim, static_cast<std::int8_t>(index)));
-                                       if (!sub) continue;
+                                       // A palette entry named so stores the name's bytes: a value
+                                       // without them holds no frame and is not decoded.
+                                       if (!sub || std::search(sub->begin(), sub->end(), kFrame.begin(),
+                                                               kFrame.end()) == sub->end())
+                                           continue;
                                        auto storages = decode_subchunk_storage(*sub);
                                        if (!storages) continue;
                                        for (const SubChunkStorage& s : *storages)
@@ -183,10 +192,10 @@ std::vector<BlockEntity> load_block_entity_markers(const std::string& world, con
                                                    std::int32_t min_cz, std::int32_t max_cx, std::int32_t max_cz,
                                                    BedrockDbCache& db_cache, MarkerCache<BlockEntity>& cache) {
     if (edition == "bedrock") {
-        std::lock_guard lock(db_cache.mutex);
-        auto get = bedrock_getter_locked(db_cache, world);
-        if (!get) return {};
-        return read_bedrock_block_entities(*get, world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
+        return with_db(db_cache, world, [&](BedrockDb& db) {
+                   return read_bedrock_block_entities(bedrock_db_getter(db.handle()), world, dimension, min_cx, min_cz,
+                                                      max_cx, max_cz, cache, &db.chunk_index());
+               }).value_or(std::vector<BlockEntity>{});
     }
     return read_block_entity_markers(world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
 }

@@ -1,8 +1,10 @@
 // Block-entity markers of a chunk rectangle: from a Java world's region files (with the end
 // portal frames found in the chunks' block palettes) or from a Bedrock world's database (with
 // the frames found in its sub-chunks), kept per region or chunk in the block-entity cache.
-// Thread-safety: callable from any thread; the Bedrock path takes the BedrockDbCache lock, the
-// cache its own.
+//
+// The lists returned belong to the caller; the cache and the database cache passed in guard
+// themselves, so readers may run on several threads at once. A Bedrock read holds its own
+// reference to the open database and visits only the chunks its chunk index lists.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +41,8 @@ std::vector<BlockEntity> bedrock_block_entities_of_roots(std::span<const NbtValu
 std::vector<BlockEntity> read_bedrock_block_entities(const BedrockValueGetter& get, const std::string& world,
                                                      const std::string& dimension, std::int32_t min_cx,
                                                      std::int32_t min_cz, std::int32_t max_cx, std::int32_t max_cz,
-                                                     MarkerCache<BlockEntity>& cache);
+                                                     MarkerCache<BlockEntity>& cache,
+                                                     const BedrockChunkIndex* index = nullptr);
 
 std::vector<BlockEntity> load_block_entity_markers(const std::string& world, const std::string& edition,
                                                    const std::string& dimension, std::int32_t min_cx,

@@ -63,10 +63,11 @@ std::vector<GameEntity> bedrock_entities_of_roots(std::span<const NbtValue> root
 std::vector<GameEntity> read_bedrock_entities(const BedrockValueGetter& get, const std::string& world,
                                               const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
                                               std::int32_t max_cx, std::int32_t max_cz,
-                                              MarkerCache<GameEntity>& cache) {
+                                              MarkerCache<GameEntity>& cache, const BedrockChunkIndex* index) {
     const std::int32_t dim = bedrock_dimension_code(dimension);
-    return collect_chunk_keyed(cache, world, dimension, min_cx, min_cz, max_cx, max_cz,
-                               [&](std::int32_t cx, std::int32_t cz) {
+    return collect_bedrock_chunks(cache, world, dimension, dim, min_cx, min_cz, max_cx, max_cz, index,
+                                  [](const BedrockChunkKeys& keys) { return keys.entities; },
+                               [&](std::int32_t cx, std::int32_t cz, const BedrockChunkKeys*) {
                                    auto value = get(bedrock_chunk_key(cx, cz, dim, kBedrockEntityTag));
                                    if (!value) return std::vector<GameEntity>{};
                                    return bedrock_entities_of_roots(le_nbt_roots_as_nbt(*value));
@@ -78,10 +79,10 @@ std::vector<GameEntity> load_entity_markers(const std::string& world, const std:
                                             std::int32_t max_cx, std::int32_t max_cz, BedrockDbCache& db_cache,
                                             MarkerCache<GameEntity>& cache) {
     if (edition == "bedrock") {
-        std::lock_guard lock(db_cache.mutex);
-        auto get = bedrock_getter_locked(db_cache, world);
-        if (!get) return {};
-        return read_bedrock_entities(*get, world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
+        return with_db(db_cache, world, [&](BedrockDb& db) {
+                   return read_bedrock_entities(bedrock_db_getter(db.handle()), world, dimension, min_cx, min_cz,
+                                                max_cx, max_cz, cache, &db.chunk_index());
+               }).value_or(std::vector<GameEntity>{});
     }
     return read_entity_markers(world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
 }

@@ -1,8 +1,10 @@
 // Entity markers of a chunk rectangle: from a Java world's entity region files (or, for older
 // worlds, the entity lists inside the block region files' chunks) or from a Bedrock world's
 // database, kept per region or chunk in the entity cache.
-// Thread-safety: callable from any thread; the Bedrock path takes the BedrockDbCache lock, the
-// cache its own.
+//
+// The lists returned belong to the caller; the caches passed in guard themselves, so readers
+// may run on several threads at once. A Bedrock read holds its own reference to the open
+// database and visits only the chunks its chunk index lists.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +34,8 @@ std::vector<GameEntity> bedrock_entities_of_roots(std::span<const NbtValue> root
 std::vector<GameEntity> read_bedrock_entities(const BedrockValueGetter& get, const std::string& world,
                                               const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
                                               std::int32_t max_cx, std::int32_t max_cz,
-                                              MarkerCache<GameEntity>& cache);
+                                              MarkerCache<GameEntity>& cache,
+                                              const BedrockChunkIndex* index = nullptr);
 
 std::vector<GameEntity> load_entity_markers(const std::string& world, const std::string& edition,
                                             const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,

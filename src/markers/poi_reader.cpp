@@ -90,10 +90,13 @@ std::string bedrock_poi_kind(const std::string& id) {
 
 std::vector<PoiRecord> read_bedrock_poi(const BedrockValueGetter& get, const std::string& world,
                                         const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
-                                        std::int32_t max_cx, std::int32_t max_cz, MarkerCache<PoiRecord>& cache) {
+                                        std::int32_t max_cx, std::int32_t max_cz, MarkerCache<PoiRecord>& cache,
+                                        const BedrockChunkIndex* index) {
     const std::int32_t dim = bedrock_dimension_code(dimension);
-    return collect_chunk_keyed(
-        cache, world, dimension, min_cx, min_cz, max_cx, max_cz, [&](std::int32_t cx, std::int32_t cz) {
+    return collect_bedrock_chunks(
+        cache, world, dimension, dim, min_cx, min_cz, max_cx, max_cz, index,
+        [](const BedrockChunkKeys& keys) { return keys.block_entities; },
+        [&](std::int32_t cx, std::int32_t cz, const BedrockChunkKeys*) {
             std::vector<PoiRecord> out;
             auto value = get(bedrock_chunk_key(cx, cz, dim, kBedrockBlockEntityTag));
             if (!value) return out;
@@ -114,10 +117,10 @@ std::vector<PoiRecord> load_poi_markers(const std::string& world, const std::str
                                         std::int32_t max_cx, std::int32_t max_cz, BedrockDbCache& db_cache,
                                         MarkerCache<PoiRecord>& cache) {
     if (edition == "bedrock") {
-        std::lock_guard lock(db_cache.mutex);
-        auto get = bedrock_getter_locked(db_cache, world);
-        if (!get) return {};
-        return read_bedrock_poi(*get, world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
+        return with_db(db_cache, world, [&](BedrockDb& db) {
+                   return read_bedrock_poi(bedrock_db_getter(db.handle()), world, dimension, min_cx, min_cz, max_cx,
+                                           max_cz, cache, &db.chunk_index());
+               }).value_or(std::vector<PoiRecord>{});
     }
     return read_poi_markers(world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
 }

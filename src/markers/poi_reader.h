@@ -1,7 +1,9 @@
 // Points of interest: the records of a Java world's POI region files, the records a Bedrock
 // world's block entities stand for, their JSON, and the loader that picks the edition's reader.
-// Thread-safety: callable from any thread; the Bedrock path takes the BedrockDbCache lock, the
-// cache its own.
+//
+// The lists returned belong to the caller; the caches passed in guard themselves, so readers
+// may run on several threads at once. A Bedrock read holds its own reference to the open
+// database and visits only the chunks its chunk index lists.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +33,8 @@ std::vector<PoiRecord> read_poi_markers(const std::string& world, const std::str
 std::string bedrock_poi_kind(const std::string& id_without_prefix);
 std::vector<PoiRecord> read_bedrock_poi(const BedrockValueGetter& get, const std::string& world,
                                         const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
-                                        std::int32_t max_cx, std::int32_t max_cz, MarkerCache<PoiRecord>& cache);
+                                        std::int32_t max_cx, std::int32_t max_cz, MarkerCache<PoiRecord>& cache,
+                                        const BedrockChunkIndex* index = nullptr);
 
 std::vector<PoiRecord> load_poi_markers(const std::string& world, const std::string& edition,
                                         const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,

@@ -1,7 +1,5 @@
 #include "markers/region_markers.h"
 
-#include <mutex>
-
 #include "markers/block_entity_parser.h"
 #include "markers/block_entity_reader.h"
 #include "markers/entity_parser.h"
@@ -31,15 +29,16 @@ Json get_region_markers_command(const MarkerRequest& r, BedrockDbCache& db, Mark
     std::vector<GameEntity> entities;
     std::vector<PoiRecord> poi;
     if (r.edition == "bedrock") {
-        std::lock_guard lock(db.mutex);
-        if (auto get = bedrock_getter_locked(db, r.world_dir)) {
-            block_entities = read_bedrock_block_entities(*get, r.world_dir, r.dimension, r.min_cx, r.min_cz,
-                                                         r.max_cx, r.max_cz, be_cache);
-            entities = read_bedrock_entities(*get, r.world_dir, r.dimension, r.min_cx, r.min_cz, r.max_cx,
-                                             r.max_cz, entity_cache);
-            poi = read_bedrock_poi(*get, r.world_dir, r.dimension, r.min_cx, r.min_cz, r.max_cx, r.max_cz,
-                                   poi_cache);
-        }
+        with_db(db, r.world_dir, [&](BedrockDb& open) {
+            const BedrockValueGetter get = bedrock_db_getter(open.handle());
+            const BedrockChunkIndex* index = &open.chunk_index();
+            block_entities = read_bedrock_block_entities(get, r.world_dir, r.dimension, r.min_cx, r.min_cz, r.max_cx,
+                                                         r.max_cz, be_cache, index);
+            entities = read_bedrock_entities(get, r.world_dir, r.dimension, r.min_cx, r.min_cz, r.max_cx, r.max_cz,
+                                             entity_cache, index);
+            poi = read_bedrock_poi(get, r.world_dir, r.dimension, r.min_cx, r.min_cz, r.max_cx, r.max_cz, poi_cache,
+                                   index);
+        });
     } else {
         block_entities =
             read_block_entity_markers(r.world_dir, r.dimension, r.min_cx, r.min_cz, r.max_cx, r.max_cz, be_cache);

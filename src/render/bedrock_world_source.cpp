@@ -1,5 +1,5 @@
-// The Bedrock tile source over the Bedrock module's database cache and surface column reader.
-// Built when the Bedrock module is part of the tree.
+// The Bedrock tile source over the Bedrock module's database cache, its chunk index and the
+// surface column reader. Built when the Bedrock module is part of the tree.
 #include <algorithm>
 #include <array>
 
@@ -11,14 +11,18 @@ namespace qm {
 
 namespace {
 
+// Holds its own reference to the database: the cache may replace its entry meanwhile.
 class DbChunkReader final : public BedrockChunkReader {
 public:
-    explicit DbChunkReader(WorldDb* db) : db_(db) {}
+    explicit DbChunkReader(std::shared_ptr<BedrockDb> db) : db_(std::move(db)), index_(db_->chunk_index()) {}
 
     void surface_columns(int32_t dimension, int32_t cx, int32_t cz, bool hide_water, std::optional<int32_t> cave_limit,
                          const ColumnSink& sink) override {
+        // A chunk without sub-chunks has no block to show: nothing is read and nothing delivered.
+        const BedrockChunkKeys* keys = index_.find(dimension, cx, cz);
+        if (keys == nullptr || !keys->any_subchunk()) return;
         const std::vector<BedrockColumn> columns =
-            read_bedrock_surface_columns(db_, cx, cz, dimension, hide_water, cave_limit);
+            read_bedrock_surface_columns(db_->handle(), cx, cz, dimension, hide_water, cave_limit, keys);
         std::array<SurfaceColumn, 256> views{};
         const size_t n = std::min(columns.size(), views.size());
         for (size_t k = 0; k < n; ++k) views[k] = SurfaceColumn{columns[k].block_name, columns[k].y, {}};
@@ -26,7 +30,8 @@ public:
     }
 
 private:
-    WorldDb* db_;
+    std::shared_ptr<BedrockDb> db_;
+    const BedrockChunkIndex& index_;
 };
 
 class WorldBedrockSource final : public BedrockTileSource {
@@ -35,9 +40,9 @@ public:
         (void)bedrock_db_for_world(cache, world_dir);  // a failed open shows as no reader
     }
     std::unique_ptr<BedrockChunkReader> reader_for(BedrockDbCache& cache, const std::string& world_dir) override {
-        BedrockDb* db = bedrock_db_locked(cache, world_dir);
+        std::shared_ptr<BedrockDb> db = cache.db_for(world_dir);
         if (!db) return nullptr;
-        return std::make_unique<DbChunkReader>(db->handle());
+        return std::make_unique<DbChunkReader>(std::move(db));
     }
 };
 

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <map>
-#include <mutex>
-#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -13,10 +10,8 @@
 #include "render/tile_cache.h"
 #include "render/tile_grid.h"
 #include "render/tile_png.h"
-#include "seedmap/biome_queries.h"
 #include "seedmap/generator_bridge.h"
-#include "shell/args.h"
-#include "shell/dispatcher.h"
+#include "seedmap/surface_biome.h"
 
 namespace qm {
 
@@ -24,7 +19,6 @@ namespace {
 
 constexpr int kPixels = kTilePixels;
 constexpr uint8_t kAlpha = 220;
-constexpr int32_t kUndergroundLevels[6] = {5, 1, -3, -7, -11, -15};
 
 uint64_t floorIndex(double v) { return v <= 0 || std::isnan(v) ? 0 : uint64_t(std::floor(v)); }
 
@@ -44,11 +38,6 @@ GeneratorKey key_of(const BiomeTileRequest& r, int32_t code) {
     return make_generator_key(r.seed_low, r.seed_high, code, r.world_flags, r.mc_version);
 }
 
-bool slot_holds(int32_t slot, const GeneratorKey& k) {
-    std::lock_guard<std::mutex> hold(generator_lock());
-    return bridgeSlotMatches(slot, k.seedLow, k.seedHigh, k.dimension, k.worldFlags, k.mcVersion) != 0;
-}
-
 std::optional<BiomeTileOutcome> cached(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) || ec) return std::nullopt;
@@ -57,7 +46,7 @@ std::optional<BiomeTileOutcome> cached(const std::filesystem::path& path) {
 
 std::string level_list() {
     std::string s;
-    for (int32_t y : kUndergroundLevels) {
+    for (int32_t y : kCaveScanLevels) {
         if (!s.empty()) s += ',';
         s += std::to_string(4 * y);
     }
@@ -164,11 +153,12 @@ BiomeTileOutcome render_biome_tile_task(const std::filesystem::path& root, const
     auto path = biome_tile_path(root, r);
     if (!dim || !path) return {};
     if (auto hit = cached(*path)) return *hit;
-    const GeneratorKey key = key_of(r, dim->code);
-    if (!slot_holds(r.slot, key)) return {};
+    // One key check: biomes and relief come from the same generator.
+    const GeneratorRef gen = slot_generator(r.slot, key_of(r, dim->code));
+    if (!gen) return {};
 
     const BiomeTileGeometry g = biome_tile_geometry(r.tile_x, r.tile_y, r.zoom, r.mc_version);
-    auto biomes = gen_biomes_3d_in_slot(r.slot, key, g.gx, g.gz, g.side, g.side, g.scale, dim->sample_y);
+    auto biomes = gen->biomes(g.gx, g.gz, g.side, g.side, g.scale, dim->sample_y);
     if (!biomes) return {};
 
     // Relief from the terrain heights of 16-block cells, at zoom 0 and above.
@@ -178,13 +168,10 @@ BiomeTileOutcome render_biome_tile_task(const std::filesystem::path& root, const
     if ((r.dimension == "overworld" || r.dimension == "end") && V <= 16) {
         hg = std::max(1, saturate_i32(std::ceil(128.0 * V / 16)));
         const int64_t hx = int64_t(std::floor(g.x0 / 16.0)), hz = int64_t(std::floor(g.z0 / 16.0));
-        std::lock_guard<std::mutex> hold(generator_lock());
-        if (bridgeSlotMatches(r.slot, key.seedLow, key.seedHigh, key.dimension, key.worldFlags, key.mcVersion)) {
-            if (int32_t* grid = bridgeHeightGrid(r.slot, saturate_i32(double(16 * hx - 16)),
-                                                 saturate_i32(double(16 * hz - 16)), hg + 1, hg + 1, 16)) {
-                heights.assign(grid, grid + size_t(hg + 1) * size_t(hg + 1));
-                bridgeFree(grid);
-            }
+        if (int32_t* grid = gen->height_grid(saturate_i32(double(16 * hx - 16)), saturate_i32(double(16 * hz - 16)),
+                                             hg + 1, hg + 1, 16)) {
+            heights.assign(grid, grid + size_t(hg + 1) * size_t(hg + 1));
+            bridgeFree(grid);
         }
     }
 
@@ -216,8 +203,9 @@ BiomeTileOutcome render_underground_tile_task(const std::filesystem::path& root,
     auto path = underground_tile_path(root, r);
     if (!path) return {};
     if (auto hit = cached(*path)) return *hit;
-    const GeneratorKey key = key_of(r, 0);
-    if (!slot_holds(r.slot, key)) return {};
+    // One key check: the surface heights and all levels come from the same generator.
+    const GeneratorRef gen = slot_generator(r.slot, key_of(r, 0));
+    if (!gen) return {};
 
     const BiomeTileGeometry g = biome_tile_geometry(r.tile_x, r.tile_y, r.zoom, r.mc_version);
     const double V = g.blocks_per_pixel;
@@ -234,14 +222,14 @@ BiomeTileOutcome render_underground_tile_task(const std::filesystem::path& root,
             const std::pair<int64_t, int64_t> cell{cellOf[size_t(col)], cellOf[size_t(row)]};
             if (surface.count(cell)) continue;
             const int64_t cx = 4 * (hx + cell.first), cz = 4 * (hz + cell.second);
-            auto h = surface_heights_in_slot(r.slot, key, saturate_i32(double(cx)), saturate_i32(double(cz)), 1, 1);
-            if (!h) return {};
-            surface[cell] = (*h)[0];
+            float h = 0.0f;
+            if (gen->fill_surface_heights(saturate_i32(double(cx)), saturate_i32(double(cz)), 1, 1, &h) != 0) return {};
+            surface[cell] = h;
         }
 
     std::vector<std::vector<int32_t>> levels;
-    for (int32_t y : kUndergroundLevels) {
-        auto grid = gen_biomes_3d_in_slot(r.slot, key, g.gx, g.gz, g.side, g.side, g.scale, y);
+    for (int32_t y : kCaveScanLevels) {
+        auto grid = gen->biomes(g.gx, g.gz, g.side, g.side, g.scale, y);
         if (!grid) return {};
         levels.push_back(std::move(*grid));
     }
@@ -254,7 +242,7 @@ BiomeTileOutcome render_underground_tile_task(const std::filesystem::path& root,
             const int32_t t = saturate_i32(std::round(double(h)));
             const size_t idx = biome_grid_index(g, row, col);
             for (size_t k = 0; k < 6; k++) {
-                if (!(int64_t(4) * kUndergroundLevels[k] < t)) continue;
+                if (!(int64_t(4) * kCaveScanLevels[k] < t)) continue;
                 const int32_t id = levels[k][idx];
                 if (!is_cave_biome(id)) continue;
                 const PackedColor c = biome_color(id);
@@ -283,10 +271,10 @@ void fill_biome_underlay(int32_t seed_low, int32_t seed_high, int32_t mc_version
     bool good = false;
     if (int64_t(n) * n <= kMaxBridgeCells) {
         grid.assign(size_t(n) * size_t(n), 0);
-        std::lock_guard<std::mutex> hold(generator_lock());
-        const int32_t slot = bridgeSetupGenerator(uint32_t(seed_low), uint32_t(seed_high), mc_version, code,
-                                                  uint32_t(world_flags));
-        good = slot >= 0 && bridgeGenBiomes2D(slot, cx, cz, n, n, 4, grid.data()) == 0;
+        // A generator of its own: the page's slots stay as they are.
+        const GeneratorRef gen =
+            generator_for_key(make_generator_key(seed_low, seed_high, code, world_flags, mc_version));
+        good = gen && gen->fill_biomes(cx, cz, n, n, 4, 64, grid.data()) == 0;
     }
     const uint64_t last = uint64_t(n - 1);
     for (uint64_t i = 0; i < size; i++)
@@ -305,48 +293,6 @@ void fill_biome_underlay(int32_t seed_low, int32_t seed_high, int32_t mc_version
             p[2] = blue_of(c);
             p[3] = 255;
         }
-}
-
-namespace {
-
-BiomeTileRequest request_of(const BoundArgs& a) {
-    BiomeTileRequest r;
-    r.slot = a.i32("slot");
-    r.seed_low = a.i32("seedLow");
-    r.seed_high = a.i32("seedHigh");
-    r.mc_version = a.i32("mcVersion");
-    r.world_flags = a.i32("worldFlags");
-    r.dimension = a.str("dimension");
-    r.tile_x = a.i32("tileX");
-    r.tile_y = a.i32("tileY");
-    r.zoom = a.i32("zoom");
-    return r;
-}
-
-template <class Task>
-Reply serve(const BoundArgs& a, Task task) {
-    const BiomeTileRequest r = request_of(a);
-    BiomeTileOutcome out;
-    try {
-        auto root = tile_cache_root();
-        if (!root) return Reply::value(Json(nullptr));
-        out = task(*root, r);
-    } catch (const std::logic_error&) {
-        throw;  // a wiring error of the command table: let the dispatcher report it
-    } catch (const std::exception&) {
-        return Reply::value(Json(nullptr));
-    }
-    if (out.error) return Reply::error(*out.error);
-    if (!out.path) return Reply::value(Json(nullptr));
-    return Reply::value(Json::array({*out.path, out.mtime}));
-}
-
-}  // namespace
-
-Reply render_biome_tile_cmd(CommandContext&, const BoundArgs& a) { return serve(a, render_biome_tile_task); }
-
-Reply render_underground_biome_tile_cmd(CommandContext&, const BoundArgs& a) {
-    return serve(a, render_underground_tile_task);
 }
 
 }  // namespace qm

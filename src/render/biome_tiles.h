@@ -1,6 +1,15 @@
 // Seed-based map layers: biome tiles and underground (cave) biome tiles from a
 // generator slot, cached in the tile cache, and the biome underlay of the
 // world-map export.
+//
+// Ownership: requests and outcomes are plain records; tile files belong to the
+// tile cache below the root the caller passes; the underlay writes only into
+// the caller's buffer.
+// Thread-safety: any number of renders run at once. A render checks its slot
+// once and then works on its own reference to the generator, so a slot set up
+// anew meanwhile neither disturbs it nor is disturbed by it; the underlay takes
+// a generator for its own key and never sets up a slot. Two renders of the same
+// missing tile both write it; the last write wins.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +18,6 @@
 #include <string>
 
 namespace qm {
-
-struct CommandContext;
-class BoundArgs;
-struct Reply;
 
 struct BiomeTileRequest {
     int32_t slot = 0;
@@ -66,9 +71,5 @@ BiomeTileOutcome render_underground_tile_task(const std::filesystem::path& root,
 void fill_biome_underlay(int32_t seed_low, int32_t seed_high, int32_t mc_version, int32_t world_flags,
                          const std::string& dimension, int32_t origin_x, int32_t origin_z, double blocks_per_pixel,
                          uint64_t size, uint8_t* out);
-
-// Command bodies (asynchronous; they run on the blocking pool).
-Reply render_biome_tile_cmd(CommandContext& ctx, const BoundArgs& args);
-Reply render_underground_biome_tile_cmd(CommandContext& ctx, const BoundArgs& args);
 
 }  // namespace qm

@@ -1,8 +1,9 @@
 // Chunk rasters: one coloured 16 x 16 grid per chunk, with the height of the block each cell
 // shows, sampled from a Java world's region files or a Bedrock world's database. The world
 // readers plug in through the two small reader interfaces below.
-// Thread-safety: the samplers keep no shared state; a reader object is used by one thread at a
-// time (a Bedrock reader only under the BedrockDbCache lock).
+//
+// The rasters returned belong to the caller. The sampling functions keep no state and may run
+// on several threads at once, each thread with its own reader.
 #pragma once
 
 #include <array>
@@ -98,8 +99,8 @@ ChunkRaster sample_region_chunk(const JavaChunkReader& reader, std::span<const u
 
 // ---- Bedrock ----
 
-// Reads surface columns from an open Bedrock database; valid while its owner keeps the
-// database (the tile renderer holds the BedrockDbCache lock).
+// Reads surface columns from an open Bedrock database, which the reader keeps open. One reader
+// is used by one thread at a time.
 class BedrockChunkReader {
 public:
     virtual ~BedrockChunkReader() = default;

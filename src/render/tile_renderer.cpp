@@ -143,7 +143,7 @@ void render_bedrock(const TileRenderEnv& env, const TileRequest& request, const 
         env.runtime->spawn_blocking([env, request, root, done, permit = std::move(permit)]() mutable {
             TileAnswer answer;
             try {
-                std::lock_guard lock(env.db_cache->mutex);
+                // The reader holds its own reference to the database; tiles read it side by side.
                 if (auto reader = env.bedrock->reader_for(*env.db_cache, request.world_dir)) {
                     auto tile = render_bedrock_tile(*reader, root, request);
                     if (tile) {
@@ -155,7 +155,7 @@ void render_bedrock(const TileRenderEnv& env, const TileRequest& request, const 
             } catch (...) {
                 answer = TileAnswer{true, std::nullopt, std::nullopt};
             }
-            permit.reset();  // the lock is gone; the permit goes back before the answer
+            permit.reset();  // the permit goes back before the answer
             done(std::move(answer));
         });
     });

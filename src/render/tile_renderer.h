@@ -1,9 +1,11 @@
 // Surface tiles: render_map_tile serves a fresh cached tile or renders it from chunk rasters
 // (Java: region files on the blocking pool, with retries of torn tiles on timers; Bedrock:
-// the open database, under the BedrockDbCache lock, on the blocking pool), writes it into the
-// tile cache and answers its path and source time.
-// Thread-safety: render_map_tile may be called from any thread and answers once, from a pool
-// thread; the semaphore permit is taken before the BedrockDbCache lock.
+// the open database, through a reference taken from the BedrockDbCache, on the blocking pool),
+// writes it into the tile cache and answers its path and source time.
+//
+// Ownership: the environment's pointers belong to the caller and outlive each request.
+// Threads: any number of tiles render at once, Java and Bedrock alike, bounded by the render
+// permits.
 #pragma once
 
 #include <array>
@@ -60,8 +62,9 @@ public:
     // Opens the world's database into the cache, or keeps it when it is already open for
     // exactly this path. The outcome is not needed here: a failed open shows as no reader.
     virtual void open_world(BedrockDbCache& cache, const std::string& world_dir) = 0;
-    // Called with the cache's mutex held: a reader of the cache's database when it is open for
-    // exactly `world_dir`, else null. The reader is used and dropped before the mutex is let go.
+    // A reader of the cache's database when it is open for exactly `world_dir`, else null. The
+    // reader keeps its own reference to the database, and readers of several tiles may be used
+    // on several threads at once.
     virtual std::unique_ptr<BedrockChunkReader> reader_for(BedrockDbCache& cache, const std::string& world_dir) = 0;
 };
 

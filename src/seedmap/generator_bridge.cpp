@@ -3,68 +3,20 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <new>
 
 #include "zadidiva/end.h"
-#include "zadidiva/generator.h"
 #include "zadidiva/surface_heights.h"
-#include "zadidiva/surface_noise.h"
 #include "zadidiva/terrain.h"
 
 namespace qm {
 
 namespace {
 
-struct GeneratorSlots {
-    BiomeGenerator slot[kGeneratorSlotCount];
-    SurfaceHeightNoise endNoise[kGeneratorSlotCount];
-    int endNoiseReady[kGeneratorSlotCount];
-    SurfaceHeightNoise overworldNoise[kGeneratorSlotCount];
-    int overworldNoiseReady[kGeneratorSlotCount];
-    bool setUp[kGeneratorSlotCount];
-    uint32_t nextSlot;
-};
-
-// Static storage, all zero at process start, never freed.
-GeneratorSlots& slots() {
-    static GeneratorSlots* s = new GeneratorSlots();
-    return *s;
-}
-
-uint64_t seedOf(uint32_t low, uint32_t high) { return (uint64_t(high) << 32) | uint64_t(low); }
-
-bool validSlot(int32_t slot) { return uint32_t(slot) < uint32_t(kGeneratorSlotCount); }
-
-bool holdsKey(int32_t slot, uint64_t seed, int32_t dimension, uint32_t flags, int32_t version) {
-    GeneratorSlots& s = slots();
-    const BiomeGenerator& g = s.slot[slot];
-    return s.setUp[slot] && uint64_t(g.seed) == seed && g.dimension == dimension && g.flags == flags &&
-           g.version == version;
-}
-
-void setUpSlot(int32_t slot, uint64_t seed, int32_t version, int32_t dimension, uint32_t flags) {
-    GeneratorSlots& s = slots();
-    s.overworldNoiseReady[slot] = 0;
-    s.endNoiseReady[slot] = 0;
-    setupBiomeGenerator(&s.slot[slot], version, flags);
-    seedGenerator(&s.slot[slot], dimension, seed);
-    s.setUp[slot] = true;
-}
-
 bool cellsOk(int32_t w, int32_t h) { return w >= 0 && h >= 0 && int64_t(w) * h <= kMaxBridgeCells; }
 
-int32_t genBiomes(int32_t slot, int32_t x, int32_t z, int32_t w, int32_t h, int32_t scale, int32_t y,
-                  int32_t* out) {
-    if (!validSlot(slot) || !slots().setUp[slot] || !cellsOk(w, h)) return -1;
-    const BiomeGenerator* g = &slots().slot[slot];
-    ScaledRange range{scale, x, z, w, h, y, 1};
-    int32_t* buffer = newBiomeBuffer(g, &range);
-    if (!buffer) return -1;
-    int32_t rc = fillBiomeRange(g, buffer, &range);
-    if (rc == 0 && w > 0 && h > 0) std::memcpy(out, buffer, size_t(int64_t(w) * h) * sizeof(int32_t));
-    std::free(buffer);
-    return rc;
-}
+bool validSlot(int32_t slot) { return uint32_t(slot) < uint32_t(kGeneratorSlotCount); }
 
 }  // namespace
 
@@ -73,114 +25,84 @@ GeneratorKey make_generator_key(int32_t seedLow, int32_t seedHigh, int32_t dimen
     return GeneratorKey{uint32_t(seedLow), uint32_t(seedHigh), dimension, uint32_t(worldFlags), mcVersion};
 }
 
-std::mutex& generator_lock() {
-    static std::mutex lock;
-    return lock;
+// ---- one shared generator ----
+
+SharedGenerator::SharedGenerator(const GeneratorKey& key) : key_(key) {
+    setupBiomeGenerator(&gen_, key.mcVersion, key.worldFlags);
+    seedGenerator(&gen_, key.dimension, key.seed());
 }
 
-int32_t bridgeSetupGenerator(uint32_t seedLow, uint32_t seedHigh, int32_t mcVersion, int32_t dimension,
-                             uint32_t flags) {
-    GeneratorSlots& s = slots();
-    const uint64_t seed = seedOf(seedLow, seedHigh);
-    for (int32_t i = 0; i < 4; i++)
-        if (holdsKey(i, seed, dimension, flags, mcVersion)) return i;
-    int32_t slot = int32_t(s.nextSlot % 4u);
-    s.nextSlot += 1;
-    setUpSlot(slot, seed, mcVersion, dimension, flags);
-    return slot;
+const SurfaceHeightNoise& SharedGenerator::end_surface_noise() const {
+    std::call_once(endOnce_, [this] {
+        endNoise_ = std::make_unique<SurfaceHeightNoise>();
+        initSurfaceHeightNoise(endNoise_.get(), 1, key_.seed());
+    });
+    return *endNoise_;
 }
 
-int32_t bridgeSetupExportGenerator(uint32_t seedLow, uint32_t seedHigh, int32_t mcVersion, int32_t dimension,
-                                   uint32_t flags) {
-    setUpSlot(kExportSlot, seedOf(seedLow, seedHigh), mcVersion, dimension, flags);
-    return kExportSlot;
+const SurfaceHeightNoise& SharedGenerator::overworld_surface_noise() const {
+    std::call_once(overworldOnce_, [this] {
+        overworldNoise_ = std::make_unique<SurfaceHeightNoise>();
+        initSurfaceHeightNoise(overworldNoise_.get(), 0, key_.seed());
+    });
+    return *overworldNoise_;
 }
 
-int32_t bridgeSlotMatches(int32_t slot, uint32_t seedLow, uint32_t seedHigh, int32_t dimension, uint32_t flags,
-                          int32_t mcVersion) {
-    if (!validSlot(slot)) return 0;
-    return holdsKey(slot, seedOf(seedLow, seedHigh), dimension, flags, mcVersion) ? 1 : 0;
+int32_t SharedGenerator::fill_biomes(int32_t x, int32_t z, int32_t w, int32_t h, int32_t scale, int32_t y,
+                                     int32_t* out) const {
+    if (!cellsOk(w, h)) return -1;
+    ScaledRange range{scale, x, z, w, h, y, 1};
+    int32_t* buffer = newBiomeBuffer(&gen_, &range);
+    if (!buffer) return -1;
+    const int32_t rc = fillBiomeRange(&gen_, buffer, &range);
+    if (rc == 0 && w > 0 && h > 0) std::memcpy(out, buffer, size_t(int64_t(w) * h) * sizeof(int32_t));
+    std::free(buffer);
+    return rc;
 }
 
-int32_t bridgeGenBiomes2D(int32_t slot, int32_t x, int32_t z, int32_t w, int32_t h, int32_t scale, int32_t* out) {
-    return genBiomes(slot, x, z, w, h, scale, 64, out);
-}
-
-int32_t bridgeGenBiomes3D(int32_t slot, int32_t x, int32_t z, int32_t w, int32_t h, int32_t scale, int32_t y,
-                          int32_t* out) {
-    return genBiomes(slot, x, z, w, h, scale, y, out);
-}
-
-BiomeGenerator* bridgeSlotGenerator(int32_t slot) {
-    if (!validSlot(slot) || !slots().setUp[slot]) return nullptr;
-    return &slots().slot[slot];
-}
-
-const SurfaceHeightNoise* bridgeEndSurfaceNoise(int32_t slot) {
-    if (!bridgeSlotGenerator(slot)) return nullptr;
-    GeneratorSlots& s = slots();
-    if (!s.endNoiseReady[slot]) {
-        initSurfaceHeightNoise(&s.endNoise[slot], 1, uint64_t(s.slot[slot].seed));
-        s.endNoiseReady[slot] = 1;
-    }
-    return &s.endNoise[slot];
-}
-
-const SurfaceHeightNoise* bridgeOverworldSurfaceNoise(int32_t slot) {
-    if (!bridgeSlotGenerator(slot)) return nullptr;
-    GeneratorSlots& s = slots();
-    if (!s.overworldNoiseReady[slot]) {
-        initSurfaceHeightNoise(&s.overworldNoise[slot], 0, uint64_t(s.slot[slot].seed));
-        s.overworldNoiseReady[slot] = 1;
-    }
-    return &s.overworldNoise[slot];
-}
-
-int32_t bridgeSurfaceHeights(int32_t slot, int32_t x, int32_t z, int32_t w, int32_t h, float* out) {
-    const BiomeGenerator* g = bridgeSlotGenerator(slot);
-    if (!g || !cellsOk(w, h)) return -1;
-    if (g->dimension == -1) {
-        int64_t n = int64_t(w) * h;
+int32_t SharedGenerator::fill_surface_heights(int32_t x, int32_t z, int32_t w, int32_t h, float* out) const {
+    if (!cellsOk(w, h)) return -1;
+    if (gen_.dimension == -1) {
+        const int64_t n = int64_t(w) * h;
         for (int64_t k = 0; k < n; k++) out[k] = 0.0f;
         return 0;
     }
-    if (g->dimension == 1) return approxSurfaceHeights(out, nullptr, g, bridgeEndSurfaceNoise(slot), x, z, w, h);
-    if (g->version >= 22) return approxSurfaceHeights(out, nullptr, g, nullptr, x, z, w, h);
-    return approxSurfaceHeights(out, nullptr, g, bridgeOverworldSurfaceNoise(slot), x, z, w, h);
+    if (gen_.dimension == 1) return approxSurfaceHeights(out, nullptr, &gen_, &end_surface_noise(), x, z, w, h);
+    if (gen_.version >= 22) return approxSurfaceHeights(out, nullptr, &gen_, nullptr, x, z, w, h);
+    return approxSurfaceHeights(out, nullptr, &gen_, &overworld_surface_noise(), x, z, w, h);
 }
 
-int32_t* bridgeHeightGrid(int32_t slot, int32_t x, int32_t z, int32_t w, int32_t h, int32_t step) {
-    const BiomeGenerator* g = bridgeSlotGenerator(slot);
-    if (!g || w <= 0 || h <= 0 || int64_t(w) * h > kMaxBridgeCells) return nullptr;
+int32_t* SharedGenerator::height_grid(int32_t x, int32_t z, int32_t w, int32_t h, int32_t step) const {
+    if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxBridgeCells) return nullptr;
     int32_t* grid = static_cast<int32_t*>(std::malloc(size_t(int64_t(w) * h) * sizeof(int32_t)));
     if (!grid) return nullptr;
     if (step <= 0) step = 1;
-    if (g->dimension == 1) {
-        const SurfaceHeightNoise* noise = bridgeEndSurfaceNoise(slot);
+    if (gen_.dimension == 1) {
+        const SurfaceHeightNoise* noise = &end_surface_noise();
         for (int64_t j = 0; j < h; j++) {
             for (int64_t i = 0; i < w; i++) {
-                int64_t bx = int64_t(x) + i * step, bz = int64_t(z) + j * step;
+                const int64_t bx = int64_t(x) + i * step, bz = int64_t(z) + j * step;
                 float v = 0.0f;
-                endSurfaceHeights(&v, &g->end, noise, int32_t(bx >> 2), int32_t(bz >> 2), 1, 1, 4, 0);
+                endSurfaceHeights(&v, &gen_.end, noise, int32_t(bx >> 2), int32_t(bz >> 2), 1, 1, 4, 0);
                 grid[j * w + i] = std::isfinite(v) ? int32_t(v) : 0;
             }
         }
         return grid;
     }
     // Versions up to 21 have no terrain grid.
-    if (g->version < 22) {
+    if (gen_.version < 22) {
         std::free(grid);
         return nullptr;
     }
-    // The terrain record is built for the overworld of the slot's version
-    // without the slot's world flags, afresh on every call.
+    // The terrain record is built for the overworld of the generator's version
+    // without its world flags, afresh on every call.
     TerrainNoise* terrain = static_cast<TerrainNoise*>(std::calloc(1, sizeof(TerrainNoise)));
     if (!terrain) {
         std::free(grid);
         return nullptr;
     }
-    prepareTerrainNoise(terrain, g->version, 0);
-    if (initTerrainNoise(terrain, uint64_t(g->seed), 0) != 0) {
+    prepareTerrainNoise(terrain, gen_.version, 0);
+    if (initTerrainNoise(terrain, key_.seed(), 0) != 0) {
         std::free(terrain);
         std::free(grid);
         return nullptr;
@@ -188,25 +110,17 @@ int32_t* bridgeHeightGrid(int32_t slot, int32_t x, int32_t z, int32_t w, int32_t
     for (int64_t j = 0; j < h; j++)
         for (int64_t i = 0; i < w; i++) {
             const int64_t bx = int64_t(x) + i * step, bz = int64_t(z) + j * step;
-            grid[j * w + i] = approxSurfaceY(terrain, int32_t(uint32_t(uint64_t(bx))), int32_t(uint32_t(uint64_t(bz))));
+            grid[j * w + i] =
+                approxSurfaceY(terrain, int32_t(uint32_t(uint64_t(bx))), int32_t(uint32_t(uint64_t(bz))));
         }
     std::free(terrain);
     return grid;
 }
 
-void bridge_reset_slots() {
-    GeneratorSlots& s = slots();
-    std::memset(static_cast<void*>(&s), 0, sizeof s);
-}
-
-void bridgeFree(void* buffer) { std::free(buffer); }
-
-void bridgeFreeText(char* text) { std::free(text); }
-
 namespace {
 
 template <class T, class Fill>
-std::optional<std::vector<T>> inSlot(int32_t slot, const GeneratorKey& key, int32_t w, int32_t h, Fill fill) {
+std::optional<std::vector<T>> intoList(int32_t w, int32_t h, Fill fill) {
     if (!cellsOk(w, h)) return std::nullopt;
     std::vector<T> list;
     try {
@@ -214,31 +128,197 @@ std::optional<std::vector<T>> inSlot(int32_t slot, const GeneratorKey& key, int3
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    std::lock_guard<std::mutex> hold(generator_lock());
-    if (!bridgeSlotMatches(slot, key.seedLow, key.seedHigh, key.dimension, key.worldFlags, key.mcVersion))
-        return std::nullopt;
     if (fill(list.data()) != 0) return std::nullopt;
     return list;
 }
 
 }  // namespace
 
+std::optional<std::vector<int32_t>> SharedGenerator::biomes(int32_t x, int32_t z, int32_t w, int32_t h,
+                                                            int32_t scale, int32_t y) const {
+    return intoList<int32_t>(w, h, [&](int32_t* out) { return fill_biomes(x, z, w, h, scale, y, out); });
+}
+
+std::optional<std::vector<float>> SharedGenerator::surface_heights(int32_t x, int32_t z, int32_t w,
+                                                                   int32_t h) const {
+    return intoList<float>(w, h, [&](float* out) { return fill_surface_heights(x, z, w, h, out); });
+}
+
+// ---- the slots ----
+
+namespace {
+
+struct GeneratorSlots {
+    GeneratorRef slot[kGeneratorSlotCount];
+    uint32_t nextSlot = 0;
+};
+
+// Static storage, never freed; touched only under generator_lock().
+GeneratorSlots& slots() {
+    static GeneratorSlots* s = new GeneratorSlots();
+    return *s;
+}
+
+const SharedGenerator* held(int32_t slot) { return validSlot(slot) ? slots().slot[slot].get() : nullptr; }
+
+bool holdsKey(int32_t slot, const GeneratorKey& key) {
+    const SharedGenerator* g = held(slot);
+    return g && g->key() == key;
+}
+
+// Generators for callers' own keys: the most recently used first, a few kept.
+struct KeyCache {
+    std::mutex lock;
+    std::list<GeneratorRef> entries;
+};
+constexpr size_t kKeyCacheSize = 4;
+
+KeyCache& keyCache() {
+    static KeyCache* c = new KeyCache();
+    return *c;
+}
+
+GeneratorKey keyOf(uint32_t seedLow, uint32_t seedHigh, int32_t dimension, uint32_t flags, int32_t mcVersion) {
+    return GeneratorKey{seedLow, seedHigh, dimension, flags, mcVersion};
+}
+
+}  // namespace
+
+std::mutex& generator_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+GeneratorRef slot_generator(int32_t slot, const GeneratorKey& key) {
+    std::lock_guard<std::mutex> hold(generator_lock());
+    return holdsKey(slot, key) ? slots().slot[slot] : nullptr;
+}
+
+GeneratorRef generator_for_key(const GeneratorKey& key) {
+    {
+        std::lock_guard<std::mutex> hold(generator_lock());
+        for (int32_t i = 0; i < kGeneratorSlotCount; i++)
+            if (holdsKey(i, key)) return slots().slot[i];
+    }
+    KeyCache& cache = keyCache();
+    {
+        std::lock_guard<std::mutex> hold(cache.lock);
+        for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it)
+            if ((*it)->key() == key) {
+                cache.entries.splice(cache.entries.begin(), cache.entries, it);
+                return cache.entries.front();
+            }
+    }
+    // Built without any lock held; a caller that raced us to the same key wins.
+    GeneratorRef built = std::make_shared<const SharedGenerator>(key);
+    std::lock_guard<std::mutex> hold(cache.lock);
+    for (const GeneratorRef& g : cache.entries)
+        if (g->key() == key) return g;
+    cache.entries.push_front(built);
+    if (cache.entries.size() > kKeyCacheSize) cache.entries.pop_back();
+    return built;
+}
+
+int32_t setup_generator_job(int32_t seedLow, int32_t seedHigh, int32_t mcVersion, int32_t dimension, int32_t flags) {
+    std::lock_guard<std::mutex> hold(generator_lock());
+    return bridgeSetupGenerator(uint32_t(seedLow), uint32_t(seedHigh), mcVersion, dimension, uint32_t(flags));
+}
+
+int32_t bridgeSetupGenerator(uint32_t seedLow, uint32_t seedHigh, int32_t mcVersion, int32_t dimension,
+                             uint32_t flags) {
+    GeneratorSlots& s = slots();
+    const GeneratorKey key = keyOf(seedLow, seedHigh, dimension, flags, mcVersion);
+    for (int32_t i = 0; i < 4; i++)
+        if (holdsKey(i, key)) return i;
+    const int32_t slot = int32_t(s.nextSlot % 4u);
+    s.nextSlot += 1;
+    s.slot[slot] = std::make_shared<const SharedGenerator>(key);
+    return slot;
+}
+
+int32_t bridgeSetupExportGenerator(uint32_t seedLow, uint32_t seedHigh, int32_t mcVersion, int32_t dimension,
+                                   uint32_t flags) {
+    slots().slot[kExportSlot] =
+        std::make_shared<const SharedGenerator>(keyOf(seedLow, seedHigh, dimension, flags, mcVersion));
+    return kExportSlot;
+}
+
+int32_t bridgeSlotMatches(int32_t slot, uint32_t seedLow, uint32_t seedHigh, int32_t dimension, uint32_t flags,
+                          int32_t mcVersion) {
+    return holdsKey(slot, keyOf(seedLow, seedHigh, dimension, flags, mcVersion)) ? 1 : 0;
+}
+
+int32_t bridgeGenBiomes2D(int32_t slot, int32_t x, int32_t z, int32_t w, int32_t h, int32_t scale, int32_t* out) {
+    const SharedGenerator* g = held(slot);
+    return g ? g->fill_biomes(x, z, w, h, scale, 64, out) : -1;
+}
+
+int32_t bridgeGenBiomes3D(int32_t slot, int32_t x, int32_t z, int32_t w, int32_t h, int32_t scale, int32_t y,
+                          int32_t* out) {
+    const SharedGenerator* g = held(slot);
+    return g ? g->fill_biomes(x, z, w, h, scale, y, out) : -1;
+}
+
+int32_t bridgeSurfaceHeights(int32_t slot, int32_t x, int32_t z, int32_t w, int32_t h, float* out) {
+    const SharedGenerator* g = held(slot);
+    return g ? g->fill_surface_heights(x, z, w, h, out) : -1;
+}
+
+int32_t* bridgeHeightGrid(int32_t slot, int32_t x, int32_t z, int32_t w, int32_t h, int32_t step) {
+    const SharedGenerator* g = held(slot);
+    return g ? g->height_grid(x, z, w, h, step) : nullptr;
+}
+
+const BiomeGenerator* bridgeSlotGenerator(int32_t slot) {
+    const SharedGenerator* g = held(slot);
+    return g ? &g->generator() : nullptr;
+}
+
+const SurfaceHeightNoise* bridgeEndSurfaceNoise(int32_t slot) {
+    const SharedGenerator* g = held(slot);
+    return g ? &g->end_surface_noise() : nullptr;
+}
+
+const SurfaceHeightNoise* bridgeOverworldSurfaceNoise(int32_t slot) {
+    const SharedGenerator* g = held(slot);
+    return g ? &g->overworld_surface_noise() : nullptr;
+}
+
+void bridge_reset_slots() {
+    GeneratorSlots& s = slots();
+    for (GeneratorRef& g : s.slot) g.reset();
+    s.nextSlot = 0;
+    KeyCache& cache = keyCache();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    cache.entries.clear();
+}
+
+void bridgeFree(void* buffer) { std::free(buffer); }
+
+void bridgeFreeText(char* text) { std::free(text); }
+
+// ---- wrappers ----
+
 std::optional<std::vector<int32_t>> gen_biomes_2d_in_slot(int32_t slot, const GeneratorKey& key, int32_t x,
                                                           int32_t z, int32_t w, int32_t h, int32_t scale) {
-    return inSlot<int32_t>(slot, key, w, h,
-                           [&](int32_t* out) { return bridgeGenBiomes2D(slot, x, z, w, h, scale, out); });
+    GeneratorRef g = slot_generator(slot, key);
+    if (!g) return std::nullopt;
+    return g->biomes(x, z, w, h, scale, 64);
 }
 
 std::optional<std::vector<int32_t>> gen_biomes_3d_in_slot(int32_t slot, const GeneratorKey& key, int32_t x,
                                                           int32_t z, int32_t w, int32_t h, int32_t scale,
                                                           int32_t y) {
-    return inSlot<int32_t>(slot, key, w, h,
-                           [&](int32_t* out) { return bridgeGenBiomes3D(slot, x, z, w, h, scale, y, out); });
+    GeneratorRef g = slot_generator(slot, key);
+    if (!g) return std::nullopt;
+    return g->biomes(x, z, w, h, scale, y);
 }
 
 std::optional<std::vector<float>> surface_heights_in_slot(int32_t slot, const GeneratorKey& key, int32_t x,
                                                           int32_t z, int32_t w, int32_t h) {
-    return inSlot<float>(slot, key, w, h, [&](float* out) { return bridgeSurfaceHeights(slot, x, z, w, h, out); });
+    GeneratorRef g = slot_generator(slot, key);
+    if (!g) return std::nullopt;
+    return g->surface_heights(x, z, w, h);
 }
 
 }  // namespace qm

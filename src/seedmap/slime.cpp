@@ -1,6 +1,8 @@
 #include "seedmap/slime.h"
 
-#include "shell/args.h"
+#include <cstddef>
+
+#include "common/seed.h"
 
 namespace qm {
 

@@ -1,4 +1,6 @@
 // Slime chunks: whether a chunk is a slime chunk follows from the seed and its coordinates.
+//
+// Pure functions: no state, nothing owned, safe on any thread at any time.
 #pragma once
 
 #include <cstdint>

@@ -132,12 +132,12 @@ std::shared_ptr<const StructureGenerator> structure_generator(uint64_t seed, int
     return gen;
 }
 
-std::vector<int32_t> find_structures(const StructureGenerator& gen, int32_t type, int32_t rx0, int32_t rz0,
+std::vector<int32_t> find_structures(const BiomeGenerator* g, const SurfaceHeightNoise* endNoise, int32_t type,
+                                     int32_t rx0, int32_t rz0,
                                      int32_t rx1, int32_t rz1) {
     std::vector<int32_t> out;
     const uint32_t n = uint32_t(rx1 - rx0 + 1) * uint32_t(rz1 - rz0 + 1);
     if (n == 0 || n > uint32_t(kMaxPlacementRegions)) return out;
-    const BiomeGenerator* g = gen.g;
     const int32_t v = g->version;
     const uint64_t seed = uint64_t(g->seed);
     for (int64_t rx = rx0; rx <= rx1; rx++) {
@@ -148,7 +148,7 @@ std::vector<int32_t> find_structures(const StructureGenerator& gen, int32_t type
             if (v >= 22 && !structureTerrainFits(type, g, p.x, p.z)) continue;
             int32_t flags = 0;
             if (type == ST_END_CITY) {
-                if (!gen.endNoise || !endCityHeightFits(g, gen.endNoise, p.x, p.z)) continue;
+                if (!endNoise || !endCityHeightFits(g, endNoise, p.x, p.z)) continue;
             } else {
                 flags = variant_flags(g, type, p.x, p.z);
             }
@@ -193,7 +193,7 @@ std::vector<StructureHit> scan_structure_region(uint64_t seed, int32_t mcVersion
         const int32_t rx1 = saturate(int64_t(floor_div(x1, block)) + 1), rz1 = saturate(int64_t(floor_div(z1, block)) + 1);
         const int64_t count = (int64_t(rx1) - rx0 + 1) * (int64_t(rz1) - rz0 + 1);
         if (rx1 < rx0 || rz1 < rz0 || count > kMaxPlacementRegions) continue;
-        const std::vector<int32_t> found = find_structures(*gen, row.structureType, rx0, rz0, rx1, rz1);
+        const std::vector<int32_t> found = find_structures(gen->g, gen->endNoise, row.structureType, rx0, rz0, rx1, rz1);
         for (size_t i = 0; i + 2 < found.size(); i += 3) {
             StructureHit h{row.name, {}, {}, found[i], found[i + 1], found[i + 2]};
             if (auto style = structure_variant_style(h.name, h.flags)) {
@@ -294,16 +294,12 @@ Json structure_hits_json(const std::vector<StructureHit>& hits) {
 }
 
 int32_t* bridgeFindStructures(int32_t slot, int32_t type, int32_t rx0, int32_t rz0, int32_t rx1, int32_t rz1) {
-    BiomeGenerator* g = bridgeSlotGenerator(slot);
+    const BiomeGenerator* g = bridgeSlotGenerator(slot);
     if (!g) return nullptr;
     const uint32_t n = uint32_t(rx1 - rx0 + 1) * uint32_t(rz1 - rz0 + 1);
     if (n == 0 || n > uint32_t(kMaxPlacementRegions)) return nullptr;
-    StructureGenerator view;
-    view.g = g;
-    view.endNoise = type == ST_END_CITY ? const_cast<SurfaceHeightNoise*>(bridgeEndSurfaceNoise(slot)) : nullptr;
-    std::vector<int32_t> found = find_structures(view, type, rx0, rz0, rx1, rz1);
-    view.g = nullptr;  // the slot owns them
-    view.endNoise = nullptr;
+    const SurfaceHeightNoise* endNoise = type == ST_END_CITY ? bridgeEndSurfaceNoise(slot) : nullptr;
+    std::vector<int32_t> found = find_structures(g, endNoise, type, rx0, rz0, rx1, rz1);
     int32_t* buf = static_cast<int32_t*>(std::malloc((size_t(n) * 3 + 1) * sizeof(int32_t)));
     if (!buf) return nullptr;
     buf[0] = int32_t(found.size() / 3);
@@ -312,7 +308,7 @@ int32_t* bridgeFindStructures(int32_t slot, int32_t type, int32_t rx0, int32_t r
 }
 
 int32_t bridgeStrongholds(int32_t slot, int32_t max, int32_t* out) {
-    BiomeGenerator* g = bridgeSlotGenerator(slot);
+    const BiomeGenerator* g = bridgeSlotGenerator(slot);
     if (!g || max <= 0) return 0;
     const auto found = find_strongholds(g, max);
     for (size_t i = 0; i < found.size(); i++) {

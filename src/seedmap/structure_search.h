@@ -63,8 +63,9 @@ std::shared_ptr<const StructureGenerator> structure_generator(uint64_t seed, int
 // Candidates of one type over the inclusive placement-region rectangle that
 // pass the biome and terrain checks, as (x, z, flags) triples; empty for more
 // than 65,536 regions.
-std::vector<int32_t> find_structures(const StructureGenerator& gen, int32_t structureType, int32_t rx0, int32_t rz0,
-                                     int32_t rx1, int32_t rz1);
+// endNoise is needed only for End cities (null rejects them).
+std::vector<int32_t> find_structures(const BiomeGenerator* g, const SurfaceHeightNoise* endNoise,
+                                     int32_t structureType, int32_t rx0, int32_t rz0, int32_t rx1, int32_t rz1);
 // Up to max strongholds of the generator, in search order.
 std::vector<std::pair<int32_t, int32_t>> find_strongholds(const BiomeGenerator* g, int32_t max);
 

@@ -1,6 +1,8 @@
 #include "shell/args.h"
 
+#include <array>
 #include <limits>
+#include <utility>
 
 #include "markers/item_match.h"
 
@@ -89,9 +91,56 @@ Result<std::string> read_string(const json& v) {
     return v.get<std::string>();
 }
 
+// Whether a value nests arrays and objects deeper than `limit` levels (the value itself is
+// level 1). Walks with its own stack, so hostile input cannot exhaust the thread's.
+bool nesting_exceeds(const json& root, int limit) {
+    std::vector<std::pair<const json*, int>> pending{{&root, 1}};
+    while (!pending.empty()) {
+        auto [v, depth] = pending.back();
+        pending.pop_back();
+        if (!v->is_structured()) continue;
+        if (depth > limit) return true;
+        for (const json& child : *v) pending.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
+
+std::string too_deep_detail() {
+    return "the arguments nest arrays and objects deeper than " + std::to_string(kMaxCallTextDepth) + " levels";
+}
+
 Result<json> read_map(const json& v) {
     if (!v.is_object()) return invalid_type(v, "a map");
     return v;
+}
+
+// Keys whose text names a file or folder, as arguments and as fields of a structured argument.
+constexpr std::array<std::string_view, 6> kPathKeys = {"path",       "worldDir",    "levelDatPath",
+                                                       "outputPath", "defaultPath", "outputDir"};
+
+bool is_path_key(std::string_view key) {
+    for (std::string_view k : kPathKeys) {
+        if (k == key) return true;
+    }
+    return false;
+}
+
+// A path with a NUL character would be cut short by the system calls that open it.
+std::optional<Error> refuse_nul_paths(std::string_view key, const json& v) {
+    auto check = [](const json& text) -> std::optional<Error> {
+        if (text.is_string() && text.get_ref<const std::string&>().find('\0') != std::string::npos)
+            return invalid_value(text, "a path without NUL characters");
+        return std::nullopt;
+    };
+    if (v.is_object()) {
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (is_path_key(it.key())) {
+                if (auto e = check(it.value())) return e;
+            }
+        }
+        return std::nullopt;
+    }
+    return is_path_key(key) ? check(v) : std::nullopt;
 }
 
 template <class T, class F>
@@ -175,6 +224,48 @@ Result<ArgValue> read_arg(ArgKind kind, const json& v) {
 
 }  // namespace
 
+bool json_nesting_exceeds(std::string_view text, int limit) {
+    int depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        switch (c) {
+            case '"': in_string = true; break;
+            case '[':
+            case '{':
+                if (++depth > limit) return true;
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default: break;
+        }
+    }
+    return false;
+}
+
+CallArgs call_args_from_text(std::string_view text) {
+    CallArgs call;
+    if (text.empty()) {
+        call.json = json::object();
+    } else if (json_nesting_exceeds(text, kMaxCallTextDepth)) {
+        call.too_deep = true;
+    } else {
+        call.json = json::parse(text, nullptr, false);
+        if (call.json.is_discarded()) {
+            call.json = nullptr;
+            call.bytes_payload = true;
+        }
+    }
+    return call;
+}
+
 Result<BoundArgs> bind_args(std::string_view command, const std::vector<ArgSpec>& specs, const CallArgs& call) {
     std::vector<ArgValue> values;
     values.reserve(specs.size());
@@ -185,6 +276,7 @@ Result<BoundArgs> bind_args(std::string_view command, const std::vector<ArgSpec>
         auto error = [&](const std::string& detail) {
             return fail("invalid args `" + key + "` for command `" + name + "`: " + detail);
         };
+        if (call.too_deep) return error(too_deep_detail());
         if (call.bytes_payload) {
             return error("command " + name + " expected a value for key " + key +
                          " but the IPC call used a bytes payload");
@@ -206,8 +298,15 @@ Result<BoundArgs> bind_args(std::string_view command, const std::vector<ArgSpec>
         }
         if (found == nullptr) return error("command " + name + " missing required key " + key);
 
+        // Checked before the value is read or copied: copying recurses once per level.
+        if ((spec.kind == ArgKind::Structured || spec.kind == ArgKind::FindQuery) &&
+            nesting_exceeds(*found, kMaxArgumentDepth)) {
+            return error(invalid_value(*found, "a value nested at most " + std::to_string(kMaxArgumentDepth) +
+                                                   " levels deep").message);
+        }
         auto value = read_arg(spec.kind, *found);
         if (!value) return error(value.error());
+        if (auto refused = refuse_nul_paths(key, *found)) return error(refused->message);
         values.push_back(std::move(value).value());
     }
     return BoundArgs(&specs, std::move(values));

@@ -1,6 +1,7 @@
 // Command arguments: the kinds a command declares for its keys, and binding a
 // call's JSON arguments against those declarations with the dispatcher's error texts.
-// Binding is a pure function; bound arguments belong to the one call they were bound for.
+// Binding never recurses into the call's JSON: nesting is bounded (kMaxArgumentDepth)
+// before anything is parsed or copied. Plain functions and values; thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -109,10 +110,29 @@ const T& BoundArgs::get(std::string_view key) const {
 struct CallArgs {
     nlohmann::json json;        // normally an object
     bool bytes_payload = false; // a raw byte payload instead of JSON
+    bool too_deep = false;      // text nested beyond kMaxCallTextDepth (json is then null)
 };
+
+// The deepest nesting of arrays and objects accepted in a structured argument, the argument
+// itself being level 1. The deepest record (an export's parameters: params, caveRangePresets,
+// a dimension's list, one preset) needs 4; the rest is room for the page's settings objects
+// that an export copies as they are.
+inline constexpr int kMaxArgumentDepth = 32;
+// The deepest nesting accepted in a call's whole JSON text; deeper text is not parsed.
+inline constexpr int kMaxCallTextDepth = 2 * kMaxArgumentDepth;
+
+// Whether JSON text nests arrays and objects deeper than `limit` levels. A byte scan that
+// skips strings; it does not validate the text.
+bool json_nesting_exceeds(std::string_view text, int limit);
+
+// The arguments of a call that arrived as JSON text: an empty text is an empty object, text
+// that is not JSON a bytes payload, and text nested beyond kMaxCallTextDepth is not parsed.
+CallArgs call_args_from_text(std::string_view text);
 
 // Binds the declared arguments in order. The first argument that fails ends binding with
 // the text: invalid args `KEY` for command `NAME`: DETAIL
+// Path arguments (worldDir, path, levelDatPath, outputPath, defaultPath, and the folders of a
+// structured argument) holding a NUL character are refused rather than cut short.
 Result<BoundArgs> bind_args(std::string_view command, const std::vector<ArgSpec>& specs, const CallArgs& call);
 
 }  // namespace qm

@@ -2,9 +2,6 @@
 
 #include <initializer_list>
 
-#include "render/biome_tiles.h"
-#include "seedmap/biome_queries.h"
-#include "seedmap/height_region.h"
 #include "shell/commands/commands.h"
 
 namespace qm {
@@ -66,8 +63,8 @@ std::vector<CommandDef> build_table() {
         {"get_entities_cmd", A, args({W, R}), run_get_entities_cmd},
         {"get_poi_cmd", A, args({W, R}), run_get_poi_cmd},
         {"get_region_markers_cmd", A, args({W, R}), run_get_region_markers_cmd},
-        {"render_biome_tile", A, biome_tile_args, render_biome_tile_cmd},
-        {"render_underground_biome_tile", A, biome_tile_args, render_underground_biome_tile_cmd},
+        {"render_biome_tile", A, biome_tile_args, run_render_biome_tile},
+        {"render_underground_biome_tile", A, biome_tile_args, run_render_underground_biome_tile},
         {"render_tile", A,
          args({W,
                {{"tileX", K::I32},
@@ -123,10 +120,10 @@ std::vector<CommandDef> build_table() {
                 {"mcVersion", K::I32},
                 {"dimension", K::I32},
                 {"flags", K::I32}}}),
-         zadidiva_setup_generator_cmd},
+         run_zadidiva_setup_generator},
         {"zadidiva_get_biomes", A,
          args({G, {{"x", K::I32}, {"z", K::I32}, {"width", K::I32}, {"height", K::I32}, {"scale", K::I32}}}),
-         zadidiva_get_biomes_cmd},
+         run_zadidiva_get_biomes},
         {"zadidiva_get_biomes_at", A,
          args({G,
                {{"x", K::I32},
@@ -135,7 +132,7 @@ std::vector<CommandDef> build_table() {
                 {"height", K::I32},
                 {"scale", K::I32},
                 {"y", K::I32}}}),
-         zadidiva_get_biomes_at_cmd},
+         run_zadidiva_get_biomes_at},
         {"zadidiva_find_all_structures", A,
          args({{{"seedLow", K::I32},
                 {"seedHigh", K::I32},
@@ -151,12 +148,12 @@ std::vector<CommandDef> build_table() {
         {"clear_structure_cache", S, args({{{"seedLow", K::I32}, {"seedHigh", K::I32}}}),
          run_clear_structure_cache},
         {"zadidiva_get_hover_biome", A, args({G, {{"x", K::I32}, {"z", K::I32}, {"mode", K::String}}}),
-         zadidiva_get_hover_biome_cmd},
+         run_zadidiva_get_hover_biome},
         {"zadidiva_get_biomes_along_line", A, args({G, {{"points", K::SamplePoints}}}),
-         zadidiva_get_biomes_along_line_cmd},
+         run_zadidiva_get_biomes_along_line},
         {"zadidiva_get_spawn", A, args({G}), run_zadidiva_get_spawn},
         {"zadidiva_get_height_region", A,
-         args({G, {{"x", K::I32}, {"z", K::I32}, {"w", K::I32}, {"h", K::I32}}}), zadidiva_get_height_region_cmd},
+         args({G, {{"x", K::I32}, {"z", K::I32}, {"w", K::I32}, {"h", K::I32}}}), run_zadidiva_get_height_region},
         {"zadidiva_generate_ore_features", A, args({G, {{"oreTypes", K::Ints}}, C, {{"reqId", K::U64}}})},
         {"zadidiva_get_carved_columns", A, args({G, C, {{"reqId", K::U64}}})},
         {"zadidiva_get_ore_vein_columns", A, args({G, C, {{"reqId", K::U64}}})},

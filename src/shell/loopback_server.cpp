@@ -1,5 +1,15 @@
 #include "shell/loopback_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 
 #include <chrono>
@@ -23,7 +33,221 @@ namespace {
 
 constexpr size_t kMaxClients = 64;
 constexpr size_t kMaxQueuedPerClient = 10000;
+constexpr size_t kMaxQueuedBytesPerClient = size_t{32} << 20;
 constexpr auto kKeepAlive = std::chrono::seconds(10);
+
+// Limits of one request, enforced while it is read (before the token is known).
+constexpr size_t kMaxRequestLine = 8 * 1024;
+constexpr size_t kMaxHead = 32 * 1024;  // request line and headers
+constexpr size_t kMaxBody = size_t{16} << 20;
+constexpr auto kHeadDeadline = std::chrono::seconds(3);  // the whole head must arrive within
+constexpr int kReadTimeoutSeconds = 3;                   // any later read (the body)
+constexpr int kWriteTimeoutSeconds = 5;
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until the socket is ready for `events`; false on timeout, error or hang-up without data.
+bool wait_socket(int sock, short events, int timeout_ms) {
+    pollfd p{sock, events, 0};
+    int r;
+    do {
+        r = ::poll(&p, 1, timeout_ms);
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0) return false;
+    if (events == POLLOUT) return (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP));
+    return (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+// A connection as the HTTP library reads it: first the bytes already read by the head check,
+// then the socket, each read waiting at most kReadTimeoutSeconds.
+class GuardedStream final : public httplib::Stream {
+public:
+    GuardedStream(int sock, std::string buffered) : sock_(sock), buffered_(std::move(buffered)) {}
+
+    bool is_readable() const override {
+        return offset_ < buffered_.size() || wait_socket(sock_, POLLIN, kReadTimeoutSeconds * 1000);
+    }
+    bool is_writable() const override { return wait_socket(sock_, POLLOUT, kWriteTimeoutSeconds * 1000); }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (offset_ < buffered_.size()) {
+            const size_t n = std::min(size, buffered_.size() - offset_);
+            std::memcpy(ptr, buffered_.data() + offset_, n);
+            offset_ += n;
+            return static_cast<ssize_t>(n);
+        }
+        if (!wait_socket(sock_, POLLIN, kReadTimeoutSeconds * 1000)) return -1;
+        ssize_t r;
+        do {
+            r = ::recv(sock_, ptr, size, 0);
+        } while (r < 0 && errno == EINTR);
+        return r;
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        ssize_t r;
+        do {
+            r = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+        } while (r < 0 && errno == EINTR);
+        return r;
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { address(false, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { address(true, ip, port); }
+    socket_t socket() const override { return sock_; }
+
+private:
+    void address(bool local, std::string& ip, int& port) const {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        const int r = local ? ::getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &len)
+                            : ::getpeername(sock_, reinterpret_cast<sockaddr*>(&addr), &len);
+        if (r != 0 || addr.ss_family != AF_INET) return;
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
+        char text[INET_ADDRSTRLEN] = {0};
+        ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        ip = text;
+        port = ntohs(in->sin_port);
+    }
+
+    int sock_;
+    std::string buffered_;
+    size_t offset_ = 0;
+};
+
+// What the head check found.
+struct Head {
+    enum class Status { Complete, LineTooLong, HeadTooLarge, Gone } status = Status::Gone;
+    std::string bytes;                         // the head and whatever followed it in the same reads
+    std::map<std::string, std::string> fields; // header names lower-cased
+};
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+// Reads a request's line and headers within kHeadDeadline and kMaxHead bytes.
+Head read_head(int sock) {
+    Head head;
+    const auto deadline = Clock::now() + kHeadDeadline;
+    char chunk[4096];
+    size_t end = std::string::npos;
+    while (end == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || !wait_socket(sock, POLLIN, static_cast<int>(left))) return head;
+        const size_t room = std::min(sizeof chunk, kMaxHead + 4 - head.bytes.size());
+        ssize_t n;
+        do {
+            n = ::recv(sock, chunk, room, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) return head;
+        const size_t from = head.bytes.size() >= 3 ? head.bytes.size() - 3 : 0;
+        head.bytes.append(chunk, static_cast<size_t>(n));
+        end = head.bytes.find("\r\n\r\n", from);
+        const size_t line_end = head.bytes.find("\r\n");
+        if ((line_end == std::string::npos ? head.bytes.size() : line_end) > kMaxRequestLine) {
+            head.status = Head::Status::LineTooLong;
+            return head;
+        }
+        if ((end == std::string::npos ? head.bytes.size() : end) > kMaxHead) {
+            head.status = Head::Status::HeadTooLarge;
+            return head;
+        }
+    }
+    size_t pos = head.bytes.find("\r\n") + 2;
+    while (pos < end) {
+        const size_t eol = head.bytes.find("\r\n", pos);
+        const std::string line = head.bytes.substr(pos, eol - pos);
+        pos = eol + 2;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const size_t value = line.find_first_not_of(" \t", colon + 1);
+        head.fields[lower(line.substr(0, colon))] = value == std::string::npos ? "" : line.substr(value);
+    }
+    head.status = Head::Status::Complete;
+    return head;
+}
+
+// Answers a refused request and closes, reading (and discarding) at most a little of what the
+// client still sends so that it receives the answer rather than a reset.
+void refuse_connection(int sock, int status, const char* reason, const std::string& text) {
+    const std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reason +
+                              "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(text.size()) +
+                              "\r\nConnection: close\r\n\r\n" + text;
+    size_t sent = 0;
+    while (sent < reply.size() && wait_socket(sock, POLLOUT, 1000)) {
+        const ssize_t n = ::send(sock, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    ::shutdown(sock, SHUT_WR);
+    char sink[4096];
+    size_t drained = 0;
+    while (drained < 64 * 1024 && wait_socket(sock, POLLIN, 200)) {
+        const ssize_t n = ::recv(sock, sink, sizeof sink, 0);
+        if (n <= 0) break;
+        drained += static_cast<size_t>(n);
+    }
+}
+
+// The HTTP library's server with a check of each connection's request head in front: the
+// head must arrive within a deadline and a size, and a body is refused by its announced
+// length (or by a missing token) before any of it is read. One request per connection.
+class GuardedServer final : public httplib::Server {
+public:
+    // Whether the head carries the run's token (header or cookie).
+    std::function<bool(const std::map<std::string, std::string>&)> has_token;
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        bool ok = false;
+        Head head = read_head(sock);
+        switch (head.status) {
+            case Head::Status::Gone: break;
+            case Head::Status::LineTooLong:
+                refuse_connection(sock, 414, "URI Too Long", "request line too long");
+                break;
+            case Head::Status::HeadTooLarge:
+                refuse_connection(sock, 431, "Request Header Fields Too Large", "request headers too large");
+                break;
+            case Head::Status::Complete: ok = serve_head(sock, std::move(head)); break;
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return ok;
+    }
+
+    bool serve_head(int sock, Head head) {
+        const auto length = head.fields.find("content-length");
+        const bool has_body = head.fields.count("transfer-encoding") > 0 ||
+                              (length != head.fields.end() && length->second != "0");
+        if (has_body && !has_token(head.fields)) {
+            refuse_connection(sock, 403, "Forbidden", "forbidden");
+            return false;
+        }
+        if (head.fields.count("transfer-encoding") > 0) {
+            refuse_connection(sock, 411, "Length Required", "a body needs a Content-Length");
+            return false;
+        }
+        if (length != head.fields.end()) {
+            const std::string& text = length->second;
+            const bool digits = !text.empty() && text.size() <= 12 &&
+                                std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+            if (!digits) {
+                refuse_connection(sock, 400, "Bad Request", "bad Content-Length");
+                return false;
+            }
+            if (std::stoull(text) > kMaxBody) {
+                refuse_connection(sock, 413, "Payload Too Large",
+                                  "request body larger than " + std::to_string(kMaxBody) + " bytes");
+                return false;
+            }
+        }
+        GuardedStream stream(sock, std::move(head.bytes));
+        bool closed = false;
+        return process_request(stream, true, closed, [](httplib::Request&) {});
+    }
+};
 
 bool equal_constant_time(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -86,10 +310,12 @@ struct LoopbackServer::Impl {
     Submit submit;
     std::string token;
     int port = 0;
-    httplib::Server server;
+    GuardedServer server;
 
     struct Client {
         std::deque<std::string> queue;
+        size_t queued_bytes = 0;
+        uint64_t dropped = 0;  // messages dropped since the stream last took the queue
         int streams = 0;
         std::chrono::steady_clock::time_point last_seen = std::chrono::steady_clock::now();
     };
@@ -115,9 +341,37 @@ struct LoopbackServer::Impl {
         return clients[id];
     }
 
+    // Queues a message, dropping the oldest ones beyond the count and byte limits.
     void push(Client& c, std::string message) {
-        if (c.queue.size() >= kMaxQueuedPerClient) c.queue.pop_front();
+        while (!c.queue.empty() && (c.queue.size() >= kMaxQueuedPerClient ||
+                                    c.queued_bytes + message.size() > kMaxQueuedBytesPerClient)) {
+            c.queued_bytes -= c.queue.front().size();
+            c.queue.pop_front();
+            c.dropped++;
+        }
+        c.queued_bytes += message.size();
         c.queue.push_back(std::move(message));
+    }
+
+    // Takes a client's queue for sending, led by a marker event when messages were dropped.
+    std::deque<std::string> take(Client& c) {
+        std::deque<std::string> out;
+        out.swap(c.queue);
+        c.queued_bytes = 0;
+        if (c.dropped > 0) {
+            Json marker = Json::object();
+            marker["count"] = c.dropped;
+            out.push_front(sse_message("events:dropped", marker));
+            c.dropped = 0;
+        }
+        return out;
+    }
+
+    bool has_token(const std::map<std::string, std::string>& fields) const {
+        auto header = fields.find("x-quillmere-token");
+        if (header != fields.end() && equal_constant_time(header->second, token)) return true;
+        auto cookie = fields.find("cookie");
+        return cookie != fields.end() && equal_constant_time(cookie_value(cookie->second, "qm_token"), token);
     }
 
     bool authorised(const httplib::Request& req) const {
@@ -159,15 +413,7 @@ struct LoopbackServer::Impl {
             res.set_header("Cache-Control", "no-store");
             Request call;
             call.command = req.matches[1];
-            if (req.body.empty()) {
-                call.args.json = nlohmann::json::object();
-            } else {
-                call.args.json = nlohmann::json::parse(req.body, nullptr, false);
-                if (call.args.json.is_discarded()) {
-                    call.args.json = nullptr;
-                    call.args.bytes_payload = true;
-                }
-            }
+            call.args = call_args_from_text(req.body);
             if (req.has_param("client")) {
                 const std::string client_id = req.get_param_value("client");
                 const std::string call_text = req.get_param_value("call");
@@ -216,12 +462,15 @@ struct LoopbackServer::Impl {
                 std::lock_guard lock(mutex);
                 Client& c = client(client_id);
                 c.streams++;
-                c.queue.push_front(sse_message("ready", Json::object()));
             }
             res.set_header("Cache-Control", "no-store");
             res.set_chunked_content_provider(
                 "text/event-stream",
-                [this, client_id](size_t, httplib::DataSink& sink) {
+                [this, client_id](size_t offset, httplib::DataSink& sink) {
+                    if (offset == 0) {
+                        const std::string ready = sse_message("ready", Json::object());
+                        return sink.write(ready.data(), ready.size());
+                    }
                     std::unique_lock lock(mutex);
                     changed.wait_for(lock, kKeepAlive, [&] {
                         auto it = clients.find(client_id);
@@ -230,15 +479,16 @@ struct LoopbackServer::Impl {
                     if (stopping) return false;
                     auto it = clients.find(client_id);
                     std::deque<std::string> out;
-                    if (it != clients.end()) out.swap(it->second.queue);
+                    if (it != clients.end()) out = take(it->second);
                     lock.unlock();
                     if (out.empty()) return sink.write(": keep-alive\n\n", 14);
                     for (size_t i = 0; i < out.size(); ++i) {
                         if (!sink.write(out[i].data(), out[i].size())) {
                             // The stream broke: keep what was not sent for the next connection.
                             std::lock_guard relock(mutex);
-                            auto& q = client(client_id).queue;
-                            q.insert(q.begin(), out.begin() + static_cast<long>(i), out.end());
+                            Client& c = client(client_id);
+                            for (size_t j = i; j < out.size(); ++j) c.queued_bytes += out[j].size();
+                            c.queue.insert(c.queue.begin(), out.begin() + static_cast<long>(i), out.end());
                             return false;
                         }
                     }
@@ -296,6 +546,13 @@ struct LoopbackServer::Impl {
 LoopbackServer::LoopbackServer(const AppContext& app, Submit submit, std::string token)
     : impl_(std::make_unique<Impl>(app, std::move(submit), std::move(token))) {
     impl_->server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    impl_->server.has_token = [impl = impl_.get()](const std::map<std::string, std::string>& fields) {
+        return impl->has_token(fields);
+    };
+    impl_->server.set_payload_max_length(kMaxBody);
+    impl_->server.set_read_timeout(kReadTimeoutSeconds, 0);
+    impl_->server.set_write_timeout(kWriteTimeoutSeconds, 0);
+    impl_->server.set_keep_alive_max_count(1);
     impl_->install_routes();
 }
 

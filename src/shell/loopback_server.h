@@ -4,6 +4,13 @@
 // server in its Host; a request from another origin is refused.
 // Thread-safety: run() serves on the calling thread; stop() may be called from any other thread.
 //
+// Each connection carries one request. Its line and headers must arrive within a few seconds
+// and fit fixed sizes (414 / 431, or the connection is dropped); a body must announce its
+// length, carry the token and stay under a size limit, or it is refused (411 / 403 / 413)
+// before any of it is read. Replies queued for a client whose event stream is not open are
+// bounded in number and bytes: the oldest are dropped, and the stream then starts with the
+// event "events:dropped" {"count": N}.
+//
 //   GET  /                          the page (sets the token cookie)
 //   GET  /<asset>                   the page's other files
 //   GET  /version                   {"name", "version"}

@@ -20,14 +20,23 @@ std::string lower(std::string_view s) {
 }  // namespace
 
 Result<WindowCall> parse_window_message(std::string_view text) {
-    const nlohmann::json msg = nlohmann::json::parse(text, nullptr, false);
+    // The message wraps the arguments in one more object. Deeper text is read without its
+    // deep parts, only for the command name; binding then refuses the arguments.
+    const bool too_deep = json_nesting_exceeds(text, kMaxCallTextDepth + 1);
+    const nlohmann::json::parser_callback_t shallow = [](int depth, nlohmann::json::parse_event_t,
+                                                         nlohmann::json&) { return depth <= 1; };
+    nlohmann::json msg = nlohmann::json::parse(text, too_deep ? shallow : nullptr, false);
     if (msg.is_discarded() || !msg.is_object()) return fail("the window message is not a JSON object");
     auto command = msg.find("command");
     if (command == msg.end() || !command->is_string()) return fail("the window message names no command");
     WindowCall call;
     call.command = command->get<std::string>();
     auto args = msg.find("args");
-    call.args.json = (args == msg.end() || args->is_null()) ? nlohmann::json::object() : *args;
+    if (too_deep) {
+        call.args.too_deep = true;
+    } else {
+        call.args.json = (args == msg.end() || args->is_null()) ? nlohmann::json::object() : std::move(*args);
+    }
     return call;
 }
 

@@ -64,7 +64,7 @@ TEST_F(BedrockCommands, AnotherWorldReplacesTheOpenOne) {
     // Neither world changed, the one still open (whose log LevelDB replays) included.
     EXPECT_EQ(test::snapshot(a), a_before);
     EXPECT_EQ(test::snapshot(b), b_before);
-    cache.entry.reset();
+    cache.release();
     EXPECT_EQ(test::snapshot(b), b_before);
     EXPECT_TRUE(fs::is_empty(dir / "shadows"));
 }
@@ -77,7 +77,7 @@ TEST_F(BedrockCommands, SummaryIsAnsweredWhenTheDatabaseCannotOpen) {
     auto info = bedrock_read_level_dat_command(w / "level.dat", cache);
     ASSERT_TRUE(info) << info.error();
     EXPECT_EQ(info->level_name, "Example World A");
-    EXPECT_FALSE(cache.entry);
+    EXPECT_FALSE(cache.current());
     EXPECT_EQ(bedrock_list_regions_command(cache, w.string(), "overworld"), Json::array());
 
     auto missing = bedrock_read_level_dat_command(dir / "nowhere" / "level.dat", cache);

@@ -188,7 +188,7 @@ OpenWorld& open_fixture(const std::string& name) {
         slot->cache.shadow_root = slot->dir / "shadows";
         auto st = bedrock_db_for_world(slot->cache, slot->world.string());
         EXPECT_TRUE(st) << st.error();
-        if (st) slot->db = slot->cache.entry->db->handle();
+        if (st) slot->db = slot->cache.current()->handle();
     }
     return *slot;
 }

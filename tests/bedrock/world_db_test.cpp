@@ -169,9 +169,9 @@ TEST_F(CacheFixture, ReusesTheSameWorldAndReplacesAnother) {
     const fs::path a = world("a");
     const fs::path b = world("b");
     ASSERT_TRUE(bedrock_db_for_world(cache, a.string()));
-    BedrockDb* first = cache.entry->db.get();
+    BedrockDb* first = cache.current().get();
     ASSERT_TRUE(bedrock_db_for_world(cache, a.string()));
-    EXPECT_EQ(cache.entry->db.get(), first);  // opened once
+    EXPECT_EQ(cache.current().get(), first);  // opened once
     EXPECT_EQ(folder_count(shadows), 1u);
     const fs::path shadow_a = first->shadow();
     EXPECT_TRUE(fs::is_symlink(shadow_a) == false && fs::is_directory(shadow_a));
@@ -179,31 +179,44 @@ TEST_F(CacheFixture, ReusesTheSameWorldAndReplacesAnother) {
     // Another spelling of the same folder is another world: opened again, the old one closed
     // and its shadow removed.
     ASSERT_TRUE(bedrock_db_for_world(cache, a.string() + "/"));
-    EXPECT_NE(cache.entry->db.get(), first);
+    EXPECT_NE(cache.current().get(), first);
     EXPECT_FALSE(fs::exists(shadow_a));
     EXPECT_EQ(folder_count(shadows), 1u);
 
     // A user holding the old database keeps reading it after the switch; its shadow goes with
     // the last reference.
-    std::shared_ptr<BedrockDb> held = cache.entry->db;
+    std::shared_ptr<BedrockDb> held = cache.current();
     ASSERT_TRUE(bedrock_db_for_world(cache, b.string()));
     EXPECT_EQ(folder_count(shadows), 2u);
     EXPECT_EQ(get(held->handle(), bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x2F, 0})), "a");
-    EXPECT_EQ(get(cache.entry->db->handle(), bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x2F, 0})), "b");
+    EXPECT_EQ(get(cache.current()->handle(), bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x2F, 0})), "b");
     const fs::path held_shadow = held->shadow();
     held.reset();
     EXPECT_FALSE(fs::exists(held_shadow));
     EXPECT_EQ(folder_count(shadows), 1u);
 
-    // Under the lock, only the exact world path finds the database.
-    EXPECT_NE(bedrock_db_locked(cache, b.string()), nullptr);
-    EXPECT_EQ(bedrock_db_locked(cache, a.string()), nullptr);
+    // Only the exact world path finds the database.
+    EXPECT_NE(cache.db_for(b.string()), nullptr);
+    EXPECT_EQ(cache.db_for(a.string()), nullptr);
+    int calls = 0;
+    EXPECT_EQ(with_db(cache, a.string(), [&](BedrockDb&) { return ++calls; }), std::nullopt);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(with_db(cache, b.string(),
+                      [&](BedrockDb& db) { return get(db.handle(), bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x2F, 0})); }),
+              "b");
+    // The cache's reference goes; a user's stays readable.
+    held = cache.current();
+    cache.release();
+    EXPECT_EQ(cache.current(), nullptr);
+    EXPECT_EQ(get(held->handle(), bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x2F, 0})), "b");
+    held.reset();
+    EXPECT_EQ(folder_count(shadows), 0u);
 }
 
 TEST_F(CacheFixture, WorldWithoutCurrentFailsAndCreatesNothing) {
     const fs::path a = world("a");
     ASSERT_TRUE(bedrock_db_for_world(cache, a.string()));
-    BedrockDb* open = cache.entry->db.get();
+    BedrockDb* open = cache.current().get();
 
     fs::create_directories(dir / "nodb");
     fs::create_directories(dir / "nocurrent/db");
@@ -219,7 +232,7 @@ TEST_F(CacheFixture, WorldWithoutCurrentFailsAndCreatesNothing) {
         if (existed) {
             EXPECT_EQ(test::snapshot(w), before) << name;
         }
-        EXPECT_EQ(cache.entry->db.get(), open);  // the previous world stays open
+        EXPECT_EQ(cache.current().get(), open);  // the previous world stays open
         EXPECT_EQ(folder_count(shadows), 1u);
     }
 
@@ -237,7 +250,7 @@ TEST_F(CacheFixture, DamagedDatabaseNamesTheWorldAndLeavesNoShadow) {
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().rfind("LevelDB open failed: ", 0), 0u) << st.error();
     EXPECT_NE(st.error().find((w / "db").string()), std::string::npos) << st.error();
-    EXPECT_FALSE(cache.entry);
+    EXPECT_FALSE(cache.current());
     EXPECT_EQ(folder_count(shadows), 0u);
 }
 
@@ -275,8 +288,8 @@ TEST_F(CacheFixture, OpeningNeverWritesThroughLinkedTables) {
     }
     const auto before = test::snapshot(w);
     ASSERT_TRUE(bedrock_db_for_world(cache, w.string()));
-    EXPECT_EQ(get(cache.entry->db->handle(), bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x2F, 0})), "busy");
-    cache.entry.reset();
+    EXPECT_EQ(get(cache.current()->handle(), bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x2F, 0})), "busy");
+    cache.release();
     EXPECT_EQ(test::snapshot(w), before);
 }
 
@@ -290,7 +303,7 @@ TEST_F(CacheFixture, GameWorldsStayByteIdentical) {
         const fs::path w = test::copy_fixture(name, dir.path());
         const auto before = test::snapshot(w);
         ASSERT_TRUE(bedrock_db_for_world(cache, w.string()));
-        WorldDb* db = cache.entry->db->handle();
+        WorldDb* db = cache.current()->handle();
         EXPECT_EQ(read_bedrock_surface_columns(db, 0, 0, 0, false, std::nullopt).size(), 256u);
         if (std::string_view(name) != "1.18.0-default") {  // the large one is scanned elsewhere
             size_t keys = 0;
@@ -303,7 +316,7 @@ TEST_F(CacheFixture, GameWorldsStayByteIdentical) {
             worldDbIterFree(it);
             EXPECT_GT(keys, 200u);
         }
-        cache.entry.reset();
+        cache.release();
         EXPECT_EQ(folder_count(shadows), 0u);
         EXPECT_EQ(test::snapshot(w), before);
         EXPECT_EQ(test::snapshot(test::bedrock_fixture(name)), fixture_before);
@@ -315,7 +328,7 @@ TEST_F(CacheFixture, KeyCountsOfTheGameWorlds) {
         {"1.18.0-default", 48210}, {"1.17.40-default", 1759}, {"1.16.100-example", 1136}, {"flat-game-db", 294}};
     for (const auto& [name, expected] : counts) {
         ASSERT_TRUE(bedrock_db_for_world(cache, test::copy_fixture(name, dir.path()).string()));
-        EXPECT_EQ(scan(cache.entry->db->handle(), "", 0).size(), expected) << name;
+        EXPECT_EQ(scan(cache.current()->handle(), "", 0).size(), expected) << name;
     }
 }
 

@@ -9,6 +9,9 @@
 // missing command, while the program answers "<command> is not available yet".
 //
 // QUILLMERE_BIN names the program (default: ../../build/quillmere).
+//
+// The tests wait for the state or event they need, never for a fixed time; the
+// bounds are generous so that they hold on a busy machine with few cores.
 
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -25,7 +28,11 @@ import { chromium } from "playwright-core";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
 const VERSION = "2.5.0+VA26.3";
-const START_TIMEOUT_MS = 30_000;
+// Bounds of waits for a state: long enough for a loaded machine, only reached on failure.
+const START_TIMEOUT_MS = 120_000;
+const WAIT_MS = 60_000;
+// Bound of one test; the program's watch debounce alone takes 5 s.
+const TEST_MS = 240_000;
 const FIXTURE = path.resolve(here, "../../../shared/fixtures/java/1.18.1-default");
 // A saved-world folder whose name is markup: it must show as text and run nothing.
 const MARKUP_NAME = "<img src=x onerror=alert(1)>";
@@ -52,9 +59,12 @@ mkdirSync(saves, { recursive: true });
 cpSync(FIXTURE, worldCopy, { recursive: true });
 mkdirSync(path.join(saves, MARKUP_NAME));
 writeFileSync(path.join(saves, MARKUP_NAME, "level.dat"), levelDatNamed(MARKUP_NAME));
-// The copy is the newest world, so it is listed first.
-const later = new Date(Date.now() + 1000);
-utimesSync(path.join(worldCopy, "level.dat"), later, later);
+// The copy is the newest world, so it is listed first (and saved "just now" when touched again).
+const touchWorldCopy = () => {
+  const later = new Date(Date.now() + 1000);
+  utimesSync(path.join(worldCopy, "level.dat"), later, later);
+};
+touchWorldCopy();
 const STOP_TIMEOUT_MS = 5_000;
 
 let program = null;
@@ -123,7 +133,7 @@ function statusWithHost(pathname, host, headers) {
         resolve(res.statusCode);
       },
     );
-    req.setTimeout(10_000, () => req.destroy(new Error(`no answer for ${pathname}`)));
+    req.setTimeout(WAIT_MS, () => req.destroy(new Error(`no answer for ${pathname}`)));
     req.on("error", reject);
     req.end();
   });
@@ -174,9 +184,17 @@ async function requireCommands(t, calls) {
   return missing === null;
 }
 
+// A browser context whose waits and navigations are bounded generously.
+async function newContext(options) {
+  const context = await browser.newContext(options);
+  context.setDefaultTimeout(WAIT_MS);
+  context.setDefaultNavigationTimeout(WAIT_MS);
+  return context;
+}
+
 // A fresh page on the start screen; `problems` collects script errors and dialogs.
 async function openPage() {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
@@ -189,7 +207,7 @@ async function openPage() {
     void d.dismiss();
   });
   await page.goto(server.url, { waitUntil: "load" });
-  await page.locator("#start-screen .start-buttons").waitFor({ timeout: 15_000 });
+  await page.locator("#start-screen .start-buttons").waitFor();
   return { context, page, problems };
 }
 
@@ -198,12 +216,15 @@ async function enterSeed(page, seed, version) {
   await page.locator("#seed-input").fill(seed);
   if (version) await page.locator(".seed-form select").first().selectOption(version);
   await page.locator("#seed-input").press("Enter");
-  await page.locator("#map .leaflet-tile-pane").waitFor({ state: "attached", timeout: 15_000 });
+  await page.locator("#map .leaflet-tile-pane").waitFor({ state: "attached" });
 }
 
+// Opens the saved test world and waits until the program watches it.
 async function openFixtureWorld(page) {
   await page.locator("button.saved-world", { hasText: "Fixture World" }).click();
-  await page.locator("#map .leaflet-tile-pane").waitFor({ state: "attached", timeout: 15_000 });
+  await page.locator("#map .leaflet-tile-pane").waitFor({ state: "attached" });
+  await page.waitForFunction(() => window.quillmere.store.getState().world.isWatching);
+  await page.evaluate(() => window.quillmere.watched());
 }
 
 const pageState = (page) => page.evaluate(() => window.quillmere.store.getState());
@@ -214,26 +235,26 @@ const mapCentre = (page) =>
     return { x: c.lng * 16, z: -c.lat * 16, zoom: m.getZoom() };
   });
 
-// Distinct opaque colours drawn in the canvases of one layer.
-const layerColours = (page, layer) =>
-  page.evaluate((cls) => {
-    const colours = new Set();
-    for (const canvas of document.querySelectorAll(`.${cls} canvas`)) {
-      const d = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-      for (let i = 0; i < d.length; i += 4 * 7) if (d[i + 3] > 0) colours.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
-    }
-    return colours.size;
-  }, `qm-layer-${layer}`);
-
-// Polls a layer every 100 ms, at most `tries` times, until it shows `min` colours; the last count.
-async function waitForColours(page, layer, min, tries) {
-  let colours = 0;
-  for (let i = 0; i < tries && colours < min; i++) {
-    colours = await layerColours(page, layer);
-    if (colours < min) await page.waitForTimeout(100);
+// Runs in the page: the number of distinct opaque colours drawn in the canvases
+// of a layer, or with `min` whether there are at least that many.
+const layerColours = ({ cls, min }) => {
+  const colours = new Set();
+  for (const canvas of document.querySelectorAll(`.${cls} canvas`)) {
+    const d = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    for (let i = 0; i < d.length; i += 4 * 7) if (d[i + 3] > 0) colours.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
   }
-  return colours;
+  return min === undefined ? colours.size : colours.size >= min;
+};
+
+// Waits until a layer shows at least `min` colours (or the bound passes); the count then.
+async function waitForColours(page, layer, min) {
+  const cls = `qm-layer-${layer}`;
+  await page.waitForFunction(layerColours, { cls, min }, { polling: 100 }).catch(() => {}); // the caller's assertion reports the count
+  return page.evaluate(layerColours, { cls });
 }
+
+// Resolves once the page has drawn two more frames: work queued by what happened before has run.
+const nextFrames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 // Jumps through the coordinate fields and waits until the map is centred on block column x.
 async function jumpTo(page, x, z) {
@@ -260,7 +281,7 @@ describe("quillmere --serve", () => {
         ],
       });
     },
-    { timeout: 60_000 },
+    { timeout: START_TIMEOUT_MS + WAIT_MS },
   );
 
   after(async () => {
@@ -272,8 +293,8 @@ describe("quillmere --serve", () => {
     }
   });
 
-  test("the start screen shows the heading and the program's version", { timeout: 60_000 }, async () => {
-    const context = await browser.newContext();
+  test("the start screen shows the heading and the program's version", { timeout: TEST_MS }, async () => {
+    const context = await newContext();
     try {
       const page = await context.newPage();
       const problems = [];
@@ -291,9 +312,7 @@ describe("quillmere --serve", () => {
 
       const tag = page.locator("#version-tag");
       await page
-        .waitForFunction((text) => document.getElementById("version-tag")?.textContent === text, `v${VERSION}`, {
-          timeout: 15_000,
-        })
+        .waitForFunction((text) => document.getElementById("version-tag")?.textContent === text, `v${VERSION}`)
         .catch(() => {}); // the assertion below reports what is shown instead
       assert.equal(await tag.textContent(), `v${VERSION}`);
       assert.ok(await tag.isVisible(), "the version tag is visible");
@@ -343,7 +362,9 @@ describe("quillmere --serve", () => {
       assert.ok(csp.includes(directive), `CSP ${JSON.stringify(csp)} lacks ${directive}`);
     }
   });
-  test("the start screen lists the saved worlds, names shown as text", { timeout: 60_000 }, async () => {
+  test("the start screen lists the saved worlds, names shown as text", { timeout: TEST_MS }, async () => {
+    // However long the start took, the copy was saved a moment ago.
+    touchWorldCopy();
     const { context, page, problems } = await openPage();
     try {
       assert.equal(await page.locator("#start-screen .lead").textContent(), "Select a world or browse for one elsewhere.");
@@ -367,7 +388,7 @@ describe("quillmere --serve", () => {
     }
   });
 
-  test("a seed entered alone opens the map; the hot keys work", { timeout: 60_000 }, async () => {
+  test("a seed entered alone opens the map; the hot keys work", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage();
     try {
       await enterSeed(page, "Hello");
@@ -411,13 +432,13 @@ describe("quillmere --serve", () => {
     }
   });
 
-  test("slime chunks are painted from the program's answers", { timeout: 60_000 }, async () => {
+  test("slime chunks are painted from the program's answers", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage();
     try {
       await enterSeed(page, "0");
       await page.getByRole("button", { name: "Slime Chunks" }).click();
       await page.waitForFunction(() => document.querySelectorAll(".qm-layer-slime canvas").length > 0);
-      const colours = await waitForColours(page, "slime", 1, 50);
+      const colours = await waitForColours(page, "slime", 1);
       assert.ok(colours > 0, "slime chunks are drawn");
       assert.deepEqual(problems, []);
     } finally {
@@ -425,7 +446,7 @@ describe("quillmere --serve", () => {
     }
   });
 
-  test("the coordinate jump moves the map and takes a pasted /tp command", { timeout: 60_000 }, async () => {
+  test("the coordinate jump moves the map and takes a pasted /tp command", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage();
     try {
       await enterSeed(page, "42");
@@ -451,7 +472,7 @@ describe("quillmere --serve", () => {
     }
   });
 
-  test("the context menu offers its items for the bare map", { timeout: 60_000 }, async () => {
+  test("the context menu offers its items for the bare map", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage();
     try {
       await enterSeed(page, "42");
@@ -486,7 +507,7 @@ describe("quillmere --serve", () => {
     }
   });
 
-  test("the hover bar shows X and Z of the block under the pointer", { timeout: 60_000 }, async () => {
+  test("the hover bar shows X and Z of the block under the pointer", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage();
     try {
       await enterSeed(page, "42");
@@ -495,13 +516,13 @@ describe("quillmere --serve", () => {
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 40);
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
       const bar = page.locator("#hover-bar");
-      await bar.waitFor({ state: "visible", timeout: 5_000 });
+      await bar.waitFor({ state: "visible" });
       const text = await bar.textContent();
       const m = /X: (-?\d+).*Z: (-?\d+)/.exec(text);
       assert.ok(m, text);
       assert.ok(Math.abs(Number(m[1]) + 300) <= 1 && Math.abs(Number(m[2]) - 700) <= 1, text);
       await page.mouse.move(2, 2);
-      await bar.waitFor({ state: "hidden", timeout: 5_000 });
+      await bar.waitFor({ state: "hidden" });
       assert.deepEqual(problems, []);
     } finally {
       await context.close();
@@ -511,7 +532,7 @@ describe("quillmere --serve", () => {
   const GENERATOR = ["zadidiva_setup_generator", { seedLow: 42, seedHigh: 0, mcVersion: 20, dimension: 0, flags: 0 }];
   const slotArgs = { slot: 0, seedLow: 42, seedHigh: 0, dimension: 0, worldFlags: 0, mcVersion: 20 };
 
-  test("the hover bar names the biome of a seed", { timeout: 60_000 }, async (t) => {
+  test("the hover bar names the biome of a seed", { timeout: TEST_MS }, async (t) => {
     if (!(await requireCommands(t, [GENERATOR, ["zadidiva_get_hover_biome", { ...slotArgs, x: 0, z: 0, mode: "surface" }]]))) return;
     const { context, page, problems } = await openPage();
     try {
@@ -519,7 +540,7 @@ describe("quillmere --serve", () => {
       const box = await page.locator("#map").boundingBox();
       await page.mouse.move(box.x + box.width / 2 + 5, box.y + box.height / 2 + 5);
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-      await page.waitForFunction(() => document.querySelector("#hover-bar .biome")?.textContent, null, { timeout: 15_000 });
+      await page.waitForFunction(() => document.querySelector("#hover-bar .biome")?.textContent);
       assert.ok((await page.locator("#hover-bar .biome").textContent()).length > 0);
       assert.deepEqual(problems, []);
     } finally {
@@ -527,13 +548,13 @@ describe("quillmere --serve", () => {
     }
   });
 
-  test("biome tiles are drawn for a seed", { timeout: 90_000 }, async (t) => {
+  test("biome tiles are drawn for a seed", { timeout: TEST_MS }, async (t) => {
     const biomeTile = ["render_biome_tile", { ...slotArgs, dimension: "overworld", tileX: 0, tileY: 0, zoom: 0 }];
     if (!(await requireCommands(t, [GENERATOR, biomeTile]))) return;
     const { context, page, problems } = await openPage();
     try {
       await enterSeed(page, "42", "MC_1_16");
-      const colours = await waitForColours(page, "biomes", 3, 300);
+      const colours = await waitForColours(page, "biomes", 3);
       assert.ok(colours >= 3, `biome tiles show several biomes (${colours} colours)`);
       assert.deepEqual(problems, []);
     } finally {
@@ -541,7 +562,7 @@ describe("quillmere --serve", () => {
     }
   });
 
-  test("opening the world shows surface tiles in world colours", { timeout: 90_000 }, async (t) => {
+  test("opening the world shows surface tiles in world colours", { timeout: TEST_MS }, async (t) => {
     if (!(await requireCommands(t, TILE_COMMANDS))) return;
     const { context, page, problems } = await openPage();
     try {
@@ -549,7 +570,7 @@ describe("quillmere --serve", () => {
       const s = await pageState(page);
       assert.equal(s.world.worldDir, worldCopy);
       assert.equal(s.world.selectedVersion, "MC_1_18");
-      const colours = await waitForColours(page, "surface", 8, 300);
+      const colours = await waitForColours(page, "surface", 8);
       await page.screenshot({ path: path.join(home, "surface.png") });
       assert.ok(colours >= 8, `surface tiles show world colours (${colours} distinct colours)`);
       // The D key, and C for cave mode with its Y gauge (the world has a player position).
@@ -571,14 +592,14 @@ describe("quillmere --serve", () => {
     }
   });
 
-  test("local difficulty is painted by the overlay workers", { timeout: 60_000 }, async (t) => {
+  test("local difficulty is painted by the overlay workers", { timeout: TEST_MS }, async (t) => {
     const ld = ["get_local_difficulties", { worldDir: worldCopy, dimension: "overworld", cx0: 0, cz0: 0, cx1: 0, cz1: 0, gameDifficulty: 2, worldTime: 0 }];
     if (!(await requireCommands(t, [...WORLD_COMMANDS, ld]))) return;
     const { context, page, problems } = await openPage();
     try {
       await openFixtureWorld(page);
       await page.evaluate(() => window.quillmere.store.dispatch({ type: "TOGGLE_LOCAL_DIFFICULTY" }));
-      const colours = await waitForColours(page, "localDifficulty", 1, 100);
+      const colours = await waitForColours(page, "localDifficulty", 1);
       assert.ok(colours > 0, "explored chunks are coloured by their local difficulty");
       assert.deepEqual(problems, []);
     } finally {
@@ -586,7 +607,7 @@ describe("quillmere --serve", () => {
     }
   });
 
-  test("the hover bar names the block of the world", { timeout: 60_000 }, async (t) => {
+  test("the hover bar names the block of the world", { timeout: TEST_MS }, async (t) => {
     if (!(await requireCommands(t, [...WORLD_COMMANDS, ["get_block_at", { ...tileArgs, blockX: 0, blockZ: 0, gameDifficulty: null, worldTime: null }]]))) return;
     const { context, page, problems } = await openPage();
     try {
@@ -595,7 +616,7 @@ describe("quillmere --serve", () => {
       const box = await page.locator("#map").boundingBox();
       await page.mouse.move(box.x + box.width / 2 + 5, box.y + box.height / 2 + 5);
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-      await page.waitForFunction(() => document.querySelector("#hover-bar .block")?.textContent, null, { timeout: 10_000 });
+      await page.waitForFunction(() => document.querySelector("#hover-bar .block")?.textContent);
       assert.match(await page.locator("#hover-bar").textContent(), /X: -?\d+Y: -?\d+ ↑Z: -?\d+/);
       assert.deepEqual(problems, []);
     } finally {
@@ -603,7 +624,7 @@ describe("quillmere --serve", () => {
     }
   });
 
-  test("a region file rewritten by the game is rendered again", { timeout: 120_000 }, async (t) => {
+  test("a region file rewritten by the game is rendered again", { timeout: TEST_MS }, async (t) => {
     if (!(await requireCommands(t, TILE_COMMANDS))) return;
     const { context, page, problems } = await openPage();
     try {
@@ -615,17 +636,22 @@ describe("quillmere --serve", () => {
       await page.exposeFunction("noteRegionChange", (p) => changes.push(p));
       await openFixtureWorld(page);
       await page.evaluate(() => window.quillmere.map().flyToBlock(64, 64, 4));
-      await page.waitForFunction(() => document.querySelectorAll(".qm-layer-surface canvas").length > 0);
-      await page.waitForTimeout(2_000);
+      // The first renders are through: no surface tile is queued or being rendered.
+      await page.waitForFunction(() => {
+        const q = window.quillmere.work.chunk;
+        return document.querySelectorAll(".qm-layer-surface canvas").length > 0 && q.activeCount + q.pendingCount === 0;
+      });
       const before = renders.length;
       const rewrittenAt = Date.now();
       const file = path.join(worldCopy, "region", "r.0.0.mca");
       writeFileSync(file, readFileSync(file));
       // The watch reports the region after its 5-second debounce; the page then renders its tiles again.
-      await page.waitForFunction((n) => window.quillmere.store.getState().world.changedRegions.length > 0 || n < 0, before, { timeout: 30_000 });
+      await page.waitForFunction((n) => window.quillmere.store.getState().world.changedRegions.length > 0 || n < 0, before);
       const s = await pageState(page);
       assert.deepEqual(s.world.changedRegions, [[0, 0]]);
-      for (let i = 0; i < 100 && !renders.some((r) => r.at > rewrittenAt); i++) await page.waitForTimeout(100);
+      if (!renders.some((r) => r.at > rewrittenAt)) {
+        await page.waitForEvent("request", { predicate: (req) => req.url().includes("/invoke/render_tile") }).catch(() => {});
+      }
       const again = renders.filter((r) => r.at > rewrittenAt);
       assert.ok(again.length > 0, "tiles of region (0, 0) are requested again");
       assert.ok(again.every((r) => r.body.tileX * 128 * (16 / 2 ** r.body.zoom) < 512), JSON.stringify(again.map((r) => r.body)));
@@ -635,7 +661,7 @@ describe("quillmere --serve", () => {
     }
   });
 
-  test("level.dat saved by the game updates the world summary, or shows the reader's error", { timeout: 60_000 }, async (t) => {
+  test("level.dat saved by the game updates the world summary, or shows the reader's error", { timeout: TEST_MS }, async (t) => {
     if (!(await requireCommands(t, WORLD_COMMANDS))) return;
     const { context, page, problems } = await openPage();
     const levelDat = path.join(worldCopy, "level.dat");
@@ -646,12 +672,16 @@ describe("quillmere --serve", () => {
       // The game replaces level.dat by renaming a new file over it.
       writeFileSync(levelDat + "_new", levelDatNamed("Renamed World"));
       renameSync(levelDat + "_new", levelDat);
-      await page.waitForFunction(() => document.getElementById("world-title")?.textContent === "Renamed World", null, { timeout: 15_000 });
+      await page.waitForFunction(() => document.getElementById("world-title")?.textContent === "Renamed World");
       assert.notEqual(before, "Renamed World");
 
       writeFileSync(levelDat, Buffer.from("not a level.dat"));
-      await page.locator("#error-banner").waitFor({ state: "visible", timeout: 15_000 });
-      assert.ok((await page.locator("#error-banner .error-text").textContent()).length > 0);
+      // Read while shown: the banner closes by itself 8 seconds after the error.
+      const shown = await page.waitForFunction(() => {
+        const banner = document.getElementById("error-banner");
+        return banner && !banner.hidden && banner.querySelector(".error-text")?.textContent;
+      });
+      assert.ok((await shown.jsonValue()).length > 0);
       assert.deepEqual(problems, []);
     } finally {
       writeFileSync(levelDat, original);
@@ -659,18 +689,19 @@ describe("quillmere --serve", () => {
     }
   });
 
-  test("a level name holding markup is shown as text and runs nothing", { timeout: 60_000 }, async (t) => {
+  test("a level name holding markup is shown as text and runs nothing", { timeout: TEST_MS }, async (t) => {
     if (!(await requireCommands(t, WORLD_COMMANDS))) return;
     const { context, page, problems } = await openPage();
     try {
       await page.locator("button.saved-world", { hasText: MARKUP_NAME }).click();
-      await page.locator("#world-title").waitFor({ timeout: 15_000 });
+      await page.locator("#world-title").waitFor();
       assert.equal(await page.locator("#world-title").textContent(), MARKUP_NAME);
       // An error text from the program is shown the same way.
       await page.evaluate((name) => window.quillmere.store.dispatch({ type: "SET_ERROR", error: name }), MARKUP_NAME);
       assert.equal(await page.locator("#error-banner .error-text").textContent(), MARKUP_NAME);
       assert.equal(await page.locator("#app img").count(), 0);
-      await page.waitForTimeout(300);
+      // Anything the markup could have started has had its turn by now.
+      await nextFrames(page);
       assert.deepEqual(problems, []);
     } finally {
       await context.close();

@@ -259,15 +259,16 @@ protected:
         auto st = bedrock_db_for_world(db, world);
         ASSERT_TRUE(st) << st.error();
     }
-    // The overworld chunks that hold a block-entity value, found by walking the keys.
-    std::vector<std::pair<std::int32_t, std::int32_t>> block_entity_chunks() {
-        std::lock_guard lock(db.mutex);
+    // The overworld chunks that hold a value of the tag (block entities by default), found by
+    // walking the keys.
+    std::vector<std::pair<std::int32_t, std::int32_t>> block_entity_chunks(std::uint8_t tag = 49) {
         std::vector<std::pair<std::int32_t, std::int32_t>> out;
-        WorldDbIter* it = worldDbIterPrefix(bedrock_db_locked(db, world)->handle(), nullptr, 0);
+        const std::shared_ptr<BedrockDb> open = db.db_for(world);
+        WorldDbIter* it = worldDbIterPrefix(open->handle(), nullptr, 0);
         for (; worldDbIterValid(it); worldDbIterNext(it)) {
             std::int32_t len = 0;
             const std::uint8_t* k = worldDbIterKey(it, &len);
-            if (len != 9 || k[8] != 49) continue;
+            if (len != 9 || k[8] != tag) continue;
             std::int32_t x, z;
             std::memcpy(&x, k, 4);
             std::memcpy(&z, k + 4, 4);
@@ -300,9 +301,18 @@ TEST_F(BedrockWorldMarkers, RegionMarkersOfOneRegionFromTheCacheAfterwards) {
     EXPECT_GT(all["blockEntities"].size(), 0u);
     EXPECT_GT(all["entities"].size(), 0u);
     for (const Json& e : all["entities"]) EXPECT_FALSE(e["type"].get<std::string>().starts_with("minecraft:"));
-    EXPECT_EQ(be.size(), 1024u);
-    EXPECT_EQ(entities.size(), 1024u);
-    EXPECT_EQ(poi.size(), 1024u);
+    // Only the region's chunks that hold a value were read and cached; the others hold nothing.
+    const auto in_region = [](const std::vector<std::pair<std::int32_t, std::int32_t>>& chunks) {
+        return static_cast<std::size_t>(std::count_if(chunks.begin(), chunks.end(), [](const auto& c) {
+            return c.first >= 0 && c.first <= 31 && c.second >= -32 && c.second <= -1;
+        }));
+    };
+    const std::size_t with_block_entities = in_region(block_entity_chunks());
+    EXPECT_GT(with_block_entities, 0u);
+    EXPECT_LT(with_block_entities, 1024u);
+    EXPECT_EQ(be.size(), with_block_entities);
+    EXPECT_EQ(poi.size(), with_block_entities);
+    EXPECT_EQ(entities.size(), in_region(block_entity_chunks(50)));
     // The single commands answer the same records from the caches.
     EXPECT_EQ(get_block_entities_command(r, db, be), all["blockEntities"]);
     EXPECT_EQ(get_entities_command(r, db, entities), all["entities"]);

@@ -74,10 +74,10 @@ protected:
 };
 
 TEST_F(RealBedrockTiles, Zoom4And3PixelsAreTheirColumns) {
-    std::lock_guard lock(cache.mutex);
     auto reader = bedrock_world_tile_source().reader_for(cache, world.string());
     ASSERT_TRUE(reader);
-    WorldDb* db = bedrock_db_locked(cache, world.string())->handle();
+    const std::shared_ptr<BedrockDb> open = cache.db_for(world.string());
+    WorldDb* db = open->handle();
     const auto cell_at = [&](int32_t x, int32_t z) { return at(db, x, z); };
 
     // Two tiles of each zoom around the origin (the database reads are slow).

@@ -34,30 +34,34 @@ std::string text_of(const std::vector<PngText>& texts, const std::string& key) {
     return "<none>";
 }
 
-// Keeps its own notion of the open world (under the cache's lock, as the real source does).
+// Keeps its own notion of the open world under a lock of its own: tiles call it from several
+// threads at once, as they call the real source.
 class FakeBedrockSource final : public BedrockTileSource {
 public:
-    test::FakeBedrockReader reader;
-    std::string open_for;  // the world whose database "opens"
+    std::mutex mutex;
+    test::FakeBedrockReader reader;  // guarded by mutex
+    std::string open_for;            // the world whose database "opens"
     std::optional<std::string> open_world_path;
     int opens = 0;
 
-    void open_world(BedrockDbCache& cache, const std::string& world_dir) override {
+    void open_world(BedrockDbCache&, const std::string& world_dir) override {
+        std::lock_guard lock(mutex);
         ++opens;
-        std::lock_guard lock(cache.mutex);
         if (world_dir == open_for) open_world_path = world_dir;
     }
     std::unique_ptr<BedrockChunkReader> reader_for(BedrockDbCache&, const std::string& world_dir) override {
+        std::lock_guard lock(mutex);
         if (open_world_path != world_dir) return nullptr;
         struct Borrowed final : BedrockChunkReader {
-            BedrockChunkReader* inner;
-            explicit Borrowed(BedrockChunkReader* r) : inner(r) {}
+            FakeBedrockSource* source;
+            explicit Borrowed(FakeBedrockSource* s) : source(s) {}
             void surface_columns(int32_t d, int32_t cx, int32_t cz, bool hw, std::optional<int32_t> cave,
                                  const ColumnSink& sink) override {
-                inner->surface_columns(d, cx, cz, hw, cave, sink);
+                std::lock_guard lock(source->mutex);
+                source->reader.surface_columns(d, cx, cz, hw, cave, sink);
             }
         };
-        return std::make_unique<Borrowed>(&reader);
+        return std::make_unique<Borrowed>(this);
     }
 };
 
@@ -104,7 +108,7 @@ protected:
         std::promise<TileAnswer> promise;
         auto future = promise.get_future();
         render_map_tile(env, std::move(r), [&promise](TileAnswer a) { promise.set_value(std::move(a)); });
-        if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             ADD_FAILURE() << "no answer";
             return TileAnswer{true, std::nullopt, std::string("timeout")};
         }
@@ -204,10 +208,11 @@ TEST_F(TileRendering, OnlyTornChunksMeanNoTileAndNoRetry) {
 }
 
 TEST_F(TileRendering, RetriesHoldNoPermitWhileWaiting) {
-    // One permit, long delays: while the torn tile waits, another tile renders.
+    // One permit, long delays: while the torn tile waits, another tile renders (well within the delay,
+    // however busy the machine).
     TileRenderSemaphore one(1);
     env.semaphore = &one;
-    env.retry_delays = {std::chrono::seconds(1), std::chrono::seconds(1), std::chrono::seconds(1)};
+    env.retry_delays = {std::chrono::seconds(5), std::chrono::seconds(5), std::chrono::seconds(5)};
     java.torn_times["slow"] = 1;
     java.sets["slow"] = test::uniform_chunk("stone", 70);
     write_region(0, 0, {{0, 0}, {1, 0}}, "slow", 1700000000);
@@ -215,7 +220,9 @@ TEST_F(TileRendering, RetriesHoldNoPermitWhileWaiting) {
 
     std::promise<TileAnswer> torn_done;
     render_map_tile(env, request(0, 0, 4), [&](TileAnswer a) { torn_done.set_value(std::move(a)); });
-    for (int i = 0; i < 5000; ++i) {
+    // Until the first attempt has been traced.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
         {
             std::lock_guard lock(lines_mutex);
             if (!lines.empty()) break;
@@ -227,7 +234,7 @@ TEST_F(TileRendering, RetriesHoldNoPermitWhileWaiting) {
     const TileAnswer other = render(request(4, 0, 4));  // region (1, 0)
     ASSERT_TRUE(other.tile);
     EXPECT_EQ(f.wait_for(std::chrono::seconds(0)), std::future_status::timeout);  // still waiting to retry
-    ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_TRUE(f.get().tile);
     EXPECT_EQ(one.available(), 1);
 }
@@ -242,7 +249,7 @@ TEST_F(TileRendering, ManyRequestsShareTheFourPermits) {
         promises.push_back(p);
         render_map_tile(env, request(i % 4, i / 4 % 4, 4), [p](TileAnswer a) { p->set_value(std::move(a)); });
     }
-    for (auto& f : answers) ASSERT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    for (auto& f : answers) ASSERT_EQ(f.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(semaphore.available(), 4);
 }
 

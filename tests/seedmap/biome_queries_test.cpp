@@ -28,17 +28,17 @@ TEST_F(BiomeQueries, SetupAnswersSlotsRoundRobin) {
 TEST_F(BiomeQueries, GridAnswersShapeOrNull) {
     int32_t slot = setup_generator_job(123, 0, 17, 0, 0);
     GeneratorKey key = make_generator_key(123, 0, 0, 0, 17);
-    Json g = biome_grid_job(slot, key, -2, 3, 5, 4, 16);
-    ASSERT_TRUE(g.is_object());
-    EXPECT_EQ(g.dump().rfind("{\"biomes\":[", 0), 0u);
-    EXPECT_EQ(g["biomes"].size(), 20u);
-    EXPECT_EQ(g["width"], 5);
-    EXPECT_EQ(g["height"], 4);
-    EXPECT_TRUE(biome_grid_job(slot, make_generator_key(124, 0, 0, 0, 17), -2, 3, 5, 4, 16).is_null());
-    EXPECT_TRUE(biome_grid_job(slot, key, 0, 0, 5, 4, 2).is_null());
-    EXPECT_TRUE(biomes_at_job(slot, key, 0, 0, -1, 4, 4, 0).is_null());
-    Json at = biomes_at_job(slot, key, -2, 3, 5, 4, 16, 30);
-    EXPECT_EQ(at, g);  // layered biomes do not vary with height
+    auto g = biome_grid_job(slot, key, -2, 3, 5, 4, 16);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->biomes.size(), 20u);
+    EXPECT_EQ(g->width, 5);
+    EXPECT_EQ(g->height, 4);
+    EXPECT_FALSE(biome_grid_job(slot, make_generator_key(124, 0, 0, 0, 17), -2, 3, 5, 4, 16));
+    EXPECT_FALSE(biome_grid_job(slot, key, 0, 0, 5, 4, 2));
+    EXPECT_FALSE(biomes_at_job(slot, key, 0, 0, -1, 4, 4, 0));
+    auto at = biomes_at_job(slot, key, -2, 3, 5, 4, 16, 30);
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->biomes, g->biomes);  // layered biomes do not vary with height
 }
 
 TEST_F(BiomeQueries, HoverModes) {
@@ -107,7 +107,7 @@ TEST_F(BiomeQueries, ExtremeCoordinatesAnswerWithoutFailing) {
     for (const Gen& g : gens) {
         int32_t slot = setup_generator_job(3, 0, g.version, g.dimension, 0);
         GeneratorKey key = make_generator_key(3, 0, g.dimension, 0, g.version);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         for (const char* mode : {"surface", "underground", "plain"}) {
             for (int32_t x : {lo, hi, 0}) {
                 int32_t id = hover_biome_job(slot, key, x, lo, mode);
@@ -116,9 +116,11 @@ TEST_F(BiomeQueries, ExtremeCoordinatesAnswerWithoutFailing) {
         }
         auto ids = biomes_along_line_job(slot, key, {{lo, lo}, {hi, hi}, {lo, hi}});
         EXPECT_EQ(ids.size(), 3u);
-        Json grid = biome_grid_job(slot, key, hi, lo, 16, 16, 4);
-        EXPECT_TRUE(grid.is_null() || grid.is_object());
-        testing::internal::GetCapturedStdout();
+        auto grid = biome_grid_job(slot, key, hi, lo, 16, 16, 4);
+        if (grid) {
+            EXPECT_EQ(grid->biomes.size(), 256u);
+        }
+        testing::internal::GetCapturedStderr();
     }
 }
 

@@ -36,12 +36,11 @@ TEST_P(SavedBiomesThroughCommands, BiomesAtEqualEveryStoredBiome) {
     for (const SavedChunk& c : chunks) {
         if (!isFullChunk(c)) continue;
         full++;
-        Json grid = w.columns ? biomes_at_job(slot, key, c.x * 16, c.z * 16, 16, 16, 1, 64)
+        auto grid = w.columns ? biomes_at_job(slot, key, c.x * 16, c.z * 16, 16, 16, 1, 64)
                               : biomes_at_job(slot, key, c.x * 4, c.z * 4, 4, 4, 4, 16);
-        ASSERT_TRUE(grid.is_object()) << c.x << "," << c.z;
-        const Json& ids = grid["biomes"];
-        for (size_t k = 0; k < c.biomes.size(); k++)
-            mismatched += ids[w.columns ? k : k % 16].get<int32_t>() != c.biomes[k];
+        ASSERT_TRUE(grid) << c.x << "," << c.z;
+        const std::vector<int32_t>& ids = grid->biomes;
+        for (size_t k = 0; k < c.biomes.size(); k++) mismatched += ids[w.columns ? k : k % 16] != c.biomes[k];
     }
     EXPECT_GT(full, 100u);
     EXPECT_EQ(mismatched, 0u);

@@ -12,6 +12,7 @@
 #include "../zadidiva/section_chunks.h"
 #include "seedmap/biome_queries.h"
 #include "seedmap/height_region.h"
+#include "shell/commands/seedmap.h"
 #include "zadidiva/biomes.h"
 
 namespace qm {
@@ -50,10 +51,10 @@ TEST_F(Fixture118, BiomesAtEqualEverySavedCell) {
     for (const SectionChunk& c : chunks)
         for (const SectionBiomes& s : c.sections)
             for (int y = 0; y < 4; y++) {
-                Json grid = biomes_at_job(slot, key, c.x * 4, c.z * 4, 4, 4, 4, s.y * 4 + y);
-                ASSERT_TRUE(grid.is_object());
+                auto grid = biomes_at_job(slot, key, c.x * 4, c.z * 4, 4, 4, 4, s.y * 4 + y);
+                ASSERT_TRUE(grid);
                 for (int k = 0; k < 16; k++) {
-                    const char* name = biomeNameForVersion(22, grid["biomes"][size_t(k)].get<int32_t>());
+                    const char* name = biomeNameForVersion(22, grid->biomes[size_t(k)]);
                     cells++;
                     const std::string& saved = s.names[size_t(y * 16 + k)];
                     if (name && saved == name) continue;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/command_table.h"
+#include "shell/window_channel.h"
 
 namespace qm {
 namespace {
@@ -142,6 +143,123 @@ TEST(ArgumentBinding, UndeclaredKeysAreIgnoredAndValuesKeepTheirShape) {
     EXPECT_EQ(r->pairs("regions")[0], (RegionPair{-1, 2}));
     EXPECT_THROW((void)r->i32("worldDir"), std::logic_error);
     EXPECT_THROW((void)r->str("extra"), std::logic_error);
+}
+
+// `levels` objects nested in one another, the innermost holding `inner`.
+std::string nested(int levels, const std::string& inner = "1") {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "{\"a\":";
+    text += inner;
+    text.append(static_cast<size_t>(levels), '}');
+    return text;
+}
+
+TEST(ArgumentBinding, StructuredArgumentsAreBoundedInDepth) {
+    const std::string too_deep = "invalid value: map, expected a value nested at most " +
+                                 std::to_string(kMaxArgumentDepth) + " levels deep";
+    struct {
+        const char* what;
+        const char* command;
+        std::string args;
+        std::string error;  // empty: binding succeeds
+    } const cases[] = {
+        {"query at the limit", "find_items_cmd",
+         R"({"worldDir":"w","edition":"java","query":{"enchantments":[],"onlyEnchanted":false,"x":)" +
+             nested(kMaxArgumentDepth - 1) + "}}",
+         ""},
+        {"query one level over", "find_items_cmd",
+         R"({"worldDir":"w","edition":"java","query":{"enchantments":[],"onlyEnchanted":false,"x":)" +
+             nested(kMaxArgumentDepth) + "}}",
+         "invalid args `query` for command `find_items_cmd`: " + too_deep},
+        {"arrays count as levels", "find_items_cmd",
+         R"({"worldDir":"w","edition":"java","query":{"enchantments":)" + std::string(kMaxArgumentDepth, '[') +
+             std::string(kMaxArgumentDepth, ']') + "}}",
+         "invalid args `query` for command `find_items_cmd`: " + too_deep},
+        {"export parameters with cave presets", "export_static_site",
+         R"({"params":{"worldDir":"w","caveRangePresets":{"overworld":[{"id":"a","label":"A","low":0,"high":9}]},
+             "defaultSettings":)" + nested(kMaxArgumentDepth - 2) + "}}",
+         ""},
+        {"export parameters one level over", "export_static_site",
+         R"({"params":{"defaultSettings":)" + nested(kMaxArgumentDepth) + "}}",
+         "invalid args `params` for command `export_static_site`: " + too_deep},
+    };
+    for (const auto& c : cases) {
+        auto r = bind_args(c.command, specs_of(c.command), call_args_from_text(c.args));
+        if (c.error.empty()) {
+            ASSERT_TRUE(r.ok()) << c.what << ": " << r.error();
+            EXPECT_EQ(r->structured(c.command == std::string("find_items_cmd") ? "query" : "params"),
+                      json::parse(c.args)[c.command == std::string("find_items_cmd") ? "query" : "params"])
+                << c.what;
+        } else {
+            ASSERT_FALSE(r.ok()) << c.what;
+            EXPECT_EQ(r.error(), c.error) << c.what;
+        }
+    }
+}
+
+TEST(ArgumentBinding, HostileCallTextIsRefusedWithoutBeingBuilt) {
+    const std::string refused = "invalid args `worldDir` for command `find_items_cmd`: the arguments nest arrays "
+                                "and objects deeper than " + std::to_string(kMaxCallTextDepth) + " levels";
+    const std::string deep_query = R"({"worldDir":"w","edition":"java","query":)" + nested(100000) + "}";
+    const std::string deep_list = R"({"worldDir":"w","edition":"java","query":{"enchantments":)" +
+                                  std::string(100000, '[') + std::string(100000, ']') + "}}";
+    struct {
+        const char* what;
+        CallArgs call;
+    } const cases[] = {
+        {"a 100000-level query", call_args_from_text(deep_query)},
+        {"100000 nested lists", call_args_from_text(deep_list)},
+        {"an unclosed run of brackets", call_args_from_text(std::string(600000, '['))},
+        {"a window message", parse_window_message(R"({"command":"find_items_cmd","args":)" + deep_query + "}")->args},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.call.too_deep) << c.what;
+        auto r = bind_args("find_items_cmd", specs_of("find_items_cmd"), c.call);
+        ASSERT_FALSE(r.ok()) << c.what;
+        EXPECT_EQ(r.error(), refused) << c.what;
+    }
+    // Brackets inside strings are text, not nesting; an empty body is an empty object.
+    const std::string brackets = R"({"a":"[[[[{{{{\"[[[["})";
+    EXPECT_FALSE(json_nesting_exceeds(brackets, 1));
+    EXPECT_TRUE(json_nesting_exceeds("[[]]", 1));
+    EXPECT_EQ(call_args_from_text("").json, json::object());
+    EXPECT_TRUE(call_args_from_text("{not json").bytes_payload);
+}
+
+TEST(ArgumentBinding, PathsWithANulCharacterAreRefused) {
+    const std::string nul = R"(\u0000)";
+    struct {
+        const char* command;
+        std::string args;
+        const char* key;  // nullptr: binding succeeds
+    } const cases[] = {
+        {"read_level_dat", R"({"path":"/w/level.dat)" + nul + R"(x"})", "path"},
+        {"list_regions", R"({"worldDir":"/w)" + nul + R"(/x","edition":"java","dimension":"overworld"})", "worldDir"},
+        {"watch_world", R"({"levelDatPath":")" + nul + R"("})", "levelDatPath"},
+        {"select_export_dir", R"({"defaultPath":"/out)" + nul + R"("})", "defaultPath"},
+        {"export_world_map",
+         R"({"worldDir":"w","edition":"java","dimension":"overworld","outputPath":"o.tif)" + nul +
+             R"(","hideWater":false,"blocksPerPixel":2,"seedLow":0,"seedHigh":0,"mcVersion":35,"worldFlags":0})",
+         "outputPath"},
+        {"export_static_site", R"({"params":{"worldDir":"w","outputDir":"/site)" + nul + R"(/x"}})", "params"},
+        {"export_static_site", R"({"params":{"worldDir":"/w)" + nul + R"(","outputDir":"/site"}})", "params"},
+        // other texts may hold any character
+        {"list_regions", R"({"worldDir":"/w","edition":"java","dimension":"over)" + nul + R"(world"})", nullptr},
+        {"export_static_site", R"({"params":{"levelName":"a)" + nul + R"(b"}})", nullptr},
+    };
+    for (const auto& c : cases) {
+        auto r = bind_call(c.command, c.args);
+        if (!c.key) {
+            EXPECT_TRUE(r.ok()) << c.args << ": " << (r.ok() ? "" : r.error());
+            continue;
+        }
+        ASSERT_FALSE(r.ok()) << c.args;
+        const std::string prefix =
+            "invalid args `" + std::string(c.key) + "` for command `" + c.command + "`: invalid value: string \"";
+        EXPECT_EQ(r.error().rfind(prefix, 0), 0u) << r.error();
+        EXPECT_NE(r.error().find(R"(\u0000)"), std::string::npos) << r.error();
+        EXPECT_TRUE(r.error().ends_with("\", expected a path without NUL characters")) << r.error();
+    }
 }
 
 TEST(Seeds, HalvesFormTheSignedSeed) {

@@ -199,7 +199,7 @@ TEST(DebouncedWatcher, ItsThreadDeliversWithoutBeingStepped) {
     ASSERT_TRUE(w.value()->watch(dir.path(), false));
     write_file(dir / "r.0.0.mca");
     std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !paths.empty(); }));
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return !paths.empty(); }));
     EXPECT_EQ(paths, std::vector<std::string>{(dir / "r.0.0.mca").string()});
 }
 

@@ -1,6 +1,9 @@
 // Starts `quillmere --serve` and talks to it over HTTP the way scripts and the page do.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -68,7 +71,7 @@ public:
     }
     httplib::Client client() const {
         httplib::Client c("127.0.0.1", port_);
-        c.set_read_timeout(20, 0);
+        c.set_read_timeout(60, 0);
         return c;
     }
     int port() const { return port_; }
@@ -183,6 +186,172 @@ TEST_F(TransportTest, AsynchronousCallsReplyOnTheClientsEventStream) {
     EXPECT_EQ(stream.rfind("event: ready\n", 0), 0u) << stream;
     EXPECT_NE(stream.find("event: invoke:reply\ndata: {\"call\":7,\"ok\":true,\"value\":false}\n\n"), std::string::npos)
         << stream;
+}
+
+// A raw connection to the program, for requests no well-behaved client would send.
+class RawConnection {
+public:
+    explicit RawConnection(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("connect");
+    }
+    ~RawConnection() { ::close(fd_); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    // Sends all of `data` unless the program stops taking it; returns the bytes taken.
+    size_t send(const std::string& data) {
+        size_t sent = 0;
+        while (sent < data.size()) {
+            pollfd p{fd_, POLLOUT, 0};
+            if (::poll(&p, 1, 2000) <= 0 || (p.revents & (POLLERR | POLLHUP))) break;
+            const ssize_t n = ::send(fd_, data.data() + sent, std::min<size_t>(data.size() - sent, 65536), MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<size_t>(n);
+        }
+        return sent;
+    }
+    // What the program sends until it closes the connection or `wait_ms` pass in silence.
+    std::string receive(int wait_ms = 8000) {
+        std::string out;
+        char buf[65536];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, wait_ms) <= 0) break;
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) {
+                closed_ = true;
+                break;
+            }
+            out.append(buf, static_cast<size_t>(n));
+        }
+        return out;
+    }
+    bool closed() const { return closed_; }
+
+private:
+    int fd_ = -1;
+    bool closed_ = false;
+};
+
+class HostileTransport : public TransportTest {
+protected:
+    // A command that must keep answering while the hostile requests are under way.
+    static void expect_watchdog_answers(const std::string& during) {
+        EXPECT_EQ(invoke("is_slime_chunk", {{"seedLow", 0}, {"seedHigh", 0}, {"cx", -2}, {"cz", 0}}),
+                  json({{"ok", true}, {"value", true}}))
+            << during;
+    }
+    static std::string head(const std::string& request_line, const std::string& headers) {
+        return request_line + "\r\nHost: " + program_->host() + "\r\n" + headers + "\r\n";
+    }
+};
+
+TEST_F(HostileTransport, SlowHeadersAreDroppedWithoutHoldingTheWorkers) {
+    // More trickling connections than the program has workers, one header line a second each.
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 100; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(program_->port()));
+        slow.back()->send("POST /invoke/is_slime_chunk HTTP/1.1\r\nHost: " + program_->host() + "\r\n");
+    }
+    for (int second = 0; second < 2; ++second) {
+        for (auto& c : slow) c->send("X-Slow-" + std::to_string(second) + ": 1\r\n");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    expect_watchdog_answers("while 100 heads trickle in");
+    for (auto& c : slow) {
+        c->send("X-More: 1\r\n");
+        c->receive(10000);
+        EXPECT_TRUE(c->closed()) << "a connection whose head never ends stays open";
+    }
+}
+
+TEST_F(HostileTransport, OversizedOrUnauthorisedRequestsAreRefusedBeforeTheirBodies) {
+    const std::string token = "X-Quillmere-Token: " + program_->token + "\r\n";
+    const std::string post = "POST /invoke/is_slime_chunk HTTP/1.1";
+    struct {
+        const char* what;
+        std::string request;  // sent first
+        std::string status;   // the answer's status line
+    } const cases[] = {
+        {"a 20 KiB request line", "GET /" + std::string(20 * 1024, 'a'), "HTTP/1.1 414 "},
+        {"a 40 KiB header", head("GET /version HTTP/1.1", token + "X-Big: " + std::string(40 * 1024, 'b') + "\r\n"),
+         "HTTP/1.1 431 "},
+        {"a 50 MB body without token", head(post, "Content-Length: 52428800\r\n"), "HTTP/1.1 403 "},
+        {"a small body with a wrong token", head(post, "X-Quillmere-Token: 00\r\nContent-Length: 2\r\n"),
+         "HTTP/1.1 403 "},
+        {"a 50 MB body with the token", head(post, token + "Content-Length: 52428800\r\n"), "HTTP/1.1 413 "},
+        {"a chunked body with the token", head(post, token + "Transfer-Encoding: chunked\r\n"), "HTTP/1.1 411 "},
+        {"a malformed length", head(post, token + "Content-Length: 12abc\r\n"), "HTTP/1.1 400 "},
+    };
+    for (const auto& c : cases) {
+        RawConnection conn(program_->port());
+        conn.send(c.request);
+        const std::string answer = conn.receive();
+        EXPECT_EQ(answer.rfind(c.status, 0), 0u) << c.what << ": " << answer.substr(0, 80);
+        EXPECT_TRUE(conn.closed()) << c.what;
+        expect_watchdog_answers(c.what);
+    }
+    // The program stops reading a 50 MB request line or body long before its end.
+    const std::string fifty_mb(50u << 20, 'x');
+    for (const std::string& start : {std::string("GET /"), head(post, "Content-Length: 52428800\r\n")}) {
+        RawConnection conn(program_->port());
+        const size_t taken = conn.send(start + fifty_mb);
+        EXPECT_LT(taken, fifty_mb.size()) << start.substr(0, 40);
+        expect_watchdog_answers("after a 50 MB request");
+    }
+    // A well-formed request with its token is still served over a raw connection.
+    RawConnection good(program_->port());
+    const std::string body = R"({"seedLow":0,"seedHigh":0,"cx":-2,"cz":0})";
+    good.send(head(post, token + "Content-Length: " + std::to_string(body.size()) + "\r\n") + body);
+    const std::string answer = good.receive();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+    EXPECT_NE(answer.find(R"({"ok":true,"value":true})"), std::string::npos) << answer;
+}
+
+TEST_F(HostileTransport, DeeplyNestedArgumentsAnswerTheBindingError) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "{\"a\":";
+    deep += "1" + std::string(100000, '}');
+    auto res = program_->client().Post("/invoke/find_items_cmd", auth(),
+                                       R"({"worldDir":"w","edition":"java","query":)" + deep + "}", "application/json");
+    ASSERT_TRUE(res);
+    const json refused = json::parse(res->body);
+    EXPECT_EQ(refused["ok"], false);
+    EXPECT_NE(refused["error"].get<std::string>().find("deeper than"), std::string::npos) << refused;
+    expect_watchdog_answers("after a 100000-level body");
+}
+
+TEST_F(HostileTransport, ASilentClientsQueueIsBoundedInBytes) {
+    // Ten answers of about 5 MB each for a client that has not opened its event stream.
+    const json rect = {{"seedLow", 0}, {"seedHigh", 0}, {"cx0", 0}, {"cz0", 0}, {"cx1", 1023}, {"cz1", 1023}};
+    for (int call = 0; call < 10; ++call) {
+        auto res = program_->client().Post(("/invoke/get_slime_chunks?client=silent&call=" + std::to_string(call)).c_str(),
+                                           auth(), rect.dump(), "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 202);
+    }
+    expect_watchdog_answers("with ten large answers queued");
+    std::string stream;
+    size_t bytes = 0;
+    auto c = program_->client();
+    c.Get("/events?client=silent", auth(), [&](const char* data, size_t n) {
+        stream.append(data, n);
+        bytes += n;
+        // Keep only the event lines; stop once the last call's answer arrived (or far too much did).
+        return stream.find("\"call\":9,") == std::string::npos && bytes < (200u << 20);
+    });
+    EXPECT_LT(bytes, 40u << 20);
+    EXPECT_EQ(stream.rfind("event: ready\n", 0), 0u);
+    const size_t marker = stream.find("event: events:dropped\ndata: {\"count\":");
+    ASSERT_NE(marker, std::string::npos) << stream.substr(0, 200);
+    EXPECT_LT(marker, stream.find("event: invoke:reply"));
+    EXPECT_EQ(stream.find("\"call\":0,"), std::string::npos) << "the oldest answer was kept";
+    EXPECT_NE(stream.find("\"call\":9,"), std::string::npos);
 }
 
 TEST_F(TransportTest, AssetsOnlyFromBelowTheCacheFolder) {

@@ -30,9 +30,11 @@ start() {  # start ARGS... : the program in the background with private cache an
   pid=$!
 }
 
+# Waits below poll for a state every 0.1 s (0.05 s) up to a generous bound of about two minutes
+# (one for stopping), so that they hold on a busy machine.
 stop() {  # stop: SIGTERM, then the exit code (137 when it had to be killed)
   kill -TERM "$pid" 2>/dev/null
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -46,8 +48,8 @@ stop() {  # stop: SIGTERM, then the exit code (137 when it had to be killed)
 # ---- window mode ----
 start "--level-dat=$level_dat"
 window=""
-for _ in $(seq 1 300); do
-  window="$(xwininfo -root -tree 2>/dev/null | awk '/"Quillmere": \("quillmere" "Quillmere"\)/ && / 1400x900\+/ { print $1; exit }')"
+for _ in $(seq 1 1200); do
+  window="$(timeout 10 xwininfo -root -tree 2>/dev/null | awk '/"Quillmere": \("quillmere" "Quillmere"\)/ && / 1400x900\+/ { print $1; exit }')"
   [ -n "$window" ] && break
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
@@ -74,7 +76,7 @@ check "SIGTERM ends the program with exit code 0 (got $code)" test "$code" = 0
 
 # ---- the loopback transport stays for --serve and without a display ----
 first_line() {  # waits for the program's first line of output
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 2400); do
     [ -s "$work/out" ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05

@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kTimeout = std::chrono::seconds(30);
+// Bound of every wait for a state; generous, so that it is only reached when the state never comes.
+constexpr auto kTimeout = std::chrono::seconds(120);
 
 // Runs the main loop until `done` holds or the time is up.
 template <class Pred>
@@ -114,7 +115,7 @@ protected:
 
     static void TearDownTestSuite() {
         if (world && world->main.window) gtk_widget_destroy(GTK_WIDGET(world->main.window));
-        pump_for(std::chrono::milliseconds(50));
+        pump_until([] { return !g_main_context_pending(nullptr); });
         world->runtime.shutdown();
         delete world;
         world = nullptr;
@@ -231,8 +232,7 @@ TEST_F(WindowTest, WindowShowsThePageWithTitleSizeAndVersion) {
         [&] {
             shot = take();
             return (shot.background == 0xf3f1ec || shot.background == 0x15181d) && shot.same < shot.total;
-        },
-        std::chrono::seconds(10));
+        });
     EXPECT_TRUE(drawn) << "background " << std::hex << shot.background << std::dec << ", " << shot.same << " of "
                        << shot.total << " pixels";
     EXPECT_GT(shot.same, shot.total * 8 / 10);
@@ -328,10 +328,18 @@ TEST_F(WindowTest, OnlyBlankTargetWebMailAndPhoneLinksOpenWithTheSystem) {
          "  document.body.append(a); a.click(); a.remove();"
          "}"
          "window.__opened = window.open('https://example.com/popup');"
-         "location.href = 'https://example.com/away';");
-    pump_for(std::chrono::milliseconds(500));
+         "location.href = 'https://example.com/away';"
+         // A last link that opens: once it has, every request before it has been decided.
+         "const last = document.createElement('a'); last.href = 'https://example.com/last'; last.target = '_blank';"
+         "document.body.append(last); last.click(); last.remove();");
+    const std::string last = "https://example.com/last";
+    ASSERT_TRUE(pump_until([&] {
+        std::lock_guard lock(world->mutex);
+        return !world->opened.empty() && world->opened.back() == last;
+    })) << "the last link was not opened";
     {
         std::lock_guard lock(world->mutex);
+        world->opened.pop_back();
         EXPECT_EQ(world->opened,
                   (std::vector<std::string>{"https://example.com/docs", "mailto:me@example.com", "tel:+4912345"}));
     }
@@ -345,7 +353,7 @@ TEST_F(WindowTest, OnlyBlankTargetWebMailAndPhoneLinksOpenWithTheSystem) {
 
     // The Content-Security-Policy holds: no inline scripts, no eval.
     EXPECT_EQ(eval("const s = document.createElement('script'); s.textContent = 'window.__inline = 1';"
-                   "document.head.append(s); s.remove(); await new Promise(r => setTimeout(r, 50));"
+                   "document.head.append(s); s.remove(); await new Promise(r => setTimeout(r, 0));"
                    "let evaluated = false; try { evaluated = window.eval('true'); } catch (e) {}"
                    "return [window.__inline ?? null, evaluated]"),
               json({nullptr, false}));
@@ -365,8 +373,7 @@ TEST_F(WindowTest, NativeDialogsOpenOnTheWindowAndAnswer) {
     EXPECT_EQ(gtk_window_get_transient_for(dialog), world->main.window);
     EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
     gchar* folder = nullptr;
-    pump_until([&] { return (folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog))) != nullptr; },
-               std::chrono::seconds(5));
+    pump_until([&] { return (folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog))) != nullptr; });
     EXPECT_STREQ(folder, out.c_str());
     g_free(folder);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
@@ -409,7 +416,12 @@ TEST_F(WindowTest, NativeDialogsOpenOnTheWindowAndAnswer) {
     EXPECT_STREQ(gtk_file_filter_get_name(GTK_FILE_FILTER(filters->data)), "TIFF Image");
     g_slist_free(filters);
     gtk_file_chooser_set_current_folder(chooser, out.c_str());
-    pump_for(std::chrono::milliseconds(100));
+    pump_until([&] {
+        gchar* now = gtk_file_chooser_get_current_folder(chooser);
+        const bool there = now && out == now;
+        g_free(now);
+        return there;
+    });
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     ASSERT_TRUE(pump_until([] { return eval("return window.__answer ?? null") != nullptr; }));
     EXPECT_EQ(eval("return window.__answer"), json({{"ok", true}, {"value", (out / "world_1.tiff").string()}}));
@@ -454,7 +466,7 @@ TEST_F(WindowTest, FilesDroppedOnTheWindowReachThePage) {
     pump_for(std::chrono::milliseconds(200));
     test::fake_button1(false);
 
-    const bool seen = pump_until([] { return eval("return window.__seen.length") != 0; }, std::chrono::seconds(10));
+    const bool seen = pump_until([] { return eval("return window.__seen.length") != 0; });
     gtk_widget_destroy(source);
     g_free(uri);
     ASSERT_TRUE(seen) << "no drop event reached the page";

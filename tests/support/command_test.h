@@ -31,7 +31,7 @@ protected:
 
     // Submits one call and waits up to `limit` for its reply (the first, should it answer twice);
     // a failure and the error "timeout" when none comes.
-    Reply call(const std::string& name, nlohmann::json args, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    Reply call(const std::string& name, nlohmann::json args, std::chrono::seconds limit = std::chrono::seconds(60)) {
         auto promise = std::make_shared<std::promise<Reply>>();
         auto future = promise->get_future();
         auto count = std::make_shared<std::atomic<int>>(0);

@@ -334,9 +334,9 @@ TEST(ClimateFill, RefusesCellsOutside32Bits) {
     auto g = seeded(35, 1);
     ScaledRange r{256, 1 << 29, 0, 2, 1, 0, 1};
     int32_t out[2];
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(fillBiomeRange(g.get(), out, &r), ZD_ERR_RANGE);
-    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("ERR ", 0), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("ERR ", 0), 0u);
 }
 
 }  // namespace

@@ -53,9 +53,9 @@ TEST(Nether, ScaleTwoIsRefusedWithAMessage) {
     auto g = makeGenerator(19, 0, -1, 123);
     std::vector<int32_t> buf(1024, -3);
     ScaledRange r{2, 0, 0, 4, 4, 0, 1};
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(fillBiomeRange(g.get(), buf.data(), &r), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERR mapNether3D() invalid scale for this function\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERR mapNether3D() invalid scale for this function\n");
     EXPECT_EQ(buf[0], -3);
 }
 

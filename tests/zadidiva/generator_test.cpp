@@ -43,9 +43,9 @@ std::vector<int32_t> fill(const BiomeGenerator* g, ScaledRange r, int32_t* rc = 
 }
 
 std::string captured(std::function<void()> f) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     f();
-    return testing::internal::GetCapturedStdout();
+    return testing::internal::GetCapturedStderr();
 }
 
 TEST(Generator, UnseededAnswersNotSeeded) {
@@ -271,10 +271,10 @@ TEST(Generator, EveryPathStaysInsideItsBuffer) {
                             r.z = -int32_t(ZD_MAX_COORDINATE);
                         }
                         if (v == 1 && dim == 0 && scale == 1 && rep == 0) r.sx = 1 + next(70);
-                        testing::internal::CaptureStdout();
+                        testing::internal::CaptureStderr();
                         BufPtr buf(newBiomeBuffer(g.get(), &r));
                         int32_t rc = buf ? fillBiomeRange(g.get(), buf.get(), &r) : -100;
-                        testing::internal::GetCapturedStdout();
+                        testing::internal::GetCapturedStderr();
                         if (rc == 0) {
                             int64_t n = int64_t(r.sx) * r.sz * (r.sy > 0 ? r.sy : 1);
                             for (int64_t k = 0; k < n; k++) {

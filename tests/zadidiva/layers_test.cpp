@@ -262,9 +262,9 @@ TEST(LayerFunctions, MissingSecondParentIsAnErrorNotAnExit) {
     for (AreaFunction f : {mapHills, mapRiverMix, mapOceanMix, mapForcedOceanMix}) {
         TestChain t(f, 16, 1, 2, 1000, [](int64_t, int64_t) { return 1; });
         int32_t out[64];
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         int32_t rc = t.layer.getMap(&t.layer, out, 0, 0, 2, 2);
-        std::string text = testing::internal::GetCapturedStdout();
+        std::string text = testing::internal::GetCapturedStderr();
         EXPECT_EQ(rc, ZD_ERR_CHAIN);
         EXPECT_EQ(text.rfind("ERR ", 0), 0u) << text;
     }
@@ -282,9 +282,9 @@ TEST(Voronoi, CellsOfBlocks) {
     EXPECT_EQ(out.sy, 0);
 
     ScaledRange bad{4, 0, 0, 16, 16, 0, 0};
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(getVoronoiSrcRange(&out, &bad), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERR getVoronoiSrcRange() expects input range with scale 1:1\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERR getVoronoiSrcRange() expects input range with scale 1:1\n");
 
     uint64_t hash = hashSeedSha256(5);
     for (int x = -20; x < 20; x += 3)

@@ -79,9 +79,9 @@ TEST(Octaves, UnsupportedRangePrintsAndLeavesTheSetAlone) {
     PerlinLattice l[1];
     PerlinOctaves o{42, nullptr};
     LcgRandom r = lcgSetSeed(1);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     octavePerlinInit(&o, &r, l, 1, 1);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "ERR octavePerlinInit(): unsupported octave range\n");
     EXPECT_EQ(o.count, 42);
     EXPECT_EQ(r, lcgSetSeed(1));

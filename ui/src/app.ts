@@ -1,195 +1,305 @@
-// The page: start-up, the start screen until a world or seed is open, then
-// the map with its toolbar, hover bar and context menu; events from the
-// program; the error banner and the keyboard shortcuts.
+// The page: one app instance per page that owns the store, the data source,
+// the tile work (job queues and statistics), the request ids and the
+// program's counters, and mounts the page in named steps: the frame, the
+// program's events, the start-up world, the version tag and file drops, the
+// start screen until a world or seed is open and then the map with its
+// controls, the error banner, the day-time poll, the rendering indicator, the
+// keyboard and the hooks that keep state across hiding the page.
+//
+// Everything runs on the page's single script thread.
 
 import type { DataSource } from "./data/source";
+import { RequestIds } from "./data/source";
 import type { LevelInfo } from "./data/types";
 import { button, el, isTyping } from "./lib/dom";
-import { decodesInFlight } from "./map/grid-layer";
-import { MapView, queues } from "./map/map-view";
+import { droppedLevelDat, errorText } from "./lib/paths";
+import { isAtLeast118 } from "./lib/versions";
+import { MapView } from "./map/map-view";
+import { TileWork } from "./map/tile-work";
 import type { KeyValueStore } from "./state/storage";
 import { createStore, type Store } from "./state/store";
 import type { PageState } from "./state/types";
 import { mountContextMenu, type ContextMenu } from "./ui/context-menu";
+import { mountDebugOverlay, type McaMetrics } from "./ui/debug-overlay";
 import { mountHoverBar } from "./ui/hover-bar";
 import { mountStartScreen } from "./ui/start-screen";
 import { mountToolbar, type Toolbar } from "./ui/toolbar";
 import { mountYGauge } from "./ui/y-gauge";
-import { mcaMetrics, mountDebugOverlay } from "./ui/debug-overlay";
-import { isAtLeast118 } from "./lib/versions";
-import { droppedLevelDat, errorText } from "./lib/paths";
 
 export const DAY_TIME_POLL_MS = 20_000;
 export const ERROR_BANNER_MS = 8_000;
+/** How often the rendering indicator looks at the queues. */
+const INDICATOR_MS = 250;
+/** Continuous activity longer than this marks the indicator slow. */
+const SLOW_AFTER_MS = 7_000;
 
 export interface App {
   store: Store;
   /** The map, once a world or seed is open. */
   map(): MapView | null;
+  /** Settles once the program has answered the latest request to watch the world. */
+  watched(): Promise<void>;
 }
 
-export function startApp(root: HTMLElement, source: DataSource, storage: KeyValueStore): App {
-  const store = createStore({ storage, now: Date.now });
-  const dispatch = store.dispatch;
+interface Frame {
+  main: HTMLElement;
+  banner: HTMLElement;
+  indicator: HTMLElement;
+  tag: HTMLElement;
+}
 
-  const main = el("main", { class: "map-area", attrs: { id: "map-area" } });
-  const banner = el("div", { class: "error-banner", attrs: { id: "error-banner", role: "alert" } });
-  banner.hidden = true;
-  const indicator = el("div", { class: "render-indicator", attrs: { id: "render-indicator" } });
-  indicator.hidden = true;
-  const tag = el("span", { class: "version-tag", attrs: { id: "version-tag" } });
-  tag.hidden = true;
-  root.replaceChildren(main, banner, indicator, tag);
+export class PageApp implements App {
+  readonly store: Store;
+  readonly work = new TileWork();
+  readonly requestIds = new RequestIds();
+  /** The program's tile counters, as last reported by "metrics:mca". */
+  readonly metrics: McaMetrics = { colorCacheHits: 0, colorCacheMisses: 0, pngCacheHits: 0 };
+  private mapView: MapView | null = null;
+  private toolbar: Toolbar | null = null;
+  private menu: ContextMenu | null = null;
+  private frame: Frame | null = null;
+  private lastWatch: Promise<void> = Promise.resolve();
 
-  // ---- loading worlds ----
-  function showWorld(path: string, data: LevelInfo): void {
-    dispatch({ type: "SET_SEED", path, data });
-    source.watchWorld(path).catch(() => {});
-  }
-  async function openWorld(path: string, opts: { silent: boolean }): Promise<void> {
-    try {
-      showWorld(path, await source.readLevelDat(path));
-    } catch (err) {
-      if (!opts.silent) dispatch({ type: "SET_ERROR", error: errorText(err) });
-    }
-  }
-  async function openLevelDatDialog(): Promise<void> {
-    try {
-      const path = await source.selectLevelDat();
-      if (path) await openWorld(path, { silent: false });
-    } catch (err) {
-      dispatch({ type: "SET_ERROR", error: errorText(err) });
-    }
+  constructor(
+    readonly source: DataSource,
+    storage: KeyValueStore,
+  ) {
+    this.store = createStore({ storage, now: Date.now });
   }
 
-  // ---- start screen, then the map ----
-  const startScreen = mountStartScreen(main, source, {
-    openWorld: (path, opts) => void openWorld(path, opts),
-    openLevelDatDialog: () => void openLevelDatDialog(),
-    enterSeed: (seed, version, worldType) => dispatch({ type: "SET_MANUAL_SEED", seed, version, worldType }),
-  });
-  let mapView: MapView | null = null;
-  let toolbar: Toolbar | null = null;
-  let menu: ContextMenu | null = null;
+  map(): MapView | null {
+    return this.mapView;
+  }
 
-  function showMap(): void {
-    startScreen.remove();
-    toolbar = null;
+  watched(): Promise<void> {
+    return this.lastWatch;
+  }
+
+  private get dispatch() {
+    return this.store.dispatch;
+  }
+
+  // ---- mount steps ----
+
+  /** The map area, the error banner, the rendering indicator and the version tag. */
+  mountFrame(root: HTMLElement): void {
+    const main = el("main", { class: "map-area", attrs: { id: "map-area" } });
+    const banner = el("div", { class: "error-banner", attrs: { id: "error-banner", role: "alert" } });
+    banner.hidden = true;
+    const indicator = el("div", { class: "render-indicator", attrs: { id: "render-indicator" } });
+    indicator.hidden = true;
+    const tag = el("span", { class: "version-tag", attrs: { id: "version-tag" } });
+    tag.hidden = true;
+    root.replaceChildren(main, banner, indicator, tag);
+    this.frame = { main, banner, indicator, tag };
+  }
+
+  /** The start screen now; the map and its controls as soon as a seed exists. */
+  mountStartScreenThenMap(): void {
+    const startScreen = mountStartScreen(this.frame!.main, this.source, {
+      openWorld: (path, opts) => void this.openWorld(path, opts),
+      openLevelDatDialog: () => void this.openLevelDatDialog(),
+      enterSeed: (seed, version, worldType) => this.dispatch({ type: "SET_MANUAL_SEED", seed, version, worldType }),
+    });
+    this.store.subscribe((s) => {
+      if (s.world.seedData && !this.mapView) {
+        startScreen.remove();
+        this.mountMap();
+      }
+    });
+  }
+
+  private mountMap(): void {
+    const { main } = this.frame!;
+    const { source, store } = this;
     const mapBox = el("div", { class: "map", attrs: { id: "map" } });
     main.classList.add("with-map");
     main.append(mapBox);
-    mapView = new MapView(mapBox, source, store);
-    toolbar = mountToolbar(main, mapView, source, store);
-    main.prepend(toolbar.element);
-    mountHoverBar(main, mapView, source, store);
-    mountYGauge(main, mapView, store);
-    mountDebugOverlay(main, mapView, source, store);
-    menu = mountContextMenu(mapView, source, store);
-    mapView.map.invalidateSize();
+    const view = new MapView(mapBox, { source, store, work: this.work, requestIds: this.requestIds });
+    this.mapView = view;
+    this.toolbar = mountToolbar(main, view, source, store);
+    main.prepend(this.toolbar.element);
+    mountHoverBar(main, view, source, store);
+    mountYGauge(main, view, store);
+    mountDebugOverlay(main, view, { source, store, work: this.work, metrics: this.metrics });
+    this.menu = mountContextMenu(view, source, store, this.requestIds);
+    view.map.invalidateSize();
   }
 
-  // ---- error banner ----
-  let bannerTimer = 0;
-  function renderBanner(s: PageState, prev: PageState | null): void {
-    if (prev && s.world.error === prev.world.error) return;
-    clearTimeout(bannerTimer);
-    if (s.world.error === null) {
-      banner.hidden = true;
-      banner.replaceChildren();
-      return;
-    }
-    banner.replaceChildren(el("span", { class: "error-text", text: s.world.error }), button("✕", () => dispatch({ type: "SET_ERROR", error: null }), { attrs: { "aria-label": "Close" } }));
-    banner.hidden = false;
-    bannerTimer = window.setTimeout(() => dispatch({ type: "SET_ERROR", error: null }), ERROR_BANNER_MS);
+  /** The error banner: the latest error with a close button, gone 8 seconds after the last one. */
+  mountErrorBanner(): void {
+    const { banner } = this.frame!;
+    let timer = 0;
+    const render = (s: PageState, prev: PageState | null) => {
+      if (prev && s.world.error === prev.world.error) return;
+      clearTimeout(timer);
+      if (s.world.error === null) {
+        banner.hidden = true;
+        banner.replaceChildren();
+        return;
+      }
+      banner.replaceChildren(
+        el("span", { class: "error-text", text: s.world.error }),
+        button("✕", () => this.dispatch({ type: "SET_ERROR", error: null }), { attrs: { "aria-label": "Close" } }),
+      );
+      banner.hidden = false;
+      timer = window.setTimeout(() => this.dispatch({ type: "SET_ERROR", error: null }), ERROR_BANNER_MS);
+    };
+    this.store.subscribe((s, prev) => render(s, prev));
   }
 
-  store.subscribe((s, prev, action) => {
-    if (s.world.seedData && !mapView) showMap();
-    renderBanner(s, prev);
-    if (action.type === "SET_DIMENSION" && s.world.dimension !== prev.world.dimension && s.world.isWatching && s.world.levelDatPath) {
-      source.watchWorld(s.world.levelDatPath).catch(() => {});
-    }
-  });
+  /** The watch is renewed on every dimension change. */
+  renewWatchOnDimensionChange(): void {
+    this.store.subscribe((s, prev, action) => {
+      if (action.type === "SET_DIMENSION" && s.world.dimension !== prev.world.dimension && s.world.isWatching && s.world.levelDatPath) {
+        this.watch(s.world.levelDatPath);
+      }
+    });
+  }
 
-  // ---- events from the program ----
-  source.on("seed:changed", (data) => dispatch({ type: "SEED_UPDATED", data }));
-  source.on("seed:error", (text) => dispatch({ type: "SET_ERROR", error: text }));
-  source.on("region:changed", (change) => {
-    dispatch({ type: "REGION_CHANGED", dimension: change.dimension, regions: change.regions });
-    const w = store.getState().world;
-    if (w.worldDir) source.invalidateMarkerCache(w.worldDir, change.dimension, change.regions).catch(() => {});
-  });
-  source.on("metrics:mca", (m) => {
-    mcaMetrics.colorCacheHits = Number(m?.colorCacheHits) || 0;
-    mcaMetrics.colorCacheMisses = Number(m?.colorCacheMisses) || 0;
-    mcaMetrics.pngCacheHits = Number(m?.pngCacheHits) || 0;
-  });
+  subscribeProgramEvents(): void {
+    const { source, store } = this;
+    source.on("seed:changed", (data) => this.dispatch({ type: "SEED_UPDATED", data }));
+    source.on("seed:error", (text) => this.dispatch({ type: "SET_ERROR", error: text }));
+    source.on("region:changed", (change) => {
+      this.dispatch({ type: "REGION_CHANGED", dimension: change.dimension, regions: change.regions });
+      const w = store.getState().world;
+      if (w.worldDir) source.invalidateMarkerCache(w.worldDir, change.dimension, change.regions).catch(() => {});
+    });
+    source.on("metrics:mca", (m) => {
+      this.metrics.colorCacheHits = Number(m?.colorCacheHits) || 0;
+      this.metrics.colorCacheMisses = Number(m?.colorCacheMisses) || 0;
+      this.metrics.pngCacheHits = Number(m?.pngCacheHits) || 0;
+    });
+  }
 
-  source.getAutoLoadData().then(
-    (auto) => {
-      if (auto) showWorld(auto.path, auto.data);
-    },
-    (err) => console.warn("Reading the start-up world failed:", err),
-  );
-  source.appVersion().then(
-    (version) => {
-      tag.textContent = `v${version}`;
-      tag.hidden = false;
-    },
-    (err) => console.warn("Could not read the program's version:", err),
-  );
-  source.onFileDrop((paths) => {
-    const path = droppedLevelDat(paths);
-    if (path) void openWorld(path, { silent: true });
-  });
-
-  // The world's day time, read again every 20 seconds while watched.
-  window.setInterval(() => {
-    const w = store.getState().world;
-    if (!w.isWatching || !w.levelDatPath) return;
-    source.readLevelDat(w.levelDatPath).then(
-      (data) => {
-        if (data.dayTime !== null && store.getState().world.levelDatPath === w.levelDatPath) dispatch({ type: "SYNC_DAY_TIME", dayTime: data.dayTime });
+  /** The world named on the command line, if any, is loaded and watched. */
+  loadStartupWorld(): void {
+    this.source.getAutoLoadData().then(
+      (auto) => {
+        if (auto) this.showWorld(auto.path, auto.data);
       },
-      () => {},
+      (err) => console.warn("Reading the start-up world failed:", err),
     );
-  }, DAY_TIME_POLL_MS);
+  }
 
-  // ---- rendering indicator ----
-  let busySince = 0;
-  window.setInterval(() => {
-    const s = store.getState();
-    const parts: string[] = [];
-    const biome = queues.biomeSurface.activeCount + queues.biomeSurface.pendingCount + queues.biomeUnderground.activeCount + queues.biomeUnderground.pendingCount;
-    const chunk = queues.chunk.activeCount + queues.chunk.pendingCount;
-    const ld = queues.localDifficulty.activeCount + queues.localDifficulty.pendingCount;
-    if (biome) parts.push(`${biome} biome`);
-    if (chunk) parts.push(`${chunk} chunk`);
-    if (decodesInFlight) parts.push(`${decodesInFlight} decode`);
-    if (ld) parts.push(`${ld} local difficulty`);
-    if (parts.length === 0 || s.view.debugOverlayOpen) {
-      busySince = 0;
-      indicator.hidden = true;
-      return;
+  showVersionTag(): void {
+    const { tag } = this.frame!;
+    this.source.appVersion().then(
+      (version) => {
+        tag.textContent = `v${version}`;
+        tag.hidden = false;
+      },
+      (err) => console.warn("Could not read the program's version:", err),
+    );
+  }
+
+  /** A level.dat dropped on the window opens that world; failures stay silent. */
+  openDroppedFiles(): void {
+    this.source.onFileDrop((paths) => {
+      const path = droppedLevelDat(paths);
+      if (path) void this.openWorld(path, { silent: true });
+    });
+  }
+
+  /** The world's day time, read again every 20 seconds while watched. */
+  pollDayTime(): void {
+    const { source, store } = this;
+    window.setInterval(() => {
+      const w = store.getState().world;
+      if (!w.isWatching || !w.levelDatPath) return;
+      source.readLevelDat(w.levelDatPath).then(
+        (data) => {
+          if (data.dayTime !== null && store.getState().world.levelDatPath === w.levelDatPath) this.dispatch({ type: "SYNC_DAY_TIME", dayTime: data.dayTime });
+        },
+        () => {},
+      );
+    }, DAY_TIME_POLL_MS);
+  }
+
+  /** The small bar that lists busy tile queues and decodes. */
+  mountRenderIndicator(): void {
+    const { indicator } = this.frame!;
+    const work = this.work;
+    const busy = (...queues: { activeCount: number; pendingCount: number }[]) => queues.reduce((n, q) => n + q.activeCount + q.pendingCount, 0);
+    let busySince = 0;
+    window.setInterval(() => {
+      const parts: string[] = [];
+      const biome = busy(work.biomeSurface, work.biomeUnderground);
+      const chunk = busy(work.chunk);
+      const ld = busy(work.localDifficulty);
+      if (biome) parts.push(`${biome} biome`);
+      if (chunk) parts.push(`${chunk} chunk`);
+      if (work.stats.decodesInFlight) parts.push(`${work.stats.decodesInFlight} decode`);
+      if (ld) parts.push(`${ld} local difficulty`);
+      if (parts.length === 0 || this.store.getState().view.debugOverlayOpen) {
+        busySince = 0;
+        indicator.hidden = true;
+        return;
+      }
+      busySince ||= Date.now();
+      const slow = Date.now() - busySince > SLOW_AFTER_MS;
+      indicator.classList.toggle("slow", slow);
+      indicator.replaceChildren(el("span", { class: "dot" }), (slow ? "Still rendering… " : "") + parts.join(" · "));
+      indicator.hidden = false;
+    }, INDICATOR_MS);
+  }
+
+  bindKeyboard(): void {
+    document.addEventListener("keydown", (ev) => this.onKey(ev));
+  }
+
+  /** Job queues pause while the page is hidden; state is stored when it is hidden or left. */
+  followPageVisibility(): void {
+    document.addEventListener("visibilitychange", () => {
+      this.work.setPaused(document.hidden);
+      if (document.hidden) this.store.flush();
+    });
+    window.addEventListener("pagehide", () => this.store.flush());
+  }
+
+  // ---- loading worlds ----
+
+  private showWorld(path: string, data: LevelInfo): void {
+    this.dispatch({ type: "SET_SEED", path, data });
+    this.watch(path);
+  }
+
+  /** Asks the program to watch a world; a failure is ignored. */
+  private watch(levelDatPath: string): void {
+    this.lastWatch = this.source.watchWorld(levelDatPath).catch(() => {});
+  }
+
+  private async openWorld(path: string, opts: { silent: boolean }): Promise<void> {
+    try {
+      this.showWorld(path, await this.source.readLevelDat(path));
+    } catch (err) {
+      if (!opts.silent) this.dispatch({ type: "SET_ERROR", error: errorText(err) });
     }
-    busySince ||= Date.now();
-    const slow = Date.now() - busySince > 7000;
-    indicator.classList.toggle("slow", slow);
-    indicator.replaceChildren(el("span", { class: "dot" }), (slow ? "Still rendering… " : "") + parts.join(" · "));
-    indicator.hidden = false;
-  }, 250);
+  }
+
+  private async openLevelDatDialog(): Promise<void> {
+    try {
+      const path = await this.source.selectLevelDat();
+      if (path) await this.openWorld(path, { silent: false });
+    } catch (err) {
+      this.dispatch({ type: "SET_ERROR", error: errorText(err) });
+    }
+  }
 
   // ---- keyboard ----
-  document.addEventListener("keydown", (ev) => {
+
+  private onKey(ev: KeyboardEvent): void {
+    const dispatch = this.dispatch;
     if ((ev.ctrlKey || ev.metaKey) && ev.key.toLowerCase() === "o") {
       ev.preventDefault();
-      void openLevelDatDialog();
+      void this.openLevelDatDialog();
       return;
     }
     if (ev.key === "Escape") {
-      menu?.close();
-      toolbar?.closeFlyouts();
-      const v = store.getState().view;
+      this.menu?.close();
+      this.toolbar?.closeFlyouts();
+      const v = this.store.getState().view;
       if (v.rulerActive) dispatch(v.rulerWaypoints.length > 0 && v.rulerPlacementMode ? { type: "RULER_UNDO" } : { type: "RULER_TOGGLE" });
       return;
     }
@@ -199,9 +309,8 @@ export function startApp(root: HTMLElement, source: DataSource, storage: KeyValu
       return;
     }
     if (ev.ctrlKey || ev.metaKey || ev.altKey || isTyping(ev.target)) return;
-    const s = store.getState();
-    if (!s.world.seedData) return;
-    const w = s.world;
+    const w = this.store.getState().world;
+    if (!w.seedData) return;
     switch (ev.key.toLowerCase()) {
       case "b":
         dispatch({ type: "TOGGLE_BIOMES" });
@@ -214,13 +323,13 @@ export function startApp(root: HTMLElement, source: DataSource, storage: KeyValu
         break;
       case "g":
         ev.preventDefault();
-        toolbar?.focusJump();
+        this.toolbar?.focusJump();
         break;
       case "p":
-        mapView?.flyToPlayer();
+        this.mapView?.flyToPlayer();
         break;
       case "c":
-        if (w.seedData?.playerY != null) dispatch({ type: "TOGGLE_CAVE_MODE" });
+        if (w.seedData.playerY != null) dispatch({ type: "TOGGLE_CAVE_MODE" });
         break;
       case "d":
         if (w.levelDatPath) dispatch({ type: "TOGGLE_CHUNK_DATA" });
@@ -234,12 +343,23 @@ export function startApp(root: HTMLElement, source: DataSource, storage: KeyValu
       default:
         return;
     }
-  });
+  }
+}
 
-  document.addEventListener("visibilitychange", () => {
-    if (document.hidden) store.flush();
-  });
-  window.addEventListener("pagehide", () => store.flush());
-
-  return { store, map: () => mapView };
+/** Builds the page's app in `root` and runs its start-up steps in order. */
+export function startApp(root: HTMLElement, source: DataSource, storage: KeyValueStore): PageApp {
+  const app = new PageApp(source, storage);
+  app.mountFrame(root);
+  app.subscribeProgramEvents();
+  app.loadStartupWorld();
+  app.showVersionTag();
+  app.openDroppedFiles();
+  app.mountStartScreenThenMap();
+  app.mountErrorBanner();
+  app.renewWatchOnDimensionChange();
+  app.pollDayTime();
+  app.mountRenderIndicator();
+  app.bindKeyboard();
+  app.followPageVisibility();
+  return app;
 }

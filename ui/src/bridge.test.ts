@@ -323,7 +323,7 @@ describe("file drop", () => {
     const bridge = await import("./bridge");
 
     const drops: string[][] = [];
-    const stop = bridge.onFileDrop((paths) => drops.push(paths));
+    const stop = bridge.createBridge().onFileDrop((paths) => drops.push(paths));
     const hook = (globalThis as Record<string, unknown>)[WINDOW_EVENT_HOOK] as (n: string, p: unknown) => void;
     hook(FILE_DROP_EVENT, ["/saves/World/level.dat", "/tmp/notes.txt"]);
     hook(FILE_DROP_EVENT, "/not/a/list");

@@ -359,34 +359,28 @@ export function selectChannel(): Channel {
   return handler ? createWindowChannel(handler) : createLoopbackChannel();
 }
 
-let active: Channel | null = null;
-
-function channel(): Channel {
-  active ??= selectChannel();
-  return active;
+/** What the page's data source needs of the program: a channel plus the window's file drops. */
+export interface PageBridge {
+  invoke(command: string, args?: CommandArgs): Promise<unknown>;
+  listen(event: string, cb: EventCallback): Unlisten;
+  assetUrl(path: string): string;
+  getVersion(): Promise<string>;
+  /** Calls `cb` with the paths of the files dropped on the window (outside the window: never). */
+  onFileDrop(cb: FileDropCallback): Unlisten;
 }
 
-export function invoke(command: string, args: CommandArgs = {}): Promise<unknown> {
-  return channel().invoke(command, args);
-}
-
-export function listen(event: string, cb: EventCallback): Unlisten {
-  return channel().listen(event, cb);
-}
-
-export function assetUrl(path: string): string {
-  return channel().assetUrl(path);
-}
-
-export function getVersion(): Promise<string> {
-  return channel().getVersion();
-}
-
-/** Calls `cb` with the paths of the files dropped on the window (outside the window: never). */
-export function onFileDrop(cb: FileDropCallback): Unlisten {
-  return listen(FILE_DROP_EVENT, (payload) => {
-    if (!Array.isArray(payload)) return;
-    const paths = payload.filter((p): p is string => typeof p === "string");
-    if (paths.length > 0) cb(paths);
-  });
+/** The bridge over one channel; the page makes one and hands it to its data source. */
+export function createBridge(channel: Channel = selectChannel()): PageBridge {
+  return {
+    invoke: (command, args = {}) => channel.invoke(command, args),
+    listen: (event, cb) => channel.listen(event, cb),
+    assetUrl: (path) => channel.assetUrl(path),
+    getVersion: () => channel.getVersion(),
+    onFileDrop: (cb) =>
+      channel.listen(FILE_DROP_EVENT, (payload) => {
+        if (!Array.isArray(payload)) return;
+        const paths = payload.filter((p): p is string => typeof p === "string");
+        if (paths.length > 0) cb(paths);
+      }),
+  };
 }

@@ -1,6 +1,7 @@
 import "leaflet/dist/leaflet.css";
 import "./style.css";
 import { startApp } from "./app";
+import { createBridge } from "./bridge";
 import { createCommandDataSource } from "./data/command-source";
 import { memoryStore, type KeyValueStore } from "./state/storage";
 
@@ -18,6 +19,6 @@ function browserStorage(): KeyValueStore {
   }
 }
 
-const app = startApp(root, createCommandDataSource(), browserStorage());
+const app = startApp(root, createCommandDataSource(createBridge()), browserStorage());
 // Tests and the debug console reach the page's state through this handle.
 (window as unknown as { quillmere?: unknown }).quillmere = app;

@@ -49,7 +49,14 @@ Reply run_invalidate_marker_cache(CommandContext& c, const BoundArgs& a);
 Reply run_find_items_cmd(CommandContext& c, const BoundArgs& a);
 Reply run_cancel_find_cmd(CommandContext& c, const BoundArgs& a);
 
-// ---- seed map (commands/seedmap.cpp) ----
+// ---- seed map (commands/seedmap.cpp); a generation job that does not run to its end answers
+// the command's empty answer (-1, null or []) ----
+Reply run_zadidiva_setup_generator(CommandContext& c, const BoundArgs& a);
+Reply run_zadidiva_get_biomes(CommandContext& c, const BoundArgs& a);
+Reply run_zadidiva_get_biomes_at(CommandContext& c, const BoundArgs& a);
+Reply run_zadidiva_get_hover_biome(CommandContext& c, const BoundArgs& a);
+Reply run_zadidiva_get_biomes_along_line(CommandContext& c, const BoundArgs& a);
+Reply run_zadidiva_get_height_region(CommandContext& c, const BoundArgs& a);
 Reply run_is_slime_chunk(CommandContext& c, const BoundArgs& a);
 Reply run_get_slime_chunks(CommandContext& c, const BoundArgs& a);
 Reply run_zadidiva_cancel_request(CommandContext& c, const BoundArgs& a);
@@ -57,6 +64,11 @@ Reply run_zadidiva_find_all_structures(CommandContext& c, const BoundArgs& a);
 Reply run_clear_structure_cache(CommandContext& c, const BoundArgs& a);
 Reply run_zadidiva_get_spawn(CommandContext& c, const BoundArgs& a);
 Reply run_zadidiva_get_end_gateway_links(CommandContext& c, const BoundArgs& a);
+
+// ---- biome tiles (commands/biome_tiles.cpp): [path, time] of the tile in the tile cache, or
+// null ----
+Reply run_render_biome_tile(CommandContext& c, const BoundArgs& a);
+Reply run_render_underground_biome_tile(CommandContext& c, const BoundArgs& a);
 
 // ---- exports (commands/exports.cpp) ----
 Reply run_cancel_export(CommandContext& c, const BoundArgs& a);

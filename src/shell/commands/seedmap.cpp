@@ -1,7 +1,19 @@
-// Bodies of the seed-map commands: the slime-chunk test and grid, cancelling a world-generation
-// request, the structure search with its disk cache, and the seed's spawn and End gateways.
+// Bodies of the seed-map commands: setting up a generator slot, the biome and height queries,
+// the slime-chunk test and grid, cancelling a world-generation request, the structure search
+// with its disk cache, and the seed's spawn and End gateways. A generation job that does not run
+// to its end answers the command's empty answer (-1, null or []).
+#include "shell/commands/seedmap.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
 #include "render/tile_cache.h"
+#include "seedmap/biome_queries.h"
+#include "seedmap/generator_bridge.h"
 #include "seedmap/cancel_requests.h"
+#include "seedmap/height_region.h"
 #include "seedmap/seed_points.h"
 #include "seedmap/slime.h"
 #include "seedmap/structure_cache.h"
@@ -9,6 +21,80 @@
 #include "shell/commands/commands.h"
 
 namespace qm {
+
+namespace {
+
+GeneratorKey key_of(const BoundArgs& a) {
+    return make_generator_key(a.i32("seedLow"), a.i32("seedHigh"), a.i32("dimension"), a.i32("worldFlags"),
+                              a.i32("mcVersion"));
+}
+
+// {"biomes", "width", "height"} in that order, or null.
+Json grid_json(const std::optional<BiomeGrid>& grid) {
+    if (!grid) return Json(nullptr);
+    Json out = Json::object();
+    out["biomes"] = grid->biomes;
+    out["width"] = grid->width;
+    out["height"] = grid->height;
+    return out;
+}
+
+}  // namespace
+
+Json height_region_json(const std::vector<float>& heights) {
+    Json out = Json::array();
+    for (float v : heights) {
+        if (!std::isfinite(v)) {
+            out.push_back(nullptr);
+            continue;
+        }
+        char buf[32];
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        *r.ptr = '\0';
+        out.push_back(std::strtod(buf, nullptr));
+    }
+    return out;
+}
+
+Reply run_zadidiva_setup_generator(CommandContext&, const BoundArgs& a) {
+    return reply_or_empty(Json(-1), [&] {
+        return setup_generator_job(a.i32("seedLow"), a.i32("seedHigh"), a.i32("mcVersion"), a.i32("dimension"),
+                                   a.i32("flags"));
+    });
+}
+
+Reply run_zadidiva_get_biomes(CommandContext&, const BoundArgs& a) {
+    return reply_or_empty(Json(nullptr), [&] {
+        return grid_json(biome_grid_job(a.i32("slot"), key_of(a), a.i32("x"), a.i32("z"), a.i32("width"),
+                                       a.i32("height"), a.i32("scale")));
+    });
+}
+
+Reply run_zadidiva_get_biomes_at(CommandContext&, const BoundArgs& a) {
+    return reply_or_empty(Json(nullptr), [&] {
+        return grid_json(biomes_at_job(a.i32("slot"), key_of(a), a.i32("x"), a.i32("z"), a.i32("width"),
+                                      a.i32("height"), a.i32("scale"), a.i32("y")));
+    });
+}
+
+Reply run_zadidiva_get_hover_biome(CommandContext&, const BoundArgs& a) {
+    return reply_or_empty(Json(-1), [&] {
+        return hover_biome_job(a.i32("slot"), key_of(a), a.i32("x"), a.i32("z"), a.str("mode"));
+    });
+}
+
+Reply run_zadidiva_get_biomes_along_line(CommandContext&, const BoundArgs& a) {
+    return reply_or_empty(Json::array(), [&] {
+        return biomes_along_line_job(a.i32("slot"), key_of(a), a.points("points"));
+    });
+}
+
+Reply run_zadidiva_get_height_region(CommandContext&, const BoundArgs& a) {
+    return reply_or_empty(Json(nullptr), [&] {
+        auto heights = height_region_job(a.i32("slot"), key_of(a), a.i32("x"), a.i32("z"), a.i32("w"), a.i32("h"));
+        return heights ? height_region_json(*heights) : Json(nullptr);
+    });
+}
 
 Reply run_is_slime_chunk(CommandContext&, const BoundArgs& a) {
     return Reply::value(slime_chunk_test(static_cast<uint64_t>(a.seed()), a.i32("cx"), a.i32("cz")));
@@ -42,15 +128,6 @@ Reply run_clear_structure_cache(CommandContext&, const BoundArgs& a) {
     if (auto root = tile_cache_root()) clear_structure_cache(*root, uint64_t(a.seed()));
     return Reply::value(Json(nullptr));
 }
-
-namespace {
-
-GeneratorKey key_of(const BoundArgs& a) {
-    return make_generator_key(a.i32("seedLow"), a.i32("seedHigh"), a.i32("dimension"), a.i32("worldFlags"),
-                              a.i32("mcVersion"));
-}
-
-}  // namespace
 
 Reply run_zadidiva_get_spawn(CommandContext&, const BoundArgs& a) {
     return reply_or_empty(Json(nullptr), [&] {

@@ -1,6 +1,6 @@
 // The desktop data source: one thin function per command, through the bridge.
 
-import * as bridge from "../bridge";
+import type { PageBridge } from "../bridge";
 import { seedHalves } from "../lib/seed";
 import type { BiomeTileRequest, ChunkRect, DataSource, DataSourceEvents, SlotSet, SurfaceTileRequest, WorldRef } from "./source";
 import { readLevelInfo, type BlockAt, type ChunkTicket, type LevelInfo, type SavedWorld, type TileAnswer } from "./types";
@@ -70,7 +70,7 @@ function withQuery(url: string, key: string, value: string | number): string {
   return url + (url.includes("?") ? "&" : "?") + key + "=" + encodeURIComponent(String(value));
 }
 
-export function createCommandDataSource(b: Pick<typeof bridge, "invoke" | "listen" | "assetUrl" | "getVersion" | "onFileDrop"> = bridge): DataSource {
+export function createCommandDataSource(b: PageBridge): DataSource {
   const call = (command: string, args: Record<string, unknown> = {}) => b.invoke(command, args);
   const nothing = async (command: string, args: Record<string, unknown>) => {
     await call(command, args);

@@ -120,8 +120,10 @@ export interface DataSource {
   cancelRequest(reqId: number): Promise<void>;
 }
 
-/** Request ids of cancellable generator requests: one counter from 1 that only grows. */
-let lastRequestId = 0;
-export function nextRequestId(): number {
-  return ++lastRequestId;
+/** Request ids of cancellable generator requests: one counter per page, from 1, that only grows. */
+export class RequestIds {
+  private last = 0;
+  next(): number {
+    return ++this.last;
+  }
 }

@@ -44,8 +44,6 @@ class JobImpl implements Job {
   }
 }
 
-const registry = new Set<JobQueue>();
-
 export class JobQueue {
   private readonly waiting: Entry[] = [];
   private readonly running = new Set<JobImpl>();
@@ -58,14 +56,7 @@ export class JobQueue {
   constructor(
     readonly name: string,
     readonly limit: number = Infinity,
-  ) {
-    registry.add(this);
-  }
-
-  /** Every queue made so far (for pausing while the page is hidden and for statistics). */
-  static all(): JobQueue[] {
-    return [...registry];
-  }
+  ) {}
 
   enqueue(priority: number, run: (job: Job) => void): Job {
     const job = new JobImpl(this.nextId++, priority, this);

@@ -6,6 +6,7 @@ import L from "leaflet";
 import type { Job, JobQueue } from "../lib/job-queue";
 import type { TileCache } from "../lib/tile-cache";
 import { enlargeSlice, parentSlice, tilePriority, type TileCoords } from "../lib/tiles";
+import type { LayerStats, TileStats } from "./tile-work";
 
 export interface CachedTile {
   pixels: Uint8ClampedArray;
@@ -17,8 +18,11 @@ export interface CachedTile {
 export type TileResult = null | { url: string; mtime?: number } | { pixels: Uint8ClampedArray; mtime?: number };
 
 export interface GridTileSpec {
+  /** The layer's name in the statistics. */
   name: string;
   edge: number;
+  /** The page's tile statistics, which this layer adds its timings to. */
+  stats: TileStats;
   queue?: JobQueue;
   cache?: TileCache<CachedTile> | null;
   /** Tiles above this zoom are cut from their ancestor at this zoom and enlarged. */
@@ -60,39 +64,16 @@ export function decodeImage(url: string, edge: number): Promise<Uint8ClampedArra
   });
 }
 
-export let decodesInFlight = 0;
-
-/** Timing statistics of one tile layer, for the debug overlay. */
-export interface LayerStats {
-  rendered: number;
-  cached: number;
-  invokeMs: number;
-  invokePeakMs: number;
-  decodeMs: number;
-  decodePeakMs: number;
-}
-
-export const layerStats = new Map<string, LayerStats>();
-
-export function statsOf(name: string): LayerStats {
-  let s = layerStats.get(name);
-  if (!s) {
-    s = { rendered: 0, cached: 0, invokeMs: 0, invokePeakMs: 0, decodeMs: 0, decodePeakMs: 0 };
-    layerStats.set(name, s);
-  }
-  return s;
-}
-
-async function resultPixels(r: TileResult, edge: number, stats: LayerStats): Promise<CachedTile | null> {
+async function resultPixels(r: TileResult, edge: number, all: TileStats, stats: LayerStats): Promise<CachedTile | null> {
   if (!r) return null;
   if ("pixels" in r) return { pixels: r.pixels, mtime: r.mtime ?? 0 };
-  decodesInFlight++;
+  all.decodesInFlight++;
   const start = performance.now();
   try {
     const pixels = await decodeImage(r.url, edge);
     return pixels ? { pixels, mtime: r.mtime ?? 0 } : null;
   } finally {
-    decodesInFlight--;
+    all.decodesInFlight--;
     const ms = performance.now() - start;
     stats.decodeMs += ms;
     stats.decodePeakMs = Math.max(stats.decodePeakMs, ms);
@@ -211,7 +192,7 @@ export class GridTileLayer extends L.GridLayer {
     const cacheKey = this.cacheKey(c);
     const cached = cacheKey !== null ? spec.cache?.get(cacheKey) : undefined;
     if (cached) {
-      statsOf(spec.name).cached++;
+      spec.stats.of(spec.name).cached++;
       this.draw(k, cached.pixels);
       spec.servedFromCache?.(c, cached);
       return;
@@ -239,7 +220,7 @@ export class GridTileLayer extends L.GridLayer {
     const spec = this.spec;
     if (!spec.fetch || !spec.queue) return Promise.resolve(null);
     return new Promise((resolve) => {
-      const stats = statsOf(spec.name);
+      const stats = spec.stats.of(spec.name);
       const job = spec.queue!.enqueue(priority, (j) => {
         const start = performance.now();
         spec.fetch!(c, j)
@@ -248,7 +229,7 @@ export class GridTileLayer extends L.GridLayer {
             stats.invokeMs += ms;
             stats.invokePeakMs = Math.max(stats.invokePeakMs, ms);
             if (r && !j.cancelled) stats.rendered++;
-            return j.cancelled ? null : resultPixels(r, spec.edge, stats);
+            return j.cancelled ? null : resultPixels(r, spec.edge, spec.stats, stats);
           })
           .then(
             (tile) => resolve(j.cancelled ? null : tile),

@@ -2,11 +2,12 @@
 // Nether and Overworld coordinates, centring.
 
 import type L from "leaflet";
-import { nextRequestId, type DataSource } from "../data/source";
+import type { DataSource, RequestIds } from "../data/source";
 import { bestVein } from "../map/overlay-paint";
 import { copyText, el } from "../lib/dom";
 import { blockAtLatLng } from "../lib/tiles";
-import { caveWindow, worldOf, type MapView } from "../map/map-view";
+import type { MapView } from "../map/map-view";
+import { caveWindow, worldOf } from "../state/selectors";
 import type { Store } from "../state/store";
 
 export interface ContextMenu {
@@ -20,7 +21,7 @@ interface Item {
   run: () => void;
 }
 
-export function mountContextMenu(view: MapView, source: DataSource, store: Store): ContextMenu {
+export function mountContextMenu(view: MapView, source: DataSource, store: Store, requestIds: RequestIds): ContextMenu {
   const menu = el("div", { class: "context-menu", attrs: { id: "context-menu", role: "menu" } });
   menu.hidden = true;
   document.body.append(menu);
@@ -82,7 +83,7 @@ export function mountContextMenu(view: MapView, source: DataSource, store: Store
           const cx = x >> 4;
           const cz = z >> 4;
           const range = { cx0: cx - 4, cz0: cz - 4, cx1: cx + 4, cz1: cz + 4 };
-          source.getOreVeinColumns(slot, range, nextRequestId()).then(
+          source.getOreVeinColumns(slot, range, requestIds.next()).then(
             (values) => {
               const best = bestVein(values, range, kind);
               if (!best) return;

@@ -3,22 +3,34 @@
 
 import type { DataSource } from "../data/source";
 import { button, el } from "../lib/dom";
-import { JobQueue } from "../lib/job-queue";
 import { toSeed } from "../lib/seed";
-import { layerStats, statsOf } from "../map/grid-layer";
 import type { MapView } from "../map/map-view";
+import type { TileWork } from "../map/tile-work";
 import type { Store } from "../state/store";
 
 const REFRESH_MS = 2000;
 
-export const mcaMetrics = { colorCacheHits: 0, colorCacheMisses: 0, pngCacheHits: 0 };
+/** The program's tile counters, as reported by the event "metrics:mca". */
+export interface McaMetrics {
+  colorCacheHits: number;
+  colorCacheMisses: number;
+  pngCacheHits: number;
+}
+
+export interface DebugOverlayDeps {
+  source: DataSource;
+  store: Store;
+  work: TileWork;
+  metrics: McaMetrics;
+}
 
 const ms = (v: number) => v.toFixed(1);
 
 /** "average / peak ms" over `count` timings, "–" before the first. */
 const avgPeak = (totalMs: number, peakMs: number, count: number) => (count ? `${ms(totalMs / count)} / ${ms(peakMs)} ms` : "–");
 
-export function mountDebugOverlay(parent: HTMLElement, view: MapView, source: DataSource, store: Store): HTMLElement {
+export function mountDebugOverlay(parent: HTMLElement, view: MapView, deps: DebugOverlayDeps): HTMLElement {
+  const { source, store, work, metrics } = deps;
   const box = el("div", { class: "debug-overlay", attrs: { id: "debug-overlay" } });
   box.hidden = true;
   const body = el("div", { class: "debug-body" });
@@ -27,16 +39,16 @@ export function mountDebugOverlay(parent: HTMLElement, view: MapView, source: Da
   const seedOf = () => toSeed(store.getState().world.seedData?.seed);
   const worldDir = () => store.getState().world.worldDir;
   const actions = {
-    stats: () => layerStats.clear(),
+    stats: () => work.stats.reset(),
     biome: () => {
-      view.biomeCache.clear();
-      view.undergroundCache.clear();
+      view.biomes.cache.clear();
+      view.biomes.undergroundCache.clear();
       const seed = seedOf();
       if (seed !== null) void source.clearBiomeTileCache(seed).catch(() => {});
       dispatch({ type: "CLEAR_TILE_CACHE" });
     },
     chunk: () => {
-      view.surfaceCache.clear();
+      view.surface.cache.clear();
       const dir = worldDir();
       if (dir) void source.deleteTileCache(dir).catch(() => {});
       dispatch({ type: "CLEAR_TILE_CACHE" });
@@ -47,13 +59,13 @@ export function mountDebugOverlay(parent: HTMLElement, view: MapView, source: Da
       dispatch({ type: "CLEAR_STRUCTURE_CACHE" });
     },
     overlays: () => {
-      view.oreVeinCache.clear();
-      view.oreFeatureCache.clear();
-      view.carverCache.clear();
+      view.oreVeins.cache.clear();
+      view.oreFeatures.cache.clear();
+      view.carvers.cache.clear();
       dispatch({ type: "CLEAR_OVERLAY_CACHE" });
     },
     reload: () => {
-      view.surfaceCache.clear();
+      view.surface.cache.clear();
       const dir = worldDir();
       if (dir) void source.invalidateTileCache(dir).catch(() => {});
       dispatch({ type: "CLEAR_TILE_CACHE" });
@@ -91,8 +103,8 @@ export function mountDebugOverlay(parent: HTMLElement, view: MapView, source: Da
   function refresh(): void {
     const s = store.getState();
     if (box.hidden) return;
-    const biome = statsOf("biomes");
-    const chunk = statsOf("chunk");
+    const biome = work.stats.of("biomes");
+    const chunk = work.stats.of("chunk");
     const chunkTotal = chunk.rendered + chunk.cached;
     const chunkState = !s.world.levelDatPath
       ? "No world open"
@@ -102,7 +114,7 @@ export function mountDebugOverlay(parent: HTMLElement, view: MapView, source: Da
           ? "Loading…"
           : `${chunk.rendered} / ${chunk.cached} (${Math.round((100 * chunk.cached) / chunkTotal)}% cached)`;
     const overlays = ["ore veins", "ore deposits", "caves and ravines", "local difficulty"].map((name) => {
-      const st = statsOf(name);
+      const st = work.stats.of(name);
       return section(name[0].toUpperCase() + name.slice(1), [
         ["Rendered", String(st.rendered)],
         ["Avg / peak", avgPeak(st.invokeMs, st.invokePeakMs, st.rendered)],
@@ -112,26 +124,26 @@ export function mountDebugOverlay(parent: HTMLElement, view: MapView, source: Da
       section("Biome tiles", [
         ["Rendered", String(biome.rendered)],
         ["Avg / peak", avgPeak(biome.invokeMs, biome.invokePeakMs, biome.rendered)],
-        ["JS cache", `${view.biomeCache.size} / 1600`],
+        ["JS cache", `${view.biomes.cache.size} / 1600`],
       ]),
       section("Chunk tiles", [
         ["Rendered / cached", chunkState],
         ["Invoke avg / peak", avgPeak(chunk.invokeMs, chunk.invokePeakMs, chunk.rendered)],
         ["Decode avg / peak", avgPeak(chunk.decodeMs, chunk.decodePeakMs, chunk.rendered)],
-        ["Program PNG cache hits", String(mcaMetrics.pngCacheHits)],
+        ["Program PNG cache hits", String(metrics.pngCacheHits)],
       ]),
       ...overlays,
       section(
         "Queues",
-        JobQueue.all().map((q) => {
+        work.all().map((q) => {
           const n = q.snapshot();
           return [n.name, `▶ ${n.active} ⏳ ${n.pending} ${n.completed} / ${n.started} ✕ ${n.cancelled}${n.paused ? " ⏸" : ""}`];
         }),
       ),
       section("Memory", [
-        ["Surface tiles", String(view.surfaceCache.size)],
-        ["Biome tiles", String(view.biomeCache.size + view.undergroundCache.size)],
-        ["Overlay tiles", String(view.oreVeinCache.size + view.oreFeatureCache.size + view.carverCache.size)],
+        ["Surface tiles", String(view.surface.cache.size)],
+        ["Biome tiles", String(view.biomes.cache.size + view.biomes.undergroundCache.size)],
+        ["Overlay tiles", String(view.oreVeins.cache.size + view.oreFeatures.cache.size + view.carvers.cache.size)],
       ]),
     );
   }

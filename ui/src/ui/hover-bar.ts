@@ -8,7 +8,8 @@ import { blockAtLatLng } from "../lib/tiles";
 import { toSeed } from "../lib/seed";
 import { isAtLeast118 } from "../lib/versions";
 import { BIOME_NAMES } from "../map/biome-names";
-import { caveWindow, worldOf, type MapView } from "../map/map-view";
+import type { MapView } from "../map/map-view";
+import { caveWindow, worldOf } from "../state/selectors";
 import type { Store } from "../state/store";
 
 interface HoverInfo {

@@ -4,7 +4,9 @@
 
 import { button, el } from "../lib/dom";
 import { cavePresets, dragWindow, shortLabel, yScale, type DragPart } from "../lib/y-window";
-import { caveZoomMin, MAX_ZOOM, type MapView } from "../map/map-view";
+import type { MapView } from "../map/map-view";
+import { MAX_ZOOM } from "../map/zoom";
+import { caveZoomMin } from "../state/selectors";
 import { yCentre } from "../state/reducers";
 import type { Store } from "../state/store";
 import type { PageState } from "../state/types";

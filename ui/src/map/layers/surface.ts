@@ -1,0 +1,165 @@
+// Surface tiles: the world's block colours, rendered by the program at zooms
+// 3 and 4 and enlarged from zoom 4 above it. This kind also keeps the rules
+// that empty the program's tile cache (another world, a reload, hidden water,
+// the Y window, region changes) and orders that work before the next render.
+
+import type { RegionChange } from "../../data/types";
+import { TileCache } from "../../lib/tile-cache";
+import { parentSlice, tileMeetsRegion, type TileCoords } from "../../lib/tiles";
+import { caveWindow, worldOf } from "../../state/selectors";
+import type { PageState } from "../../state/types";
+import { GridTileLayer, type CachedTile, type GridTileSpec } from "../grid-layer";
+import { MAX_ZOOM } from "../zoom";
+import { TILE_CACHE_LIMIT, type LayerContext, type TileLayerKind } from "./layer-kind";
+
+/** Surface tiles are rendered at this zoom and enlarged above it. */
+const RENDER_ZOOM_MAX = 4;
+const EDGE = 128;
+
+/** The tile coordinates at the end of a surface cache key. */
+function keyCoords(key: string): TileCoords | null {
+  const parts = key.split(":");
+  if (parts.length < 3) return null;
+  const [x, y, z] = parts.slice(-3).map(Number);
+  return Number.isInteger(x) && Number.isInteger(y) && Number.isInteger(z) ? { x, y, z } : null;
+}
+
+export class SurfaceLayer implements TileLayerKind {
+  readonly name = "surface";
+  readonly cache = new TileCache<CachedTile>(TILE_CACHE_LIMIT);
+  /** Program-side cache work that renders wait for. */
+  private ready: Promise<void> = Promise.resolve();
+
+  constructor(private readonly ctx: LayerContext) {}
+
+  sync(s: PageState): void {
+    this.cache.limit = s.world.unlimitedCache ? null : TILE_CACHE_LIMIT;
+  }
+
+  key(s: PageState): string | null {
+    const world = worldOf(s);
+    const v = s.view;
+    const d = s.world.dimension;
+    const on = world !== null && v.showChunkData && (d === "overworld" || d === "end" || (d === "nether" && v.caveMode));
+    if (!on) return null;
+    const cave = caveWindow(s);
+    return [world.worldDir, world.edition, world.dimension, v.hideWater, cave.caveY, cave.low, cave.high, v.chunkDataMinZoom, v.tileCacheVersion, s.world.worldLoadCount].join("|");
+  }
+
+  opacity(s: PageState): number {
+    return s.view.chunkOpacity;
+  }
+
+  /** Queues program-side cache work; renders started later wait for it. */
+  private programWork(work: () => Promise<void>): void {
+    this.ready = this.ready.then(work).catch(() => {});
+  }
+
+  /** Empties the program's tile cache on the events that call for it. */
+  cacheRules(s: PageState, prev: PageState | null): void {
+    const source = this.ctx.source;
+    const world = worldOf(s);
+    if (!prev) {
+      if (world && !s.world.unlimitedCache) this.programWork(() => source.deleteTileCache(world.worldDir));
+      return;
+    }
+    const prevDir = prev.world.worldDir;
+    if (s.world.worldLoadCount !== prev.world.worldLoadCount) {
+      this.cache.clear();
+      if (prevDir && prevDir !== s.world.worldDir) this.programWork(() => source.invalidateTileCache(prevDir));
+      if (world && !s.world.unlimitedCache) this.programWork(() => source.deleteTileCache(world.worldDir));
+      return;
+    }
+    if (!world) return;
+    const v = s.view;
+    const pv = prev.view;
+    if (v.hideWater !== pv.hideWater || v.tileCacheVersion !== pv.tileCacheVersion) {
+      this.cache.clear();
+      this.programWork(() => source.deleteTileCache(world.worldDir));
+    } else if (v.yFilterLow !== pv.yFilterLow || v.yFilterHigh !== pv.yFilterHigh) {
+      this.programWork(() => source.deleteTileCache(world.worldDir));
+    }
+  }
+
+  /** Drops what a region change made stale and renders the visible tiles it meets again. */
+  regionChanged(s: PageState, change: RegionChange): void {
+    const world = worldOf(s);
+    if (!world || (change.dimension !== "*" && change.dimension !== s.world.dimension)) return;
+    const layer = this.ctx.layer(this.name);
+    if (change.regions.length === 0) {
+      this.cache.clear();
+      this.programWork(() => this.ctx.source.invalidateTileCache(world.worldDir));
+      layer?.refresh();
+      return;
+    }
+    const meets = (t: TileCoords) =>
+      change.regions.some(
+        ([rx, rz]) =>
+          tileMeetsRegion(t, EDGE, rx, rz) || (t.z > RENDER_ZOOM_MAX && tileMeetsRegion(parentSlice(t, RENDER_ZOOM_MAX, EDGE).parent, EDGE, rx, rz)),
+      );
+    this.cache.deleteWhere((key) => {
+      const t = keyCoords(key);
+      return t !== null && meets(t);
+    });
+    this.programWork(() => this.ctx.source.invalidateMcaTiles(world.worldDir, change.regions));
+    layer?.refresh(meets);
+  }
+
+  build(s: PageState): GridTileLayer {
+    this.cache.clear();
+    const { source, store } = this.ctx;
+    const world = worldOf(s)!;
+    const cave = caveWindow(s);
+    const cavePart = cave.caveY !== null ? `${cave.caveY}_${cave.low}_${cave.high}` : "s";
+    const hideWater = s.view.hideWater;
+    const spec: GridTileSpec = {
+      name: "chunk",
+      edge: EDGE,
+      stats: this.ctx.work.stats,
+      queue: this.ctx.work.chunk,
+      cache: this.cache,
+      nativeZoom: RENDER_ZOOM_MAX,
+      key: (c) => `C:${world.worldDir}:${world.dimension}:${cavePart}:${c.x}:${c.y}:${c.z}`,
+      fetch: async (c) => {
+        await this.ready;
+        try {
+          const tile = await source.renderTile({
+            ...world,
+            tileX: c.x,
+            tileY: c.y,
+            zoom: c.z,
+            hideWater,
+            caveY: cave.caveY,
+            caveScanLow: cave.low,
+            caveScanHigh: cave.high,
+          });
+          return tile ? { url: source.tileUrl(tile), mtime: tile.mtime } : null;
+        } catch (err) {
+          if (err !== null) console.warn("Chunk tile render error:", err);
+          return null;
+        }
+      },
+      // While the world is watched, a tile served from the cache is checked against its sources.
+      servedFromCache: (c, entry) => {
+        if (!store.getState().world.isWatching) return;
+        source.tileSourceMtime({ ...world, tileX: c.x, tileY: c.y, zoom: c.z }).then(
+          (mtime) => {
+            if (mtime > 0 && mtime > entry.mtime) {
+              this.cache.delete(spec.key!(c));
+              if (c.z > RENDER_ZOOM_MAX) this.cache.delete(spec.key!(parentSlice(c, RENDER_ZOOM_MAX, EDGE).parent));
+              this.ctx.layer(this.name)?.refresh((t) => t.x === c.x && t.y === c.y && t.z === c.z);
+            }
+          },
+          () => {},
+        );
+      },
+    };
+    return new GridTileLayer(spec, {
+      zIndex: 2,
+      minZoom: s.view.chunkDataMinZoom,
+      maxZoom: MAX_ZOOM,
+      minNativeZoom: 3,
+      maxNativeZoom: MAX_ZOOM,
+    });
+  }
+}

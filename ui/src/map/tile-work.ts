@@ -1,0 +1,56 @@
+// The tile work of one page: its job queues and the timing statistics of its
+// tile layers. One instance per page, owned by the app and shared by the map,
+// the rendering indicator and the debug overlay; the page's single script
+// thread is its only user.
+
+import { JobQueue } from "../lib/job-queue";
+
+/** Timing statistics of one tile layer, for the debug overlay. */
+export interface LayerStats {
+  rendered: number;
+  cached: number;
+  invokeMs: number;
+  invokePeakMs: number;
+  decodeMs: number;
+  decodePeakMs: number;
+}
+
+export class TileStats {
+  private readonly byLayer = new Map<string, LayerStats>();
+  /** Tile images being decoded now. */
+  decodesInFlight = 0;
+
+  of(name: string): LayerStats {
+    let s = this.byLayer.get(name);
+    if (!s) {
+      s = { rendered: 0, cached: 0, invokeMs: 0, invokePeakMs: 0, decodeMs: 0, decodePeakMs: 0 };
+      this.byLayer.set(name, s);
+    }
+    return s;
+  }
+
+  reset(): void {
+    this.byLayer.clear();
+  }
+}
+
+export class TileWork {
+  readonly biomeSurface = new JobQueue("biome/surface", 16);
+  readonly biomeUnderground = new JobQueue("biome/underground", 8);
+  readonly chunk = new JobQueue("chunk", 4);
+  readonly localDifficulty = new JobQueue("localdifficulty", 4);
+  readonly oreVein = new JobQueue("orevein", 4);
+  readonly oreFeature = new JobQueue("orefeature", 4);
+  readonly carver = new JobQueue("carver", 4);
+  readonly stats = new TileStats();
+
+  /** Every queue, in the order the debug overlay lists them. */
+  all(): JobQueue[] {
+    return [this.biomeSurface, this.biomeUnderground, this.chunk, this.localDifficulty, this.oreVein, this.oreFeature, this.carver];
+  }
+
+  /** Stops starting jobs (the page is hidden) or starts them again. */
+  setPaused(paused: boolean): void {
+    for (const q of this.all()) (paused ? q.pause() : q.resume());
+  }
+}
