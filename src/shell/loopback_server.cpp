@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -567,6 +568,15 @@ Result<int> LoopbackServer::bind(int port) {
 }
 
 void LoopbackServer::serve() { impl_->server.listen_after_bind(); }
+
+bool LoopbackServer::wait_until_listening(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!impl_->server.is_running()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 void LoopbackServer::stop() {
     {

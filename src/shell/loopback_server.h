@@ -22,6 +22,8 @@
 //   GET  /asset/<path>              a file below the application cache folder
 #pragma once
 
+#include <chrono>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +47,10 @@ public:
     Result<int> bind(int port);
     // Serves until stop(); call from a thread of its own.
     void serve();
+    // Waits, at most `limit`, until serve() accepts connections; true once it does. A stop()
+    // that comes before that point would not reach the listening loop, so callers that
+    // install a stop path wait for this first.
+    bool wait_until_listening(std::chrono::milliseconds limit);
     void stop();
 
     void emit(const std::string& name, const Json& payload) override;

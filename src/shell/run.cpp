@@ -120,6 +120,12 @@ void run() {
     }
     events->add_sink(server);
     std::thread serving([server] { server->serve(); });
+    // The signal handler below stops the server; a stop before it listens would be lost and
+    // SIGTERM would leave the process waiting for ever.
+    if (!server->wait_until_listening(std::chrono::seconds(30))) {
+        std::fputs("quillmere: the loopback server did not start listening\n", stderr);
+        finish(1);
+    }
 
     std::printf("quillmere: serving http://127.0.0.1:%d/?token=%s\n", port.value(), server->token().c_str());
     std::fflush(stdout);
