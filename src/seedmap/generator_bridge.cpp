@@ -171,7 +171,7 @@ struct KeyCache {
     std::mutex lock;
     std::list<GeneratorRef> entries;
 };
-constexpr size_t kKeyCacheSize = 4;
+constexpr size_t kKeyCacheSize = 8;  // room for the three dimensions of a few seeds and versions
 
 KeyCache& keyCache() {
     static KeyCache* c = new KeyCache();

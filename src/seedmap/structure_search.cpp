@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <cstdlib>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <set>
-#include <tuple>
 
 #include "seedmap/generator_bridge.h"
 #include "zadidiva/generator.h"
@@ -55,17 +51,7 @@ int32_t variant_flags(const BiomeGenerator* g, int32_t type, int32_t x, int32_t 
     return 0;
 }
 
-struct GeneratorCacheEntry {
-    std::tuple<uint64_t, int32_t, int32_t, int32_t> key;
-    std::shared_ptr<const StructureGenerator> gen;
-};
-
 }  // namespace
-
-StructureGenerator::~StructureGenerator() {
-    std::free(g);
-    std::free(endNoise);
-}
 
 const std::vector<StructureCatalogueRow>& structure_catalogue() {
     static const std::vector<StructureCatalogueRow> rows = {
@@ -108,28 +94,10 @@ std::optional<std::pair<const char*, const char*>> structure_variant_style(const
     return std::nullopt;
 }
 
-std::shared_ptr<const StructureGenerator> structure_generator(uint64_t seed, int32_t mcVersion, int32_t dimension,
-                                                              int32_t worldFlags) {
+GeneratorRef structure_generator(uint64_t seed, int32_t mcVersion, int32_t dimension, int32_t worldFlags) {
     if (mcVersion < 1 || mcVersion > kMaxVersion) return nullptr;
-    static std::mutex lock;
-    static std::deque<GeneratorCacheEntry> cache;
-    const auto key = std::make_tuple(seed, mcVersion, dimension, worldFlags);
-    std::lock_guard<std::mutex> guard(lock);
-    for (const GeneratorCacheEntry& e : cache)
-        if (e.key == key) return e.gen;
-    auto gen = std::make_shared<StructureGenerator>();
-    gen->g = static_cast<BiomeGenerator*>(std::malloc(sizeof(BiomeGenerator)));
-    if (!gen->g) return nullptr;
-    setupBiomeGenerator(gen->g, mcVersion, uint32_t(worldFlags));
-    seedGenerator(gen->g, dimension, seed);
-    if (dimension == 1) {
-        gen->endNoise = static_cast<SurfaceHeightNoise*>(std::malloc(sizeof(SurfaceHeightNoise)));
-        if (!gen->endNoise) return nullptr;
-        initSurfaceHeightNoise(gen->endNoise, 1, seed);
-    }
-    cache.push_front({key, gen});
-    if (cache.size() > 8) cache.pop_back();
-    return gen;
+    return generator_for_key(make_generator_key(int32_t(uint32_t(seed)), int32_t(uint32_t(seed >> 32)), dimension,
+                                                worldFlags, mcVersion));
 }
 
 std::vector<int32_t> find_structures(const BiomeGenerator* g, const SurfaceHeightNoise* endNoise, int32_t type,
@@ -171,13 +139,14 @@ std::vector<StructureHit> scan_structure_region(uint64_t seed, int32_t mcVersion
                                                 int32_t worldFlags, int32_t x0, int32_t z0, int32_t x1, int32_t z1,
                                                 const std::vector<std::string>& names) {
     std::vector<StructureHit> hits;
-    auto gen = structure_generator(seed, mcVersion, dimension, worldFlags);
+    const GeneratorRef gen = structure_generator(seed, mcVersion, dimension, worldFlags);
     if (!gen) return hits;
+    const SurfaceHeightNoise* end_noise = dimension == 1 ? &gen->end_surface_noise() : nullptr;
     for (const StructureCatalogueRow& row : structure_catalogue()) {
         if (row.dimension != dimension) continue;
         if (std::find(names.begin(), names.end(), row.name) == names.end()) continue;
         if (row.kind == 2) {
-            for (auto [x, z] : find_strongholds(gen->g, 128)) hits.push_back({row.name, {}, {}, x, z, 0});
+            for (auto [x, z] : find_strongholds(&gen->generator(), 128)) hits.push_back({row.name, {}, {}, x, z, 0});
             continue;
         }
         int32_t block = 16;
@@ -193,7 +162,7 @@ std::vector<StructureHit> scan_structure_region(uint64_t seed, int32_t mcVersion
         const int32_t rx1 = saturate(int64_t(floor_div(x1, block)) + 1), rz1 = saturate(int64_t(floor_div(z1, block)) + 1);
         const int64_t count = (int64_t(rx1) - rx0 + 1) * (int64_t(rz1) - rz0 + 1);
         if (rx1 < rx0 || rz1 < rz0 || count > kMaxPlacementRegions) continue;
-        const std::vector<int32_t> found = find_structures(gen->g, gen->endNoise, row.structureType, rx0, rz0, rx1, rz1);
+        const std::vector<int32_t> found = find_structures(&gen->generator(), end_noise, row.structureType, rx0, rz0, rx1, rz1);
         for (size_t i = 0; i + 2 < found.size(); i += 3) {
             StructureHit h{row.name, {}, {}, found[i], found[i + 1], found[i + 2]};
             if (auto style = structure_variant_style(h.name, h.flags)) {

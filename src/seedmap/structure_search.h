@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "seedmap/generator_bridge.h"
 #include "seedmap/structure_cache.h"
 
 struct BiomeGenerator;
@@ -50,15 +51,9 @@ struct StructureHit {
 // The tag and colour of a variant, if the name has one for these flags.
 std::optional<std::pair<const char*, const char*>> structure_variant_style(const std::string& name, int32_t flags);
 
-// A generator for a key of its own, shared read-only (with the End surface
-// noise for End keys); null for a version the library does not know.
-struct StructureGenerator {
-    BiomeGenerator* g = nullptr;
-    SurfaceHeightNoise* endNoise = nullptr;
-    ~StructureGenerator();
-};
-std::shared_ptr<const StructureGenerator> structure_generator(uint64_t seed, int32_t mcVersion, int32_t dimension,
-                                                              int32_t worldFlags);
+// The seed engine's generator for a key of its own (never one of the page's
+// slots' places), shared read-only; null for a version the library does not know.
+GeneratorRef structure_generator(uint64_t seed, int32_t mcVersion, int32_t dimension, int32_t worldFlags);
 
 // Candidates of one type over the inclusive placement-region rectangle that
 // pass the biome and terrain checks, as (x, z, flags) triples; empty for more

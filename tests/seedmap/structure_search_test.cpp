@@ -238,7 +238,7 @@ TEST_P(ScanGrid, AnswersEveryViableCandidateInsideTheRegion) {
                 BlockPos2 pos;
                 if (getStructurePos(c.type, c.version, seed, rx, rz, &pos) != 1) continue;
                 if (pos.x < x0 || pos.x >= x0 + 512 || pos.z < z0 || pos.z >= z0 + 512) continue;
-                if (!isViableStructurePos(c.type, gen->g, pos.x, pos.z, 0)) continue;
+                if (!isViableStructurePos(c.type, &gen->generator(), pos.x, pos.z, 0)) continue;
                 checked++;
                 EXPECT_TRUE(expected.count({pos.x, pos.z})) << c.name << " at " << pos.x << ", " << pos.z;
             }
@@ -268,7 +268,7 @@ TEST(Strongholds, RingsAtTheirDistanceBands) {
     for (int32_t version : {16, 20, 22, 24}) {
         auto gen = structure_generator(4242, version, 0, 0);
         ASSERT_TRUE(gen);
-        const auto found = find_strongholds(gen->g, 200);
+        const auto found = find_strongholds(&gen->generator(), 200);
         ASSERT_EQ(found.size(), 128u) << version;
         const int32_t rings[8] = {3, 6, 10, 15, 21, 28, 36, 9};
         size_t k = 0;
@@ -288,22 +288,22 @@ TEST(Strongholds, CountsBySearchEra) {
     StrongholdSearch s;
     auto old = structure_generator(77, 11, 0, 0);
     startStrongholdSearch(&s, 11, 77);
-    EXPECT_EQ(advanceStrongholdSearch(&s, old->g), 3);
-    EXPECT_EQ(advanceStrongholdSearch(&s, old->g), 2);
-    EXPECT_EQ(advanceStrongholdSearch(&s, old->g), 1);
-    EXPECT_LE(advanceStrongholdSearch(&s, old->g), 0);
+    EXPECT_EQ(advanceStrongholdSearch(&s, &old->generator()), 3);
+    EXPECT_EQ(advanceStrongholdSearch(&s, &old->generator()), 2);
+    EXPECT_EQ(advanceStrongholdSearch(&s, &old->generator()), 1);
+    EXPECT_LE(advanceStrongholdSearch(&s, &old->generator()), 0);
     // From 1.19 on the approximate positions do not depend on the searches.
     StrongholdSearch a, b;
     EXPECT_EQ(startStrongholdSearch(nullptr, 24, 77), startStrongholdSearch(&a, 24, 77));
     startStrongholdSearch(&b, 24, 77);
     auto modern = structure_generator(77, 24, 0, 0);
     for (int i = 0; i < 128; i++) {
-        advanceStrongholdSearch(&a, modern->g);
+        advanceStrongholdSearch(&a, &modern->generator());
         advanceStrongholdSearch(&b, nullptr);
         EXPECT_EQ(a.nextApproximate.x, b.nextApproximate.x);
         EXPECT_EQ(a.nextApproximate.z, b.nextApproximate.z);
     }
-    EXPECT_EQ(advanceStrongholdSearch(&a, modern->g), 0);
+    EXPECT_EQ(advanceStrongholdSearch(&a, &modern->generator()), 0);
 }
 
 class SavedSpawn : public ::testing::TestWithParam<SavedWorld> {};
@@ -315,7 +315,7 @@ TEST_P(SavedSpawn, PredictedNearTheSavedSpawn) {
     const NbtValue* data = nbt_child(*level, "Data");
     const int32_t sx = nbt_as_int(nbt_child(data, "SpawnX")).value(), sz = nbt_as_int(nbt_child(data, "SpawnZ")).value();
     auto gen = structure_generator(uint64_t(w.seed), w.version, 0, 0);
-    const BlockPos2 p = unpackBlockPos2(locateWorldSpawn(gen->g));
+    const BlockPos2 p = unpackBlockPos2(locateWorldSpawn(&gen->generator()));
     const double distance = std::hypot(p.x - sx, p.z - sz);
     std::cout << "[ spawn    ] " << w.folder << ": predicted (" << p.x << ", " << p.z << "), saved (" << sx << ", "
               << sz << "), distance " << distance << "\n";
