@@ -1,7 +1,7 @@
 // The managed state: the nine shared service objects, created once at start-up in this
 // order and alive until the process ends. Command bodies reach them through their
 // CommandContext.
-// Each object guards itself (WatchState through `watch_mutex`, which its users take); the state
+// Each object guards itself (WatchState through its own mutex, which its users take); the state
 // is shared by reference with every command.
 #pragma once
 
@@ -16,7 +16,6 @@
 namespace qm {
 
 struct AppState {
-    std::mutex watch_mutex;  // guards `watch`
     WatchState watch;
     ExportCancel export_cancel;
     StaticExportCancel static_export_cancel;

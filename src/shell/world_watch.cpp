@@ -1,5 +1,7 @@
 #include "shell/world_watch.h"
 
+#include <cassert>
+
 #include "common/decimal.h"
 #include "common/dimension.h"
 #include "common/utf8.h"
@@ -172,7 +174,8 @@ void on_bedrock_db_changed(const WatchEnv& env, const WatchBatch& batch) {
     emit(env, "region:changed", region_changed_payload("*", {}));
 }
 
-void stop_world_watch(WatchState& state) {
+void stop_world_watch(WatchState& state, [[maybe_unused]] const WatchLock& held) {
+    assert(held.owns_lock() && held.mutex() == &state.mutex);
     state.level_debouncer.reset();
     state.world_debouncer.reset();
     if (auto signal = std::move(state.flush_running)) {
@@ -190,9 +193,10 @@ void stop_world_watch(WatchState& state) {
     state.holds.reset();
 }
 
-WatchState::~WatchState() { stop_world_watch(*this); }
+WatchState::~WatchState() { stop_world_watch(*this, WatchLock(mutex)); }
 
-Status watch_world(WatchState& state, const std::string& level_dat_path, const WatchEnv& env) {
+Status watch_world(WatchState& state, const WatchLock& held, const std::string& level_dat_path, const WatchEnv& env) {
+    assert(held.owns_lock() && held.mutex() == &state.mutex);
     const fs::path level_dat(level_dat_path);
     const fs::path world_dir = level_dat.parent_path();
     if (world_dir.empty() || level_dat == level_dat.root_path()) return fail("level.dat has no parent");
@@ -200,7 +204,7 @@ Status watch_world(WatchState& state, const std::string& level_dat_path, const W
     // report a file that is not a world summary.
     if (level_dat.filename() != "level.dat") return fail("watch_world expects the path of a level.dat, got " + level_dat_path);
 
-    stop_world_watch(state);
+    stop_world_watch(state, held);
 
     const bool bedrock = is_bedrock_world(world_dir);
     const WatchEnv shared = env;

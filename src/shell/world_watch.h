@@ -4,8 +4,8 @@
 // Java region file sends "region:changed" with its dimension and region, at once for the
 // first change and then at most once per 20 seconds per region; any change in a Bedrock
 // world's database sends "region:changed" for every dimension ("*", no regions).
-// Thread-safety: watch_world and stop_world_watch need the caller to hold the mutex that guards
-// the WatchState (AppState::watch_mutex); handlers run on the watchers' threads and the flush
+// Thread-safety: watch_world and stop_world_watch take a lock of the WatchState's own mutex from
+// their caller (checked in debug builds); handlers run on the watchers' threads and the flush
 // thread, guarded by RegionHolds' two mutexes (hold_mutex first).
 #pragma once
 
@@ -76,6 +76,7 @@ struct FlushSignal {
 
 // The current watch; all empty when no world is watched.
 struct WatchState {
+    std::mutex mutex;  // guards the members below; its users take it
     std::unique_ptr<DebouncedWatcher> level_debouncer;
     std::unique_ptr<DebouncedWatcher> world_debouncer;
     std::shared_ptr<FlushSignal> flush_running;
@@ -89,13 +90,15 @@ struct WatchState {
     ~WatchState();
 };
 
-// Replaces the current watch by a watch of the world of `level_dat_path`. The caller holds the
-// state's mutex. Fails with "level.dat has no parent", when the path does not name a file
-// called level.dat, or with the watcher's error text.
-Status watch_world(WatchState& state, const std::string& level_dat_path, const WatchEnv& env);
+using WatchLock = std::unique_lock<std::mutex>;
 
-// Ends the current watch; nothing more is reported.
-void stop_world_watch(WatchState& state);
+// Replaces the current watch by a watch of the world of `level_dat_path`; `held` locks
+// `state.mutex`. Fails with "level.dat has no parent", when the path does not name a file
+// called level.dat, or with the watcher's error text.
+Status watch_world(WatchState& state, const WatchLock& held, const std::string& level_dat_path, const WatchEnv& env);
+
+// Ends the current watch; nothing more is reported. `held` locks `state.mutex`.
+void stop_world_watch(WatchState& state, const WatchLock& held);
 
 // The region a changed path belongs to, by the region path rule; none when it is not a region file.
 std::optional<RegionChangeKey> region_of_path(const std::filesystem::path& world_dir,

@@ -185,7 +185,7 @@ TEST_F(DispatcherTest, WatchWorldInstallsAWatchAndUnwatchWorldEndsIt) {
     ASSERT_TRUE(r.ok) << r.payload.dump();
     EXPECT_TRUE(r.payload.is_null());
     {
-        std::lock_guard lock(state.watch_mutex);
+        std::lock_guard lock(state.watch.mutex);
         EXPECT_TRUE(state.watch.level_debouncer && state.watch.world_debouncer && state.watch.flush_thread);
     }
     Reply refused = call("watch_world", {{"levelDatPath", (dir / "region" / "r.0.0.mca").string()}});
@@ -193,7 +193,7 @@ TEST_F(DispatcherTest, WatchWorldInstallsAWatchAndUnwatchWorldEndsIt) {
     EXPECT_EQ(refused.payload, "watch_world expects the path of a level.dat, got " + (dir / "region" / "r.0.0.mca").string());
     Reply stop = call("unwatch_world", json::object());
     ASSERT_TRUE(stop.ok);
-    std::lock_guard lock(state.watch_mutex);
+    std::lock_guard lock(state.watch.mutex);
     EXPECT_FALSE(state.watch.level_debouncer || state.watch.world_debouncer || state.watch.flush_thread);
 }
 

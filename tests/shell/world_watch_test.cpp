@@ -231,7 +231,7 @@ TEST(WatchWorld, RefusesPathsWithoutParentOrNotNamingALevelDat) {
     JavaWorld w;
     Recorder rec;
     WatchState state;
-    ASSERT_TRUE(watch_world(state, (w.world / "level.dat").string(), rec.env()));
+    ASSERT_TRUE(watch_world(state, WatchLock(state.mutex), (w.world / "level.dat").string(), rec.env()));
     struct Case {
         std::string path;
         std::string error;
@@ -245,7 +245,7 @@ TEST(WatchWorld, RefusesPathsWithoutParentOrNotNamingALevelDat) {
         {w.world.string() + "/", "watch_world expects the path of a level.dat, got "},
     };
     for (const Case& c : cases) {
-        auto s = watch_world(state, c.path, rec.env());
+        auto s = watch_world(state, WatchLock(state.mutex), c.path, rec.env());
         ASSERT_FALSE(s) << c.path;
         EXPECT_EQ(s.error().rfind(c.error, 0), 0u) << s.error();
         // The current watch stays.
@@ -257,8 +257,8 @@ TEST(WatchWorld, MissingLevelDatFailsAndLeavesNoWatchAtAll) {
     JavaWorld w;
     Recorder rec;
     WatchState state;
-    ASSERT_TRUE(watch_world(state, (w.world / "level.dat").string(), rec.env()));
-    auto s = watch_world(state, (w.dir / "Gone" / "level.dat").string(), rec.env());
+    ASSERT_TRUE(watch_world(state, WatchLock(state.mutex), (w.world / "level.dat").string(), rec.env()));
+    auto s = watch_world(state, WatchLock(state.mutex), (w.dir / "Gone" / "level.dat").string(), rec.env());
     ASSERT_FALSE(s);
     EXPECT_NE(s.error().find("No such file or directory"), std::string::npos) << s.error();
     EXPECT_FALSE(state.level_debouncer);
@@ -266,12 +266,24 @@ TEST(WatchWorld, MissingLevelDatFailsAndLeavesNoWatchAtAll) {
     EXPECT_FALSE(state.holds);
 }
 
+#ifndef NDEBUG
+TEST(WatchWorldDeathTest, ChangingTheWatchWithoutHoldingItsMutexIsCaught) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    JavaWorld w;
+    Recorder rec;
+    WatchState state;
+    std::mutex other;
+    EXPECT_DEATH((void)watch_world(state, WatchLock(other), (w.world / "level.dat").string(), rec.env()), "");
+    EXPECT_DEATH(stop_world_watch(state, WatchLock(state.mutex, std::defer_lock)), "");
+}
+#endif
+
 TEST(WatchWorld, JavaWorldReportsRegionsAndPlayerFilesThroughItsWatchers) {
     JavaWorld w;
     write_file(w.world / "playerdata" / "a.dat");
     Recorder rec;
     WatchState state;
-    ASSERT_TRUE(watch_world(state, (w.world / "level.dat").string(), rec.env()));
+    ASSERT_TRUE(watch_world(state, WatchLock(state.mutex), (w.world / "level.dat").string(), rec.env()));
     ASSERT_TRUE(state.holds);
 
     write_file(w.world / "region" / "r.0.-1.mca", "chunks");
@@ -300,14 +312,14 @@ TEST(WatchWorld, JavaWorldReportsRegionsAndPlayerFilesThroughItsWatchers) {
 
     // A watch of the same world again forgets the holds: the next change is reported at once.
     rec.clear();
-    ASSERT_TRUE(watch_world(state, (w.world / "level.dat").string(), rec.env()));
+    ASSERT_TRUE(watch_world(state, WatchLock(state.mutex), (w.world / "level.dat").string(), rec.env()));
     write_file(w.world / "region" / "r.0.-1.mca", "more");
     rec.clock->t += seconds(1);
     rec.settle(*state.world_debouncer, seconds(5));
     ASSERT_EQ(rec.events.size(), 1u);
     EXPECT_EQ(rec.events[0].second, R"({"dimension":"overworld","regions":[[0,-1]]})");
 
-    stop_world_watch(state);
+    stop_world_watch(state, WatchLock(state.mutex));
     EXPECT_FALSE(state.level_debouncer || state.world_debouncer || state.flush_running || state.flush_thread);
 }
 
@@ -315,7 +327,7 @@ TEST(WatchWorld, PlayerFolderCreatedLaterIsNotWatched) {
     JavaWorld w;
     Recorder rec;
     WatchState state;
-    ASSERT_TRUE(watch_world(state, (w.world / "level.dat").string(), rec.env()));
+    ASSERT_TRUE(watch_world(state, WatchLock(state.mutex), (w.world / "level.dat").string(), rec.env()));
     write_file(w.world / "playerdata" / "a.dat");
     rec.settle(*state.level_debouncer, seconds(1));
     EXPECT_TRUE(rec.events.empty());
@@ -332,7 +344,7 @@ TEST(WatchWorld, BedrockWorldReportsEveryDatabaseChangeAsOne) {
     write_file(world / "db" / "CURRENT", "MANIFEST-000001\n");
     Recorder rec;
     WatchState state;
-    ASSERT_TRUE(watch_world(state, (world / "level.dat").string(), rec.env()));
+    ASSERT_TRUE(watch_world(state, WatchLock(state.mutex), (world / "level.dat").string(), rec.env()));
     EXPECT_FALSE(state.flush_running);
     EXPECT_FALSE(state.holds);
     for (int i = 0; i < 10; ++i) write_file(world / "db" / ("00001" + std::to_string(i) + ".ldb"));
@@ -354,10 +366,10 @@ TEST(WatchWorld, FlushThreadRunsAndStopsPromptly) {
     env.threads = true;
     env.clock = steady_watch_clock();
     WatchState state;
-    ASSERT_TRUE(watch_world(state, (w.world / "level.dat").string(), env));
+    ASSERT_TRUE(watch_world(state, WatchLock(state.mutex), (w.world / "level.dat").string(), env));
     ASSERT_TRUE(state.flush_thread && state.flush_thread->joinable());
     const auto before = std::chrono::steady_clock::now();
-    stop_world_watch(state);
+    stop_world_watch(state, WatchLock(state.mutex));
     EXPECT_LT(std::chrono::steady_clock::now() - before, seconds(2));
     EXPECT_FALSE(state.flush_thread);
 }

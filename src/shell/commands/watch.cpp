@@ -32,15 +32,15 @@ WatchEnv command_watch_env(CommandContext& c) {
 }  // namespace
 
 Reply run_watch_world(CommandContext& c, const BoundArgs& a) {
-    std::lock_guard lock(c.state.watch_mutex);
-    auto status = watch_world(c.state.watch, a.str("levelDatPath"), command_watch_env(c));
+    const WatchLock held(c.state.watch.mutex);
+    auto status = watch_world(c.state.watch, held, a.str("levelDatPath"), command_watch_env(c));
     if (!status) return Reply::error(status.error());
     return Reply::value(Json(nullptr));
 }
 
 Reply run_unwatch_world(CommandContext& c, const BoundArgs&) {
-    std::lock_guard lock(c.state.watch_mutex);
-    stop_world_watch(c.state.watch);
+    const WatchLock held(c.state.watch.mutex);
+    stop_world_watch(c.state.watch, held);
     return Reply::value(Json(nullptr));
 }
 
