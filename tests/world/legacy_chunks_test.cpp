@@ -52,7 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockId{159, 1, "orange_terracotta"}, BlockId{172, 0, "terracotta"},
                       BlockId{174, 0, "packed_ice"}, BlockId{175, 3, "large_fern"}, BlockId{208, 0, "dirt_path"},
                       BlockId{235, 0, "white_glazed_terracotta"}, BlockId{250, 0, "black_glazed_terracotta"},
-                      BlockId{251, 15, "black_concrete"}, BlockId{253, 0, "air"}, BlockId{300, 0, "air"}));
+                      BlockId{251, 15, "black_concrete"}, BlockId{253, 0, "air"}, BlockId{300, 0, "air"}),
+    [](const ::testing::TestParamInfo<BlockId>& i) {
+        return std::to_string(i.param.id) + "_" + std::to_string(i.param.data) + "_" + i.param.name;
+    });
 
 TEST(LegacyBiomeNames, TodaysNamesAndNoneForUnknownIds) {
     const std::pair<std::int32_t, const char*> table[] = {
