@@ -31,6 +31,7 @@ struct KeyCase {
     int subchunk;  // an index that must be listed, or 999 for none
     bool block_entities, entities, listed;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class ChunkIndexKeys : public ::testing::TestWithParam<KeyCase> {};
 

@@ -20,6 +20,7 @@ struct BindCase {
     const char* json;
     const char* error;  // null: binds
 };
+void PrintTo(const BindCase& c, std::ostream* os) { *os << c.name; }
 
 class QueryBinding : public ::testing::TestWithParam<BindCase> {};
 
@@ -94,6 +95,7 @@ struct MatcherCase {
     FindQuery query;
     std::uint64_t limit;  // 0: refused
 };
+void PrintTo(const MatcherCase& c, std::ostream* os) { *os << c.name; }
 
 class MatcherPreparation : public ::testing::TestWithParam<MatcherCase> {};
 
@@ -180,6 +182,7 @@ struct StackCase {
     NbtValue stack;
     std::vector<Found> expected;
 };
+void PrintTo(const StackCase& c, std::ostream* os) { *os << c.name; }
 
 class StackMatching : public ::testing::TestWithParam<StackCase> {};
 
@@ -286,6 +289,7 @@ struct LimitCase {
     std::size_t hits;
     bool truncated;
 };
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class HitLimit : public ::testing::TestWithParam<LimitCase> {};
 

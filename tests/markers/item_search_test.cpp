@@ -295,6 +295,7 @@ struct EntitySourceCase {
     std::vector<std::string> holders;
     std::vector<UnreadableFile> unreadable;
 };
+void PrintTo(const EntitySourceCase& c, std::ostream* os) { *os << c.name; }
 
 class EntitySources : public ::testing::TestWithParam<EntitySourceCase> {};
 
@@ -433,6 +434,7 @@ struct StopCase {
     bool truncated;
     bool cancelled;
 };
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class WalkStops : public ::testing::TestWithParam<StopCase> {};
 

@@ -48,6 +48,7 @@ struct TileCase {
     std::optional<int32_t> cave_y;
     uint64_t expected;
 };
+void PrintTo(const TileCase& c, std::ostream* os) { *os << c.name; }
 
 struct MarkerCase {
     const char* name;
@@ -56,6 +57,7 @@ struct MarkerCase {
     int32_t min_cx, min_cz, max_cx, max_cz;
     uint64_t expected;
 };
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
 
 // A private copy of a fixture world, its database open through a private shadow folder.
 class FixtureWorld {

@@ -13,6 +13,7 @@ struct NameCase {
     int32_t y;
     uint32_t rrggbb;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class BlockMapColor : public ::testing::TestWithParam<NameCase> {};
 

@@ -20,6 +20,7 @@ struct ColourCase {
     std::string biome;
     std::array<int, 3> rgb;
 };
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.block; }
 
 class JavaColumnColour : public ::testing::TestWithParam<ColourCase> {};
 

@@ -62,6 +62,10 @@ struct PyramidCase {
     PyramidRect rect;
     uint32_t count;
 };
+void PrintTo(const PyramidCase& c, std::ostream* os) {
+    *os << "x " << c.rect.min_x << ".." << c.rect.max_x << ", z " << c.rect.min_z << ".." << c.rect.max_z << ", zooms "
+        << c.rect.zoom_first << ".." << c.rect.zoom_last;
+}
 
 class Pyramid : public ::testing::TestWithParam<PyramidCase> {};
 

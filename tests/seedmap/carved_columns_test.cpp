@@ -25,6 +25,7 @@ struct RectCase {
     bool answers;
     size_t size;
 };
+void PrintTo(const RectCase& c, std::ostream* os) { *os << c.name; }
 
 class CarvedRect : public ::testing::TestWithParam<RectCase> {};
 
@@ -62,6 +63,7 @@ struct NoCarverCase {
     const char* name;
     int32_t version, dimension;
 };
+void PrintTo(const NoCarverCase& c, std::ostream* os) { *os << c.name; }
 
 class NoCarvers : public ::testing::TestWithParam<NoCarverCase> {};
 

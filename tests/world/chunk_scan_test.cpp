@@ -280,6 +280,7 @@ struct SkippedDamage {
     const char* what;
     Bytes data;
 };
+void PrintTo(const SkippedDamage& c, std::ostream* os) { *os << c.what; }
 
 Bytes root_with_skipped(std::initializer_list<std::uint8_t> payload) {
     NbtWriter w;

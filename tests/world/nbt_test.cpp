@@ -91,6 +91,7 @@ struct MutfCase {
     std::string in;
     std::string out;
 };
+void PrintTo(const MutfCase& c, std::ostream* os) { *os << c.what; }
 
 class ModifiedUtf8 : public ::testing::TestWithParam<MutfCase> {};
 
@@ -154,6 +155,7 @@ struct DamagedCase {
     const char* what;
     Bytes data;
 };
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.what; }
 
 class DamagedNbt : public ::testing::TestWithParam<DamagedCase> {};
 

@@ -27,6 +27,7 @@ struct PresenceCase {
     bool canyon[2];
     bool cave[5];
 };
+void PrintTo(const PresenceCase& c, std::ostream* os) { *os << c.name; }
 
 class CarverPresence : public ::testing::TestWithParam<PresenceCase> {};
 
@@ -60,6 +61,7 @@ struct CanyonFieldCase {
     int32_t hmin, hmax;
     bool hasDistance;
 };
+void PrintTo(const CanyonFieldCase& c, std::ostream* os) { *os << c.name; }
 
 class CanyonFields : public ::testing::TestWithParam<CanyonFieldCase> {};
 
@@ -90,6 +92,7 @@ struct CaveChanceCase {
     int32_t biome;
     float probability;
 };
+void PrintTo(const CaveChanceCase& c, std::ostream* os) { *os << c.name; }
 
 class CaveChance : public ::testing::TestWithParam<CaveChanceCase> {};
 

@@ -46,6 +46,7 @@ std::string nameOf(int32_t id) {
 }
 
 enum class Path { FillRange, ChunkSection };
+void PrintTo(Path p, std::ostream* os) { *os << (p == Path::FillRange ? "FillRange" : "ChunkSection"); }
 
 class ClimateFixture : public ::testing::TestWithParam<Path> {};
 

@@ -46,6 +46,7 @@ struct BandRow {
     uint32_t order, nodes, leaves, ranges;
     std::vector<int> biomesOnlyHere;  // biomes first reaching the overworld with this band
 };
+void PrintTo(const BandRow& r, std::ostream* os) { *os << "band of version " << r.firstVersion; }
 
 const BandRow kBands[] = {
     {22, 10, 8421, 7578, 114, {}},   {23, 10, 8438, 7593, 107, {183, 184}}, {24, 6, 9112, 7593, 139, {}},
