@@ -1,0 +1,113 @@
+#include "seedmap/ore_features_area.h"
+
+#include <bitset>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "seedmap/generator_bridge.h"
+#include "zadidiva/ore_features.h"
+#include "zadidiva/terrain.h"
+
+namespace qm {
+
+namespace {
+
+struct ListGuard {
+    Pos3List list{nullptr, 0, 0};
+    ~ListGuard() { freePos3List(&list); }
+};
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// The nether terrain that decides whether a debris block touches open space.
+struct NetherTerrain {
+    std::unique_ptr<TerrainNoise, FreeDeleter> noise;
+
+    // Null when the record cannot be had; the positions are then kept untested.
+    const BlendedTerrainNoise* get(int32_t version, uint64_t seed) {
+        if (!noise) {
+            noise.reset(static_cast<TerrainNoise*>(std::calloc(1, sizeof(TerrainNoise))));
+            if (!noise) return nullptr;
+            prepareTerrainNoise(noise.get(), version, 0);
+            if (initTerrainNoise(noise.get(), seed, -1) != 0) {
+                noise.reset();
+                return nullptr;
+            }
+        }
+        return &noise->blended;
+    }
+};
+
+bool open(const BlendedTerrainNoise* t, int32_t x, int32_t y, int32_t z) { return terrainDensityAt(t, x, y, z) <= 0.0; }
+
+// A debris block is discarded when a neighbour is open: all six from y 32 up
+// (not the one below at 32), only the one above at 31, none lower down.
+bool touchesOpen(const BlendedTerrainNoise* t, int32_t x, int32_t y, int32_t z) {
+    if (y == 31) return open(t, x, 32, z);
+    if (y < 31) return false;
+    return open(t, x + 1, y, z) || open(t, x - 1, y, z) || open(t, x, y + 1, z) ||
+           (y != 32 && open(t, x, y - 1, z)) || open(t, x, y, z + 1) || open(t, x, y, z - 1);
+}
+
+}  // namespace
+
+std::vector<int32_t> ore_types_to_place(const std::vector<int32_t>& requested, int32_t version) {
+    std::vector<int32_t> out;
+    std::bitset<kOreFeatureTypes> taken;
+    for (int32_t t : requested) {
+        if (uint32_t(t) >= uint32_t(kOreFeatureTypes) || taken[size_t(t)]) continue;
+        OreFeatureConfig c;
+        if (!initOreFeatureConfig(t, version, -1, &c)) continue;
+        taken[size_t(t)] = true;
+        out.push_back(t);
+    }
+    return out;
+}
+
+std::optional<std::vector<int32_t>> ore_feature_positions(const SharedGenerator& shared,
+                                                          const std::vector<int32_t>& oreTypes, int32_t cx0,
+                                                          int32_t cz0, int32_t cx1, int32_t cz1,
+                                                          const CancelCheck& cancelled) {
+    const int64_t w = int64_t(cx1) - cx0 + 1, h = int64_t(cz1) - cz0 + 1;
+    if (w > 0 && h > 0 && w * h > kMaxAreaChunks) return std::nullopt;
+    if (cancelled && cancelled()) return std::nullopt;
+    std::vector<int32_t> out;
+    const BiomeGenerator& g = shared.generator();
+    const std::vector<int32_t> types = ore_types_to_place(oreTypes, g.version);
+    if (types.empty() || w <= 0 || h <= 0) return out;
+    // Before 1.18 the overworld surface test needs the legacy surface noise.
+    const SurfaceHeightNoise* surface = g.version < 22 ? &shared.overworld_surface_noise() : nullptr;
+    NetherTerrain nether;
+    try {
+        for (int32_t type : types) {
+            OreFeatureConfig config;
+            initOreFeatureConfig(type, g.version, -1, &config);
+            const BlendedTerrainNoise* filter = nullptr;
+            if (config.dimension == -1 && config.discardChance >= 1.0f)
+                filter = nether.get(g.version, uint64_t(g.seed));
+            for (int64_t cx = cx0; cx <= cx1; cx++) {
+                if (cancelled && cancelled()) return std::nullopt;
+                for (int64_t cz = cz0; cz <= cz1; cz++) {
+                    ListGuard placed;
+                    const OreFeatureConfig copy = config;
+                    if (!placeOreFeature(&placed.list, &g, surface, &copy, int32_t(cx), int32_t(cz)))
+                        return std::nullopt;
+                    for (int32_t i = 0; i < placed.list.count; i++) {
+                        const Pos3& p = placed.list.buffer[i];
+                        if (filter && touchesOpen(filter, p.x, p.y, p.z)) continue;
+                        if (int64_t(out.size()) + 4 > kMaxOreFeatureValues) return std::nullopt;
+                        out.insert(out.end(), {type, p.x, p.y, p.z});
+                    }
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+}  // namespace qm
