@@ -78,4 +78,10 @@ Reply run_cancel_static_export(CommandContext& c, const BoundArgs& a);
 Reply run_watch_world(CommandContext& c, const BoundArgs& a);
 Reply run_unwatch_world(CommandContext& c, const BoundArgs& a);
 
+// ---- caves and ores of the seed map (commands/ores.cpp); [] when the job does not run to its end ----
+Reply run_zadidiva_get_carved_columns(CommandContext& c, const BoundArgs& a);
+Reply run_zadidiva_generate_ore_features(CommandContext& c, const BoundArgs& a);
+Reply run_zadidiva_get_ore_vein_columns(CommandContext& c, const BoundArgs& a);
+Reply run_zadidiva_get_ore_vein_column_at(CommandContext& c, const BoundArgs& a);
+
 }  // namespace qm
