@@ -226,6 +226,17 @@ OreHeightFn ruleFn(RuleKind k) {
     return oreHeightUniform;
 }
 
+// Types whose biome rule is the overworld membership test.
+bool overworldRule(int32_t type) {
+    switch (type) {
+        case ORE_BLACKSTONE: case ORE_GOLD_NETHER: case ORE_GRAVEL_NETHER: case ORE_QUARTZ_NETHER:
+        case ORE_DEBRIS_LARGE: case ORE_MAGMA: case ORE_DEBRIS_SMALL: case ORE_GOLD_DELTAS: case ORE_QUARTZ_DELTAS:
+        case ORE_SOUL_SAND: case ORE_CLAY: case ORE_EMERALD: case ORE_INFESTED: case ORE_GOLD_EXTRA:
+        case ORE_COPPER_LARGE: return false;
+        default: return true;
+    }
+}
+
 bool isRarityType(int32_t type) {
     return type == ORE_DIAMOND_LARGE || type == ORE_ANDESITE_UPPER || type == ORE_DIORITE_UPPER ||
            type == ORE_GRANITE_UPPER;
@@ -377,21 +388,45 @@ Pos3 drawSingle(int32_t version, const OreFeatureConfig* c, VersionedRandom* r, 
     return p;
 }
 
+// Approximate surface heights of the 1:4 cells around one chunk, each asked
+// of the generator once; cells outside the window are asked every time.
+struct SurfaceCells {
+    static constexpr int32_t kSide = 16;
+    int32_t x0 = 0, z0 = 0;
+    float height[kSide * kSide];
+    bool known[kSide * kSide] = {};
+};
+
+// The floor of a cell's surface height; +infinity when the height cannot be
+// had, which leaves the blob in rather than losing it.
+float cellSurface(const BiomeGenerator* g, const SurfaceHeightNoise* surface, SurfaceCells* cells, int32_t cx,
+                  int32_t cz) {
+    const int32_t i = cx - (cells ? cells->x0 : 0), j = cz - (cells ? cells->z0 : 0);
+    const bool inWindow = cells && i >= 0 && j >= 0 && i < SurfaceCells::kSide && j < SurfaceCells::kSide;
+    if (inWindow && cells->known[j * SurfaceCells::kSide + i]) return cells->height[j * SurfaceCells::kSide + i];
+    float h = 0.0f;
+    h = approxSurfaceHeights(&h, nullptr, g, surface, cx, cz, 1, 1) != 0 ? HUGE_VALF : std::floor(h);
+    if (inWindow) {
+        cells->known[j * SurfaceCells::kSide + i] = true;
+        cells->height[j * SurfaceCells::kSide + i] = h;
+    }
+    return h;
+}
+
 // Whether any column of the blob's box reaches minY. The test only asks
 // whether one column qualifies, so each 1:4 cell is asked once.
-bool boxReachesSurface(const BiomeGenerator* g, const SurfaceHeightNoise* surface, int32_t minX, int32_t minZ,
-                       int32_t q, int32_t minY) {
+bool boxReachesSurface(const BiomeGenerator* g, const SurfaceHeightNoise* surface, SurfaceCells* cells,
+                       int32_t minX, int32_t minZ, int32_t q, int32_t minY) {
     if (g->dimension != 0) return 128 >= minY;
     const int32_t cx0 = minX >> 2, cx1 = (minX + q) >> 2, cz0 = minZ >> 2, cz1 = (minZ + q) >> 2;
     for (int32_t cx = cx0; cx <= cx1; cx++)
-        for (int32_t cz = cz0; cz <= cz1; cz++) {
-            float h = 0.0f;
-            // A failed height leaves the cell unknown: the blob is kept rather than lost.
-            if (approxSurfaceHeights(&h, nullptr, g, surface, cx, cz, 1, 1) != 0) return true;
-            if (std::floor(h) >= float(minY)) return true;
-        }
+        for (int32_t cz = cz0; cz <= cz1; cz++)
+            if (cellSurface(g, surface, cells, cx, cz) >= float(minY)) return true;
     return false;
 }
+
+int32_t placeBlobs(const BiomeGenerator* g, const SurfaceHeightNoise* surface, SurfaceCells* cells,
+                   const OreFeatureConfig* config, Pos3 origin, VersionedRandom* random, Pos3List* list);
 
 }  // namespace
 
@@ -488,6 +523,13 @@ int32_t fillOreBlob(int32_t version, const OreFeatureConfig* config, VersionedRa
 
 int32_t placeOreBlobs(const BiomeGenerator* g, const SurfaceHeightNoise* surface, const OreFeatureConfig* config,
                       Pos3 origin, VersionedRandom* random, Pos3List* list) {
+    return placeBlobs(g, surface, nullptr, config, origin, random, list);
+}
+
+namespace {
+
+int32_t placeBlobs(const BiomeGenerator* g, const SurfaceHeightNoise* surface, SurfaceCells* cells,
+                   const OreFeatureConfig* config, Pos3 origin, VersionedRandom* random, Pos3List* list) {
     const int32_t v = g->version;
     const int32_t type = config->oreType;
     if (type == ORE_EMERALD && v <= 21) {
@@ -530,11 +572,13 @@ int32_t placeOreBlobs(const BiomeGenerator* g, const SurfaceHeightNoise* surface
     if (q < 0) return 1;
     const int32_t minX = origin.x - w - cg, minZ = origin.z - w - cg, minY = origin.y - 2 - w;
     const int32_t r = 2 * w + 4;
-    if (!boxReachesSurface(g, surface, minX, minZ, q, minY)) return 1;
+    if (!boxReachesSurface(g, surface, cells, minX, minZ, q, minY)) return 1;
     const double s = std::sin(double(a)), c = std::cos(double(a)), gd = double(g8);
     return fillOreBlob(v, config, random, origin.x + s * gd, origin.x - s * gd, origin.z + c * gd,
                        origin.z - c * gd, double(y1), double(y2), minX, minY, minZ, q, r, list);
 }
+
+}  // namespace
 
 int32_t placeOreFeature(Pos3List* out, const BiomeGenerator* g, const SurfaceHeightNoise* surface,
                         const OreFeatureConfig* config, int32_t chunkX, int32_t chunkZ) {
@@ -546,10 +590,16 @@ int32_t placeOreFeature(Pos3List* out, const BiomeGenerator* g, const SurfaceHei
     random.kind = v >= 22 ? VR_XOROSHIRO_JAVA : VR_JAVA;
     seedVersionedRandom(&random, seed);
     const int32_t type = config->oreType;
+    // Every biome of an overworld generator belongs to the overworld, so the
+    // types whose rule asks only that need no biome sample there.
+    const bool anyBiomePasses = g->dimension == 0 && overworldRule(type);
     int32_t n = config->count;
     if (isRarityType(type)) n = (1.0f / float(config->count)) > versionedNextFloat(&random) ? 1 : 0;
     const int64_t cap = std::max<int64_t>(8, int64_t(n) * ((int64_t(config->size) * config->size) >> 2));
     if (!createPos3List(out, int32_t(std::min<int64_t>(cap, 1 << 20)))) return 0;
+    SurfaceCells cells;
+    cells.x0 = (x0 >> 2) - 6;
+    cells.z0 = (z0 >> 2) - 6;
     for (int32_t i = 0; i < n; i++) {
         Pos3 o;
         if ((type == ORE_EMERALD && v <= 21) || type == ORE_GOLD_LOWER) {
@@ -563,9 +613,14 @@ int32_t placeOreFeature(Pos3List* out, const BiomeGenerator* g, const SurfaceHei
             o.y = drawHeight(config, &random);
             o.z = z0 + versionedNextInt(&random, 16);
         }
-        const int32_t biome = sampleBiomeAt(g, 1, o.x, o.y, o.z);
-        if (!isViableOreBiome(v, type, biome)) continue;
-        if (!placeOreBlobs(g, surface, config, o, &random, out)) return 0;
+        // Up to 1.14 the game decorates a chunk by the biome 8 blocks in from its
+        // corner; the emeralds of saved 1.14 worlds follow that biome.
+        const bool chunkBiome = type == ORE_EMERALD && v <= 17;
+        if (!anyBiomePasses && !isViableOreBiome(v, type,
+                                                 chunkBiome ? sampleBiomeAt(g, 1, x0 + 8, 0, z0 + 8)
+                                                            : sampleBiomeAt(g, 1, o.x, o.y, o.z)))
+            continue;
+        if (!placeBlobs(g, surface, &cells, config, o, &random, out)) return 0;
     }
     return 1;
 }

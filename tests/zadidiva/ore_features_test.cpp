@@ -143,6 +143,23 @@ INSTANTIATE_TEST_SUITE_P(
                       BiomeCase{"soul_sand_valley", 20, ORE_SOUL_SAND, soul_sand_valley, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Placement skips the biome sample for types that only need an overworld
+// biome when the generator is an overworld one; that holds only while every
+// biome an overworld generator yields passes the overworld test.
+TEST(OreBiome, OverworldGeneratorsYieldOnlyOverworldBiomes) {
+    for (int32_t version : {16, 17, 18, 20, 21, 22, 24, 25, 35}) {
+        auto g = std::make_unique<BiomeGenerator>();
+        setupBiomeGenerator(g.get(), version, 0);
+        seedGenerator(g.get(), 0, 31337 + uint64_t(version));
+        for (int32_t x = -4000; x < 4000; x += 173)
+            for (int32_t z = -4000; z < 4000; z += 211)
+                for (int32_t y : {-60, -20, 10, 60, 200}) {
+                    const int32_t b = sampleBiomeAt(g.get(), 1, x, y, z);
+                    ASSERT_EQ(biomeInOverworld(version, b), 1) << version << " " << b << " at " << x << "," << y << "," << z;
+                }
+    }
+}
+
 TEST(OreBiome, DimensionOfBiome) {
     EXPECT_EQ(biomeDimension(end_barrens), 1);
     EXPECT_EQ(biomeDimension(basalt_deltas), -1);
@@ -358,6 +375,8 @@ struct FixtureCase {
     const char* folder;
     int32_t version;
     uint64_t seed;
+    // The least recall per kind, in thousandths; kinds not listed must be found whole.
+    std::map<std::string, int64_t> leastRecall;
 };
 
 int64_t packPos(int32_t x, int32_t y, int32_t z) {
@@ -446,16 +465,29 @@ TEST_P(OreFixture, SavedOreBlocksArePredicted) {
         std::printf("%-8s %-9s %8lld %8lld %7.2f%% %10lld %9.2f%%\n", f.name, kind.c_str(), (long long)fig.saved,
                     (long long)fig.found, recall, (long long)fig.predicted, precision);
         RecordProperty(kind + "_recall_permille", int(fig.saved ? 1000 * fig.found / fig.saved : 1000));
+        const auto least = f.leastRecall.find(kind);
+        const int64_t permille = least == f.leastRecall.end() ? 1000 : least->second;
+        EXPECT_GE(fig.found * 1000, permille * fig.saved) << kind;
     }
     std::printf("first misses:%s\n", misses.substr(0, 600).c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SavedWorlds, OreFixture,
-    ::testing::Values(FixtureCase{"1_14_4", "1.14.4-default", 17, uint64_t(-6294533577792563404LL)},
-                      FixtureCase{"1_16_5", "1.16.5-default", 20, 7097794920999894490ULL},
-                      FixtureCase{"1_17_1", "1.17.1-default", 21, uint64_t(-8047332492303886382LL)},
-                      FixtureCase{"1_18_1", "1.18.1-default", 22, 8611159317257361621ULL}),
+    // Where recall falls short: coal of fossils and of blobs near the surface
+    // that the approximate surface test drops; from 1.18 ore placement draws
+    // its air-exposure chance only for blocks it may replace, which the library
+    // cannot know (coal, gold and diamond), and vein ores the vein sampler does
+    // not reproduce.
+    ::testing::Values(FixtureCase{"1_14_4", "1.14.4-default", 17, uint64_t(-6294533577792563404LL),
+                                  {{"coal", 948}, {"iron", 999}}},
+                      FixtureCase{"1_16_5", "1.16.5-default", 20, 7097794920999894490ULL,
+                                  {{"coal", 960}, {"iron", 998}}},
+                      FixtureCase{"1_17_1", "1.17.1-default", 21, uint64_t(-8047332492303886382LL),
+                                  {{"coal", 959}, {"copper", 977}, {"iron", 990}}},
+                      FixtureCase{"1_18_1", "1.18.1-default", 22, 8611159317257361621ULL,
+                                  {{"coal", 384}, {"copper", 838}, {"diamond", 936}, {"gold", 661}, {"iron", 984},
+                                   {"lapis", 999}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
