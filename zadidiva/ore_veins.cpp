@@ -52,23 +52,17 @@ int32_t initOreVeinNoise(OreVeinParameters* p, uint64_t seed, int32_t version) {
 
 namespace {
 
-double ridgeAt(const OreVeinParameters* p, int32_t x, int32_t y, int32_t z) {
-    const double x4 = double(int32_t(uint32_t(x) * 4u)), y4 = double(int32_t(uint32_t(y) * 4u)),
-                 z4 = double(int32_t(uint32_t(z) * 4u));
-    double a = sampleDualOctave(&p->veinRidgeA, x4, y4, z4);
-    double b = sampleDualOctave(&p->veinRidgeB, x4, y4, z4);
-    return std::fmax(std::fabs(a), std::fabs(b)) - 0.07999999821186066;
-}
-
 double toggleAt(const OreVeinParameters* p, int32_t x, int32_t y, int32_t z) {
     return sampleDualOctave(&p->veinToggle, x * 1.5, y * 1.5, z * 1.5);
 }
 
 }  // namespace
 
+// Every test before the positional draws only rules a block out, so they run
+// cheapest and most selective first: the toggle with the kind's band and edge
+// ramp, then one ridge noise, then the other.
 int32_t oreVeinBlockAt(int32_t x, int32_t y, int32_t z, const OreVeinParameters* p) {
-    if (y < -60 || y > 50) return -1;
-    if (ridgeAt(p, x, y, z) >= 0.0) return -1;
+    if (y < -60 || y > 50 || (y > -8 && y < 0)) return -1;
     double t = toggleAt(p, x, y, z);
     const bool copper = t > 0.0;
     const int32_t top = copper ? 50 : -8, bottom = copper ? 0 : -60;
@@ -82,6 +76,14 @@ int32_t oreVeinBlockAt(int32_t x, int32_t y, int32_t z, const OreVeinParameters*
     else if (d > 19) m = e;
     else m = (v - 1.0) * 0.2 + e;
     if (m < 0.4000000059604645) return -1;
+    // The ridge test: max(|a|, |b|) below 0.08 as a 32-bit float, a noise that
+    // is not a number leaving the decision to the other one.
+    const double x4 = double(int32_t(uint32_t(x) * 4u)), y4 = double(int32_t(uint32_t(y) * 4u)),
+                 z4 = double(int32_t(uint32_t(z) * 4u));
+    const double a = sampleDualOctave(&p->veinRidgeA, x4, y4, z4);
+    if (std::fabs(a) >= 0.07999999821186066) return -1;
+    const double b = sampleDualOctave(&p->veinRidgeB, x4, y4, z4);
+    if (std::fabs(b) >= 0.07999999821186066) return -1;
 
     XoroshiroRandom r{uint64_t(blockPositionSeed(x, y, z)) ^ p->positionalLo, p->positionalHi};
     if (float(xNextLong(&r) >> 40) > 11744051.0f) return -1;
