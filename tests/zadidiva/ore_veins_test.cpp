@@ -28,6 +28,22 @@ TEST(OreVeins, NotBefore118) {
     EXPECT_EQ(initOreVeinNoise(&p, 1, 22), 1);
 }
 
+// Every answer of an 80 x 80 x 115 block around the origin of the saved
+// 1.18.1 world's seed, folded into one hash; pinned so that a faster sampler
+// keeps answering exactly the same.
+TEST(OreVeins, PinnedAnswers) {
+    OreVeinParameters p;
+    ASSERT_EQ(initOreVeinNoise(&p, kSeed118, 22), 1);
+    uint64_t h = 1469598103934665603ULL;
+    for (int32_t x = -40; x < 40; x++)
+        for (int32_t z = -40; z < 40; z++)
+            for (int32_t y = -62; y <= 52; y++) {
+                h ^= uint32_t(oreVeinBlockAt(x, y, z, &p) + 1);
+                h *= 1099511628211ULL;
+            }
+    EXPECT_EQ(h, 0xfc3f23657b42f449ULL);
+}
+
 TEST(OreVeins, OutsideBandIsNeverVein) {
     OreVeinParameters p;
     ASSERT_EQ(initOreVeinNoise(&p, kSeed118, 22), 1);
