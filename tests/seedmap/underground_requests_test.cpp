@@ -32,6 +32,7 @@ struct TypesCase {
     std::vector<int32_t> requested;
     std::vector<int32_t> placed;
 };
+void PrintTo(const TypesCase& c, std::ostream* os) { *os << c.name; }
 
 class OreTypeList : public ::testing::TestWithParam<TypesCase> {};
 
@@ -172,6 +173,7 @@ struct AreaCase {
     int32_t cx0, cz0, cx1, cz1;
     bool answers;
 };
+void PrintTo(const AreaCase& c, std::ostream* os) { *os << c.name; }
 
 class UndergroundArea : public ::testing::TestWithParam<AreaCase> {};
 

@@ -34,6 +34,7 @@ struct ConfigCase {
     float discard;
     int32_t dimension;
 };
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
 
 class OreConfig : public ::testing::TestWithParam<ConfigCase> {};
 
@@ -117,6 +118,7 @@ struct BiomeCase {
     const char* name;
     int32_t version, type, biome, viable;
 };
+void PrintTo(const BiomeCase& c, std::ostream* os) { *os << c.name; }
 
 class OreBiome : public ::testing::TestWithParam<BiomeCase> {};
 
@@ -378,6 +380,7 @@ struct FixtureCase {
     // The least recall per kind, in thousandths; kinds not listed must be found whole.
     std::map<std::string, int64_t> leastRecall;
 };
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.name; }
 
 int64_t packPos(int32_t x, int32_t y, int32_t z) {
     return (int64_t(x) & 0x3FFFFFF) | ((int64_t(z) & 0x3FFFFFF) << 26) | ((int64_t(y + 2048) & 0xFFF) << 52);
