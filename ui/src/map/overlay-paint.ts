@@ -15,15 +15,15 @@ export interface OreKind {
 }
 
 export const ORE_KIND_TABLE: readonly OreKind[] = [
-  { id: "diamond", label: "Diamond", colour: [96, 226, 222], oreTypes: [10, 2, 22, 30], dimension: "overworld" },
-  { id: "gold", label: "Gold", colour: [252, 214, 80], oreTypes: [15, 14, 26], dimension: "overworld" },
-  { id: "iron", label: "Iron", colour: [216, 174, 148], oreTypes: [18, 31, 37, 44], dimension: "overworld" },
-  { id: "redstone", label: "Redstone", colour: [222, 58, 48], oreTypes: [35, 28], dimension: "overworld" },
+  { id: "diamond", label: "Diamond", colour: [96, 226, 222], oreTypes: [10, 2, 23, 31], dimension: "overworld" },
+  { id: "gold", label: "Gold", colour: [252, 214, 80], oreTypes: [15, 14, 27], dimension: "overworld" },
+  { id: "iron", label: "Iron", colour: [216, 174, 148], oreTypes: [19, 32, 38, 45], dimension: "overworld" },
+  { id: "redstone", label: "Redstone", colour: [222, 58, 48], oreTypes: [36, 29], dimension: "overworld" },
   { id: "emerald", label: "Emerald", colour: [70, 214, 120], oreTypes: [13], dimension: "overworld" },
-  { id: "lapis", label: "Lapis", colour: [62, 110, 220], oreTypes: [19, 3], dimension: "overworld" },
-  { id: "copper", label: "Copper", colour: [220, 128, 86], oreTypes: [6, 20], dimension: "overworld" },
-  { id: "coal", label: "Coal", colour: [70, 70, 76], oreTypes: [5, 24, 41], dimension: "overworld" },
-  { id: "ancient_debris", label: "Ancient Debris", colour: [150, 108, 128], oreTypes: [21, 36], dimension: "nether" },
+  { id: "lapis", label: "Lapis", colour: [62, 110, 220], oreTypes: [20, 3], dimension: "overworld" },
+  { id: "copper", label: "Copper", colour: [220, 128, 86], oreTypes: [6, 21], dimension: "overworld" },
+  { id: "coal", label: "Coal", colour: [70, 70, 76], oreTypes: [5, 25, 42], dimension: "overworld" },
+  { id: "ancient_debris", label: "Ancient Debris", colour: [150, 108, 128], oreTypes: [22, 37], dimension: "nether" },
 ];
 
 const KIND_OF_TYPE = new Map<number, OreKind>();
