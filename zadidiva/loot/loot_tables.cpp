@@ -151,6 +151,7 @@ int32_t build_loot_variant(const LootVariantSpec& spec, LootTable* out, std::str
 struct LootTableRegistry::Slot {
     std::atomic<const LootTable*> ready{nullptr};
     std::unique_ptr<LootTable> table;
+    bool building = false;  // guarded by the build lock; catches subtables that refer back
 };
 
 LootTableRegistry::LootTableRegistry(std::vector<LootTableFamily> families) : families_(std::move(families)) {
@@ -169,6 +170,15 @@ const LootTable* LootTableRegistry::ready(size_t family, size_t band, std::strin
     std::lock_guard<std::recursive_mutex> lock(buildLock_);
     if (const LootTable* t = slot.ready.load(std::memory_order_acquire)) return t;
     const LootVariantSpec& spec = families_[family].bands[band].variant;
+    if (slot.building) {
+        *error = "its subtables refer back to it";
+        return nullptr;
+    }
+    struct Building {
+        bool& flag;
+        explicit Building(bool& f) : flag(f) { flag = true; }
+        ~Building() { flag = false; }
+    } building(slot.building);
     try {
         auto table = std::make_unique<LootTable>();
         if (build_loot_variant(spec, table.get(), error) != 0) return nullptr;

@@ -315,6 +315,7 @@ TEST(LootTables, VariantWhoseSetUpFailsIsNeverHandedOut) {
         {"chests/broken", 16, {{16, {16, {pool(1, {item("apple", 1), item("unobtainium", 1)})}}}}},
         {"chests/orphan", 16, {{16, {16, {pool(1, {subtable(0, 1)})}, {"chests/missing"}}}}},
         {"chests/good", 16, {{16, {16, {pool(1, {item("apple", 1, {count(2)})})}}}}},
+        {"chests/loop", 16, {{16, {16, {pool(1, {subtable(0, 1)})}, {"chests/loop"}}}}},
     };
     LootTableRegistry registry(families);
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -331,6 +332,12 @@ TEST(LootTables, VariantWhoseSetUpFailsIsNeverHandedOut) {
         err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(t, nullptr);
         EXPECT_NE(err.find("could not set up loot_table chests/orphan"), std::string::npos) << err;
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(registry.lookup("chests/loop", 20, &t), 0);
+        err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(t, nullptr);
+        EXPECT_NE(err.find("could not set up loot_table chests/loop"), std::string::npos) << err;
     }
     const LootTable* good = nullptr;
     EXPECT_EQ(registry.lookup("chests/good", 20, &good), 1);
