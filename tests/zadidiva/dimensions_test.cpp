@@ -258,7 +258,9 @@ TEST_P(EndHeightGrid, EqualsTheHeightOfEachPointsCell) {
             ASSERT_EQ(grid[size_t(j) * size_t(c.width) + size_t(i)], int32_t(one)) << "point " << i << ", " << j;
             solid += one > 0;
         }
-    if (std::string(c.name) != "Void") EXPECT_GT(solid, 0) << "the case should meet land";
+    if (std::string(c.name) != "Void") {
+        EXPECT_GT(solid, 0) << "the case should meet land";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
