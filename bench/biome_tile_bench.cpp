@@ -1,6 +1,7 @@
-// Biome tiles end to end (26.3 overworld): key check, biome grid, relief
-// heights, colouring, PNG encoding and writing into a fresh cache. One tile at
-// a time, and the same 16 zoom-0 tiles one at a time and with 8 in flight, as
+// Biome tiles end to end (26.3): key check, biome grid, relief heights,
+// colouring, PNG encoding and writing into a fresh cache. One zoom-0 tile at a
+// time in each dimension (the End's relief comes from its own terrain), and
+// the same 16 overworld zoom-0 tiles one at a time and with 8 in flight, as
 // the page keeps many biome requests in flight at once.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 
 #include "render/biome_tiles.h"
 #include "seedmap/generator_bridge.h"
+#include "zadidiva/end.h"
 
 namespace {
 
@@ -21,12 +23,13 @@ std::filesystem::path freshRoot() {
     return dir ? std::filesystem::path(dir) : std::filesystem::path();
 }
 
-qm::BiomeTileRequest request() {
+// dimension: 0 overworld, -1 Nether, 1 End.
+qm::BiomeTileRequest request(int32_t dimension = 0) {
     qm::BiomeTileRequest r;
     r.seed_low = 123;
     r.mc_version = 35;
-    r.dimension = "overworld";
-    r.slot = qm::setup_generator_job(123, 0, 35, 0, 0);
+    r.dimension = dimension == 0 ? "overworld" : dimension < 0 ? "nether" : "end";
+    r.slot = qm::setup_generator_job(123, 0, 35, dimension, 0);
     return r;
 }
 
@@ -36,7 +39,7 @@ void BM_BiomeTileZoom0(benchmark::State& state) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    qm::BiomeTileRequest r = request();
+    qm::BiomeTileRequest r = request(int32_t(state.range(0)));
     int32_t x = 0;
     for (auto _ : state) {
         r.tile_x = x++;  // a new tile each time: never a cache hit
@@ -46,7 +49,7 @@ void BM_BiomeTileZoom0(benchmark::State& state) {
     }
     std::filesystem::remove_all(root);
 }
-BENCHMARK(BM_BiomeTileZoom0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BiomeTileZoom0)->Arg(0)->Arg(-1)->Arg(1)->ArgName("dimension")->Unit(benchmark::kMillisecond);
 
 // 16 zoom-0 tiles (a 4 x 4 block) into a fresh cache per iteration, by
 // state.range(0) threads taking tiles from one counter (1: one at a time).
@@ -81,3 +84,32 @@ void BM_BiomeTiles16(benchmark::State& state) {
 BENCHMARK(BM_BiomeTiles16)->Arg(1)->Arg(8)->ArgName("inFlight")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// The End's relief grid of one zoom-0 biome tile (129 x 129 points 16 blocks apart, from block
+// (-16, -16)): arg 0 asks for the height of each point's cell alone, arg 1 for the whole grid at
+// once (columns share the island noise).
+void BM_EndReliefGrid(benchmark::State& state) {
+    EndIslandNoise en;
+    seedEndNoise(&en, 35, 123);
+    auto* sn = static_cast<SurfaceHeightNoise*>(std::malloc(sizeof(SurfaceHeightNoise)));
+    initSurfaceHeightNoise(sn, 1, 123);
+    constexpr int32_t n = 129, step = 16;
+    std::vector<int32_t> grid(size_t(n) * n);
+    int32_t origin = -16;
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            for (int32_t j = 0; j < n; j++)
+                for (int32_t i = 0; i < n; i++) {
+                    float v = 0;
+                    endSurfaceHeights(&v, &en, sn, (origin + i * step) >> 2, (-16 + j * step) >> 2, 1, 1, 4, 0);
+                    grid[size_t(j) * n + size_t(i)] = int32_t(v);
+                }
+        } else {
+            endSurfaceHeightGrid(grid.data(), &en, sn, origin, -16, n, n, step);
+        }
+        benchmark::DoNotOptimize(grid.data());
+        origin += 2048;  // the next tile east: never the same columns twice
+    }
+    std::free(sn);
+}
+BENCHMARK(BM_EndReliefGrid)->Arg(0)->Arg(1)->ArgName("sharedGrid")->Unit(benchmark::kMillisecond);

@@ -1,9 +1,11 @@
 #include "end.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -227,13 +229,18 @@ double topFactor(int y) {
 
 }  // namespace
 
-void endDensityColumn(double* column, const SurfaceHeightNoise* surfaceNoise, const EndIslandNoise* noise,
-                      int32_t x, int32_t z, int32_t levelMin, int32_t levelMax) {
+namespace {
+
+// The density column of endDensityColumn, with the island height of the column given or
+// computed by `islandHeight(x, z)`.
+template <class IslandHeight>
+void densityColumn(double* column, const SurfaceHeightNoise* surfaceNoise, const EndIslandNoise* noise, int32_t x,
+                   int32_t z, int32_t levelMin, int32_t levelMax, IslandHeight islandHeight) {
     if (noise->version >= 17 && overflowTest(x, z) < 0) {
         for (int32_t y = levelMin; y <= levelMax; y++) column[y - levelMin] = std::numeric_limits<double>::quiet_NaN();
         return;
     }
-    double depth = double(endIslandHeight(noise, x, z, 0) - 8.0f) + 3000;
+    double depth = double(islandHeight(x, z) - 8.0f) + 3000;
     for (int32_t y = levelMin; y <= levelMax; y++) {
         double a = bottomFactor(y);
         if (a == 0) {
@@ -243,6 +250,14 @@ void endDensityColumn(double* column, const SurfaceHeightNoise* surfaceNoise, co
         double nv = sampleSurfaceNoiseCell(surfaceNoise, x, y, z, -128, 128);
         column[y - levelMin] = ((nv + depth) * topFactor(y) - 2970) * a - 30;
     }
+}
+
+}  // namespace
+
+void endDensityColumn(double* column, const SurfaceHeightNoise* surfaceNoise, const EndIslandNoise* noise,
+                      int32_t x, int32_t z, int32_t levelMin, int32_t levelMax) {
+    densityColumn(column, surfaceNoise, noise, x, z, levelMin, levelMax,
+                  [noise](int32_t cx, int32_t cz) { return endIslandHeight(noise, cx, cz, 0); });
 }
 
 void endDensityColumnFull(double* column, const SurfaceHeightNoise* surfaceNoise, const EndIslandNoise* noise,
@@ -334,6 +349,211 @@ int32_t endSurfaceHeights(float* out, const EndIslandNoise* noise, const Surface
             int64_t col = w - h0;
             out[i * width + k] = float(topSolidFromEndColumns(low + col * L, high + col * L, low + (col + 1) * L,
                                                               high + (col + 1) * L, levelMin, levelMax, fx, fz));
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+// Island values of the chunks cx0 .. cx0 + w - 1, cz0 .. cz0 + h - 1, looked up by the island
+// height of many columns instead of evaluating the noise 625 times per column.
+class IslandTable {
+public:
+    IslandTable(const EndIslandNoise* noise, int64_t cx0, int64_t cz0, int64_t w, int64_t h)
+        : cx0_(cx0), cz0_(cz0), w_(w), values_(size_t(w * h)) {
+        for (int64_t j = 0; j < h; j++)
+            for (int64_t i = 0; i < w; i++) values_[size_t(j * w + i)] = islandValue(noise, cx0 + i, cz0 + j);
+    }
+
+    // endIslandHeight(noise, x, z, 0), read from the table.
+    float height(int32_t x, int32_t z) const {
+        int64_t sq = sumSquares(x, z);
+        int64_t h = sq > (INT64_MAX >> 6) ? INT64_MAX : 64 * sq;
+        const int64_t cx = x / 2, cz = z / 2;
+        const int64_t ox = x % 2, oz = z % 2;
+        for (int64_t m = -12; m <= 12; m++) {
+            const uint32_t* row = &values_[size_t((cz + m - cz0_) * w_ + (cx - 12 - cx0_))];
+            for (int64_t n = -12; n <= 12; n++) {
+                uint32_t v = row[n + 12];
+                if (!v) continue;
+                int64_t w = ((ox - 2 * n) * (ox - 2 * n) + (oz - 2 * m) * (oz - 2 * m)) * int64_t(v);
+                if (w < h) h = w;
+            }
+        }
+        float f = float(h);
+        if (f > 40000.0f) return -100.0f;
+        if (f < 399.99997f) return 80.0f;
+        return 100.0f - std::sqrt(f);
+    }
+
+private:
+    int64_t cx0_, cz0_, w_;
+    std::vector<uint32_t> values_;
+};
+
+// Levels of the columns that a height grid reads (endSurfaceHeights with minY 0).
+constexpr int32_t kGridLevelMin = 2, kGridLevelMax = 18, kGridLevels = kGridLevelMax - kGridLevelMin + 1;
+
+// Noise values beyond the sampler's proof that a value lies below its lower bound: a margin
+// against the octave bound being a hair too small.
+constexpr double kBelowMargin = 8.0;
+
+// A density column of endDensityColumn whose levels are computed when first read, first only
+// far enough to know that a level's density is negative (the sampler stops as soon as the noise
+// is certainly below the value that would make it positive), exactly when that is not enough.
+// Most of a tile's columns lie in the void, where a few octaves prove every level empty.
+class LazyEndColumn {
+public:
+    template <class IslandHeight>
+    void reset(const SurfaceHeightNoise* surface, const EndIslandNoise* noise, int32_t x, int32_t z,
+               IslandHeight& islandHeight) {
+        surface_ = surface;
+        x_ = x;
+        z_ = z;
+        nan_ = noise->version >= 17 && overflowTest(x, z) < 0;
+        depth_ = nan_ ? 0.0 : double(islandHeight(x, z) - 8.0f) + 3000;
+        for (int32_t k = 0; k < kGridLevels; k++) state_[k] = State::Unknown;
+    }
+
+    // The density at level index k: exact, or (when only proven negative) a negative stand-in.
+    double at(int32_t k) {
+        if (state_[k] == State::Unknown) fill(k, false);
+        return value_[k];
+    }
+    bool exact(int32_t k) const { return state_[k] == State::Exact; }
+    double exactAt(int32_t k) {
+        if (state_[k] != State::Exact) fill(k, true);
+        return value_[k];
+    }
+
+private:
+    enum class State : uint8_t { Unknown, Negative, Exact };
+
+    void fill(int32_t k, bool exactly) {
+        const int32_t y = k + kGridLevelMin;
+        state_[k] = State::Exact;
+        if (nan_) {
+            value_[k] = std::numeric_limits<double>::quiet_NaN();
+            return;
+        }
+        const double a = bottomFactor(y);
+        if (a == 0) {
+            value_[k] = -30;
+            return;
+        }
+        const double t = topFactor(y);
+        double lower = -128;
+        if (!exactly && t > 0) {
+            // The density is positive only for noise above this value.
+            const double positiveFrom = (2970 + 30 / a) / t - depth_;
+            lower = std::clamp(positiveFrom - kBelowMargin, -128.0, 128.0);
+        }
+        const double nv = sampleSurfaceNoiseCell(surface_, x_, y, z_, lower, 128);
+        value_[k] = ((nv + depth_) * t - 2970) * a - 30;
+        // The sampler answers its lower bound for noise proven below it; the value is then
+        // only known to be negative.
+        if (lower > -128 && nv == lower) {
+            state_[k] = State::Negative;
+            value_[k] = std::min(value_[k], -1.0);
+        }
+    }
+
+    const SurfaceHeightNoise* surface_ = nullptr;
+    int32_t x_ = 0, z_ = 0;
+    bool nan_ = false;
+    double depth_ = 0;
+    double value_[kGridLevels] = {};
+    State state_[kGridLevels] = {};
+};
+
+// topSolidFromEndColumns over the grid's levels, reading the columns lazily: a level pair whose
+// eight corner densities are all negative holds no positive point (every point is a weighted
+// mean of them) and is passed over; any other pair is computed exactly, as the plain scan does.
+int32_t topSolidOfLazyColumns(LazyEndColumn* c, double fx, double fz) {
+    for (int32_t k = kGridLevels - 2; k >= 0; k--) {
+        bool allNegative = true;
+        bool allExact = true;
+        for (int32_t q = 0; q < 4; q++)
+            for (int32_t d = 0; d <= 1; d++) {
+                const double v = c[q].at(k + d);
+                allNegative = allNegative && v < 0;
+                allExact = allExact && c[q].exact(k + d);
+            }
+        if (allNegative && !allExact) continue;
+        double c00[2], c01[2], c10[2], c11[2];
+        for (int32_t d = 0; d <= 1; d++) {
+            c00[d] = c[0].exactAt(k + d);
+            c01[d] = c[1].exactAt(k + d);
+            c10[d] = c[2].exactAt(k + d);
+            c11[d] = c[3].exactAt(k + d);
+        }
+        // The plain scan's step for this level pair alone (a hit is at least 4 x level > 0).
+        const int32_t level = k + kGridLevelMin;
+        const int32_t top = topSolidFromEndColumns(c00, c01, c10, c11, level, level + 1, fx, fz);
+        if (top > 0) return top;
+    }
+    return 0;
+}
+
+// The largest island table a height grid builds (entries); larger grids look each column up alone.
+constexpr int64_t kMaxIslandTable = int64_t(1) << 22;
+
+}  // namespace
+
+int32_t endSurfaceHeightGrid(int32_t* out, const EndIslandNoise* noise, const SurfaceHeightNoise* surfaceNoise,
+                             int32_t x, int32_t z, int32_t width, int32_t height, int32_t step) {
+    if (width <= 0 || height <= 0) return 0;
+    if (step <= 0) step = 1;
+    // Each point reads the four 8-block columns around its 1:4 cell, at the offsets
+    // endSurfaceHeights uses for a single cell of scale 4.
+    struct Axis {
+        std::vector<int64_t> cell;
+        std::vector<double> frac;
+    };
+    auto axis = [step](int32_t origin, int32_t n) {
+        Axis a;
+        a.cell.resize(size_t(n));
+        a.frac.resize(size_t(n));
+        for (int32_t i = 0; i < n; i++) {
+            const int64_t q = int64_t(int32_t((int64_t(origin) + int64_t(i) * step) >> 2));
+            a.cell[size_t(i)] = floorDiv(q, 2);
+            a.frac[size_t(i)] = double(q - 2 * a.cell[size_t(i)]) * 0.5 + 0.25;
+        }
+        return a;
+    };
+    Axis ax, az;
+    std::unique_ptr<IslandTable> table;
+    try {
+        ax = axis(x, width);
+        az = axis(z, height);
+        // Island chunks any column's window reaches (columns cell .. cell + 1, chunk = column / 2
+        // rounded towards zero, window 12).
+        // Cells grow with i unless the coordinates wrap, so take the extremes.
+        const auto [xlo, xhi] = std::minmax_element(ax.cell.begin(), ax.cell.end());
+        const auto [zlo, zhi] = std::minmax_element(az.cell.begin(), az.cell.end());
+        const int64_t cx0 = *xlo / 2 - 12, cx1 = (*xhi + 1) / 2 + 12;
+        const int64_t cz0 = *zlo / 2 - 12, cz1 = (*zhi + 1) / 2 + 12;
+        const int64_t tw = cx1 - cx0 + 1, th = cz1 - cz0 + 1;
+        if (tw > 0 && th > 0 && tw <= kMaxIslandTable / th)
+            table = std::make_unique<IslandTable>(noise, cx0, cz0, tw, th);
+    } catch (...) {
+        zdReportError("endSurfaceHeightGrid(): out of memory");
+        return ZD_ERR_NOMEM;
+    }
+    auto island = [&](int32_t cx, int32_t cz) {
+        return table ? table->height(cx, cz) : endIslandHeight(noise, cx, cz, 0);
+    };
+    LazyEndColumn cols[4];
+    for (int32_t j = 0; j < height; j++) {
+        const int32_t t = int32_t(az.cell[size_t(j)]);
+        for (int32_t i = 0; i < width; i++) {
+            const int32_t w = int32_t(ax.cell[size_t(i)]);
+            cols[0].reset(surfaceNoise, noise, w, t, island);
+            cols[1].reset(surfaceNoise, noise, w, t + 1, island);
+            cols[2].reset(surfaceNoise, noise, w + 1, t, island);
+            cols[3].reset(surfaceNoise, noise, w + 1, t + 1, island);
+            out[size_t(j) * size_t(width) + size_t(i)] = topSolidOfLazyColumns(cols, ax.frac[size_t(i)], az.frac[size_t(j)]);
         }
     }
     return 0;

@@ -53,6 +53,12 @@ int32_t topSolidFromEndColumns(const double* c00, const double* c01, const doubl
 // working allocation.
 int32_t endSurfaceHeights(float* out, const EndIslandNoise* noise, const SurfaceHeightNoise* surfaceNoise,
                           int32_t x, int32_t z, int32_t width, int32_t height, int32_t scale, int32_t minY);
+// Surface heights at the points (x + i * step, z + j * step) of a width x height grid into out
+// (caller-owned, row-major), each exactly the height endSurfaceHeights gives for the single 1:4
+// cell of that block (scale 4, minY 0). Columns share one table of island values, so a grid
+// costs far less than its points one by one. 0, or ZD_ERR_NOMEM (with an "ERR " line).
+int32_t endSurfaceHeightGrid(int32_t* out, const EndIslandNoise* noise, const SurfaceHeightNoise* surfaceNoise,
+                             int32_t x, int32_t z, int32_t width, int32_t height, int32_t step);
 // Surface height of one block from the seed alone; 0 when none is solid or the
 // noise cannot be allocated.
 int32_t endSurfaceHeightAt(int32_t version, uint64_t seed, int32_t x, int32_t z);

@@ -78,14 +78,10 @@ int32_t* SharedGenerator::height_grid(int32_t x, int32_t z, int32_t w, int32_t h
     if (!grid) return nullptr;
     if (step <= 0) step = 1;
     if (gen_.dimension == 1) {
-        const SurfaceHeightNoise* noise = &end_surface_noise();
-        for (int64_t j = 0; j < h; j++) {
-            for (int64_t i = 0; i < w; i++) {
-                const int64_t bx = int64_t(x) + i * step, bz = int64_t(z) + j * step;
-                float v = 0.0f;
-                endSurfaceHeights(&v, &gen_.end, noise, int32_t(bx >> 2), int32_t(bz >> 2), 1, 1, 4, 0);
-                grid[j * w + i] = std::isfinite(v) ? int32_t(v) : 0;
-            }
+        // Each point is the surface height of its 1:4 cell; the grid shares the island noise.
+        if (endSurfaceHeightGrid(grid, &gen_.end, &end_surface_noise(), x, z, w, h, step) != 0) {
+            std::free(grid);
+            return nullptr;
         }
         return grid;
     }

@@ -22,10 +22,11 @@ const std::initializer_list<ArgSpec> G = {{"slot", K::I32},      {"seedLow", K::
 const std::initializer_list<ArgSpec> R = {
     {"minCx", K::I32}, {"minCz", K::I32}, {"maxCx", K::I32}, {"maxCz", K::I32}};
 const std::initializer_list<ArgSpec> C = {{"cx0", K::I32}, {"cz0", K::I32}, {"cx1", K::I32}, {"cz1", K::I32}};
-// The two biome tile commands take the same arguments.
+// The two biome tile commands take the same arguments; `reqId` (optional) lets the page cancel a
+// tile it no longer shows.
 const std::vector<ArgSpec> biome_tile_args = {
-    {"slot", K::I32}, {"seedLow", K::I32}, {"seedHigh", K::I32}, {"mcVersion", K::I32}, {"worldFlags", K::I32},
-    {"dimension", K::String}, {"tileX", K::I32}, {"tileY", K::I32}, {"zoom", K::I32}};
+    {"slot", K::I32},    {"seedLow", K::I32}, {"seedHigh", K::I32}, {"mcVersion", K::I32}, {"worldFlags", K::I32},
+    {"dimension", K::String}, {"tileX", K::I32}, {"tileY", K::I32}, {"zoom", K::I32}, {"reqId", K::OptI64}};
 
 std::vector<CommandDef> build_table() {
     const Mode S = Mode::Sync;

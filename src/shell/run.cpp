@@ -13,6 +13,7 @@
 #include <asio/post.hpp>
 #include <asio/signal_set.hpp>
 
+#include "bedrock/bedrock_commands.h"
 #include "bedrock/db_cache.h"
 #include "shell/app_context.h"
 #include "shell/app_state.h"
@@ -64,6 +65,14 @@ bool has_display() {
     return (x && *x) || (w && *w);
 }
 
+// A world named with --level-dat= that cannot be read is said on standard error at once; the
+// page shows the same text when it asks for the start-up world.
+void report_unreadable_start_world(const LaunchOptions& launch) {
+    if (!launch.level_dat || launch.level_dat->empty()) return;
+    auto info = read_world_summary(*launch.level_dat, bedrock_level_file_branches());
+    if (!info) std::fprintf(stderr, "quillmere: cannot open --level-dat=%s: %s\n", launch.level_dat->c_str(), info.error().c_str());
+}
+
 [[noreturn]] void finish(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -91,6 +100,7 @@ void run() {
     auto* launch = new LaunchOptions(options.value());
     auto* app = new AppContext(build_app_context_on_large_stack(embedded_assets()));
     auto* ctx = new CommandContext{*state, *runtime, *events, *app, *launch};
+    report_unreadable_start_world(*launch);
 
     if (!launch->serve) {
         if (!has_display()) {

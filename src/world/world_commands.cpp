@@ -28,6 +28,8 @@ Result<LevelInfo> read_world_summary(const std::string& path, const BedrockBranc
     const fs::path p(path);
     const auto world = parent_folder(p);
     if (!world) return fail("level.dat has no parent directory");
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) return fail(path + " is a folder, not a level.dat file");
     if (is_bedrock_world(*world)) return bedrock.read_level_dat(p);
     return read_java_level_dat(p);
 }
@@ -45,11 +47,11 @@ std::optional<std::string> find_level_dat_argument(const std::vector<std::string
     return std::nullopt;
 }
 
-nlohmann::ordered_json get_auto_load_data_command(const std::optional<std::string>& level_dat_arg,
-                                                  const BedrockBranches& bedrock) {
-    if (!level_dat_arg) return nullptr;
+Result<nlohmann::ordered_json> get_auto_load_data_command(const std::optional<std::string>& level_dat_arg,
+                                                          const BedrockBranches& bedrock) {
+    if (!level_dat_arg || level_dat_arg->empty()) return nlohmann::ordered_json(nullptr);
     auto info = read_world_summary(*level_dat_arg, bedrock);
-    if (!info) return nullptr;
+    if (!info) return fail(info.error());
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     out.push_back(sanitize_utf8(*level_dat_arg));
     out.push_back(level_info_to_json(info.value()));

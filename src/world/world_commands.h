@@ -56,9 +56,11 @@ Result<nlohmann::ordered_json> read_level_dat_command(const std::string& path,
 std::optional<std::string> find_level_dat_argument(const std::vector<std::string>& args);
 
 // get_auto_load_data: `level_dat_arg` is the text after "--level-dat=" of the
-// first such process argument (none without one). null, or
-// [path as given (invalid UTF-8 replaced), LevelInfo]. Never fails.
-nlohmann::ordered_json get_auto_load_data_command(const std::optional<std::string>& level_dat_arg,
+// first such process argument (none without one). null without a path (no
+// argument, or nothing after "="), [path as given (invalid UTF-8 replaced),
+// LevelInfo] when it reads, else the reader's error, so that a world named on
+// the command line that cannot be opened is reported instead of ignored.
+Result<nlohmann::ordered_json> get_auto_load_data_command(const std::optional<std::string>& level_dat_arg,
                                                   const BedrockBranches& bedrock = bedrock_not_available());
 
 // list_regions: [[x, z], ...]. Never fails.

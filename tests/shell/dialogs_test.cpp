@@ -32,6 +32,15 @@ protected:
     }
 };
 
+std::vector<std::pair<std::string, json>> dialog_calls() {
+    return {
+        {"select_level_dat", json::object()},
+        {"select_world_dir", json::object()},
+        {"select_export_path", {{"defaultName", "a.tiff"}}},
+        {"select_export_dir", json::object()},
+    };
+}
+
 TEST_F(DialogsTest, EachCommandAsksForItsDialogAndAnswersTheChosenPath) {
     install_fake_dialogs();
     fs::create_directories(tmp / "world");
@@ -91,23 +100,28 @@ TEST_F(DialogsTest, EachCommandAsksForItsDialogAndAnswersTheChosenPath) {
     }
 }
 
-TEST_F(DialogsTest, CancelledOrWithoutAWindowEveryDialogAnswersNull) {
-    const std::pair<const char*, json> calls[] = {
-        {"select_level_dat", json::object()},
-        {"select_world_dir", json::object()},
-        {"select_export_path", {{"defaultName", "a.tiff"}}},
-        {"select_export_dir", json::object()},
-    };
-    for (bool with_window : {false, true}) {
-        if (with_window) install_fake_dialogs();
-        choice.reset();
-        for (const auto& [name, args] : calls) {
-            Reply r = call(name, args);
-            EXPECT_TRUE(r.ok) << name;
-            EXPECT_EQ(r.payload, nullptr) << name;
-        }
+TEST_F(DialogsTest, CancelledEveryDialogAnswersNull) {
+    install_fake_dialogs();
+    choice.reset();
+    for (const auto& [name, args] : dialog_calls()) {
+        Reply r = call(name, args);
+        EXPECT_TRUE(r.ok) << name;
+        EXPECT_EQ(r.payload, nullptr) << name;
     }
     EXPECT_EQ(shown.size(), 4u);
+}
+
+// Served to a browser there is no window: the page must be able to tell this from a
+// cancelled dialog, so that it can offer to type the path instead.
+TEST_F(DialogsTest, WithoutAWindowEveryDialogAnswersUnavailableWithAReason) {
+    for (const auto& [name, args] : dialog_calls()) {
+        Reply r = call(name, args);
+        EXPECT_TRUE(r.ok) << name;
+        ASSERT_TRUE(r.payload.is_object()) << name << ": " << r.payload.dump();
+        ASSERT_TRUE(r.payload.contains("unavailable")) << name;
+        EXPECT_NE(r.payload["unavailable"].get<std::string>().find("type or paste the path"), std::string::npos);
+    }
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(DialogsTest, ArgumentErrorsComeBeforeAnyDialog) {

@@ -581,17 +581,62 @@ TEST(AutoLoad, FirstLevelDatArgument) {
     EXPECT_FALSE(find_level_dat_argument({"prog", "-level-dat=/x", "--level-dat"}));
 }
 
-TEST(AutoLoad, AnswersPathAndSummaryOrNull) {
-    EXPECT_TRUE(get_auto_load_data_command(std::nullopt).is_null());
-    EXPECT_TRUE(get_auto_load_data_command(std::string("")).is_null());
-    EXPECT_TRUE(get_auto_load_data_command(std::string("/nonexistent-qm/level.dat")).is_null());
+TEST(AutoLoad, AnswersNullWithoutAPathAndPathAndSummaryWhenItReads) {
+    auto none = get_auto_load_data_command(std::nullopt);
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(none.value().is_null());
+    auto empty = get_auto_load_data_command(std::string(""));
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(empty.value().is_null());
     const std::string path = (test::java_fixture("1.18.1-default") / "level.dat").string();
-    const nlohmann::ordered_json j = get_auto_load_data_command(path);
-    ASSERT_TRUE(j.is_array());
-    ASSERT_EQ(j.size(), 2u);
-    EXPECT_EQ(j[0], path);
-    EXPECT_EQ(j[1]["seed"], "8611159317257361621");
+    auto j = get_auto_load_data_command(path);
+    ASSERT_TRUE(j.ok()) << j.error();
+    ASSERT_TRUE(j.value().is_array());
+    ASSERT_EQ(j.value().size(), 2u);
+    EXPECT_EQ(j.value()[0], path);
+    EXPECT_EQ(j.value()[1]["seed"], "8611159317257361621");
 }
+
+// A world named on the command line that cannot be read is reported with the
+// reader's text (the page shows it), never taken for "no world given".
+struct BadStartWorld {
+    const char* name;
+    std::string (*make)(const fs::path& dir);
+    const char* error_part;
+};
+
+class AutoLoadFailure : public ::testing::TestWithParam<BadStartWorld> {};
+
+TEST_P(AutoLoadFailure, AnswersTheReadersError) {
+    test::TempDir dir;
+    const std::string path = GetParam().make(dir.path());
+    auto r = get_auto_load_data_command(path);
+    ASSERT_FALSE(r.ok()) << r.value().dump();
+    EXPECT_NE(r.error().find(GetParam().error_part), std::string::npos) << r.error();
+    // read_level_dat gives the same text for the same path.
+    auto direct = read_level_dat_command(path);
+    ASSERT_FALSE(direct.ok());
+    EXPECT_EQ(direct.error(), r.error());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadPaths, AutoLoadFailure,
+    ::testing::Values(
+        BadStartWorld{"MissingFile", [](const fs::path& d) { return (d / "gone" / "level.dat").string(); },
+                      "No such file"},
+        BadStartWorld{"JunkFile",
+                      [](const fs::path& d) {
+                          test::write_text(d / "level.dat", "this is not a level.dat");
+                          return (d / "level.dat").string();
+                      },
+                      "level.dat"},
+        BadStartWorld{"Folder",
+                      [](const fs::path& d) {
+                          fs::create_directories(d / "world");
+                          return (d / "world").string();
+                      },
+                      "is a folder, not a level.dat file"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AutoLoad, BareFileNameReadsFromTheCurrentFolder) {
     World w;

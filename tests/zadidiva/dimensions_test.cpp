@@ -231,6 +231,48 @@ TEST(End, SurfaceHeightsScalesAndRange) {
     EXPECT_EQ(b[0], float(endSurfaceHeightAt(18, 2024, 3, 5)));
 }
 
+// The relief grid of End biome tiles: every point equals the single-cell height it stands for,
+// over the main island, the void, the outer islands (with the island noise) and negative
+// coordinates, for the tile steps the renderer uses.
+struct EndGridCase {
+    const char* name;
+    int32_t x, z, width, height, step;
+};
+
+class EndHeightGrid : public ::testing::TestWithParam<EndGridCase> {};
+
+TEST_P(EndHeightGrid, EqualsTheHeightOfEachPointsCell) {
+    const EndGridCase c = GetParam();
+    auto g = makeGenerator(35, 0, 1, 2024);
+    std::unique_ptr<SurfaceHeightNoise, FreeDeleter> sn(
+        static_cast<SurfaceHeightNoise*>(std::malloc(sizeof(SurfaceHeightNoise))));
+    initSurfaceHeightNoise(sn.get(), 1, 2024);
+    std::vector<int32_t> grid(size_t(c.width) * size_t(c.height), -1);
+    ASSERT_EQ(endSurfaceHeightGrid(grid.data(), &g->end, sn.get(), c.x, c.z, c.width, c.height, c.step), 0);
+    int solid = 0;
+    for (int32_t j = 0; j < c.height; j++)
+        for (int32_t i = 0; i < c.width; i++) {
+            const int64_t bx = int64_t(c.x) + int64_t(i) * c.step, bz = int64_t(c.z) + int64_t(j) * c.step;
+            float one = -1;
+            ASSERT_EQ(endSurfaceHeights(&one, &g->end, sn.get(), int32_t(bx >> 2), int32_t(bz >> 2), 1, 1, 4, 0), 0);
+            ASSERT_EQ(grid[size_t(j) * size_t(c.width) + size_t(i)], int32_t(one)) << "point " << i << ", " << j;
+            solid += one > 0;
+        }
+    if (std::string(c.name) != "Void") {
+        EXPECT_GT(solid, 0) << "the case should meet land";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grids, EndHeightGrid,
+    ::testing::Values(EndGridCase{"MainIslandStep16", -272, -272, 36, 36, 16},
+                      EndGridCase{"MainIslandOddOrigin", -131, -77, 40, 30, 5},
+                      EndGridCase{"OuterIslandsStep16", 1008, -2064, 48, 48, 16},
+                      EndGridCase{"OuterIslandsNegative", -3088, 1296, 40, 32, 16},
+                      EndGridCase{"Void", 400, 560, 12, 12, 16},
+                      EndGridCase{"WideStep", -40000, 30000, 20, 20, 1024}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SurfaceNoise, EarlyExitSamplerMatchesTheFullSampler) {
     std::unique_ptr<SurfaceHeightNoise, FreeDeleter> sn(
         static_cast<SurfaceHeightNoise*>(std::malloc(sizeof(SurfaceHeightNoise))));

@@ -9,10 +9,10 @@
 // Everything runs on the page's single script thread.
 
 import type { DataSource } from "./data/source";
-import { RequestIds } from "./data/source";
+import { isDialogUnavailable, RequestIds } from "./data/source";
 import type { LevelInfo } from "./data/types";
 import { button, el, isTyping } from "./lib/dom";
-import { droppedLevelDat, errorText } from "./lib/paths";
+import { droppedLevelDat, droppedTextPaths, errorText, levelDatOfTypedPath } from "./lib/paths";
 import { isAtLeast118 } from "./lib/versions";
 import { MapView } from "./map/map-view";
 import { TileWork } from "./map/tile-work";
@@ -22,12 +22,15 @@ import type { PageState } from "./state/types";
 import { mountContextMenu, type ContextMenu } from "./ui/context-menu";
 import { mountDebugOverlay, type McaMetrics } from "./ui/debug-overlay";
 import { mountHoverBar } from "./ui/hover-bar";
-import { mountStartScreen } from "./ui/start-screen";
+import { mountStartScreen, pathEntryForm, type StartScreen } from "./ui/start-screen";
 import { mountToolbar, type Toolbar } from "./ui/toolbar";
 import { mountYGauge } from "./ui/y-gauge";
 
 export const DAY_TIME_POLL_MS = 20_000;
 export const ERROR_BANNER_MS = 8_000;
+/** Said when a browser drop carries a file but not where it lies. */
+export const DROP_WITHOUT_PATH =
+  "The browser does not tell the page where a dropped file lies: type or paste the path of the world folder or its level.dat instead.";
 /** How often the rendering indicator looks at the queues. */
 const INDICATOR_MS = 250;
 /** Continuous activity longer than this marks the indicator slow. */
@@ -58,6 +61,7 @@ export class PageApp implements App {
   private toolbar: Toolbar | null = null;
   private menu: ContextMenu | null = null;
   private frame: Frame | null = null;
+  private startScreen: StartScreen | null = null;
   private lastWatch: Promise<void> = Promise.resolve();
 
   constructor(
@@ -97,13 +101,15 @@ export class PageApp implements App {
   /** The start screen now; the map and its controls as soon as a seed exists. */
   mountStartScreenThenMap(): void {
     const startScreen = mountStartScreen(this.frame!.main, this.source, {
-      openWorld: (path, opts) => void this.openWorld(path, opts),
-      openLevelDatDialog: () => void this.openLevelDatDialog(),
+      openWorld: (path) => void this.openWorld(path),
+      showError: (error) => this.dispatch({ type: "SET_ERROR", error }),
       enterSeed: (seed, version, worldType) => this.dispatch({ type: "SET_MANUAL_SEED", seed, version, worldType }),
     });
+    this.startScreen = startScreen;
     this.store.subscribe((s) => {
       if (s.world.seedData && !this.mapView) {
-        startScreen.remove();
+        startScreen.element.remove();
+        this.startScreen = null;
         this.mountMap();
       }
     });
@@ -173,13 +179,13 @@ export class PageApp implements App {
     });
   }
 
-  /** The world named on the command line, if any, is loaded and watched. */
+  /** The world named on the command line, if any, is loaded and watched; one that cannot be read shows its error. */
   loadStartupWorld(): void {
     this.source.getAutoLoadData().then(
       (auto) => {
         if (auto) this.showWorld(auto.path, auto.data);
       },
-      (err) => console.warn("Reading the start-up world failed:", err),
+      (err) => this.dispatch({ type: "SET_ERROR", error: errorText(err) }),
     );
   }
 
@@ -194,11 +200,26 @@ export class PageApp implements App {
     );
   }
 
-  /** A level.dat dropped on the window opens that world; failures stay silent. */
+  /**
+   * A level.dat dropped on the window opens that world. In a browser a drop
+   * carries a path only as text (a file manager's file URL); a drop without
+   * one asks for the path instead of letting the browser leave the page.
+   */
   openDroppedFiles(): void {
     this.source.onFileDrop((paths) => {
       const path = droppedLevelDat(paths);
-      if (path) void this.openWorld(path, { silent: true });
+      if (path) void this.openWorld(path);
+    });
+    if (this.source.windowDrops) return;
+    document.addEventListener("dragover", (ev) => ev.preventDefault());
+    document.addEventListener("drop", (ev) => {
+      ev.preventDefault();
+      const dt = ev.dataTransfer;
+      if (!dt) return;
+      const paths = droppedTextPaths(dt.getData("text/uri-list"), dt.getData("text/plain"));
+      const levelDat = paths.length > 0 ? levelDatOfTypedPath(paths[0]) : null;
+      if (levelDat) void this.openWorld(levelDat);
+      else if (dt.files.length > 0 || dt.types.includes("Files")) this.askForPath(DROP_WITHOUT_PATH);
     });
   }
 
@@ -227,11 +248,16 @@ export class PageApp implements App {
       const parts: string[] = [];
       const biome = busy(work.biomeSurface, work.biomeUnderground);
       const chunk = busy(work.chunk);
-      const ld = busy(work.localDifficulty);
       if (biome) parts.push(`${biome} biome`);
       if (chunk) parts.push(`${chunk} chunk`);
       if (work.stats.decodesInFlight) parts.push(`${work.stats.decodesInFlight} decode`);
-      if (ld) parts.push(`${ld} local difficulty`);
+      const layers: [number, string][] = [
+        [busy(work.oreVein), "ore veins"],
+        [busy(work.oreFeature), "ore deposits"],
+        [busy(work.carver), "caves and ravines"],
+        [busy(work.localDifficulty), "local difficulty"],
+      ];
+      for (const [n, name] of layers) if (n) parts.push(`${n} ${name}`);
       if (parts.length === 0 || this.store.getState().view.debugOverlayOpen) {
         busySince = 0;
         indicator.hidden = true;
@@ -270,21 +296,48 @@ export class PageApp implements App {
     this.lastWatch = this.source.watchWorld(levelDatPath).catch(() => {});
   }
 
-  private async openWorld(path: string, opts: { silent: boolean }): Promise<void> {
+  /** Opens a world; any failure shows the reader's error text in the banner. */
+  private async openWorld(path: string): Promise<void> {
     try {
       this.showWorld(path, await this.source.readLevelDat(path));
     } catch (err) {
-      if (!opts.silent) this.dispatch({ type: "SET_ERROR", error: errorText(err) });
+      this.dispatch({ type: "SET_ERROR", error: errorText(err) });
     }
   }
 
   private async openLevelDatDialog(): Promise<void> {
+    if (this.startScreen) return this.startScreen.openFromDialog(() => this.source.selectLevelDat());
     try {
-      const path = await this.source.selectLevelDat();
-      if (path) await this.openWorld(path, { silent: false });
+      const answer = await this.source.selectLevelDat();
+      if (isDialogUnavailable(answer)) this.askForPath(answer.unavailable);
+      else if (answer) await this.openWorld(answer);
     } catch (err) {
       this.dispatch({ type: "SET_ERROR", error: errorText(err) });
     }
+  }
+
+  /** Offers a field for a path: on the start screen while it shows, else in a box over the map. */
+  private askForPath(reason: string): void {
+    if (this.startScreen) {
+      this.startScreen.askForPath(reason);
+      return;
+    }
+    const { main } = this.frame!;
+    main.querySelector(".path-prompt")?.remove();
+    const box = el("div", { class: "path-prompt", attrs: { role: "dialog", "aria-label": "Open a world" } });
+    const close = () => box.remove();
+    box.append(
+      pathEntryForm(
+        reason,
+        (levelDat) => {
+          close();
+          void this.openWorld(levelDat);
+        },
+        [el("div", { class: "start-buttons" }, [button("Cancel", close)])],
+      ),
+    );
+    main.append(box);
+    box.querySelector("input")?.focus();
   }
 
   // ---- keyboard ----

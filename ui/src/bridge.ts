@@ -32,6 +32,8 @@ export interface Channel {
   assetUrl(path: string): string;
   /** The program's version, e.g. "2.5.0+VA26.3". */
   getVersion(): Promise<string>;
+  /** Set by the desktop window's channel: files dropped on the page arrive as FILE_DROP_EVENT with their paths. */
+  readonly deliversFileDrops?: boolean;
 }
 
 /** Error text of a call that was lost because the event stream closed for good. */
@@ -317,6 +319,7 @@ export function createWindowChannel(handler: WindowInvokeHandler): Channel {
   };
 
   return {
+    deliversFileDrops: true,
     invoke(command, args = {}) {
       return new Promise<unknown>((resolve, reject) => {
         let reply: Promise<unknown>;
@@ -367,6 +370,8 @@ export interface PageBridge {
   getVersion(): Promise<string>;
   /** Calls `cb` with the paths of the files dropped on the window (outside the window: never). */
   onFileDrop(cb: FileDropCallback): Unlisten;
+  /** Whether dropped files reach onFileDrop (inside the window); a browser only hands the page their contents. */
+  readonly windowDrops: boolean;
 }
 
 /** The bridge over one channel; the page makes one and hands it to its data source. */
@@ -376,6 +381,7 @@ export function createBridge(channel: Channel = selectChannel()): PageBridge {
     listen: (event, cb) => channel.listen(event, cb),
     assetUrl: (path) => channel.assetUrl(path),
     getVersion: () => channel.getVersion(),
+    windowDrops: channel.deliversFileDrops === true,
     onFileDrop: (cb) =>
       channel.listen(FILE_DROP_EVENT, (payload) => {
         if (!Array.isArray(payload)) return;

@@ -1,10 +1,12 @@
 // Bodies of the biome and underground-biome tile commands: bind the request, render (or find)
-// the tile in the tile cache, answer [path, time] or null.
+// the tile in the tile cache, answer [path, time] or null. A request the page cancelled by its
+// id (zadidiva_cancel_request) before it started answers null without rendering.
 #include <exception>
 #include <stdexcept>
 
 #include "render/biome_tiles.h"
 #include "render/tile_cache.h"
+#include "seedmap/cancel_requests.h"
 #include "shell/commands/commands.h"
 
 namespace qm {
@@ -25,9 +27,16 @@ BiomeTileRequest requestOf(const BoundArgs& a) {
     return r;
 }
 
+uint64_t request_id(const BoundArgs& a) {
+    const auto id = a.opt_i64("reqId");
+    return id && *id > 0 ? uint64_t(*id) : 0;
+}
+
 template <class Task>
 Reply serve(const BoundArgs& a, Task task) {
     const BiomeTileRequest r = requestOf(a);
+    const uint64_t id = request_id(a);
+    if (take_cancelled_request(id)) return Reply::value(Json(nullptr));
     BiomeTileOutcome out;
     try {
         auto root = tile_cache_root();
@@ -38,6 +47,7 @@ Reply serve(const BoundArgs& a, Task task) {
     } catch (const std::exception&) {
         return Reply::value(Json(nullptr));
     }
+    take_cancelled_request(id);  // a cancel that came too late leaves nothing behind
     if (out.error) return Reply::error(*out.error);
     if (!out.path) return Reply::value(Json(nullptr));
     return Reply::value(Json::array({*out.path, out.mtime}));

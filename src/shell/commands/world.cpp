@@ -21,7 +21,8 @@ Reply run_read_level_dat(CommandContext& c, const BoundArgs& a) {
 }
 
 Reply run_get_auto_load_data(CommandContext& c, const BoundArgs&) {
-    return Reply::value(get_auto_load_data_command(c.launch.level_dat, open_database(c)));
+    auto auto_load = get_auto_load_data_command(c.launch.level_dat, open_database(c));
+    return auto_load ? Reply::value(std::move(auto_load.value())) : Reply::error(auto_load.error());
 }
 
 Reply run_list_saves_worlds(CommandContext&, const BoundArgs&) {

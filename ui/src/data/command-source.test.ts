@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createCommandDataSource, i32 } from "./command-source";
+import { createCommandDataSource, dialogAnswer, i32 } from "./command-source";
 
 function fakeBridge(answers: Record<string, unknown> = {}) {
   const calls: [string, Record<string, unknown>][] = [];
@@ -17,11 +17,22 @@ function fakeBridge(answers: Record<string, unknown> = {}) {
     assetUrl: (p: string) => "/asset/" + encodeURIComponent(p),
     getVersion: async () => "2.5.0",
     onFileDrop: vi.fn(() => () => {}),
+    windowDrops: false,
   };
   return { bridge, calls, listeners, source: createCommandDataSource(bridge) };
 }
 
 describe("command data source", () => {
+  it.each([
+    ["/saves/W/level.dat", "/saves/W/level.dat"],
+    [null, null],
+    [{ unavailable: "no window" }, { unavailable: "no window" }],
+    [{ unavailable: 3 }, null],
+    [42, null],
+  ])("reads the dialog answer %j as %j", (raw, answer) => {
+    expect(dialogAnswer(raw)).toEqual(answer);
+  });
+
   it.each([
     [1.9, 1],
     [-0.5, -1],

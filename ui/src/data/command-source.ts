@@ -2,7 +2,7 @@
 
 import type { PageBridge } from "../bridge";
 import { seedHalves } from "../lib/seed";
-import type { BiomeTileRequest, ChunkRect, DataSource, DataSourceEvents, SlotSet, SurfaceTileRequest, WorldRef } from "./source";
+import type { BiomeTileRequest, ChunkRect, DataSource, DialogAnswer, DataSourceEvents, SlotSet, SurfaceTileRequest, WorldRef } from "./source";
 import { readLevelInfo, type BlockAt, type ChunkTicket, type LevelInfo, type SavedWorld, type TileAnswer } from "./types";
 
 const I32_MIN = -2147483648;
@@ -70,6 +70,14 @@ function withQuery(url: string, key: string, value: string | number): string {
   return url + (url.includes("?") ? "&" : "?") + key + "=" + encodeURIComponent(String(value));
 }
 
+/** A dialog command's answer: a path, null (cancelled), or {unavailable: reason} without a window. */
+export function dialogAnswer(raw: unknown): DialogAnswer {
+  if (typeof raw === "string") return raw;
+  const why = (raw as { unavailable?: unknown } | null)?.unavailable;
+  if (typeof raw === "object" && raw !== null && typeof why === "string") return { unavailable: why };
+  return null;
+}
+
 export function createCommandDataSource(b: PageBridge): DataSource {
   const call = (command: string, args: Record<string, unknown> = {}) => b.invoke(command, args);
   const nothing = async (command: string, args: Record<string, unknown>) => {
@@ -97,6 +105,7 @@ export function createCommandDataSource(b: PageBridge): DataSource {
       });
     },
     onFileDrop: (cb) => b.onFileDrop(cb),
+    windowDrops: b.windowDrops,
 
     async getAutoLoadData() {
       const raw = await call("get_auto_load_data");
@@ -110,14 +119,8 @@ export function createCommandDataSource(b: PageBridge): DataSource {
       return info;
     },
     watchWorld: (levelDatPath) => nothing("watch_world", { levelDatPath }),
-    async selectLevelDat() {
-      const p = await call("select_level_dat");
-      return typeof p === "string" ? p : null;
-    },
-    async selectWorldDir() {
-      const p = await call("select_world_dir");
-      return typeof p === "string" ? p : null;
-    },
+    selectLevelDat: async () => dialogAnswer(await call("select_level_dat")),
+    selectWorldDir: async () => dialogAnswer(await call("select_world_dir")),
     async listSavesWorlds() {
       const raw = await call("list_saves_worlds");
       if (!Array.isArray(raw)) return [];
@@ -240,6 +243,7 @@ function biomeArgs(r: BiomeTileRequest) {
     tileX: i32(r.tileX),
     tileY: i32(r.tileY),
     zoom: i32(r.zoom),
+    ...(r.reqId !== undefined ? { reqId: r.reqId } : {}),
   };
 }
 

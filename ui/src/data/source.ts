@@ -24,6 +24,8 @@ export interface SurfaceTileRequest extends WorldRef {
 }
 
 export interface BiomeTileRequest {
+  /** Id under which the request can be cancelled (zadidiva_cancel_request). */
+  reqId?: number;
   slot: number;
   seed: bigint;
   mcVersion: number;
@@ -68,6 +70,19 @@ export interface DataSourceEvents {
   "metrics:mca": { colorCacheHits: number; colorCacheMisses: number; pngCacheHits: number };
 }
 
+/** A dialog command's answer when the program has no window to show dialogs in (the page is served to a browser). */
+export interface DialogUnavailable {
+  /** Why, as the program says it. */
+  unavailable: string;
+}
+
+/** The chosen path, null when the dialog was cancelled, or why no dialog could be shown. */
+export type DialogAnswer = string | null | DialogUnavailable;
+
+export function isDialogUnavailable(a: DialogAnswer): a is DialogUnavailable {
+  return typeof a === "object" && a !== null;
+}
+
 export interface DataSource {
   /** "desktop" talks to the program; "static" reads an exported site. */
   readonly kind: "desktop" | "static";
@@ -78,12 +93,14 @@ export interface DataSource {
   on<E extends keyof DataSourceEvents>(event: E, cb: (payload: DataSourceEvents[E]) => void): Unlisten;
   /** Paths of files dropped on the window. */
   onFileDrop(cb: (paths: string[]) => void): Unlisten;
+  /** Whether onFileDrop reports dropped files (inside the desktop window); a browser gives the page no paths. */
+  readonly windowDrops?: boolean;
 
   getAutoLoadData(): Promise<{ path: string; data: LevelInfo } | null>;
   readLevelDat(path: string): Promise<LevelInfo>;
   watchWorld(levelDatPath: string): Promise<void>;
-  selectLevelDat(): Promise<string | null>;
-  selectWorldDir(): Promise<string | null>;
+  selectLevelDat(): Promise<DialogAnswer>;
+  selectWorldDir(): Promise<DialogAnswer>;
   listSavesWorlds(): Promise<SavedWorld[]>;
   listRegions(world: WorldRef): Promise<[number, number][]>;
   listChunkTickets(world: WorldRef): Promise<ChunkTicket[]>;

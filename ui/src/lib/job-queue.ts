@@ -1,10 +1,12 @@
 // A named priority queue of tile jobs with a limit of active jobs. Lower
-// priority numbers run first; equal priorities run first in, first out.
+// priority numbers run first; equal priorities run first in, first out. A job
+// cancelled while active gives up its place at once: the view that wanted it
+// is gone, and the next view's jobs must not wait for its answer.
 
 export interface Job {
   readonly id: number;
   readonly priority: number;
-  /** Set when the job was cancelled while active; its result is then thrown away. */
+  /** Set when the job was cancelled; an active job's result is then thrown away. */
   cancelled: boolean;
   /** Called once when an active job is cancelled (cancels the command's request where there is one). */
   onAbort: (() => void) | null;
@@ -80,6 +82,7 @@ export class JobQueue {
     if (this.running.has(impl) && !impl.cancelled) {
       impl.cancelled = true;
       this.cancelled++;
+      this.running.delete(impl);
       const abort = impl.onAbort;
       impl.onAbort = null;
       try {
@@ -87,10 +90,12 @@ export class JobQueue {
       } catch (err) {
         console.warn(`Queue ${this.name}: abort hook failed:`, err);
       }
+      this.pump();
     }
   }
 
   cancelAll(): void {
+    // Queued jobs go first, so that cancelling the active ones starts none of them.
     for (const e of this.waiting.splice(0)) {
       e.job.cancelled = true;
       this.cancelled++;

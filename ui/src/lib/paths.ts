@@ -12,3 +12,58 @@ export function errorText(err: unknown): string {
   if (err === null || err === undefined) return "Unknown error";
   return String(err);
 }
+
+/**
+ * The level.dat to open for a path the user typed, pasted or dropped as text:
+ * surrounding blanks and quotes go, a file:// URL becomes its path, a path
+ * that does not end in ".dat" names the world folder and gets its level.dat
+ * (joined with the separator the path itself uses). Null for an empty text.
+ */
+export function levelDatOfTypedPath(text: string): string | null {
+  let p = text.trim();
+  if (p.length >= 2 && (p[0] === '"' || p[0] === "'") && p[p.length - 1] === p[0]) p = p.slice(1, -1).trim();
+  if (/^file:\/\//i.test(p)) p = filePathOfUrl(p) ?? "";
+  if (p === "") return null;
+  if (p.toLowerCase().endsWith(".dat")) return p;
+  const sep = p.includes("\\") && !p.includes("/") ? "\\" : "/";
+  const folder = p.length > 1 ? p.replace(/[\\/]+$/, "") : p;
+  return folder === "" || folder === sep ? sep + "level.dat" : folder + sep + "level.dat";
+}
+
+/** The local path of a file:// URL (host empty or localhost), or null. */
+export function filePathOfUrl(url: string): string | null {
+  let u: URL;
+  try {
+    u = new URL(url.trim());
+  } catch {
+    return null;
+  }
+  if (u.protocol !== "file:" || (u.hostname !== "" && u.hostname !== "localhost")) return null;
+  let p: string;
+  try {
+    p = decodeURIComponent(u.pathname);
+  } catch {
+    return null;
+  }
+  // file:///C:/Users/... names a Windows path.
+  if (/^\/[A-Za-z]:\//.test(p)) p = p.slice(1).replace(/\//g, "\\");
+  return p;
+}
+
+/** Paths that a browser drop carries as text (file URLs of a file manager, or a path dragged as text). */
+export function droppedTextPaths(uriList: string, plain: string): string[] {
+  const out: string[] = [];
+  for (const line of uriList.split(/\r?\n/)) {
+    const t = line.trim();
+    if (t === "" || t.startsWith("#")) continue;
+    const p = filePathOfUrl(t);
+    if (p) out.push(p);
+  }
+  if (out.length > 0) return out;
+  const t = plain.trim();
+  if (/^file:\/\//i.test(t)) {
+    const p = filePathOfUrl(t);
+    return p ? [p] : [];
+  }
+  return t.startsWith("/") || /^[A-Za-z]:\\/.test(t) ? [t] : [];
+}

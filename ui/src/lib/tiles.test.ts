@@ -140,9 +140,30 @@ describe("job queue", () => {
     add("d", 6);
     expect(started).toEqual(["a", "c"]);
     q.cancelAll();
-    expect(q.snapshot()).toMatchObject({ active: 1, pending: 0, cancelled: 4, completed: 0 });
+    expect(started).toEqual(["a", "c"]);
+    expect(q.snapshot()).toMatchObject({ active: 0, pending: 0, cancelled: 4, completed: 0 });
     jobs.get("c")!.release();
     expect(q.snapshot()).toMatchObject({ active: 0, completed: 0 });
+  });
+
+  it("gives a cancelled active job's place to the next job at once, before its answer comes", () => {
+    const q = new JobQueue("test/leave", 2);
+    const { started, jobs, add } = recorder(q);
+    const old1 = add("old-1", 0);
+    const old2 = add("old-2", 0);
+    add("new-1", 1);
+    add("new-2", 1);
+    expect(started).toEqual(["old-1", "old-2"]);
+    q.cancel(old1);
+    q.cancel(old2);
+    expect(started).toEqual(["old-1", "old-2", "new-1", "new-2"]);
+    expect(q.snapshot()).toMatchObject({ active: 2, pending: 0, cancelled: 2 });
+    // The late answers of the cancelled jobs neither count nor start anything.
+    add("later", 2);
+    jobs.get("old-1")!.release();
+    jobs.get("old-2")!.release();
+    expect(started).toEqual(["old-1", "old-2", "new-1", "new-2"]);
+    expect(q.snapshot()).toMatchObject({ active: 2, pending: 1, completed: 0 });
   });
 
   it("releases a job whose start throws", () => {

@@ -5,8 +5,9 @@ import type { DataSource } from "../data/source";
 import { dimensionOfGameId } from "../data/types";
 import { button, el } from "../lib/dom";
 import { drawDayNight } from "../lib/daynight";
+import { crossDimensionBlock, readBlockCoord } from "../lib/coords";
 import { pastedCoords } from "../lib/format";
-import { blocksPerPixel } from "../lib/tiles";
+import { blockAtLatLng, blocksPerPixel } from "../lib/tiles";
 import { isAtLeast118 } from "../lib/versions";
 import type { MapView } from "../map/map-view";
 import { EXTREME_MIN_ZOOM, MAX_ZOOM, MIN_ZOOM } from "../map/zoom";
@@ -25,6 +26,22 @@ export interface Toolbar {
   element: HTMLElement;
   focusJump(): void;
   closeFlyouts(): void;
+}
+
+/**
+ * Gives a button every label it can show, stacked in one place, so that it is
+ * as wide as its longest label and the toolbar does not reflow when the label
+ * changes; the answer shows one of them. Hidden labels are not read out.
+ */
+function stableLabel(b: HTMLButtonElement, labels: string[]): (label: string) => void {
+  const spans = labels.map((text) => el("span", { class: "label-variant", text }));
+  b.replaceChildren(...spans);
+  b.classList.add("stable-label");
+  return (label) => {
+    const shown = spans.find((sp) => sp.textContent === label) ?? spans[0];
+    if (shown.textContent !== label) shown.textContent = label;
+    for (const sp of spans) sp.classList.toggle("on", sp === shown);
+  };
 }
 
 function gridLabel(s: PageState): string {
@@ -118,10 +135,28 @@ export function mountToolbar(parent: HTMLElement, view: MapView, _source: DataSo
   // 4. coordinate jump
   const jx = el("input", { class: "jump-field", attrs: { type: "text", inputmode: "numeric", placeholder: "X", "aria-label": "X", id: "jump-x" } });
   const jz = el("input", { class: "jump-field", attrs: { type: "text", inputmode: "numeric", placeholder: "Z", "aria-label": "Z", id: "jump-z" } });
+  const jumpMessage = el("div", { class: "field-message jump-message", attrs: { id: "jump-message", role: "status" } });
+  jumpMessage.hidden = true;
+  const showJumpError = (text: string | null, field: HTMLInputElement | null = null) => {
+    jumpMessage.textContent = text ?? "";
+    jumpMessage.hidden = text === null;
+    for (const f of [jx, jz]) f.toggleAttribute("aria-invalid", f === field);
+    if (field) field.setAttribute("aria-invalid", "true");
+  };
+  /** The typed block, or null after saying next to the fields what is wrong. */
   const readJump = (): { x: number; z: number } | null => {
-    const x = Number.parseInt(jx.value.trim(), 10);
-    const z = Number.parseInt(jz.value.trim(), 10);
-    return Number.isFinite(x) && Number.isFinite(z) ? { x, z } : null;
+    const x = readBlockCoord(jx.value, "X");
+    if ("error" in x) {
+      showJumpError(x.error, jx);
+      return null;
+    }
+    const z = readBlockCoord(jz.value, "Z");
+    if ("error" in z) {
+      showJumpError(z.error, jz);
+      return null;
+    }
+    showJumpError(null);
+    return { x: x.value, z: z.value };
   };
   const go = () => {
     const p = readJump();
@@ -131,6 +166,7 @@ export function mountToolbar(parent: HTMLElement, view: MapView, _source: DataSo
     f.addEventListener("keydown", (ev) => {
       if (ev.key === "Enter") go();
     });
+    f.addEventListener("input", () => showJumpError(null));
     f.addEventListener("paste", (ev) => {
       const text = ev.clipboardData?.getData("text") ?? "";
       const p = pastedCoords(text);
@@ -138,22 +174,26 @@ export function mountToolbar(parent: HTMLElement, view: MapView, _source: DataSo
       ev.preventDefault();
       jx.value = String(p.x);
       jz.value = String(p.z);
+      showJumpError(null);
     });
   }
   const goButton = button("Go", go, { attrs: { id: "jump-go" } });
+  // The other dimension's block under the map's centre: the map goes there and the fields show it.
   const crossDim = button("", () => {
-    const p = readJump();
     const s = store.getState();
-    if (!p) return;
-    if (s.world.dimension === "overworld") {
-      dispatch({ type: "SET_DIMENSION", dimension: "nether" });
-      view.flyToBlock(Math.floor(p.x / 8), Math.floor(p.z / 8), Math.max(view.map.getZoom(), 3));
-    } else if (s.world.dimension === "nether") {
-      dispatch({ type: "SET_DIMENSION", dimension: "overworld" });
-      view.flyToBlock(p.x * 8, p.z * 8, Math.max(view.map.getZoom(), 3));
-    }
+    const toNether = s.world.dimension === "overworld";
+    if (!toNether && s.world.dimension !== "nether") return;
+    const c = view.map.getCenter();
+    const here = blockAtLatLng(c.lat, c.lng);
+    const there = crossDimensionBlock(here.x, here.z, toNether);
+    jx.value = String(there.x);
+    jz.value = String(there.z);
+    showJumpError(null);
+    const zoom = view.map.getZoom();
+    dispatch({ type: "SET_DIMENSION", dimension: toNether ? "nether" : "overworld" });
+    view.flyToBlock(there.x, there.z, zoom);
   }, { attrs: { id: "jump-cross" } });
-  const jump = el("div", { class: "jump", title: 'Jump to coordinates — paste "X, Z" or a /tp command' }, [jx, jz, goButton, crossDim]);
+  const jump = el("div", { class: "jump", title: 'Jump to coordinates — paste "X, Z" or a /tp command' }, [jx, jz, goButton, crossDim, jumpMessage]);
 
   // 5. zoom track
   const dots: HTMLButtonElement[] = [];
@@ -215,6 +255,10 @@ export function mountToolbar(parent: HTMLElement, view: MapView, _source: DataSo
   parent.append(bar);
 
   const names: Record<string, string> = Object.fromEntries(DIMENSIONS);
+  const biomesLabel = stableLabel(biomes, ["Biomes", "Biomes · Surface", "Biomes · Underground"]);
+  const chunkLabel = stableLabel(chunk, ["Chunk Data", "Chunk Data · Cave Mode"]);
+  const gridsLabel = stableLabel(grids, ["Grids", "Grids · Region", "Grids · Chunk", "Grids · Region+Chunk"]);
+  const crossLabel = stableLabel(crossDim, ["→ Nether", "→ Overworld"]);
 
   function update(s: PageState): void {
     const w = s.world;
@@ -231,12 +275,12 @@ export function mountToolbar(parent: HTMLElement, view: MapView, _source: DataSo
     biomes.hidden = bedrock;
     biomeMore.hidden = bedrock || !(overworld && isAtLeast118(w.selectedVersion) && v.showBiomes);
     if (biomeMore.hidden && openFlyout === biomeFly) closeFlyouts();
-    biomes.textContent = !biomeMore.hidden ? `Biomes · ${v.biomeMode === "underground" ? "Underground" : "Surface"}` : "Biomes";
+    biomesLabel(!biomeMore.hidden ? `Biomes · ${v.biomeMode === "underground" ? "Underground" : "Surface"}` : "Biomes");
     biomes.classList.toggle("active", v.showBiomes);
 
     chunk.hidden = !hasWorld;
     chunkMore.hidden = !hasWorld || !v.showChunkData;
-    chunk.textContent = v.caveMode ? "Chunk Data · Cave Mode" : "Chunk Data";
+    chunkLabel(v.caveMode ? "Chunk Data · Cave Mode" : "Chunk Data");
     chunk.classList.toggle("active", v.showChunkData);
     const hasPlayerY = w.seedData?.playerY != null;
     caveBox.checked = v.caveMode;
@@ -248,7 +292,7 @@ export function mountToolbar(parent: HTMLElement, view: MapView, _source: DataSo
     ore.hidden = !overworld || bedrock || !isAtLeast118(w.selectedVersion);
     ore.classList.toggle("active", v.showOreVeins);
     routes.classList.toggle("active", v.rulerActive);
-    grids.textContent = gridLabel(s);
+    gridsLabel(gridLabel(s));
     grids.classList.toggle("active", v.showChunkGrid || v.showRegionGrid);
 
     const pos = playerPositionIn(s);
@@ -266,7 +310,7 @@ export function mountToolbar(parent: HTMLElement, view: MapView, _source: DataSo
     }
 
     crossDim.hidden = !(w.dimension === "overworld" || w.dimension === "nether");
-    crossDim.textContent = w.dimension === "overworld" ? "→ Nether" : "→ Overworld";
+    crossLabel(w.dimension === "overworld" ? "→ Nether" : "→ Overworld");
 
     const zoom = v.zoom;
     const caveMin = caveZoomMin(s);

@@ -10,6 +10,7 @@ import { caveZoomMin } from "../state/selectors";
 import { yCentre } from "../state/reducers";
 import type { Store } from "../state/store";
 import type { PageState } from "../state/types";
+import { icon } from "./icons";
 
 const HEIGHT = 240;
 
@@ -111,7 +112,7 @@ export function mountYGauge(parent: HTMLElement, view: MapView, store: Store): H
       el("div", { text: py != null ? `Player · Y ${Math.floor(py)}` : `Centre Y ${centre}` }),
       el("div", { text: `Floor Y ${centre + w.low}` }),
     );
-    lock.textContent = v.yFilterLockedToPlayer ? "🔓 Following player" : "🔒 Frozen";
+    lock.replaceChildren(icon(v.yFilterLockedToPlayer ? "unlock" : "lock"), v.yFilterLockedToPlayer ? " Following player" : " Frozen");
     lock.title = v.yFilterLockedToPlayer
       ? "Following player — the window moves with them. Click to freeze it in place."
       : "Window frozen in place. Click to follow the player again.";

@@ -67,8 +67,11 @@ export class BiomeLayer implements TileLayerKind {
         cache: underground ? this.undergroundCache : this.cache,
         nativeZoom: 2,
         key: (c) => `${prefix}:${c.x}:${c.y}:${c.z}`,
-        fetch: async (c) => {
-          const req = { slot: slot.slot, seed: slot.seed, mcVersion: slot.mcVersion, worldFlags: slot.worldFlags, dimension: dim, tileX: c.x, tileY: c.y, zoom: c.z };
+        fetch: async (c, job) => {
+          // A tile the view has left is cancelled in the program too, so that its place goes to the new view.
+          const reqId = this.ctx.requestIds.next();
+          job.onAbort = () => void source.cancelRequest(reqId).catch(() => {});
+          const req = { reqId, slot: slot.slot, seed: slot.seed, mcVersion: slot.mcVersion, worldFlags: slot.worldFlags, dimension: dim, tileX: c.x, tileY: c.y, zoom: c.z };
           const tile = underground ? await source.renderUndergroundBiomeTile(req) : await source.renderBiomeTile(req);
           return tile ? { url: source.tileUrl(tile), mtime: tile.mtime } : null;
         },

@@ -1,0 +1,464 @@
+// Browser tests of a new user's first steps with `quillmere --serve`: opening a
+// world without a file dialog (typed or pasted path, dropped file), errors that
+// reach the page, requests that follow the view, the dimension buttons, input
+// checks and the toolbar on a narrow window.
+//
+// Two program instances: one whose home holds saved worlds (a copy of the
+// 1.18.1 test world and a world with a broken level.dat), and one started with
+// --level-dat= naming a file that is no level.dat and an empty home.
+//
+// QUILLMERE_BIN names the program (default: ../../build/quillmere). Waits are
+// for states and events with generous bounds, never fixed sleeps.
+
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import os from "node:os";
+import { createInterface } from "node:readline";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
+const START_TIMEOUT_MS = 120_000;
+const WAIT_MS = 60_000;
+const TEST_MS = 240_000;
+const STOP_TIMEOUT_MS = 5_000;
+const FIXTURE = path.resolve(here, "../../../shared/fixtures/java/1.18.1-default");
+
+// Home of the first program: saves with a copy of the test world and a broken world.
+const home = mkdtempSync(path.join(os.tmpdir(), "quillmere-first-use-"));
+const saves = path.join(home, ".minecraft", "saves");
+const worldCopy = path.join(saves, "Fixture World");
+const brokenWorld = path.join(saves, "Broken World");
+mkdirSync(saves, { recursive: true });
+cpSync(FIXTURE, worldCopy, { recursive: true });
+mkdirSync(brokenWorld);
+writeFileSync(path.join(brokenWorld, "level.dat"), "this is not a level.dat");
+// Outside the saves: a junk level.dat and a folder without one.
+const junkLevelDat = path.join(home, "junk", "level.dat");
+mkdirSync(path.dirname(junkLevelDat));
+writeFileSync(junkLevelDat, "this is not a level.dat either");
+const emptyFolder = path.join(home, "empty-folder");
+mkdirSync(emptyFolder);
+// Home of the second program: nothing saved.
+const bareHome = mkdtempSync(path.join(os.tmpdir(), "quillmere-first-use-bare-"));
+
+const running = (child) => child && child.exitCode === null && child.signalCode === null;
+const programs = [];
+process.on("exit", () => {
+  for (const p of programs) if (running(p.child)) p.child.kill("SIGKILL");
+});
+
+// Starts the program with `args`; resolves with its address once it serves. Standard error is collected.
+function startProgram(homeDir, args) {
+  return new Promise((resolve, reject) => {
+    const env = { ...process.env, HOME: homeDir, XDG_CACHE_HOME: path.join(homeDir, ".cache") };
+    delete env.APPDATA;
+    delete env.LOCALAPPDATA;
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const child = spawn(programPath, ["--serve", "--port=0", ...args], { stdio: ["ignore", "pipe", "pipe"], env });
+    const entry = { child, stderr: "" };
+    programs.push(entry);
+    child.stderr.on("data", (chunk) => {
+      entry.stderr += chunk.toString();
+      process.stderr.write(chunk);
+    });
+    let settled = false;
+    const settle = (fn, value) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      fn(value);
+    };
+    const timer = setTimeout(() => settle(reject, new Error(`${programPath} printed no serving line`)), START_TIMEOUT_MS);
+    child.once("error", (err) => settle(reject, new Error(`cannot start ${programPath}: ${err.message}`)));
+    child.once("exit", (code, signal) => settle(reject, new Error(`${programPath} ended before serving (code ${code}, signal ${signal})`)));
+    const lines = createInterface({ input: child.stdout });
+    lines.once("line", (line) => {
+      const m = /^quillmere: serving (http:\/\/127\.0\.0\.1:(\d+)\/\?token=([A-Za-z0-9_-]+))$/.exec(line);
+      if (!m) settle(reject, new Error(`unexpected first line: ${JSON.stringify(line)}`));
+      else settle(resolve, { url: m[1], entry });
+    });
+  });
+}
+
+async function stopProgram(entry) {
+  if (!running(entry.child)) return;
+  const exited = new Promise((resolve) => entry.child.once("exit", resolve));
+  entry.child.kill("SIGTERM");
+  const timer = setTimeout(() => entry.child.kill("SIGKILL"), STOP_TIMEOUT_MS);
+  await exited;
+  clearTimeout(timer);
+}
+
+let withSaves = null; // { url, entry }
+let badStart = null;
+let browser = null;
+
+async function openPage(server, viewport = { width: 1400, height: 900 }) {
+  const context = await browser.newContext({ viewport });
+  context.setDefaultTimeout(WAIT_MS);
+  context.setDefaultNavigationTimeout(WAIT_MS);
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
+  page.on("console", (msg) => {
+    if (msg.type() === "error") problems.push(`console error: ${msg.text()}`);
+  });
+  page.on("dialog", (d) => {
+    problems.push(`dialog: ${d.message()}`);
+    void d.dismiss();
+  });
+  await page.goto(server.url, { waitUntil: "load" });
+  await page.locator("#start-screen .start-buttons").waitFor();
+  return { context, page, problems };
+}
+
+const pageState = (page) => page.evaluate(() => window.quillmere.store.getState());
+const mapCentre = (page) =>
+  page.evaluate(() => {
+    const c = window.quillmere.map().map.getCenter();
+    return { x: c.lng * 16, z: -c.lat * 16 };
+  });
+
+// The error banner's text once it shows.
+async function bannerText(page) {
+  const handle = await page.waitForFunction(() => {
+    const banner = document.getElementById("error-banner");
+    return banner && !banner.hidden && banner.querySelector(".error-text")?.textContent;
+  });
+  return handle.jsonValue();
+}
+
+async function openPathField(page, buttonName) {
+  await page.getByRole("button", { name: buttonName }).click();
+  await page.locator("#path-entry").waitFor();
+}
+
+async function typePath(page, text) {
+  await page.locator("#path-input").fill(text);
+  await page.locator("#path-input").press("Enter");
+}
+
+async function waitForWorld(page, levelDat) {
+  await page.waitForFunction((p) => window.quillmere.store.getState().world.levelDatPath === p, levelDat);
+  await page.locator("#map .leaflet-tile-pane").waitFor({ state: "attached" });
+}
+
+async function enterSeed(page, seed) {
+  await page.getByRole("button", { name: "Enter Seed Only" }).click();
+  await page.locator("#seed-input").fill(seed);
+  await page.locator("#seed-input").press("Enter");
+  await page.locator("#map .leaflet-tile-pane").waitFor({ state: "attached" });
+}
+
+// Waits until the map is centred on block (x, z) (within a block).
+async function waitForCentre(page, x, z) {
+  await page.waitForFunction(
+    ([bx, bz]) => {
+      const c = window.quillmere.map().map.getCenter();
+      return Math.abs(c.lng * 16 - (bx + 0.5)) < 1 && Math.abs(-c.lat * 16 - (bz + 0.5)) < 1;
+    },
+    [x, z],
+  );
+}
+
+describe("quillmere --serve, first use", () => {
+  before(
+    async () => {
+      [withSaves, badStart] = await Promise.all([
+        startProgram(home, []),
+        startProgram(bareHome, [`--level-dat=${junkLevelDat}`]),
+      ]);
+      browser = await chromium.launch({
+        executablePath: "/usr/bin/chromium",
+        headless: true,
+        args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
+      });
+    },
+    { timeout: START_TIMEOUT_MS + WAIT_MS },
+  );
+
+  after(async () => {
+    try {
+      if (browser) await browser.close();
+    } finally {
+      for (const p of programs) await stopProgram(p);
+      rmSync(home, { recursive: true, force: true });
+      rmSync(bareHome, { recursive: true, force: true });
+    }
+  });
+
+  test("without a file dialog the page asks for a typed path, with the saved worlds beside it", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage(withSaves);
+    try {
+      await openPathField(page, "Browse…");
+      assert.match(await page.locator("#path-entry .path-reason").textContent(), /type or paste the path/);
+      const beside = await page.locator(".path-saves button.saved-world .world-name").allTextContents();
+      assert.deepEqual(beside.sort(), ["Broken World", "Fixture World"]);
+
+      // An empty field says so and opens nothing.
+      await typePath(page, "   ");
+      assert.match(await page.locator("#path-message").textContent(), /Type or paste the path/);
+      assert.equal((await pageState(page)).world.seedData, null);
+
+      // The world folder itself (quoted, as a file manager copies it) opens its level.dat.
+      await typePath(page, `"${worldCopy}/"`);
+      await waitForWorld(page, path.join(worldCopy, "level.dat"));
+      assert.equal(await page.locator("#world-title").textContent(), (await pageState(page)).world.seedData.levelName);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("Open level.dat without saved worlds asks for the path; a pasted level.dat path opens", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage(badStart);
+    try {
+      // This program's start-up world is broken: its error shows (checked in its own test).
+      await openPathField(page, "Open level.dat");
+      assert.equal(await page.locator(".path-saves").count(), 0);
+      await typePath(page, path.join(worldCopy, "level.dat"));
+      await waitForWorld(page, path.join(worldCopy, "level.dat"));
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a drop opens the world where the browser gives its path, and says so where it does not", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage(withSaves);
+    try {
+      // Only the file's contents, no path: the page asks for the path instead of leaving.
+      await page.evaluate(() => {
+        const data = new DataTransfer();
+        data.items.add(new File(["x"], "level.dat"));
+        document.getElementById("start-screen").dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
+      });
+      await page.locator("#path-entry").waitFor();
+      assert.match(await page.locator("#path-entry .path-reason").textContent(), /does not tell the page where a dropped file lies/);
+      assert.equal(await page.evaluate(() => location.pathname), "/");
+
+      // A file manager's file URL carries the path.
+      const url = pathToFileURL(path.join(worldCopy, "level.dat")).href;
+      await page.evaluate((u) => {
+        const data = new DataTransfer();
+        data.setData("text/uri-list", u);
+        document.getElementById("start-screen").dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
+      }, url);
+      await waitForWorld(page, path.join(worldCopy, "level.dat"));
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  const badPaths = [
+    ["a missing file", () => path.join(home, "nowhere", "level.dat"), /^Cannot open .*nowhere.*level\.dat: No such file or directory$/],
+    ["a file that is no level.dat", () => junkLevelDat, /junk.*level\.dat/],
+    ["a folder without level.dat", () => emptyFolder, /^Cannot open .*empty-folder.*level\.dat: No such file or directory$/],
+  ];
+  for (const [name, pathOf, error] of badPaths) {
+    test(`typing ${name} shows the reader's error in the banner`, { timeout: TEST_MS }, async () => {
+      const { context, page, problems } = await openPage(withSaves);
+      try {
+        await openPathField(page, "Browse…");
+        await typePath(page, pathOf());
+        assert.match(await bannerText(page), error);
+        // Nothing opened: the start screen stays.
+        assert.equal((await pageState(page)).world.seedData, null);
+        assert.ok(await page.locator("#start-screen").isVisible());
+        assert.deepEqual(problems, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
+  test("a broken entry of the saved worlds shows its error when clicked", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage(withSaves);
+    try {
+      await page.locator("button.saved-world", { hasText: "Broken World" }).click();
+      assert.match(await bannerText(page), /Broken World/);
+      assert.equal((await pageState(page)).world.seedData, null);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("--level-dat= with a bad path prints the error on standard error and the page shows it", { timeout: TEST_MS }, async () => {
+    const stderr = badStart.entry.stderr;
+    assert.ok(stderr.includes(`quillmere: cannot open --level-dat=${junkLevelDat}:`), stderr);
+    const { context, page, problems } = await openPage(badStart);
+    try {
+      const text = await bannerText(page);
+      assert.ok(text.includes(junkLevelDat), text);
+      assert.ok(stderr.includes(text), `standard error ${JSON.stringify(stderr)} lacks ${JSON.stringify(text)}`);
+      assert.ok(await page.locator("#start-screen").isVisible());
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("→ Nether and → Overworld convert the map centre and fill in the fields; the round trip returns", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage(withSaves);
+    try {
+      await enterSeed(page, "42");
+      await page.locator("#jump-x").fill("800");
+      await page.locator("#jump-z").fill("-1600");
+      await page.locator("#jump-z").press("Enter");
+      await waitForCentre(page, 800, -1600);
+      // Typed fields that differ from the centre do not matter: the centre converts.
+      await page.locator("#jump-x").fill("5");
+      await page.getByRole("button", { name: "→ Nether" }).click();
+      await page.waitForFunction(() => window.quillmere.store.getState().world.dimension === "nether");
+      await waitForCentre(page, 100, -200);
+      assert.equal(await page.locator("#jump-x").inputValue(), "100");
+      assert.equal(await page.locator("#jump-z").inputValue(), "-200");
+
+      await page.getByRole("button", { name: "→ Overworld" }).click();
+      await page.waitForFunction(() => window.quillmere.store.getState().world.dimension === "overworld");
+      await waitForCentre(page, 800, -1600);
+      assert.equal(await page.locator("#jump-x").inputValue(), "800");
+      assert.equal(await page.locator("#jump-z").inputValue(), "-1600");
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a jump or seed that is no integer in range gets a message next to the field and goes nowhere", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage(withSaves);
+    try {
+      // The seed box first: an empty seed says so.
+      await page.getByRole("button", { name: "Enter Seed Only" }).click();
+      await page.getByRole("button", { name: "View Map" }).click();
+      assert.match(await page.locator("#seed-message").textContent(), /Enter a seed/);
+      assert.equal((await pageState(page)).world.seedData, null);
+      await page.locator("#seed-input").fill("42");
+      await page.locator("#seed-input").press("Enter");
+      await page.locator("#map .leaflet-tile-pane").waitFor({ state: "attached" });
+
+      await page.locator("#jump-x").fill("10");
+      await page.locator("#jump-z").fill("20");
+      await page.locator("#jump-z").press("Enter");
+      await waitForCentre(page, 10, 20);
+      const cases = [
+        ["1,000", "0", /X must be a whole number/],
+        ["abc", "0", /X must be a whole number/],
+        ["", "0", /Enter X/],
+        ["0", "", /Enter Z/],
+        ["99999999999", "0", /X must lie between -30,000,000 and 30,000,000/],
+        ["0", "-30000001", /Z must lie between/],
+      ];
+      for (const [x, z, message] of cases) {
+        await page.locator("#jump-x").fill(x);
+        await page.locator("#jump-z").fill(z);
+        await page.getByRole("button", { name: "Go", exact: true }).click();
+        const shown = page.locator("#jump-message");
+        assert.ok(await shown.isVisible(), `a message for ${x}, ${z}`);
+        assert.match(await shown.textContent(), message, `${x}, ${z}`);
+        const c = await mapCentre(page);
+        assert.ok(Math.abs(c.x - 10.5) < 1 && Math.abs(c.z - 20.5) < 1, `${x}, ${z} moved the map to ${JSON.stringify(c)}`);
+      }
+      // Typing again clears the message.
+      await page.locator("#jump-x").fill("30000000");
+      assert.ok(await page.locator("#jump-message").isHidden());
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("leaving the End mid-render drops its requests; the overworld's tiles follow within seconds", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage(withSaves);
+    try {
+      await enterSeed(page, "7771");
+      // The indicator says what is pending while the first tiles render.
+      await page.waitForFunction(() => /\d+ biome/.test(document.getElementById("render-indicator")?.textContent ?? ""));
+
+      await page.evaluate(() => window.quillmere.map().map.setZoom(0, { animate: false }));
+      await page.getByRole("button", { name: "The End" }).click();
+      // The End's tiles are being asked for.
+      await page.waitForFunction(() => window.quillmere.work.biomeSurface.activeCount > 0);
+      const before = await page.evaluate(() => window.quillmere.work.biomeSurface.snapshot());
+
+      const switched = Date.now();
+      await page.getByRole("button", { name: "Overworld", exact: true }).click();
+      // Every End job is dropped at once: none of them holds a place in the queue any more.
+      const after = await page.evaluate(() => window.quillmere.work.biomeSurface.snapshot());
+      assert.ok(after.cancelled >= before.cancelled + before.active, `cancelled ${JSON.stringify(before)} → ${JSON.stringify(after)}`);
+      // The overworld's jobs start without waiting for any End tile to come back.
+      await page.waitForFunction((n) => window.quillmere.work.biomeSurface.snapshot().started > n, before.started, { timeout: 10_000 });
+      await page.waitForFunction(
+        () => {
+          for (const canvas of document.querySelectorAll(".qm-layer-biomes canvas")) {
+            const d = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+            for (let i = 3; i < d.length; i += 4 * 97) if (d[i] > 0) return true;
+          }
+          return false;
+        },
+        null,
+        { polling: 100, timeout: 30_000 },
+      );
+      const waited = Date.now() - switched;
+      assert.ok(waited < 30_000, `the first overworld tile took ${waited} ms`);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("at 390 px the toolbar wraps without overflow, keeps its size when labels change, and icons are SVG", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage(withSaves, { width: 390, height: 844 });
+    try {
+      await page.getByRole("button", { name: "Enter Seed Only" }).click();
+      const dice = page.getByRole("button", { name: "Random seed" });
+      assert.equal(await dice.locator("svg").count(), 1);
+      assert.equal((await dice.textContent()).trim(), "");
+      await page.locator("#seed-input").fill("42");
+      await page.locator("#seed-input").press("Enter");
+      await page.locator("#toolbar").waitFor();
+
+      const overflow = () =>
+        page.evaluate(() => {
+          const bar = document.getElementById("toolbar");
+          const outside = [...bar.querySelectorAll("*")].filter((e) => {
+            const r = e.getBoundingClientRect();
+            return r.width > 0 && (r.right > window.innerWidth + 0.5 || r.left < -0.5);
+          });
+          return {
+            page: document.documentElement.scrollWidth - window.innerWidth,
+            bar: bar.scrollWidth - bar.clientWidth,
+            outside: outside.map((e) => e.id || e.className || e.tagName),
+          };
+        });
+      assert.deepEqual(await overflow(), { page: 0, bar: 0, outside: [] });
+
+      const sizes = () =>
+        page.evaluate(() => {
+          const bar = document.getElementById("toolbar").getBoundingClientRect();
+          const widths = ["toggle-grids", "toggle-biomes", "jump-cross"].map((id) => document.getElementById(id).getBoundingClientRect().width);
+          return { height: bar.height, widths };
+        });
+      const first = await sizes();
+      for (let i = 0; i < 3; i++) {
+        await page.locator("#toggle-grids").click();
+        assert.deepEqual(await sizes(), first, `after ${i + 1} clicks on Grids`);
+      }
+      await page.locator("#jump-cross").click();
+      await page.waitForFunction(() => window.quillmere.store.getState().world.dimension === "nether");
+      assert.deepEqual((await sizes()).widths, first.widths);
+      assert.deepEqual(await overflow(), { page: 0, bar: 0, outside: [] });
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
