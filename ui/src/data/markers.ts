@@ -62,6 +62,7 @@ export interface BlockEntityRecord {
   poiKind?: string | null;
   freeTickets?: number | null;
   portalBlocks?: number;
+  portalCells?: { x: number; y: number; z: number }[];
   portalWidth?: number;
   portalHeight?: number;
 }

@@ -42,7 +42,13 @@ import {
   type Popup,
   type PopupContext,
 } from "../markers/popup";
+import { CHECKING_TEXT, FAILED_TEXT, PortalLinks, type PortalLink } from "../markers/portal-link";
 import { blockEntityLook, entityLook, type MarkerLook } from "../markers/style";
+
+type Pos = { x: number; y: number; z: number };
+
+/** How long a followed portal's pop-up waits for its marker to appear. */
+export const FOLLOW_OPEN_MS = 30_000;
 
 export const MARKER_DEBOUNCE_MS = 300;
 export const REGION_RELOAD_MS = 600;
@@ -73,6 +79,8 @@ interface Item {
   summary: string;
   popup: () => Popup;
   menu: MarkerMenuTarget;
+  /** A nether portal's blocks, for its link check. */
+  portalCells?: Pos[];
 }
 
 interface Shown {
@@ -222,6 +230,7 @@ class ViewportMarkerLoader {
       this.shown.set(key, this.makeMarker(members));
     }
     this.stats.visible = items.length;
+    this.owner.openPending((key) => this.shown.get(key)?.marker ?? null);
   }
 
   private tooltipOf(members: Item[]): HTMLElement {
@@ -263,6 +272,7 @@ class ViewportMarkerLoader {
       summary: blockEntitySummary(b, ctx),
       popup: () => blockEntityPopup(b, this.owner.popupContext()),
       menu: { kind: "Block Entity", label: blockEntityMenuLabel(b), x: b.x, y: b.y, z: b.z },
+      portalCells: b.type === "nether_portal" ? (b.portalCells ?? [{ x: b.x, y: b.y, z: b.z }]) : undefined,
     }));
   }
 
@@ -297,6 +307,9 @@ export class MarkerLayer {
   private debounce = 0;
   private regionTimer = 0;
   private fan: { group: L.LayerGroup; backdrop: HTMLElement } | null = null;
+  private readonly links: PortalLinks;
+  /** A followed portal whose pop-up opens once its marker appears. */
+  private pendingOpen: { key: string; until: number } | null = null;
 
   constructor(
     private readonly map: L.Map,
@@ -306,6 +319,7 @@ export class MarkerLayer {
     this.source = services.source;
     this.store = services.store;
     this.fetcher = new SharedMarkerFetch(this.source);
+    this.links = new PortalLinks((w, box) => this.source.getPoi(w, box));
     map.createPane(MARKER_PANE).style.zIndex = "600";
     map.createPane(FAN_PANE).style.zIndex = "640";
     map.on("moveend", () => this.scheduleLoad());
@@ -338,6 +352,7 @@ export class MarkerLayer {
   /** Brings the loaders in line with the state; a region change reloads a little later. */
   sync(s: PageState, change: RegionChange | null): void {
     const world = worldOf(s);
+    this.links.keepFor(JSON.stringify([world?.worldDir, s.world.worldLoadCount, s.world.changedRegions, s.world.lastUpdate]));
     const on = s.view.showMarkers && world !== null;
     const worldKey = on ? JSON.stringify([world, s.world.worldLoadCount]) : "";
     if (worldKey !== this.worldKey) {
@@ -433,7 +448,15 @@ export class MarkerLayer {
 
   /** A single marker's pop-up (built afresh on each opening) and its context menu. */
   bindItem(marker: L.Marker, item: () => Item): void {
-    marker.bindPopup(() => popupElement(item().popup(), (f) => this.follow(f)), { className: "qm-marker-popup", maxWidth: 360 });
+    marker.bindPopup(
+      () => {
+        const it = item();
+        const root = popupElement(it.popup(), (f) => this.follow(f, null));
+        if (it.portalCells) this.attachLink(root, it.portalCells, marker);
+        return root;
+      },
+      { className: "qm-marker-popup", maxWidth: 360 },
+    );
     marker.on("contextmenu", (ev: L.LeafletMouseEvent) => {
       L.DomEvent.stop(ev);
       ev.originalEvent.preventDefault();
@@ -480,8 +503,50 @@ export class MarkerLayer {
     this.fan = null;
   }
 
+  /** The nether-portal link check of a Java overworld or Nether portal, shown below its pop-up's lines. */
+  private attachLink(root: HTMLElement, cells: Pos[], marker: L.Marker): void {
+    const s = this.store.getState();
+    const world = worldOf(s);
+    if (!world || world.edition !== "java" || (world.dimension !== "overworld" && world.dimension !== "nether")) return;
+    const box = el("div", { class: "qm-link", text: CHECKING_TEXT });
+    root.append(box);
+    const done = () => marker.getPopup()?.update();
+    this.links.check(world, cells).then(
+      (link: PortalLink) => {
+        const f = link.follow;
+        const b = el("button", { class: "qm-follow", attrs: { type: "button" } }, [
+          `Follow → ${f.label}`,
+          f.estimate ? el("span", { class: "qm-follow-note", text: " ≈ estimate" }) : null,
+        ]);
+        b.addEventListener("click", () => this.follow(f, f.portal));
+        box.replaceChildren(...link.lines.map((l) => el("div", { class: "qm-popup-line", text: l })), b);
+        done();
+      },
+      () => {
+        box.textContent = FAILED_TEXT;
+        done();
+      },
+    );
+  }
+
+  /** Opens the pop-up of a followed portal once its marker is drawn (within 30 seconds). */
+  openPending(markerOf: (key: string) => L.Marker | null): void {
+    const p = this.pendingOpen;
+    if (!p) return;
+    if (Date.now() > p.until) {
+      this.pendingOpen = null;
+      return;
+    }
+    const m = markerOf(p.key);
+    if (m) {
+      this.pendingOpen = null;
+      m.openPopup();
+    }
+  }
+
   /** Moves the map to a follow target, switching dimension when needed. */
-  private follow(f: { dimension: string; x: number; z: number }): void {
+  private follow(f: { dimension: string; x: number; z: number }, portal: Pos | null): void {
+    this.pendingOpen = portal ? { key: `${portal.x}:${portal.y}:${portal.z}:nether_portal`, until: Date.now() + FOLLOW_OPEN_MS } : null;
     const s = this.store.getState();
     if (f.dimension !== s.world.dimension) this.store.dispatch({ type: "SET_DIMENSION", dimension: f.dimension });
     const after = this.store.getState();

@@ -54,10 +54,10 @@ describe("points of interest and block entities", () => {
     const blocks: BlockEntityRecord[] = [];
     for (let y = 70; y < 75; y++) for (let x = 10; x < 14; x++) blocks.push(be("nether_portal", x, y, -3));
     const joined = joinPortals([be("chest", 0, 0, 0), ...blocks]);
-    expect(joined).toEqual([
-      be("chest", 0, 0, 0),
-      { type: "nether_portal", x: 11, y: 72, z: -3, poiKind: "nether_portal", portalBlocks: 20, portalWidth: 4, portalHeight: 5 },
-    ]);
+    expect(joined.length).toBe(2);
+    expect(joined[0]).toEqual(be("chest", 0, 0, 0));
+    expect(joined[1]).toMatchObject({ type: "nether_portal", x: 11, y: 72, z: -3, poiKind: "nether_portal", portalBlocks: 20, portalWidth: 4, portalHeight: 5 });
+    expect(joined[1].portalCells).toHaveLength(20);
   });
 
   it("portal blocks that only touch at an edge are two clusters; a portal along z reports its z extent as width", () => {

@@ -118,6 +118,7 @@ export function joinPortals(blocks: BlockEntityRecord[]): BlockEntityRecord[] {
         ...c.centre,
         poiKind: type === "nether_portal" ? "nether_portal" : null,
         portalBlocks: c.blocks.length,
+        portalCells: c.blocks,
         portalWidth: c.width,
         portalHeight: c.height,
       });
