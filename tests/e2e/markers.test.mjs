@@ -39,9 +39,11 @@ const dungeons = copyOf("java/1.18.1-default", "dungeons");
 const bedrock = copyOf("bedrock/1.18.0-default", "bedrock");
 const markup = copyOf("java/1.18.1-default", "markup");
 
-// The markup world: a dungeon chest holding an item named with markup, and a sign beside it reading the same.
+// The markup world: a dungeon chest holding an item named with markup, and a sign beside it reading the same;
+// also three empty chests in one column, at y 70, 64 and 12.
 const CHEST = { x: -130, y: -37, z: -204 };
 const SIGN = { x: -131, y: -37, z: -203 };
+const COLUMN = { x: -138, z: -200, ys: [64, 12, 70] };
 editChunk(path.join(markup, "region", "r.-1.-1.mca"), CHEST.x >> 4, CHEST.z >> 4, (root) => {
   const level = root.get("Level")?.value ?? root;
   const list = (level.get("block_entities") ?? level.get("TileEntities")).value;
@@ -71,6 +73,11 @@ editChunk(path.join(markup, "region", "r.-1.-1.mca"), CHEST.x >> 4, CHEST.z >> 4
       Text4: nbt.string('{"text":""}'),
     }),
   );
+  for (const y of COLUMN.ys) {
+    list.items.push(
+      nbt.compound({ id: nbt.string("minecraft:chest"), x: nbt.int(COLUMN.x), y: nbt.int(y), z: nbt.int(COLUMN.z), keepPacked: nbt.byte(0), Items: nbt.list(TAG.End, []) }),
+    );
+  }
 });
 
 let program = null;
@@ -287,6 +294,43 @@ describe("markers on the map", () => {
       await page.locator(".leaflet-tooltip").first().waitFor();
       assert.equal(await page.locator('img[src="x"]').count(), 0, "no element was made from the texts");
       assert.equal(await page.evaluate(() => document.querySelectorAll(".qm-popup img, .leaflet-tooltip img").length), 0);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("three chests in one column form a stack that fans out from the top, clockwise by height", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openWorld(markup, ["storage"]);
+    try {
+      await viewBlock(page, COLUMN.x, COLUMN.z);
+      const keys = [70, 64, 12].map((y) => `${COLUMN.x}:${y}:${COLUMN.z}:chest`);
+      const stack = page.locator(`#map .qm-marker-stack[data-key="${keys[0]}"]`);
+      await stack.waitFor();
+      assert.equal(await stack.locator(".qm-marker-count").textContent(), "3");
+      assert.equal(await markerAt(page, keys[1]).count(), 0, "the lower chests are inside the stack");
+
+      await stack.click();
+      await page.locator(".qm-fan-backdrop").waitFor();
+      const centre = await stack.boundingBox();
+      const spots = [];
+      for (const key of keys) {
+        const b = await page.locator(`.qm-fanned .qm-marker-box[data-key="${key}"]`).boundingBox();
+        spots.push({ dx: b.x - centre.x, dy: b.y - centre.y });
+      }
+      // On a circle of 16 + 4 × 3 = 28 pixels: the top, then clockwise.
+      for (const s of spots) assert.ok(Math.abs(Math.hypot(s.dx, s.dy) - 28) < 2, JSON.stringify(spots));
+      assert.ok(Math.abs(spots[0].dx) < 2 && spots[0].dy < 0, "y 70 sits at the top");
+      assert.ok(spots[1].dx > 0 && spots[1].dy > 0, "y 64 follows clockwise");
+      assert.ok(spots[2].dx < 0 && spots[2].dy > 0, "y 12 comes last");
+
+      const fanned = await popupLines(page, keys[2]);
+      assert.deepEqual([fanned.coords, fanned.lines], [`X: ${COLUMN.x}, Y: 12, Z: ${COLUMN.z}`, ["Empty"]]);
+      // The backdrop closes the fan.
+      await page.keyboard.press("Escape");
+      await page.mouse.click(centre.x + 200, centre.y + 150);
+      await page.locator(".qm-fan-backdrop").waitFor({ state: "detached" });
+      assert.equal(await page.locator(".qm-fanned").count(), 0);
       assert.deepEqual(problems, []);
     } finally {
       await context.close();

@@ -54,6 +54,9 @@ export const MARKER_DEBOUNCE_MS = 300;
 export const REGION_RELOAD_MS = 600;
 export const MARKER_PANE = "qm-markers";
 export const FAN_PANE = "qm-marker-fan";
+export const BACKDROP_PANE = "qm-marker-backdrop";
+/** How far the fan's backdrop reaches past the view, so that a drag does not uncover the map. */
+const BACKDROP_MARGIN = 2000;
 
 /** What a right-click on a marker hands to the context menu. */
 export interface MarkerMenuTarget {
@@ -321,6 +324,7 @@ export class MarkerLayer {
     this.fetcher = new SharedMarkerFetch(this.source);
     this.links = new PortalLinks((w, box) => this.source.getPoi(w, box));
     map.createPane(MARKER_PANE).style.zIndex = "600";
+    map.createPane(BACKDROP_PANE).style.zIndex = "635";
     map.createPane(FAN_PANE).style.zIndex = "640";
     map.on("moveend", () => this.scheduleLoad());
     map.on("zoomstart", () => this.closeFan());
@@ -476,10 +480,14 @@ export class MarkerLayer {
     const dy = p.y - reach < 0 ? p.y - reach : p.y + reach > size.y ? p.y + reach - size.y : 0;
     if (dx !== 0 || dy !== 0) this.map.panBy([dx, dy], { animate: false });
     const c = this.map.latLngToContainerPoint(centre.getLatLng());
+    // The backdrop lies in a pane of its own between the markers and the fan, past the view on every side.
     const backdrop = el("div", { class: "qm-fan-backdrop" });
+    L.DomUtil.setPosition(backdrop, this.map.containerPointToLayerPoint([-BACKDROP_MARGIN, -BACKDROP_MARGIN]));
+    backdrop.style.width = `${size.x + 2 * BACKDROP_MARGIN}px`;
+    backdrop.style.height = `${size.y + 2 * BACKDROP_MARGIN}px`;
     backdrop.addEventListener("click", () => this.closeFan());
     L.DomEvent.disableClickPropagation(backdrop);
-    this.map.getContainer().append(backdrop);
+    this.map.getPane(BACKDROP_PANE)!.append(backdrop);
     const group = L.layerGroup().addTo(this.map);
     members.forEach((item, i) => {
       const at = this.map.containerPointToLatLng([c.x + offsets[i].x, c.y + offsets[i].y]);
