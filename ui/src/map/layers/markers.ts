@@ -43,6 +43,7 @@ import {
   type PopupContext,
 } from "../markers/popup";
 import { CHECKING_TEXT, FAILED_TEXT, PortalLinks, type PortalLink } from "../markers/portal-link";
+import { SharedMarkerFetch } from "../markers/shared-fetch";
 import { blockEntityLook, entityLook, type MarkerLook } from "../markers/style";
 
 type Pos = { x: number; y: number; z: number };
@@ -99,25 +100,6 @@ export interface LoaderStats {
   loads: number;
   totalMs: number;
   peakMs: number;
-}
-
-/** One get_region_markers_cmd call per world, dimension and chunk box in flight, shared by both loaders. */
-class SharedMarkerFetch {
-  private inFlight: { key: string; promise: Promise<RegionMarkers> } | null = null;
-  constructor(private readonly source: DataSource) {}
-
-  fetch(world: WorldRef, box: MarkerChunkBox): Promise<RegionMarkers> {
-    const key = JSON.stringify([world.worldDir, world.edition, world.dimension, box]);
-    if (this.inFlight?.key === key) return this.inFlight.promise;
-    const promise = this.source.getRegionMarkers(world, box);
-    const entry = { key, promise };
-    this.inFlight = entry;
-    const done = () => {
-      if (this.inFlight === entry) this.inFlight = null;
-    };
-    promise.then(done, done);
-    return promise;
-  }
 }
 
 function iconElement(item: Item, count: number | null): HTMLElement {
