@@ -260,6 +260,22 @@ describe("markers on the map", () => {
     }
   });
 
+  test("Java 1.16.5: a horse carries its speed and jump badges and tiers", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openWorld(village, ["mounts"]);
+    try {
+      await viewBlock(page, -6, -16);
+      const horse = "-6:73:-16:horse";
+      await markerAt(page, horse).waitFor();
+      const badges = await markerAt(page, horse).locator(".qm-marker-badge").allTextContents();
+      assert.deepEqual(badges, ["3", "2"]);
+      const p = await popupLines(page, horse);
+      assert.deepEqual([p.title, p.lines], ["Horse", ["Black", "Wild", "Speed: ★★ Good · 9.1 bps", "Jump: ★ Fair · 2.8 blk"]]);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("Bedrock 1.18.0: loot chests show with their tier and table", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openWorld(bedrock, ["storage"]);
     try {
