@@ -91,6 +91,20 @@ interface Shown {
   marker: L.Marker;
   item: Item;
   members: Item[];
+  /** What the icon shows, to redraw it when a kept marker's record changed. */
+  iconKey: string;
+}
+
+const iconKeyOf = (members: Item[]) => JSON.stringify([members[0].look, members.length]);
+
+function iconOf(members: Item[], fanned = false): L.DivIcon {
+  const stack = members.length > 1;
+  return L.divIcon({
+    className: fanned ? "qm-marker qm-fanned" : "qm-marker",
+    html: iconElement(members[0], stack ? members.length : null),
+    iconSize: [16, 16],
+    iconAnchor: [8, 8],
+  });
 }
 
 /** Statistics of a loader for the debug overlay. */
@@ -209,6 +223,11 @@ class ViewportMarkerLoader {
       if (existing) {
         existing.members = members;
         existing.item = members[0];
+        const iconKey = iconKeyOf(members);
+        if (iconKey !== existing.iconKey) {
+          existing.iconKey = iconKey;
+          existing.marker.setIcon(iconOf(members));
+        }
         existing.marker.setTooltipContent(this.tooltipOf(members));
         continue;
       }
@@ -226,12 +245,8 @@ class ViewportMarkerLoader {
   private makeMarker(members: Item[]): Shown {
     const first = members[0];
     const stack = members.length > 1;
-    const marker = L.marker(latLngOfBlock(first.x + 0.5, first.z + 0.5), {
-      pane: MARKER_PANE,
-      icon: L.divIcon({ className: "qm-marker", html: iconElement(first, stack ? members.length : null), iconSize: [16, 16], iconAnchor: [8, 8] }),
-      keyboard: false,
-    });
-    const shown: Shown = { marker, item: first, members };
+    const marker = L.marker(latLngOfBlock(first.x + 0.5, first.z + 0.5), { pane: MARKER_PANE, icon: iconOf(members), keyboard: false });
+    const shown: Shown = { marker, item: first, members, iconKey: iconKeyOf(members) };
     marker.bindTooltip(this.tooltipOf(members), { direction: "top", offset: [0, -8] });
     if (stack) {
       marker.on("click", () => this.owner.openFan(marker, shown.members));
@@ -474,11 +489,7 @@ export class MarkerLayer {
     members.forEach((item, i) => {
       const at = this.map.containerPointToLatLng([c.x + offsets[i].x, c.y + offsets[i].y]);
       L.polyline([centre.getLatLng(), at], { color: "#e5e7eb", weight: 1, opacity: 0.8, interactive: false, pane: FAN_PANE }).addTo(group);
-      const m = L.marker(at, {
-        pane: FAN_PANE,
-        icon: L.divIcon({ className: "qm-marker qm-fanned", html: iconElement(item, null), iconSize: [16, 16], iconAnchor: [8, 8] }),
-        keyboard: false,
-      });
+      const m = L.marker(at, { pane: FAN_PANE, icon: iconOf([item], true), keyboard: false });
       m.bindTooltip(el("span", { text: item.summary }), { direction: "top", offset: [0, -8] });
       this.bindItem(m, () => item);
       m.addTo(group);
