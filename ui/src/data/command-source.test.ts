@@ -107,4 +107,25 @@ describe("command data source", () => {
     listeners.get("seed:changed")!({ dataVersion: 2865 });
     expect(got).toEqual([{ dimension: "overworld", regions: [[0, -1], [2, 3]] }, "-9223372036854775808"]);
   });
+
+  it("asks for markers with the chunk box floored, and keeps only records with a position and a type", async () => {
+    const answer = {
+      blockEntities: [{ type: "minecraft:chest", x: 1, y: 2, z: 3, lootTable: "chests/simple_dungeon" }, { type: "chest", x: "1", y: 2, z: 3 }, null],
+      entities: [{ type: "villager", x: -1, y: 70, z: 4, customName: "<b>Bob</b>" }, { x: 0, y: 0, z: 0 }],
+      poi: "not a list",
+    };
+    const { source, calls } = fakeBridge({ get_region_markers_cmd: answer, get_poi_cmd: [{ kind: "minecraft:home", x: 1, y: 64, z: 2, freeTickets: 0 }, { kind: 5 }] });
+    const world = { worldDir: "/w", edition: "java", dimension: "nether" };
+    const got = await source.getRegionMarkers(world, { minCx: -3.5, minCz: 0.5, maxCx: 7.9, maxCz: -0.1 });
+    expect(got).toEqual({
+      blockEntities: [{ type: "chest", x: 1, y: 2, z: 3, lootTable: "chests/simple_dungeon" }],
+      entities: [{ type: "villager", x: -1, y: 70, z: 4, customName: "<b>Bob</b>" }],
+      poi: [],
+    });
+    expect(await source.getPoi(world, { minCx: 1.2, minCz: -9.9, maxCx: 2, maxCz: 3 })).toEqual([{ kind: "home", x: 1, y: 64, z: 2, freeTickets: 0 }]);
+    expect(calls).toEqual([
+      ["get_region_markers_cmd", { ...world, minCx: -4, minCz: 0, maxCx: 7, maxCz: -1 }],
+      ["get_poi_cmd", { ...world, minCx: 1, minCz: -10, maxCx: 2, maxCz: 3 }],
+    ]);
+  });
 });

@@ -2,7 +2,8 @@
 
 import type { PageBridge } from "../bridge";
 import { seedHalves } from "../lib/seed";
-import type { BiomeTileRequest, ChunkRect, DataSource, DialogAnswer, DataSourceEvents, SlotSet, SurfaceTileRequest, WorldRef } from "./source";
+import { readPoi, readRegionMarkers } from "./markers";
+import type { BiomeTileRequest, ChunkRect, DataSource, DialogAnswer, DataSourceEvents, MarkerChunkBox, SlotSet, SurfaceTileRequest, WorldRef } from "./source";
 import { readLevelInfo, type BlockAt, type ChunkTicket, type LevelInfo, type SavedWorld, type TileAnswer } from "./types";
 
 const I32_MIN = -2147483648;
@@ -46,6 +47,10 @@ function slotArgs(s: SlotSet) {
 
 function rectArgs(r: ChunkRect) {
   return { cx0: i32(r.cx0), cz0: i32(r.cz0), cx1: i32(r.cx1), cz1: i32(r.cz1) };
+}
+
+function boxArgs(b: MarkerChunkBox) {
+  return { minCx: i32(b.minCx), minCz: i32(b.minCz), maxCx: i32(b.maxCx), maxCz: i32(b.maxCz) };
 }
 
 function worldArgs(w: WorldRef) {
@@ -168,6 +173,12 @@ export function createCommandDataSource(b: PageBridge): DataSource {
     clearBiomeTileCache: (seed) => nothing("clear_biome_tile_cache", { ...seedHalves(seed) }),
     clearStructureCache: (seed) => nothing("clear_structure_cache", { ...seedHalves(seed) }),
 
+    async getRegionMarkers(w, box) {
+      return readRegionMarkers(await call("get_region_markers_cmd", { ...worldArgs(w), ...boxArgs(box) }));
+    },
+    async getPoi(w, box) {
+      return readPoi(await call("get_poi_cmd", { ...worldArgs(w), ...boxArgs(box) }));
+    },
     async getBlockAt(r) {
       const raw = await call("get_block_at", {
         ...worldArgs(r),

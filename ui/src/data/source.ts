@@ -3,6 +3,7 @@
 // Answers are checked and shaped here; 32-bit integer arguments are floored
 // here; seeds arrive as BigInt and leave as two 32-bit halves.
 
+import type { PoiRecord, RegionMarkers } from "./markers";
 import type { BlockAt, ChunkTicket, LevelInfo, RegionChange, SavedWorld, TileAnswer } from "./types";
 
 export type Unlisten = () => void;
@@ -63,6 +64,14 @@ export interface ChunkRect {
   cz1: number;
 }
 
+/** An inclusive chunk box of the marker commands. */
+export interface MarkerChunkBox {
+  minCx: number;
+  minCz: number;
+  maxCx: number;
+  maxCz: number;
+}
+
 export interface DataSourceEvents {
   "seed:changed": LevelInfo;
   "seed:error": string;
@@ -116,6 +125,10 @@ export interface DataSource {
   clearBiomeTileCache(seed: bigint): Promise<void>;
   clearStructureCache(seed: bigint): Promise<void>;
 
+  /** Block entities, entities and points of interest of the chunks in a box. */
+  getRegionMarkers(world: WorldRef, box: MarkerChunkBox): Promise<RegionMarkers>;
+  /** Points of interest of the chunks in a box. */
+  getPoi(world: WorldRef, box: MarkerChunkBox): Promise<PoiRecord[]>;
   getBlockAt(req: BlockAtRequest): Promise<BlockAt | null>;
   getLocalDifficulties(
     worldDir: string,

@@ -22,6 +22,7 @@ import { CarverLayer } from "./layers/carvers";
 import { GridLinesLayer } from "./layers/grids";
 import { GRID_PANE, type LayerContext, type TileLayerKind } from "./layers/layer-kind";
 import { LocalDifficultyLayer } from "./layers/local-difficulty";
+import { MarkerLayer } from "./layers/markers";
 import { OreFeatureLayer } from "./layers/ore-features";
 import { OreVeinLayer } from "./layers/ore-veins";
 import { RegionOutlineLayer } from "./layers/regions";
@@ -52,6 +53,8 @@ export class MapView {
   readonly oreVeins: OreVeinLayer;
   readonly oreFeatures: OreFeatureLayer;
   readonly carvers: CarverLayer;
+  /** Block entities, entities and points of interest; created with the map. */
+  readonly markers: MarkerLayer;
   /** Every layer kind, in the order their layers are added. */
   private readonly kinds: TileLayerKind[];
   private readonly shown = new Map<string, ShownLayer>();
@@ -103,6 +106,7 @@ export class MapView {
       if (z >= MIN_ZOOM && this.map.getMinZoom() < MIN_ZOOM) this.map.setMinZoom(MIN_ZOOM);
       this.store.dispatch({ type: "SET_ZOOM", zoom: z });
     });
+    this.markers = new MarkerLayer(this.map, { source: this.source, store: this.store });
     this.store.subscribe((next, prev, action) => this.update(next, prev, action.type === "REGION_CHANGED" ? (action as RegionChange) : null));
     this.update(s, null, null);
   }
@@ -151,6 +155,7 @@ export class MapView {
     this.followPlayer(s, prev);
     if (change) this.surface.regionChanged(s, change);
     this.showLayers(s);
+    this.markers.sync(s, change);
   }
 
   // ---- the generator slot of seed-based layers ----

@@ -2,6 +2,7 @@
 // settings (ViewSettings). Both change only through the named actions.
 
 import type { LevelInfo } from "../data/types";
+import { defaultGroups } from "../lib/marker-taxonomy";
 import { DEFAULT_VERSION_KEY } from "../lib/versions";
 
 export interface Pin {
@@ -116,26 +117,8 @@ export interface ViewSettings {
 
 export const ORE_KINDS = ["diamond", "gold", "iron", "redstone", "emerald", "lapis", "copper", "coal", "ancient_debris"];
 
-// The groups' type lists are filled from the marker sections by the marker layer.
-const group = (id: string, name: string, color: string): MarkerGroup => ({ id, name, color, beTypes: [], entityTypes: [] });
 export function defaultMarkerGroups(): MarkerGroup[] {
-  return [
-    group("storage", "Storage", "#a0522d"),
-    group("villagers", "Villagers", "#3b82f6"),
-    group("spawners", "Spawners & Vaults", "#8b0000"),
-    group("mobs", "Hostile", "#4d7c0f"),
-    group("bosses", "Bosses", "#7e22ce"),
-    group("animals", "Animals", "#84cc16"),
-    group("mounts", "Vehicles & Mounts", "#d97706"),
-    group("decoration", "Signs & Decor", "#d4a017"),
-    group("redstone", "Redstone", "#dc2626"),
-    group("utility", "Workstations", "#bf360c"),
-    group("portals", "Portals & Travel", "#9333ea"),
-    group("nature", "Nature", "#a3803a"),
-    group("technical", "Technical", "#64748b"),
-    group("named_mobs", "Named Mobs", "#facc15"),
-    group("uncategorized", "Uncategorized", "#f97316"),
-  ];
+  return defaultGroups();
 }
 
 export const DEFAULT_ENABLED_MARKER_GROUPS = ["villagers", "mobs", "bosses"];

@@ -6,12 +6,15 @@ import type { DataSource, RequestIds } from "../data/source";
 import { bestVein } from "../map/overlay-paint";
 import { copyText, el } from "../lib/dom";
 import { blockAtLatLng } from "../lib/tiles";
+import type { MarkerMenuTarget } from "../map/layers/markers";
 import type { MapView } from "../map/map-view";
 import { caveWindow, worldOf } from "../state/selectors";
 import type { Store } from "../state/store";
 
 export interface ContextMenu {
   close(): void;
+  /** The menu of a marker: its kind and label as the header, the copy items. */
+  openForMarker(target: MarkerMenuTarget, clientX: number, clientY: number): void;
   isOpen(): boolean;
 }
 
@@ -177,5 +180,28 @@ export function mountContextMenu(view: MapView, source: DataSource, store: Store
     true,
   );
 
-  return { close, isOpen: () => !menu.hidden };
+  function openForMarker(t: MarkerMenuTarget, px: number, py: number): void {
+    generation++;
+    const coords = t.y !== null ? `${t.x}, ${t.y}, ${t.z}` : `${t.x}, ${t.z}`;
+    const yText = t.y !== null ? String(Math.round(t.y)) : "~";
+    const items: Item[] = [
+      { label: "Copy coords", hint: coords, run: () => void copyText(coords) },
+      { label: "Copy /tp", hint: `${t.x} ${yText} ${t.z}`, run: () => void copyText(`/tp @s ${t.x} ${yText} ${t.z}`) },
+    ];
+    const header = el("div", { class: "menu-header" }, [el("div", { text: `${t.kind}: ${t.label}` }), el("div", { class: "menu-sub", text: coords })]);
+    menu.replaceChildren(
+      header,
+      ...items.map((item) =>
+        el("button", { class: "menu-item", attrs: { type: "button", role: "menuitem" }, on: { click: () => (close(), item.run()) } }, [
+          el("span", { text: item.label }),
+          el("span", { class: "menu-hint", text: item.hint ?? "" }),
+        ]),
+      ),
+    );
+    place(px, py);
+  }
+
+  view.markers.hooks.openMenu = openForMarker;
+
+  return { close, openForMarker, isOpen: () => !menu.hidden };
 }

@@ -29,6 +29,19 @@ const ms = (v: number) => v.toFixed(1);
 /** "average / peak ms" over `count` timings, "–" before the first. */
 const avgPeak = (totalMs: number, peakMs: number, count: number) => (count ? `${ms(totalMs / count)} / ${ms(peakMs)} ms` : "–");
 
+type MarkerStats = ReturnType<MapView["markers"]["stats"]>;
+
+/** The "Markers" rows: visible / fetched and load times per kind, or why nothing is loaded. */
+export function markerRows(stats: MarkerStats, zoom: number, minZoom: number): [string, string][] {
+  if (zoom < minZoom) return [["Markers", `Zoom ≥ ${minZoom >= 0 ? "+" : ""}${minZoom} to load`]];
+  if (!stats || stats.blocks.loads + stats.entities.loads === 0) return [["Markers", "None loaded"]];
+  const rows = (name: string, st: NonNullable<MarkerStats>["blocks"]): [string, string][] => [
+    [`${name} visible / fetched`, `${st.visible} / ${st.fetched}`],
+    [`${name} load avg / peak`, avgPeak(st.totalMs, st.peakMs, st.loads)],
+  ];
+  return [...rows("Block entities", stats.blocks), ...rows("Entities", stats.entities)];
+}
+
 export function mountDebugOverlay(parent: HTMLElement, view: MapView, deps: DebugOverlayDeps): HTMLElement {
   const { source, store, work, metrics } = deps;
   const box = el("div", { class: "debug-overlay", attrs: { id: "debug-overlay" } });
@@ -132,6 +145,7 @@ export function mountDebugOverlay(parent: HTMLElement, view: MapView, deps: Debu
         ["Decode avg / peak", avgPeak(chunk.decodeMs, chunk.decodePeakMs, chunk.rendered)],
         ["Program PNG cache hits", String(metrics.pngCacheHits)],
       ]),
+      section("Markers", markerRows(view.markers.stats(), s.view.zoom, s.view.markerMinZoom)),
       ...overlays,
       section(
         "Queues",
