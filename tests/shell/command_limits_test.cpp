@@ -201,9 +201,9 @@ const WorstInput kWorstInputs[] = {
      },
      [](const Reply& r, const fs::path&, AppState& state) {
          ASSERT_TRUE(r.ok) << text(r);
-         std::lock_guard lock(state.watch_mutex);
+         WatchLock lock(state.watch.mutex);
          EXPECT_TRUE(state.watch.flush_thread);
-         stop_world_watch(state.watch);
+         stop_world_watch(state.watch, lock);
      },
      true},
     {"UnwatchWorldWhileTheWatchIsBusy", "unwatch_world", [](const fs::path&, AppState&) { return json::object(); },
@@ -223,7 +223,7 @@ TEST_P(SyncCommandWorstInput, WatchdogAnswersMeanwhile) {
     EXPECT_EQ(def->mode, Mode::Sync);  // its mode on the wire stays
 
     json args = c.args(dir.path(), state);
-    std::unique_lock busy(state.watch_mutex, std::defer_lock);
+    std::unique_lock busy(state.watch.mutex, std::defer_lock);
     if (c.blocked) busy.lock();
     auto slow = submit(c.command, std::move(args));
     auto dog = watchdog();
