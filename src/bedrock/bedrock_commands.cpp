@@ -8,9 +8,9 @@ namespace qm {
 Result<LevelInfo> bedrock_read_level_dat_command(const std::filesystem::path& level_dat, BedrockDbCache& cache) {
     auto info = read_bedrock_level_dat(level_dat);
     if (!info) return info;
-    // The summary is answered even when the database cannot be opened (locked, damaged);
-    // the database commands then find no database for this world.
-    (void)bedrock_db_for_world(cache, info->world_dir);
+    // A world whose database cannot be opened cannot be shown: its map would stay empty
+    // without a word, so the open's error is the answer.
+    if (auto opened = bedrock_db_for_world(cache, info->world_dir); !opened) return fail(opened.error());
     return info;
 }
 
@@ -36,10 +36,15 @@ BedrockBranches bedrock_level_file_branches() {
     return b;
 }
 
-Json bedrock_list_regions_command(BedrockDbCache& cache, const std::string& world_dir, const std::string& dimension) {
-    const auto regions = with_db(cache, world_dir, [&](BedrockDb& db) {
-                             return list_bedrock_regions(db.chunk_index(), bedrock_dimension_code(dimension));
-                         }).value_or(std::vector<RegionPair>{});
+Result<Json> bedrock_list_regions_command(BedrockDbCache& cache, const std::string& world_dir,
+                                          const std::string& dimension) {
+    auto listed = with_db(cache, world_dir, [&](BedrockDb& db) {
+        return list_bedrock_regions(db.chunk_index(), bedrock_dimension_code(dimension));
+    });
+    if (!listed) {
+        if (auto failure = cache.open_failure(world_dir)) return fail(std::move(*failure));
+    }
+    const std::vector<RegionPair> regions = listed.value_or(std::vector<RegionPair>{});
     Json out = Json::array();
     for (const auto& [x, z] : regions) out.push_back(Json::array({x, z}));
     return out;

@@ -20,13 +20,16 @@
 namespace qm {
 
 // read_level_dat / get_auto_load_data for a Bedrock world: the summary, or the reader's error
-// text. On success the world's database is opened into the cache (or the open one reused); a
-// database that cannot be opened is not an error here.
+// text. The world's database is opened into the cache (or the open one reused); a database
+// that cannot be opened answers the open's error ("LevelDB open failed: ...").
 Result<LevelInfo> bedrock_read_level_dat_command(const std::filesystem::path& level_dat, BedrockDbCache& cache);
 
 // list_regions for a Bedrock world: [[x, z], ...] of the open database when it belongs to
-// exactly `world_dir`, else []. Answered from the database's chunk index. Never fails.
-Json bedrock_list_regions_command(BedrockDbCache& cache, const std::string& world_dir, const std::string& dimension);
+// exactly `world_dir`; the open's error when the last attempt to open that world's database
+// failed; else []. Answered from the database's chunk index; opens nothing and never waits for
+// an open in progress.
+Result<Json> bedrock_list_regions_command(BedrockDbCache& cache, const std::string& world_dir,
+                                          const std::string& dimension);
 
 // get_block_at for a Bedrock world: null when the cache holds no database of exactly
 // `world_dir`; otherwise {"blockName", "inhabitedTime": null[, "blockY"]}. Never fails.

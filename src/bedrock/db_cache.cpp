@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "bedrock/world_db.h"
 #include "common/app_paths.h"
@@ -126,15 +127,10 @@ void remove_stale_bedrock_shadows(const fs::path& root) {
     }
 }
 
-Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path) {
-    std::lock_guard lock(cache.mutex_);
-    if (cache.entry_ && cache.entry_->world_path == world_path) return ok_status();
+namespace {
 
-    // A bare level.dat name has the empty world path: its database is "db" here, not "/db".
-    const std::string db_path = world_path.empty() ? std::string("db") : world_path + "/db";
-    if (const auto nul = db_path.find('\0'); nul != std::string::npos) {
-        return fail("nul byte found in provided data at position: " + std::to_string(nul));
-    }
+// Opens "<db_path>" through a fresh shadow below `root`; the shim handle or the error text.
+Result<std::shared_ptr<BedrockDb>> open_through_shadow(const fs::path& root, const std::string& db_path) {
     // Without CURRENT there is no database to open; LevelDB is not asked (its open would
     // create the folder) and nothing is created.
     struct stat st {};
@@ -142,12 +138,6 @@ Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path
     if (::stat(current.c_str(), &st) != 0) {
         return fail(std::string(kOpenFailed) + "Invalid argument: " + current +
                     ": does not exist (create_if_missing is false)");
-    }
-
-    const fs::path root = cache.shadow_root.empty() ? default_bedrock_shadow_root() : cache.shadow_root;
-    if (!cache.swept_) {
-        remove_stale_bedrock_shadows(root);
-        cache.swept_ = true;
     }
     auto shadow = make_shadow(root, db_path);
     if (!shadow) return fail(std::string(kOpenFailed) + shadow.error());
@@ -165,10 +155,42 @@ Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path
         }
         return fail(std::string(kOpenFailed) + text);
     }
-    auto handle = std::make_shared<BedrockDb>(db, *shadow);
-    // The previous entry's reference goes here: its database closes (and its shadow goes)
-    // unless a user still holds it.
-    cache.entry_ = BedrockDbCache::Entry{world_path, std::move(handle)};
+    return std::make_shared<BedrockDb>(db, *shadow);
+}
+
+}  // namespace
+
+Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path) {
+    std::lock_guard opening(cache.open_mutex_);
+    {
+        std::lock_guard lock(cache.mutex_);
+        if (cache.entry_ && cache.entry_->world_path == world_path) return ok_status();
+    }
+
+    // A bare level.dat name has the empty world path: its database is "db" here, not "/db".
+    const std::string db_path = world_path.empty() ? std::string("db") : world_path + "/db";
+    if (const auto nul = db_path.find('\0'); nul != std::string::npos) {
+        return fail("nul byte found in provided data at position: " + std::to_string(nul));
+    }
+    const fs::path root = cache.shadow_root.empty() ? default_bedrock_shadow_root() : cache.shadow_root;
+    if (!cache.swept_) {
+        remove_stale_bedrock_shadows(root);
+        cache.swept_ = true;
+    }
+    auto opened = open_through_shadow(root, db_path);
+
+    std::optional<BedrockDbCache::Entry> replaced;
+    {
+        std::lock_guard lock(cache.mutex_);
+        if (!opened) {
+            cache.failure_ = BedrockDbCache::Failure{world_path, opened.error()};
+            return fail(opened.error());
+        }
+        if (cache.failure_ && cache.failure_->world_path == world_path) cache.failure_.reset();
+        replaced = std::exchange(cache.entry_, BedrockDbCache::Entry{world_path, std::move(opened.value())});
+    }
+    // The previous entry's reference goes here, outside the entry's lock: its database closes
+    // (and its shadow goes) unless a user still holds it.
     return ok_status();
 }
 
@@ -181,6 +203,12 @@ std::shared_ptr<BedrockDb> BedrockDbCache::db_for(const std::string& world_path)
 std::shared_ptr<BedrockDb> BedrockDbCache::current() const {
     std::lock_guard lock(mutex_);
     return entry_ ? entry_->db : nullptr;
+}
+
+std::optional<std::string> BedrockDbCache::open_failure(const std::string& world_path) const {
+    std::lock_guard lock(mutex_);
+    if (!failure_ || failure_->world_path != world_path) return std::nullopt;
+    return failure_->error;
 }
 
 void BedrockDbCache::release() {

@@ -10,9 +10,14 @@
 //
 // Ownership: the cache owns one reference to the open BedrockDb; a user takes another through
 // `db_for` or `with_db` and keeps the database open (even past a replacement of the entry)
-// until it lets go. Threads: the cache's lock is private and guards only opening, replacing and
-// taking a reference; reads through a taken reference run without it, from any number of
-// threads at once (LevelDB's reads are thread-safe, and so is the chunk index once built).
+// until it lets go. Threads: opens run one at a time under a lock of their own; the entry's
+// lock is held only to look at, replace or take a reference to the entry, never while a
+// database opens, so a user of the open database never waits for another world's open. Reads
+// through a taken reference run without any lock, from any number of threads at once
+// (LevelDB's reads are thread-safe, and so is the chunk index once built).
+//
+// The cache also remembers the last failed open (world path and error text) until that world
+// opens, so the commands of a world whose database cannot be opened answer why.
 #pragma once
 
 #include <filesystem>
@@ -66,6 +71,9 @@ public:
     // Drops the cache's reference: the database closes (and its shadow goes) once no user
     // holds it, and the cache is empty again.
     void release();
+    // The error of the last failed open when it was for exactly `world_path` and that world
+    // has not been opened since; none otherwise.
+    std::optional<std::string> open_failure(const std::string& world_path) const;
 
 private:
     struct Entry {
@@ -74,16 +82,23 @@ private:
     };
     friend Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path);
 
-    mutable std::mutex mutex_;
-    std::optional<Entry> entry_;  // guarded by mutex_; nothing open
-    bool swept_ = false;          // guarded by mutex_; stale shadows of ended processes removed
+    struct Failure {
+        std::string world_path;
+        std::string error;
+    };
+
+    std::mutex open_mutex_;        // one open at a time
+    bool swept_ = false;           // guarded by open_mutex_; stale shadows of ended processes removed
+    mutable std::mutex mutex_;     // guards entry_ and failure_; never held while opening
+    std::optional<Entry> entry_;   // nothing open
+    std::optional<Failure> failure_;
 };
 
 // Makes sure the cache holds an open database for exactly `world_path` (compared byte for
 // byte): reuses the open one, or opens "<world_path>/db" through a fresh shadow and replaces
 // the entry. Errors: "nul byte found in provided data at position: N", "LevelDB open failed:
-// TEXT" (the entry then stays as it was). A world without db/CURRENT fails before LevelDB is
-// called and creates nothing.
+// TEXT" (the entry then stays as it was and the failure is remembered for `world_path`). A
+// world without db/CURRENT fails before LevelDB is called and creates nothing.
 Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path);
 
 // Calls `use(BedrockDb&)` with the open database of exactly `world_path`, holding a reference

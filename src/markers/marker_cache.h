@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -58,16 +59,19 @@ public:
     // otherwise the listed (x, z) of that dimension.
     void invalidate(const std::string& world, const std::string& dimension, const std::vector<RegionPair>& regions) {
         const bool whole_world = regions.empty() || dimension == "*";
+        // One pass over the entries whatever the length of the list.
+        std::unordered_set<int64_t> listed;
+        if (!whole_world) {
+            listed.reserve(regions.size());
+            for (const RegionPair& r : regions) listed.insert(pair_key(r.first, r.second));
+        }
         std::lock_guard lock(shared_->mutex);
         std::erase_if(shared_->map, [&](const auto& entry) {
             const MarkerCacheKey& k = entry.first;
             if (k.world != world) return false;
             if (whole_world) return true;
             if (k.dimension != dimension) return false;
-            for (const RegionPair& r : regions) {
-                if (r.first == k.x && r.second == k.z) return true;
-            }
-            return false;
+            return listed.contains(pair_key(k.x, k.z));
         });
     }
 
@@ -77,6 +81,9 @@ public:
     }
 
 private:
+    static int64_t pair_key(int32_t x, int32_t z) {
+        return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(z));
+    }
     struct Shared {
         mutable std::mutex mutex;
         std::unordered_map<MarkerCacheKey, List, MarkerCacheKeyHash> map;

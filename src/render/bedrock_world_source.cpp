@@ -36,8 +36,8 @@ private:
 
 class WorldBedrockSource final : public BedrockTileSource {
 public:
-    void open_world(BedrockDbCache& cache, const std::string& world_dir) override {
-        (void)bedrock_db_for_world(cache, world_dir);  // a failed open shows as no reader
+    Status open_world(BedrockDbCache& cache, const std::string& world_dir) override {
+        return bedrock_db_for_world(cache, world_dir);
     }
     std::unique_ptr<BedrockChunkReader> reader_for(BedrockDbCache& cache, const std::string& world_dir) override {
         std::shared_ptr<BedrockDb> db = cache.db_for(world_dir);

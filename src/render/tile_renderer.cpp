@@ -134,7 +134,11 @@ struct JavaJob : std::enable_shared_from_this<JavaJob> {
 void render_bedrock(const TileRenderEnv& env, const TileRequest& request, const fs::path& root,
                     const std::function<void(TileAnswer)>& done) {
     try {
-        env.bedrock->open_world(*env.db_cache, request.world_dir);
+        // A database that cannot be opened fails the tile with the open's error: the map
+        // must not look empty without a word.
+        if (auto opened = env.bedrock->open_world(*env.db_cache, request.world_dir); !opened) {
+            return done(TileAnswer{true, std::nullopt, opened.error()});
+        }
     } catch (...) {
         return done(TileAnswer{true, std::nullopt, std::nullopt});
     }
@@ -197,8 +201,16 @@ uint64_t bedrock_db_mtime(const fs::path& world_dir) {
     return newest;
 }
 
-uint64_t tile_source_mtime(const JavaChunkReader& reader, const std::string& world_dir, const std::string& edition,
-                           const std::string& dimension, int32_t tile_x, int32_t tile_y, int32_t zoom) {
+std::optional<std::string> surface_tile_zoom_error(int32_t zoom) {
+    if (zoom >= kLowestSurfaceTileZoom) return std::nullopt;
+    return "zoom " + std::to_string(zoom) + " is below the lowest surface tile zoom " +
+           std::to_string(kLowestSurfaceTileZoom);
+}
+
+Result<uint64_t> tile_source_mtime(const JavaChunkReader& reader, const std::string& world_dir,
+                                   const std::string& edition, const std::string& dimension, int32_t tile_x,
+                                   int32_t tile_y, int32_t zoom) {
+    if (auto refused = surface_tile_zoom_error(zoom)) return fail(std::move(*refused));
     if (edition == "bedrock") return bedrock_db_mtime(world_dir);
     return java_regions_mtime(reader, world_dir, dimension, tile_geometry(tile_x, tile_y, zoom).chunks);
 }
@@ -242,6 +254,7 @@ Result<std::optional<RenderedTile>> render_bedrock_tile(BedrockChunkReader& read
 }
 
 void render_map_tile(const TileRenderEnv& env, TileRequest request, std::function<void(TileAnswer)> done) {
+    if (auto refused = surface_tile_zoom_error(request.zoom)) return done(TileAnswer{true, std::nullopt, refused});
     const auto root = root_of(env);
     if (!root) return done(TileAnswer{});  // no usable cache folder: nothing can be written
     if (request.edition == "bedrock") {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "common/result.h"
 #include "render/chunk_sampling.h"
 #include "render/tile_cache.h"
 #include "render/tile_grid.h"
@@ -60,8 +61,8 @@ class BedrockTileSource {
 public:
     virtual ~BedrockTileSource() = default;
     // Opens the world's database into the cache, or keeps it when it is already open for
-    // exactly this path. The outcome is not needed here: a failed open shows as no reader.
-    virtual void open_world(BedrockDbCache& cache, const std::string& world_dir) = 0;
+    // exactly this path; the open's error text when it cannot be opened (the tile answers it).
+    virtual Status open_world(BedrockDbCache& cache, const std::string& world_dir) = 0;
     // A reader of the cache's database when it is open for exactly `world_dir`, else null. The
     // reader keeps its own reference to the database, and readers of several tiles may be used
     // on several threads at once.
@@ -85,7 +86,8 @@ struct TileRenderEnv {
     std::optional<std::filesystem::path> cache_root;
 };
 
-// Answers through `done` exactly once, from a runtime thread. No thread waits for a permit or
+// Answers through `done` exactly once, from a runtime thread; a zoom below
+// kLowestSurfaceTileZoom fails with its refusal before anything is read. No thread waits for a permit or
 // sleeps between retries. `env`'s pointers must outlive the request.
 void render_map_tile(const TileRenderEnv& env, TileRequest request, std::function<void(TileAnswer)> done);
 
@@ -112,8 +114,19 @@ uint64_t java_regions_mtime(const JavaChunkReader& reader, const std::string& wo
 // <world>/db; 0 when none. The write-ahead log does not count.
 uint64_t bedrock_db_mtime(const std::filesystem::path& world_dir);
 
-// The current source time of a surface tile (the tile_source_mtime command).
-uint64_t tile_source_mtime(const JavaChunkReader& reader, const std::string& world_dir, const std::string& edition,
+// The lowest zoom of a surface tile. The map never shows surface tiles below its normal
+// minimum zoom (its surface layer renders at zooms 3 and 4, the site export at 2 to 4), and a
+// tile's region rectangle grows four times with every step down (16 x 16 regions here, over
+// four million at zoom -10), so a surface tile below it is refused rather than rendered or
+// checked.
+inline constexpr int32_t kLowestSurfaceTileZoom = -2;
+
+// The refusal of a surface tile zoom below kLowestSurfaceTileZoom; none for any other zoom.
+std::optional<std::string> surface_tile_zoom_error(int32_t zoom);
+
+// The current source time of a surface tile (the tile_source_mtime command), or the zoom's
+// refusal.
+Result<uint64_t> tile_source_mtime(const JavaChunkReader& reader, const std::string& world_dir, const std::string& edition,
                            const std::string& dimension, int32_t tile_x, int32_t tile_y, int32_t zoom);
 
 }  // namespace qm

@@ -11,6 +11,13 @@ std::optional<BiomeGrid> gridOf(std::optional<std::vector<int32_t>> list, int32_
 
 }  // namespace
 
+std::optional<std::string> biome_scale_error(int32_t scale) {
+    switch (scale) {
+        case 1: case 4: case 16: case 64: case 256: return std::nullopt;
+        default: return "scale " + std::to_string(scale) + " is not supported (1, 4, 16, 64 or 256)";
+    }
+}
+
 std::optional<BiomeGrid> biome_grid_job(int32_t slot, const GeneratorKey& key, int32_t x, int32_t z, int32_t width,
                                         int32_t height, int32_t scale) {
     return gridOf(gen_biomes_2d_in_slot(slot, key, x, z, width, height, scale), width, height);

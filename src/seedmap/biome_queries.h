@@ -26,6 +26,10 @@ struct BiomeGrid {
     int32_t height = 0;
 };
 
+// The refusal of a grid scale the library has no biome map for (it serves 1, 4, 16, 64 and
+// 256 blocks per cell); none for those.
+std::optional<std::string> biome_scale_error(int32_t scale);
+
 // None when the slot does not hold the key or the library refused the area.
 std::optional<BiomeGrid> biome_grid_job(int32_t slot, const GeneratorKey& key, int32_t x, int32_t z, int32_t width,
                                         int32_t height, int32_t scale);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <list>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "zadidiva/end.h"
 #include "zadidiva/surface_heights.h"
@@ -213,6 +215,17 @@ GeneratorRef generator_for_key(const GeneratorKey& key) {
     cache.entries.push_front(built);
     if (cache.entries.size() > kKeyCacheSize) cache.entries.pop_back();
     return built;
+}
+
+std::optional<std::string> generator_setup_error(int32_t mcVersion, int32_t dimension) {
+    // The version enumeration: 0 is "unknown", every known index has a name.
+    if (mcVersion != 0 && std::string_view(versionText(mcVersion)) == "?") {
+        return "mcVersion " + std::to_string(mcVersion) + " is not a version the generator knows";
+    }
+    if (dimension != ZD_DIM_OVERWORLD && dimension != ZD_DIM_NETHER && dimension != ZD_DIM_END) {
+        return "dimension " + std::to_string(dimension) + " is not 0 (overworld), -1 (nether) or 1 (end)";
+    }
+    return std::nullopt;
 }
 
 int32_t setup_generator_job(int32_t seedLow, int32_t seedHigh, int32_t mcVersion, int32_t dimension, int32_t flags) {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "zadidiva/generator.h"
@@ -101,6 +102,10 @@ GeneratorRef slot_generator(int32_t slot, const GeneratorKey& key);
 // underlay): the one a slot already holds for that key, or one from a small
 // cache beside the slots, built when missing. Never sets up or replaces a slot.
 GeneratorRef generator_for_key(const GeneratorKey& key);
+
+// The refusal of a generator key outside what the library generates: a version index other
+// than 0 (unknown) to the newest, a dimension other than 0, -1 and 1. None for any other key.
+std::optional<std::string> generator_setup_error(int32_t mcVersion, int32_t dimension);
 
 // The set-up job of the page: takes the lock, answers the slot 0-3 of the key.
 int32_t setup_generator_job(int32_t seedLow, int32_t seedHigh, int32_t mcVersion, int32_t dimension, int32_t flags);

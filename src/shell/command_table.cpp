@@ -31,13 +31,18 @@ const std::vector<ArgSpec> biome_tile_args = {
 std::vector<CommandDef> build_table() {
     const Mode S = Mode::Sync;
     const Mode A = Mode::Async;
+    // Synchronous bodies that read files, wait for locks or grow with their input run off the
+    // dispatching thread; those that change what later calls see (the open world and its
+    // database, the watch) run one at a time in call order.
+    const Lane Pool = Lane::Pool;
+    const Lane Ordered = Lane::Ordered;
     // Commands with no body here yet bind their arguments and answer "NAME is not available yet".
     return {
-        {"read_level_dat", S, args({{{"path", K::String}}}), run_read_level_dat},
-        {"get_auto_load_data", S, {}, run_get_auto_load_data},
+        {"read_level_dat", S, args({{{"path", K::String}}}), run_read_level_dat, nullptr, Ordered},
+        {"get_auto_load_data", S, {}, run_get_auto_load_data, nullptr, Ordered},
         {"select_level_dat", A, {}, run_select_level_dat},
         {"select_world_dir", A, {}, run_select_world_dir},
-        {"list_saves_worlds", S, {}, run_list_saves_worlds},
+        {"list_saves_worlds", S, {}, run_list_saves_worlds, nullptr, Pool},
         {"get_inhabited_times", A, args({{{"worldDir", K::String}, {"dimension", K::String}}, C}),
          run_get_inhabited_times},
         {"get_block_at", A,
@@ -59,7 +64,8 @@ std::vector<CommandDef> build_table() {
         {"is_slime_chunk", S,
          args({{{"seedLow", K::I32}, {"seedHigh", K::I32}, {"cx", K::I32}, {"cz", K::I32}}}),
          run_is_slime_chunk},
-        {"get_slime_chunks", S, args({{{"seedLow", K::I32}, {"seedHigh", K::I32}}, C}), run_get_slime_chunks},
+        {"get_slime_chunks", S, args({{{"seedLow", K::I32}, {"seedHigh", K::I32}}, C}), run_get_slime_chunks, nullptr,
+         Pool},
         {"get_block_entities_cmd", A, args({W, R}), run_get_block_entities_cmd},
         {"get_entities_cmd", A, args({W, R}), run_get_entities_cmd},
         {"get_poi_cmd", A, args({W, R}), run_get_poi_cmd},
@@ -78,18 +84,18 @@ std::vector<CommandDef> build_table() {
          nullptr,
          run_render_tile},
         {"tile_source_mtime", S, args({W, {{"tileX", K::I32}, {"tileY", K::I32}, {"zoom", K::I32}}}),
-         run_tile_source_mtime},
-        {"delete_tile_cache", S, args({{{"worldDir", K::String}}}), run_delete_tile_cache},
+         run_tile_source_mtime, nullptr, Pool},
+        {"delete_tile_cache", S, args({{{"worldDir", K::String}}}), run_delete_tile_cache, nullptr, Pool},
         {"clear_biome_tile_cache", S, args({{{"seedLow", K::I32}, {"seedHigh", K::I32}}}),
-         run_clear_biome_tile_cache},
-        {"invalidate_tile_cache", S, args({{{"worldDir", K::String}}}), run_invalidate_tile_cache},
+         run_clear_biome_tile_cache, nullptr, Pool},
+        {"invalidate_tile_cache", S, args({{{"worldDir", K::String}}}), run_invalidate_tile_cache, nullptr, Pool},
         {"invalidate_mca_tiles", S, args({{{"worldDir", K::String}, {"regions", K::RegionPairs}}}),
-         run_invalidate_mca_tiles},
+         run_invalidate_mca_tiles, nullptr, Pool},
         {"invalidate_marker_cache", S,
          args({{{"worldDir", K::String}, {"dimension", K::String}, {"regions", K::RegionPairs}}}),
          run_invalidate_marker_cache},
-        {"list_regions", S, args({W}), run_list_regions},
-        {"list_chunk_tickets", S, args({W}), run_list_chunk_tickets},
+        {"list_regions", S, args({W}), run_list_regions, nullptr, Pool},
+        {"list_chunk_tickets", S, args({W}), run_list_chunk_tickets, nullptr, Pool},
         {"select_export_path", A, args({{{"defaultName", K::String}}}), run_select_export_path},
         {"export_world_map", A,
          args({W,
@@ -113,8 +119,8 @@ std::vector<CommandDef> build_table() {
         {"cancel_find_cmd", S, {}, run_cancel_find_cmd},
         {"get_mca_metrics", S, {}, run_get_mca_metrics},
         {"reset_mca_metrics", S, {}, run_reset_mca_metrics},
-        {"watch_world", S, args({{{"levelDatPath", K::String}}}), run_watch_world},
-        {"unwatch_world", S, {}, run_unwatch_world},
+        {"watch_world", S, args({{{"levelDatPath", K::String}}}), run_watch_world, nullptr, Ordered},
+        {"unwatch_world", S, {}, run_unwatch_world, nullptr, Ordered},
         {"zadidiva_setup_generator", A,
          args({{{"seedLow", K::I32},
                 {"seedHigh", K::I32},
@@ -147,7 +153,7 @@ std::vector<CommandDef> build_table() {
                 {"enabled", K::Strings}}}),
          run_zadidiva_find_all_structures},
         {"clear_structure_cache", S, args({{{"seedLow", K::I32}, {"seedHigh", K::I32}}}),
-         run_clear_structure_cache},
+         run_clear_structure_cache, nullptr, Pool},
         {"zadidiva_get_hover_biome", A, args({G, {{"x", K::I32}, {"z", K::I32}, {"mode", K::String}}}),
          run_zadidiva_get_hover_biome},
         {"zadidiva_get_biomes_along_line", A, args({G, {{"points", K::SamplePoints}}}),

@@ -1,6 +1,12 @@
 // The command table: every command declared once with its name, mode, the argument keys and
 // kinds it binds in order, and its body (shell/commands/). The table is built once, on first
 // use, and read-only afterwards; safe to read from any thread.
+//
+// The dispatching thread (the window's event loop) only binds and answers: a synchronous
+// command whose work reads files, waits for a lock or grows with its input keeps its mode (it
+// binds at once and answers argument errors before the dispatcher returns) but runs its body
+// on the blocking pool. Only bodies that are O(1) on in-memory state run where they were
+// dispatched.
 #pragma once
 
 #include <string_view>
@@ -13,6 +19,14 @@ namespace qm {
 
 enum class Mode { Sync, Async };
 
+// Where a synchronous command's body runs (asynchronous bodies always run off the dispatching
+// thread).
+enum class Lane {
+    Here,     // on the dispatching thread: O(1) on in-memory state, no file, no contended lock
+    Pool,     // on the blocking pool, side by side with other calls
+    Ordered,  // on the blocking pool, one at a time in the order the calls came
+};
+
 // A body that computes its answer; an asynchronous command runs it on the blocking pool.
 using PlainBody = Reply (*)(CommandContext&, const BoundArgs&);
 // A body that answers through the responder when it is done (timers, several stages).
@@ -24,6 +38,7 @@ struct CommandDef {
     std::vector<ArgSpec> args;
     PlainBody plain = nullptr;  // neither body: the command binds, then answers "NAME is not available yet"
     TaskBody task = nullptr;
+    Lane lane = Lane::Here;
 };
 
 const std::vector<CommandDef>& command_table();

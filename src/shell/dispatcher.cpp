@@ -98,8 +98,17 @@ bool dispatch_command(CommandContext& ctx, Request&& request) {
             respond(Reply::error(bound.error()));
         } else if (!def->plain) {
             respond(not_available(*def));
-        } else {
+        } else if (def->lane == Lane::Here) {
             respond(run_plain(*def, ctx, bound.value()));
+        } else {
+            auto work = [def, &ctx, args = std::move(bound.value()), respond] {
+                respond(run_plain(*def, ctx, args));
+            };
+            if (def->lane == Lane::Ordered) {
+                ctx.runtime.spawn_ordered(std::move(work));
+            } else {
+                ctx.runtime.spawn_blocking(std::move(work));
+            }
         }
         return true;
     }

@@ -1,6 +1,7 @@
 // The command dispatcher: recognises a command name, binds the call's arguments, runs the
-// command (at once for synchronous commands, as a task for asynchronous ones) and answers
-// exactly once.
+// command (a synchronous one binds at once and runs where its table row says, an asynchronous
+// one binds and runs as a task) and answers exactly once. The dispatching thread itself never
+// reads a file, and takes only locks that their holders keep for O(1) work.
 // Thread-safety: dispatch runs on the thread that receives the request (the event loop);
 // asynchronous bodies run on the runtime's threads and a Responder may be called from any
 // thread.

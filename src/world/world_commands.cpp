@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 const BedrockBranches& bedrock_not_available() {
     static const BedrockBranches branches{
         [](const fs::path&) -> Result<LevelInfo> { return fail("Bedrock worlds are not available yet"); },
-        [](const std::string&, const std::string&) { return nlohmann::ordered_json::array(); },
+        [](const std::string&, const std::string&) -> Result<nlohmann::ordered_json> {
+            return nlohmann::ordered_json::array();
+        },
         [](const std::string&, const std::string&, bool, std::optional<std::int32_t>, std::int32_t, std::int32_t) {
             return nlohmann::ordered_json(nullptr);
         },
@@ -29,9 +31,16 @@ Result<LevelInfo> read_world_summary(const std::string& path, const BedrockBranc
     const auto world = parent_folder(p);
     if (!world) return fail("level.dat has no parent directory");
     std::error_code ec;
-    if (fs::is_directory(p, ec)) return fail(path + " is a folder, not a level.dat file");
+    if (fs::is_directory(p, ec)) return fail(sanitize_utf8(path) + " is a folder, not a level.dat file");
     if (is_bedrock_world(*world)) return bedrock.read_level_dat(p);
-    return read_java_level_dat(p);
+    auto java = read_java_level_dat(p);
+    // A "db" folder without CURRENT looks like a damaged Bedrock world, which is read as Java:
+    // the reader's error alone would not say why.
+    if (!java && fs::is_directory(*world / "db", ec)) {
+        return fail(java.error() + " (read as a Java world: " + sanitize_utf8((*world / "db" / "CURRENT").string()) +
+                    " does not exist, so this is no Bedrock world)");
+    }
+    return java;
 }
 
 Result<nlohmann::ordered_json> read_level_dat_command(const std::string& path, const BedrockBranches& bedrock) {
@@ -58,8 +67,8 @@ Result<nlohmann::ordered_json> get_auto_load_data_command(const std::optional<st
     return out;
 }
 
-nlohmann::ordered_json list_regions_command(const std::string& world_dir, const std::string& edition,
-                                            const std::string& dimension, const BedrockBranches& bedrock) {
+Result<nlohmann::ordered_json> list_regions_command(const std::string& world_dir, const std::string& edition,
+                                                    const std::string& dimension, const BedrockBranches& bedrock) {
     if (edition == "bedrock") return bedrock.list_regions(world_dir, dimension);
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const auto& [x, z] : list_java_regions(world_dir, dimension))

@@ -32,8 +32,10 @@ namespace qm {
 struct BedrockBranches {
     // Reads a Bedrock level.dat and opens (or reuses) the world's database.
     std::function<Result<LevelInfo>(const std::filesystem::path& level_dat)> read_level_dat;
-    // [[x, z], ...] of the world's database when it is the open one, else [].
-    std::function<nlohmann::ordered_json(const std::string& world_dir, const std::string& dimension)> list_regions;
+    // [[x, z], ...] of the world's database when it is the open one, the error of its failed
+    // open, else [].
+    std::function<Result<nlohmann::ordered_json>(const std::string& world_dir, const std::string& dimension)>
+        list_regions;
     // The block query of the open database, or null.
     std::function<nlohmann::ordered_json(const std::string& world_dir, const std::string& dimension, bool hide_water,
                                          std::optional<std::int32_t> cave_y, std::int32_t block_x,
@@ -63,10 +65,10 @@ std::optional<std::string> find_level_dat_argument(const std::vector<std::string
 Result<nlohmann::ordered_json> get_auto_load_data_command(const std::optional<std::string>& level_dat_arg,
                                                   const BedrockBranches& bedrock = bedrock_not_available());
 
-// list_regions: [[x, z], ...]. Never fails.
-nlohmann::ordered_json list_regions_command(const std::string& world_dir, const std::string& edition,
-                                            const std::string& dimension,
-                                            const BedrockBranches& bedrock = bedrock_not_available());
+// list_regions: [[x, z], ...]; for Bedrock the error of the world's failed database open.
+Result<nlohmann::ordered_json> list_regions_command(const std::string& world_dir, const std::string& edition,
+                                                    const std::string& dimension,
+                                                    const BedrockBranches& bedrock = bedrock_not_available());
 
 // get_inhabited_times: flat array of integers (-1: chunk not read).
 nlohmann::ordered_json get_inhabited_times_command(const std::string& world_dir, const std::string& dimension,

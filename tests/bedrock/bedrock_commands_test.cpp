@@ -23,7 +23,7 @@ TEST_F(BedrockCommands, ReadingLevelDatOpensTheDatabaseForTheRegionsAndBlocks) {
     const std::string world = w.string();
 
     // Before any level.dat read, the commands find no database.
-    EXPECT_EQ(bedrock_list_regions_command(cache, world, "overworld"), Json::array());
+    EXPECT_EQ(bedrock_list_regions_command(cache, world, "overworld").value(), Json::array());
     EXPECT_TRUE(bedrock_block_at_command(cache, world, "overworld", false, std::nullopt, 0, 0).is_null());
 
     auto info = bedrock_read_level_dat_command(w / "level.dat", cache);
@@ -32,9 +32,9 @@ TEST_F(BedrockCommands, ReadingLevelDatOpensTheDatabaseForTheRegionsAndBlocks) {
     EXPECT_EQ(info->world_type, "flat");
     EXPECT_EQ(info->world_dir, world);
 
-    EXPECT_EQ(bedrock_list_regions_command(cache, world, "overworld").dump(), "[[-1,-1],[-1,0],[0,-1],[0,0]]");
-    EXPECT_EQ(bedrock_list_regions_command(cache, world, "nether"), Json::array());
-    EXPECT_EQ(bedrock_list_regions_command(cache, world + "/", "overworld"), Json::array());
+    EXPECT_EQ(bedrock_list_regions_command(cache, world, "overworld")->dump(), "[[-1,-1],[-1,0],[0,-1],[0,0]]");
+    EXPECT_EQ(bedrock_list_regions_command(cache, world, "nether").value(), Json::array());
+    EXPECT_EQ(bedrock_list_regions_command(cache, world + "/", "overworld").value(), Json::array());
 
     // Block (-1, -1): chunk (-1, -1), column 255; the flat world's grass at y 3.
     EXPECT_EQ(bedrock_block_at_command(cache, world, "overworld", false, std::nullopt, -1, -1).dump(),
@@ -54,10 +54,10 @@ TEST_F(BedrockCommands, AnotherWorldReplacesTheOpenOne) {
     const auto a_before = test::snapshot(a);
     const auto b_before = test::snapshot(b);
     ASSERT_TRUE(bedrock_read_level_dat_command(a / "level.dat", cache));
-    EXPECT_EQ(bedrock_list_regions_command(cache, a.string(), "overworld").dump(), "[[0,0],[1,0]]");
+    EXPECT_EQ(bedrock_list_regions_command(cache, a.string(), "overworld")->dump(), "[[0,0],[1,0]]");
     ASSERT_TRUE(bedrock_read_level_dat_command(b / "level.dat", cache));
-    EXPECT_EQ(bedrock_list_regions_command(cache, a.string(), "overworld"), Json::array());
-    EXPECT_EQ(bedrock_list_regions_command(cache, b.string(), "overworld").size(), 7u);
+    EXPECT_EQ(bedrock_list_regions_command(cache, a.string(), "overworld").value(), Json::array());
+    EXPECT_EQ(bedrock_list_regions_command(cache, b.string(), "overworld")->size(), 7u);
     EXPECT_TRUE(bedrock_block_at_command(cache, a.string(), "overworld", false, std::nullopt, 0, 0).is_null());
     EXPECT_EQ(bedrock_block_at_command(cache, b.string(), "overworld", false, std::nullopt, 3, 3).dump(),
               R"({"blockName":"water","inhabitedTime":null,"blockY":62})");
@@ -69,16 +69,80 @@ TEST_F(BedrockCommands, AnotherWorldReplacesTheOpenOne) {
     EXPECT_TRUE(fs::is_empty(dir / "shadows"));
 }
 
-TEST_F(BedrockCommands, SummaryIsAnsweredWhenTheDatabaseCannotOpen) {
+// A copy of the small fixture world whose database LevelDB cannot open, damaged one way.
+struct DamagedDatabase {
+    const char* name;
+    void (*damage)(const fs::path& db);
+};
+
+void write_text(const fs::path& file, const std::string& text) {
+    test::write_file(file, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+const DamagedDatabase kDamagedDatabases[] = {
+    {"GarbageManifest",
+     [](const fs::path& db) {
+         std::vector<uint8_t> junk(4096);
+         for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<uint8_t>(i * 131 + 7);
+         test::write_file(db / "MANIFEST-000022", junk);
+     }},
+    {"TruncatedManifest",
+     [](const fs::path& db) { fs::resize_file(db / "MANIFEST-000022", fs::file_size(db / "MANIFEST-000022") / 2); }},
+    {"EmptyManifest", [](const fs::path& db) { fs::resize_file(db / "MANIFEST-000022", 0); }},
+    {"CurrentNamesAFileOutsideTheDatabase", [](const fs::path& db) { write_text(db / "CURRENT", "../../../../etc/passwd\n"); }},
+    {"CurrentNamesAFolder",
+     [](const fs::path& db) {
+         fs::create_directories(db / "MANIFEST-000050");
+         write_text(db / "CURRENT", "MANIFEST-000050\n");
+     }},
+    {"CurrentNamesAMissingManifest", [](const fs::path& db) { write_text(db / "CURRENT", "MANIFEST-000009\n"); }},
+    {"CurrentWithoutLineEnd", [](const fs::path& db) { write_text(db / "CURRENT", "MANIFEST-000022"); }},
+};
+
+struct BedrockDamagedDatabase : BedrockCommands, ::testing::WithParamInterface<DamagedDatabase> {};
+
+TEST_P(BedrockDamagedDatabase, TheWorldsCommandsAnswerTheOpenError) {
     const fs::path w = test::copy_fixture("1.16.100-example", dir.path());
-    fs::remove_all(w / "db");
-    fs::create_directories(w / "db");
-    test::write_file(w / "db" / "CURRENT", {'M', 'A', 'N', 'I', 'F', 'E', 'S', 'T', '-', '9', '\n'});
+    GetParam().damage(w / "db");
+    const auto before = test::snapshot(w);
+
+    auto info = bedrock_read_level_dat_command(w / "level.dat", cache);
+    ASSERT_FALSE(info) << "a summary for a database that cannot open";
+    const std::string error = info.error();
+    EXPECT_EQ(error.rfind("LevelDB open failed: ", 0), 0u) << error;
+    EXPECT_GT(error.size(), std::string("LevelDB open failed: ").size());
+    // The text names the world's files, never the private copy the program opened.
+    EXPECT_EQ(error.find((dir / "shadows").string()), std::string::npos) << error;
+    EXPECT_FALSE(cache.current());
+
+    // The region list says why instead of an empty map; another world's list is unaffected.
+    auto regions = bedrock_list_regions_command(cache, w.string(), "overworld");
+    ASSERT_FALSE(regions);
+    EXPECT_EQ(regions.error(), error);
+    EXPECT_EQ(bedrock_list_regions_command(cache, (dir / "other").string(), "overworld").value(), Json::array());
+
+    // Nothing of the world was changed, and no private copy is left behind.
+    EXPECT_EQ(test::snapshot(w), before);
+    EXPECT_TRUE(!fs::exists(dir / "shadows") || fs::is_empty(dir / "shadows"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, BedrockDamagedDatabase, ::testing::ValuesIn(kDamagedDatabases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BedrockCommands, RepairedDatabaseOpensAndForgetsItsFailure) {
+    const fs::path w = test::copy_fixture("1.16.100-example", dir.path());
+    const fs::path manifest = w / "db" / "MANIFEST-000022";
+    const fs::path kept = dir / "manifest-copy";
+    fs::copy_file(manifest, kept);
+    fs::resize_file(manifest, 0);
+    ASSERT_FALSE(bedrock_read_level_dat_command(w / "level.dat", cache));
+    ASSERT_FALSE(bedrock_list_regions_command(cache, w.string(), "overworld"));
+
+    fs::copy_file(kept, manifest, fs::copy_options::overwrite_existing);
     auto info = bedrock_read_level_dat_command(w / "level.dat", cache);
     ASSERT_TRUE(info) << info.error();
     EXPECT_EQ(info->level_name, "Example World A");
-    EXPECT_FALSE(cache.current());
-    EXPECT_EQ(bedrock_list_regions_command(cache, w.string(), "overworld"), Json::array());
+    EXPECT_EQ(bedrock_list_regions_command(cache, w.string(), "overworld")->dump(), "[[0,0],[1,0]]");
 
     auto missing = bedrock_read_level_dat_command(dir / "nowhere" / "level.dat", cache);
     ASSERT_FALSE(missing);

@@ -35,7 +35,7 @@ protected:
             fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
         }
         cache.shadow_root = dir / "shadows";
-        bedrock_world_tile_source().open_world(cache, world.string());
+        ASSERT_TRUE(bedrock_world_tile_source().open_world(cache, world.string()));
     }
 
     std::optional<test::Cell> at(WorldDb* db, int32_t x, int32_t z) {

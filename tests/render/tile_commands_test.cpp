@@ -97,10 +97,12 @@ TEST_F(TileCommands, SourceTimeAndRenderOfAWorldWithoutData) {
     Reply r = call("render_tile", args);
     ASSERT_TRUE(r.ok) << r.payload.dump();
     EXPECT_TRUE(r.payload.is_null());
+    // A Bedrock world without a database says so instead of showing an empty map.
     args["edition"] = "bedrock";
     r = call("render_tile", args);
-    ASSERT_TRUE(r.ok) << r.payload.dump();
-    EXPECT_TRUE(r.payload.is_null());
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.payload, "LevelDB open failed: Invalid argument: " + world.path().string() +
+                             "/db/CURRENT: does not exist (create_if_missing is false)");
     EXPECT_EQ(state.tile_semaphore.available(), 4);
 }
 

@@ -44,10 +44,12 @@ public:
     std::optional<std::string> open_world_path;
     int opens = 0;
 
-    void open_world(BedrockDbCache&, const std::string& world_dir) override {
+    Status open_world(BedrockDbCache&, const std::string& world_dir) override {
         std::lock_guard lock(mutex);
         ++opens;
-        if (world_dir == open_for) open_world_path = world_dir;
+        if (world_dir != open_for) return fail("LevelDB open failed: Corruption: CURRENT points to a non-existent file");
+        open_world_path = world_dir;
+        return ok_status();
     }
     std::unique_ptr<BedrockChunkReader> reader_for(BedrockDbCache&, const std::string& world_dir) override {
         std::lock_guard lock(mutex);
@@ -302,10 +304,11 @@ TEST_F(TileRendering, BedrockTilesNeedTheWorldsOpenDatabase) {
     set_mtime(world / "db" / "000001.ldb", 1700000500);
     bedrock.reader.chunks[{0, 0}] = test::uniform_chunk("grass_block", 64, "");
 
-    // the database does not open: none, even for a cached tile
+    // the database does not open: the open's error, never an empty tile
     const TileAnswer closed = render(request(0, 0, 4, "bedrock"));
-    EXPECT_FALSE(closed.failed);
+    EXPECT_TRUE(closed.failed);
     EXPECT_FALSE(closed.tile);
+    EXPECT_EQ(closed.error, "LevelDB open failed: Corruption: CURRENT points to a non-existent file");
     EXPECT_EQ(bedrock.opens, 1);
 
     bedrock.open_for = world.path().string();
@@ -375,10 +378,10 @@ TEST(SourceTimes, JavaRegionsPerRegion) {
     java_regions_mtime(reader, world.path().string(), "overworld", tile_geometry(0, 0, -2).chunks);
     EXPECT_EQ(reader.region_lookups, 256);
     // tile_source_mtime: Bedrock ignores the position, Java looks at the tile's regions
-    EXPECT_EQ(tile_source_mtime(reader, world.path().string(), "java", "overworld", 0, 0, 4), 1700000000u);
-    EXPECT_EQ(tile_source_mtime(reader, world.path().string(), "java", "overworld", -1, 0, 4), 1700000050u);
-    EXPECT_EQ(tile_source_mtime(reader, world.path().string(), "java", "overworld", 40, 0, 4), 0u);
-    EXPECT_EQ(tile_source_mtime(reader, world.path().string(), "bedrock", "overworld", 40, 0, 4), 0u);
+    EXPECT_EQ(tile_source_mtime(reader, world.path().string(), "java", "overworld", 0, 0, 4).value(), 1700000000u);
+    EXPECT_EQ(tile_source_mtime(reader, world.path().string(), "java", "overworld", -1, 0, 4).value(), 1700000050u);
+    EXPECT_EQ(tile_source_mtime(reader, world.path().string(), "java", "overworld", 40, 0, 4).value(), 0u);
+    EXPECT_EQ(tile_source_mtime(reader, world.path().string(), "bedrock", "overworld", 40, 0, 4).value(), 0u);
 }
 
 }  // namespace

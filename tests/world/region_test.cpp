@@ -105,11 +105,11 @@ TEST(RegionListing, CommandAnswersPairsForBothLayouts) {
     const fs::path src = test::java_fixture("1.18.1-default") / "region" / "r.0.-1.mca";
     fs::create_directories(t.path() / "dimensions/minecraft/the_end/region");
     fs::copy_file(src, t.path() / "dimensions/minecraft/the_end/region/r.3.-4.mca");
-    EXPECT_EQ(list_regions_command(t.path().string(), "java", "end").dump(), "[[3,-4]]");
+    EXPECT_EQ(list_regions_command(t.path().string(), "java", "end")->dump(), "[[3,-4]]");
     // "Bedrock" in another case is a Java world.
-    EXPECT_EQ(list_regions_command(t.path().string(), "Bedrock", "end").dump(), "[[3,-4]]");
+    EXPECT_EQ(list_regions_command(t.path().string(), "Bedrock", "end")->dump(), "[[3,-4]]");
     // The Bedrock branch answers [] until a database is open.
-    EXPECT_EQ(list_regions_command(t.path().string(), "bedrock", "end").dump(), "[]");
+    EXPECT_EQ(list_regions_command(t.path().string(), "bedrock", "end")->dump(), "[]");
 }
 
 TEST(RegionPaths, EachFileIsFoundWhereItLies) {

@@ -57,6 +57,9 @@ Json height_region_json(const std::vector<float>& heights) {
 }
 
 Reply run_zadidiva_setup_generator(CommandContext&, const BoundArgs& a) {
+    if (auto refused = generator_setup_error(a.i32("mcVersion"), a.i32("dimension"))) {
+        return Reply::error(std::move(*refused));
+    }
     return reply_or_empty(Json(-1), [&] {
         return setup_generator_job(a.i32("seedLow"), a.i32("seedHigh"), a.i32("mcVersion"), a.i32("dimension"),
                                    a.i32("flags"));
@@ -64,6 +67,7 @@ Reply run_zadidiva_setup_generator(CommandContext&, const BoundArgs& a) {
 }
 
 Reply run_zadidiva_get_biomes(CommandContext&, const BoundArgs& a) {
+    if (auto refused = biome_scale_error(a.i32("scale"))) return Reply::error(std::move(*refused));
     return reply_or_empty(Json(nullptr), [&] {
         return grid_json(biome_grid_job(a.i32("slot"), key_of(a), a.i32("x"), a.i32("z"), a.i32("width"),
                                        a.i32("height"), a.i32("scale")));
@@ -71,6 +75,7 @@ Reply run_zadidiva_get_biomes(CommandContext&, const BoundArgs& a) {
 }
 
 Reply run_zadidiva_get_biomes_at(CommandContext&, const BoundArgs& a) {
+    if (auto refused = biome_scale_error(a.i32("scale"))) return Reply::error(std::move(*refused));
     return reply_or_empty(Json(nullptr), [&] {
         return grid_json(biomes_at_job(a.i32("slot"), key_of(a), a.i32("x"), a.i32("z"), a.i32("width"),
                                       a.i32("height"), a.i32("scale"), a.i32("y")));

@@ -39,8 +39,10 @@ void run_render_tile(CommandContext& c, BoundArgs a, Responder respond) {
 }
 
 Reply run_tile_source_mtime(CommandContext&, const BoundArgs& a) {
-    return Reply::value(tile_source_mtime(*world_tile_sources().java, a.str("worldDir"), a.str("edition"),
-                                          a.str("dimension"), a.i32("tileX"), a.i32("tileY"), a.i32("zoom")));
+    auto mtime = tile_source_mtime(*world_tile_sources().java, a.str("worldDir"), a.str("edition"), a.str("dimension"),
+                                   a.i32("tileX"), a.i32("tileY"), a.i32("zoom"));
+    if (!mtime) return Reply::error(mtime.error());
+    return Reply::value(mtime.value());
 }
 
 Reply run_delete_tile_cache(CommandContext&, const BoundArgs& a) {

@@ -30,8 +30,9 @@ Reply run_list_saves_worlds(CommandContext&, const BoundArgs&) {
 }
 
 Reply run_list_regions(CommandContext& c, const BoundArgs& a) {
-    return Reply::value(
-        list_regions_command(a.str("worldDir"), a.str("edition"), a.str("dimension"), open_database(c)));
+    auto regions = list_regions_command(a.str("worldDir"), a.str("edition"), a.str("dimension"), open_database(c));
+    if (!regions) return Reply::error(regions.error());
+    return Reply::value(std::move(regions.value()));
 }
 
 Reply run_list_chunk_tickets(CommandContext&, const BoundArgs& a) {
