@@ -225,6 +225,24 @@ struct StrongholdGenerator {
 
 }  // namespace
 
+int32_t createStrongholdPiece(StructurePiece* pieces, int32_t count, int32_t capacity, int32_t version,
+                              LcgRandom* random, int32_t kind, int32_t x, int32_t y, int32_t z, int32_t depth,
+                              int32_t facing) {
+    if (count < 1 || count >= capacity || kind < 0 || kind > SH_FILLER) return 0;
+    StrongholdGenerator g{};
+    g.version = version;
+    g.pieces = pieces;
+    g.pieceCount = count;
+    g.random = *random;
+    g.capacity = capacity;
+    StructurePiece tail{};
+    g.pendingTail = &tail;
+    const int32_t made = g.create(kind, x, y, z, depth, facing);
+    *random = g.random;
+    if (made) pieces[count].next = nullptr;
+    return made;
+}
+
 int32_t layoutStronghold(StructurePiece* pieces, int32_t capacity, int32_t version, int64_t worldSeed,
                          int32_t chunkX, int32_t chunkZ) {
     if (capacity < 2) return 0;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "zadidiva/rng.h"
 #include "zadidiva/structure_pieces.h"
 
 enum StrongholdPieceKind : int32_t {
@@ -30,6 +31,14 @@ enum StrongholdPieceKind : int32_t {
 
 // Attempts before the layout gives up on finding a portal room.
 constexpr int32_t kStrongholdMaxAttempts = 256;
+
+// One piece of a kind at an entrance into pieces[count], tested against the
+// `count` pieces before it as the layout tests it (boxes reaching down to y 10
+// are refused; filler corridors fit themselves to the piece ahead) and making
+// the piece's own draws from `random`: 1 when written, 0 when refused.
+int32_t createStrongholdPiece(StructurePiece* pieces, int32_t count, int32_t capacity, int32_t version,
+                              LcgRandom* random, int32_t kind, int32_t x, int32_t y, int32_t z, int32_t depth,
+                              int32_t facing);
 
 // Lays out the stronghold whose start lies in chunk (chunkX, chunkZ): answers
 // the number of pieces (at most capacity), or 0 when the capacity is below 2

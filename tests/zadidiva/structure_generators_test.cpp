@@ -275,3 +275,71 @@ TEST(GrownStructureProperties, EveryStrongholdHasItsPortalRoomAndChestsInside) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pieces whose box reaches down to y 10 are refused, also where nothing is in
+// their way; above that only a collision refuses them.
+struct DepthCase {
+    const char* name;
+    int32_t kind;
+    int32_t entranceY;
+    bool overlapping;
+    int32_t made;
+};
+
+class StrongholdPieceDepth : public testing::TestWithParam<DepthCase> {};
+
+TEST_P(StrongholdPieceDepth, BottomAtTenOrLowerIsRefused) {
+    const DepthCase c = GetParam();
+    auto out = blank(4);
+    // the start piece far away, and a block of stone-free space where the new piece goes
+    out[0].name = "SHSD";
+    const int32_t start[6] = {0, 64, 0, 4, 74, 4};
+    std::memcpy(out[0].box, start, sizeof start);
+    int32_t count = 1;
+    if (c.overlapping) {
+        const int32_t other[6] = {95, 0, 95, 105, 80, 105};
+        std::memcpy(out[1].box, other, sizeof other);
+        count = 2;
+    }
+    LcgRandom r = lcgSetSeed(1);
+    const LcgRandom before = r;
+    EXPECT_EQ(createStrongholdPiece(out.data(), count, 4, 22, &r, c.kind, 100, c.entranceY, 100, 3, 2), c.made);
+    if (!c.made) EXPECT_EQ(r, before);  // a refused piece draws nothing
+    if (c.made) EXPECT_GT(out[size_t(count)].box[1], 10);
+}
+
+const DepthCase kDepthCases[] = {
+    {"corridor_bottom_at_11_taken", SH_STRAIGHT, 12, false, 1},
+    {"corridor_bottom_at_10_refused", SH_STRAIGHT, 11, false, 0},
+    {"corridor_bottom_at_10_overlapping_refused", SH_STRAIGHT, 11, true, 0},
+    {"corridor_bottom_at_11_overlapping_refused", SH_STRAIGHT, 12, true, 0},
+    {"stairs_bottom_at_4_refused", SH_STAIRS_DOWN, 11, false, 0},
+    {"portal_room_bottom_at_9_refused", SH_PORTAL_ROOM, 10, false, 0},
+    {"library_bottom_at_10_refused", SH_LIBRARY, 11, false, 0},
+    {"library_bottom_at_20_taken", SH_LIBRARY, 21, false, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, StrongholdPieceDepth, testing::ValuesIn(kDepthCases),
+                         [](const testing::TestParamInfo<DepthCase>& i) { return std::string(i.param.name); });
+
+// The attempts are capped: a layout that can never hold its portal room ends.
+TEST(Stronghold, LayoutWithoutRoomForAPortalEndsWithNothing) {
+    auto out = blank(6);
+    EXPECT_EQ(layoutStronghold(out.data(), 5, 22, 12345, 10, -20), 0);
+}
+
+TEST(Fortress, SmallArraysAreNeverOverrun) {
+    for (int32_t cap : {0, 1, 17}) {
+        auto out = blank(size_t(cap) + 1);
+        out[size_t(cap)].name = "sentinel";
+        StructureLayout l;
+        initStructureLayout(&l);
+        const int32_t n = generateStructurePieces(out.data(), cap, ST_FORTRESS, {7, 0}, &l, 22, 1, 160, -112);
+        EXPECT_EQ(n, cap);
+        EXPECT_STREQ(out[size_t(cap)].name, "sentinel");
+    }
+}
+
+}  // namespace

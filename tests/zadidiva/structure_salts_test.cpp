@@ -81,3 +81,24 @@ TEST(SaltConfigErrors, SaltIsIndexPlusTenThousandSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+// Types without a name are reported by number: no null text reaches the message.
+TEST(LootTableCount, UnknownTypesAreReportedByNumber) {
+    for (int32_t type : {0, -1, 23, 28, 1000}) {
+        testing::internal::CaptureStderr();
+        const int32_t n = getLootTableCountForStructure(type, 22);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (type == 23) {
+            EXPECT_EQ(n, 0);
+            EXPECT_EQ(err, "");
+            continue;
+        }
+        EXPECT_EQ(n, -1) << type;
+        EXPECT_EQ(err.find("(null)"), std::string::npos) << err;
+        EXPECT_NE(err.find(std::to_string(type)), std::string::npos) << err;
+    }
+}
+
+}  // namespace
