@@ -229,6 +229,13 @@ void placeFortressChests(StructurePiece* pieces, int32_t n, StructureSaltConfig 
         p.lootTable[0] = "chests/nether_bridge";
         VersionedRandom r{chestRandomKind(version), 0, 0};
         seedVersionedRandom(&r, chestChunkSeed(version, worldSeed, cfg, p.chestPos[0].x, p.chestPos[0].z));
+        // The chunk's random serves its chests in piece order: earlier chests of the chunk drew first.
+        for (int32_t j = 0; j < i; j++) {
+            const StructurePiece& q = pieces[j];
+            if (q.chestCount == 1 && (q.chestPos[0].x >> 4) == (p.chestPos[0].x >> 4) &&
+                (q.chestPos[0].z >> 4) == (p.chestPos[0].z >> 4))
+                versionedNextLong(&r);
+        }
         p.lootSeed[0] = uint64_t(versionedNextLong(&r));
     }
 }

@@ -54,6 +54,28 @@ TEST(Fortress, WorkedExampleWithChestsInsideTheirTurns) {
         BlockPos2 chest;
     };
     // record 73: box x 146..150, z -107..-103, facing east: local (1, 3) is (146 + 3, -107 + 1)
+    struct Pinned {
+        int32_t record;
+        BlockPos2 chest;
+        int64_t seed;
+    };
+    const Pinned kPinned[] = {{17, {140, -114}, 4864271592909444019},
+                              {73, {149, -106}, 9170560927893059577},
+                              {88, {95, -129}, -2832320721198194280},
+                              {97, {95, -141}, 0}};
+    for (const Pinned& e : kPinned) {
+        EXPECT_EQ(out[size_t(e.record)].chestPos[0].x, e.chest.x) << e.record;
+        EXPECT_EQ(out[size_t(e.record)].chestPos[0].z, e.chest.z) << e.record;
+        if (e.seed) EXPECT_EQ(int64_t(out[size_t(e.record)].lootSeed[0]), e.seed) << e.record;
+    }
+    // records 88 and 97 hold their chests in one chunk: 97 takes that chunk's second long
+    {
+        VersionedRandom r{VR_XOROSHIRO_JAVA, 0, 0};
+        seedVersionedRandom(&r, chestChunkSeed(22, 1, {7, 0}, 95, -141));
+        versionedNextLong(&r);
+        EXPECT_EQ(int64_t(out[97].lootSeed[0]), versionedNextLong(&r));
+        EXPECT_NE(out[97].lootSeed[0], out[88].lootSeed[0]);
+    }
     const Expect kChests[] = {{17, "NeSCRT", {0, 0}}, {73, "NeSCRT", {149, -106}}, {88, "NeSCLT", {0, 0}},
                               {97, "NeSCRT", {0, 0}}};
     int32_t withChest = 0;
@@ -69,7 +91,7 @@ TEST(Fortress, WorkedExampleWithChestsInsideTheirTurns) {
             EXPECT_EQ(p.chestPos[0].x, e.chest.x);
             EXPECT_EQ(p.chestPos[0].z, e.chest.z);
         }
-        EXPECT_EQ(int64_t(p.lootSeed[0]), seedOf(22, 1, {7, 0}, p.chestPos[0])) << e.record;
+        if (e.record != 97) EXPECT_EQ(int64_t(p.lootSeed[0]), seedOf(22, 1, {7, 0}, p.chestPos[0])) << e.record;
     }
     const StructurePiece& r73 = out[73];
     EXPECT_EQ(r73.box[0], 146);
