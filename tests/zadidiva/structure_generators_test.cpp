@@ -159,6 +159,16 @@ TEST(EndCity, CapacityOf420IsRefusedAndSmallArraysAreNeverOverrun) {
     EXPECT_STREQ(ten[10].name, "sentinel");
 }
 
+// Groups are told apart by their full 32-bit tag. Read as 8 bits, unrelated
+// groups of these cities share a tag, a colliding group is accepted and the
+// cities grow to 70 and 159 pieces.
+TEST(EndCity, GroupsAreToldApartByTheFullTag) {
+    auto out = blank(512);
+    EXPECT_EQ(generateEndCityPieces(out.data(), 512, 12, 8, -24), 59);
+    auto other = blank(512);
+    EXPECT_EQ(generateEndCityPieces(other.data(), 512, 8, -16, -32), 149);
+}
+
 // ---------------------------------------------------------------- stronghold
 
 TEST(Stronghold, WorkedExampleLayout) {
