@@ -171,7 +171,8 @@ std::vector<CommandDef> build_table() {
         {"zadidiva_get_structure_loot", A,
          args({G, {{"structType", K::I32}, {"posX", K::I32}, {"posZ", K::I32}}})},
         {"zadidiva_get_structure_chests", A,
-         args({G, {{"structType", K::I32}, {"posX", K::I32}, {"posZ", K::I32}}})},
+         args({G, {{"structType", K::I32}, {"posX", K::I32}, {"posZ", K::I32}}}),
+         run_zadidiva_get_structure_chests},
         {"zadidiva_get_end_gateway_links", A, args({G}), run_zadidiva_get_end_gateway_links},
     };
 }

@@ -1,0 +1,176 @@
+#include "seedmap/structure_chests.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "common/utf8.h"
+#include "zadidiva/end_city.h"
+#include "zadidiva/generator.h"
+#include "zadidiva/structure_pieces.h"
+#include "zadidiva/structure_salts.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int32_t kPieceCapacity = 512;
+
+// A growable NUL-terminated text on the heap, released with bridgeFreeText.
+struct ChestText {
+    char* data = nullptr;
+    size_t capacity = 0;
+    size_t length = 0;
+
+    bool start() {
+        data = static_cast<char*>(std::malloc(256));
+        if (!data) return false;
+        capacity = 256;
+        data[0] = '\0';
+        return true;
+    }
+    bool append(const char* line, size_t n) {
+        if (length + n + 1 > capacity) {
+            size_t grown = capacity;
+            while (length + n + 1 > grown) grown *= 2;
+            char* bigger = static_cast<char*>(std::realloc(data, grown));
+            if (!bigger) return false;
+            data = bigger;
+            capacity = grown;
+        }
+        std::memcpy(data + length, line, n);
+        length += n;
+        data[length] = '\0';
+        return true;
+    }
+};
+
+bool parse_i32(std::string_view s, int32_t& out) {
+    if (s.empty()) return false;
+    size_t i = 0;
+    bool negative = false;
+    if (s[0] == '+' || s[0] == '-') {
+        negative = s[0] == '-';
+        i = 1;
+    }
+    if (i == s.size()) return false;
+    int64_t v = 0;
+    for (; i < s.size(); i++) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        v = v * 10 + (s[i] - '0');
+        if (v > int64_t(1) << 31) return false;
+    }
+    if (negative) v = -v;
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    out = int32_t(v);
+    return true;
+}
+
+}  // namespace
+
+char* bridgeStructureChests(int32_t slot, int32_t structType, int32_t blockX, int32_t blockZ) {
+    if (uint32_t(slot) > 4u) return nullptr;
+    const BiomeGenerator* g = bridgeSlotGenerator(slot);
+    if (!g) return nullptr;
+    const int32_t biome = sampleBiomeAt(g, 4, blockX >> 2, 16, blockZ >> 2);
+    StructureSaltConfig cfg{0, 0};
+    if (!getStructureSaltConfig(structType, g->version, biome, &cfg)) return nullptr;
+    StructureLayout layout;
+    std::memset(&layout, 0, sizeof layout);
+    computeStructureLayout(&layout, structType, g->version, uint64_t(g->seed), blockX, blockZ, biome);
+    auto* pieces = static_cast<StructurePiece*>(std::calloc(kPieceCapacity, sizeof(StructurePiece)));
+    if (!pieces) return nullptr;
+    const int32_t count = generateStructurePieces(pieces, kPieceCapacity, structType, cfg, &layout, g->version,
+                                                  uint64_t(g->seed), blockX, blockZ);
+    ChestText text;
+    if (!text.start()) {
+        std::free(pieces);
+        return nullptr;
+    }
+    const int32_t n = count < kPieceCapacity ? count : kPieceCapacity;
+    for (int32_t i = 0; i < n; i++) {
+        const StructurePiece& p = pieces[i];
+        if (p.chestCount <= 0) continue;
+        const char* marker = structType == ST_END_CITY && p.kind == EC_SHIP ? "ship" : "";
+        const int32_t slots = p.chestCount < 4 ? p.chestCount : 4;
+        for (int32_t j = 0; j < slots; j++) {
+            if (!p.lootTable[j]) continue;
+            int32_t shift = 0;
+            for (int32_t k = 0; k < j; k++)
+                shift += p.chestPos[k].x == p.chestPos[j].x && p.chestPos[k].z == p.chestPos[j].z;
+            char line[160];
+            const int written = std::snprintf(line, sizeof line, "%d\t%d\t%s\t%s\n", p.chestPos[j].x + shift,
+                                              p.chestPos[j].z, p.lootTable[j], marker);
+            if (written < 0) continue;
+            const size_t len = size_t(written) < sizeof line ? size_t(written) : sizeof line - 1;
+            if (!text.append(line, len)) {
+                bridgeFreeText(text.data);
+                std::free(pieces);
+                return nullptr;
+            }
+        }
+    }
+    std::free(pieces);
+    return text.data;
+}
+
+std::vector<StructureChest> parse_structure_chests(std::string_view text) {
+    std::vector<StructureChest> out;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::vector<std::string_view> fields;
+        for (size_t start = 0;;) {
+            const size_t tab = line.find('\t', start);
+            fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+            if (tab == std::string_view::npos) break;
+            start = tab + 1;
+        }
+        if (fields.size() < 3) continue;
+        StructureChest c;
+        if (!parse_i32(fields[0], c.chest_x) || !parse_i32(fields[1], c.chest_z)) continue;
+        c.table = std::string(fields[2]);
+        c.is_ship = fields.size() >= 4 && fields[3] == "ship";
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+std::vector<StructureChest> structure_chests_job(int32_t slot, const GeneratorKey& key, int32_t structType,
+                                                 int32_t posX, int32_t posZ) {
+    std::lock_guard<std::mutex> guard(generator_lock());
+    if (!bridgeSlotMatches(slot, key.seedLow, key.seedHigh, key.dimension, key.worldFlags, key.mcVersion)) return {};
+    char* text = bridgeStructureChests(slot, structType, posX, posZ);
+    if (!text) return {};
+    const std::string owned = sanitize_utf8(text);
+    bridgeFreeText(text);
+    return parse_structure_chests(owned);
+}
+
+std::vector<StructureChest> compute_structure_chests(int32_t slot, const GeneratorKey& key, int32_t structType,
+                                                     int32_t posX, int32_t posZ) {
+    try {
+        return structure_chests_job(slot, key, structType, posX, posZ);
+    } catch (...) {
+        return {};
+    }
+}
+
+Json structure_chests_json(const std::vector<StructureChest>& chests) {
+    Json out = Json::array();
+    for (const StructureChest& c : chests) {
+        Json o = Json::object();
+        o["chest_x"] = c.chest_x;
+        o["chest_z"] = c.chest_z;
+        o["table"] = c.table;
+        o["is_ship"] = c.is_ship;
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+}  // namespace qm

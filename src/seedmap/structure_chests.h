@@ -1,0 +1,55 @@
+// Chests of one structure of a seed: where each chest stands, which loot
+// table it rolls and whether it stands on an End city ship. The bridge lays
+// the structure out with the world-generation library in the generator slot
+// and prints one line per chest ("x\tz\ttable\tmarker\n"); the job checks the
+// slot against the request's key, calls the bridge and parses its text.
+//
+// Ownership: the bridge's text belongs to the caller (bridgeFreeText); the
+// lists returned belong to the caller.
+// Thread-safety: bridgeStructureChests expects GeneratorLock to be held; the
+// job takes it itself and keeps it through the parse. The parser is a pure
+// function.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.h"
+#include "seedmap/generator_bridge.h"
+
+namespace qm {
+
+struct StructureChest {
+    std::string table;  // the loot table name as the library gives it, e.g. "chests/igloo_chest"
+    int32_t chest_x = 0;
+    int32_t chest_z = 0;
+    bool is_ship = false;
+    bool operator==(const StructureChest&) const = default;
+};
+
+// GeneratorLock held. The chest lines of the structure of the type at the
+// block position, or null for a bad slot, a type or version without a salt
+// configuration, or an allocation failure; the empty text when the layout has
+// no chests. Chests of one piece on one block are printed at x, x + 1, ...
+char* bridgeStructureChests(int32_t slot, int32_t structType, int32_t blockX, int32_t blockZ);
+
+// The chests of a chest-line text: lines split at "\n" (one "\r" before it
+// dropped), fields at tabs; a line with fewer than three fields or whose first
+// two fields are not signed 32-bit decimals is skipped.
+std::vector<StructureChest> parse_structure_chests(std::string_view text);
+
+// Takes GeneratorLock; the empty list when the slot no longer holds the key
+// or the bridge answers null.
+std::vector<StructureChest> structure_chests_job(int32_t slot, const GeneratorKey& key, int32_t structType,
+                                                 int32_t posX, int32_t posZ);
+
+// The job for callers that must not fail: any failure of the job is the empty list.
+std::vector<StructureChest> compute_structure_chests(int32_t slot, const GeneratorKey& key, int32_t structType,
+                                                     int32_t posX, int32_t posZ);
+
+// [{"chest_x", "chest_z", "table", "is_ship"}, ...] in list order.
+Json structure_chests_json(const std::vector<StructureChest>& chests);
+
+}  // namespace qm
