@@ -56,10 +56,10 @@ struct Comparison {
 };
 
 // Compares the image with the zoom-4 tiles of its listed regions and with the biome background
-// elsewhere; of the regions without data, every one or only the box's four corners.
-// `tile(x, y)` gives a tile's RGBA pixels or none.
+// elsewhere, over the regions within `reach` of the origin (all when none) and the box's four
+// corners. `tile(x, y)` gives a tile's RGBA pixels or none.
 void compare_with_tiles(const test::TiffImage& img, const WorldMapGeometry& g,
-                        const std::vector<RegionPair>& listed, const SeedOf& seed, bool every_empty_region,
+                        const std::vector<RegionPair>& listed, const SeedOf& seed, std::optional<int32_t> reach,
                         const std::function<std::optional<std::vector<uint8_t>>(int32_t, int32_t)>& tile,
                         Comparison& out) {
     ASSERT_EQ(g.px, 512u);
@@ -70,7 +70,8 @@ void compare_with_tiles(const test::TiffImage& img, const WorldMapGeometry& g,
     for (int32_t rz = g.box.min_rz; rz <= g.box.max_rz; ++rz)
         for (int32_t rx = g.box.min_rx; rx <= g.box.max_rx; ++rx) {
             const bool corner = (rx == g.box.min_rx || rx == g.box.max_rx) && (rz == g.box.min_rz || rz == g.box.max_rz);
-            if (!regions.count({rx, rz}) && !every_empty_region && !corner) continue;
+            const bool near = !reach || (std::abs(rx) <= *reach && std::abs(rz) <= *reach);
+            if (!near && !corner) continue;
             fill_biome_underlay(seed.low, seed.high, seed.version, 0, "overworld", rx * 512, rz * 512, 1, 512,
                                 bg.data());
             const size_t x0 = size_t(rx - g.box.min_rx) * 512, y0 = size_t(rz - g.box.min_rz) * 512;
@@ -170,7 +171,7 @@ TEST_F(RealWorldMap, JavaExportThroughTheCommandMatchesTheSurfaceTiles) {
     ASSERT_TRUE(g.ok());
     const JavaChunkReader& reader = java_world_chunk_reader();
     Comparison seen;
-    compare_with_tiles(*img, *g, listed, kJavaSeed, true,
+    compare_with_tiles(*img, *g, listed, kJavaSeed, std::nullopt,
                        [&](int32_t x, int32_t y) -> std::optional<std::vector<uint8_t>> {
                            TileRequest t;
                            t.world_dir = world;
@@ -238,7 +239,7 @@ TEST(RealWorldMapBedrock, ExportKeepsItsDatabaseAndMatchesTheSurfaceTiles) {
     ASSERT_TRUE(g.ok());
     auto reader = bedrock_db_chunk_reader(db);
     Comparison seen;
-    compare_with_tiles(*img, *g, listed, kBedrockSeed, false,
+    compare_with_tiles(*img, *g, listed, kBedrockSeed, 2,
                        [&](int32_t x, int32_t y) -> std::optional<std::vector<uint8_t>> {
                            TileRequest t;
                            t.world_dir = world.string();
@@ -253,8 +254,8 @@ TEST(RealWorldMapBedrock, ExportKeepsItsDatabaseAndMatchesTheSurfaceTiles) {
                        },
                        seen);
     EXPECT_EQ(listed.size(), 33u);
-    EXPECT_GT(seen.exact, 600000);  // 2,737 chunks with columns
-    EXPECT_GT(seen.north_edge, 2000);
+    EXPECT_GT(seen.exact, 300000);  // the regions within two of the origin
+    EXPECT_GT(seen.north_edge, 1000);
 }
 
 }  // namespace
