@@ -10,6 +10,7 @@ packages=(
   libasio-dev libbrotli-dev libcpp-httplib-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libtiff-dev
   chromium xvfb x11-utils libxtst-dev
 )
 missing=()

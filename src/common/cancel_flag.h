@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace qm {
 
@@ -35,7 +36,27 @@ private:
 };
 
 // The three slots of the managed state; distinct types so that each is registered once.
-struct ExportCancel : CancelSlot {};
+
+// The world-map export's slot also admits one export at a time: `try_begin` installs a fresh
+// flag only while no export holds the slot, and the export lets go with `end`. A refused start
+// leaves the running export's flag in place, so cancelling still reaches it.
+class ExportCancel : public CancelSlot {
+public:
+    std::optional<CancelToken> try_begin() {
+        std::lock_guard lock(busy_mutex_);
+        if (busy_) return std::nullopt;
+        busy_ = true;
+        return install();
+    }
+    void end() {
+        std::lock_guard lock(busy_mutex_);
+        busy_ = false;
+    }
+
+private:
+    std::mutex busy_mutex_;
+    bool busy_ = false;
+};
 struct StaticExportCancel : CancelSlot {};
 struct FindCancel : CancelSlot {};
 

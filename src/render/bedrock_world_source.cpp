@@ -48,6 +48,11 @@ public:
 
 }  // namespace
 
+std::unique_ptr<BedrockChunkReader> bedrock_db_chunk_reader(std::shared_ptr<BedrockDb> db) {
+    if (!db) return nullptr;
+    return std::make_unique<DbChunkReader>(std::move(db));
+}
+
 BedrockTileSource& bedrock_world_tile_source() {
     static WorldBedrockSource source;
     return source;

@@ -263,7 +263,8 @@ BiomeTileOutcome render_underground_tile_task(const std::filesystem::path& root,
 
 void fill_biome_underlay(int32_t seed_low, int32_t seed_high, int32_t mc_version, int32_t world_flags,
                          const std::string& dimension, int32_t origin_x, int32_t origin_z, double blocks_per_pixel,
-                         uint64_t size, uint8_t* out) {
+                         uint64_t size, uint8_t* out, uint64_t row_stride) {
+    if (row_stride == 0) row_stride = size * 4;
     const int32_t n = std::max(1, saturate_i32(std::ceil(double(size) * blocks_per_pixel / 4)));
     const int32_t cx = saturate_i32(std::floor(origin_x / 4.0)), cz = saturate_i32(std::floor(origin_z / 4.0));
     const int32_t code = dimension_info(dimension) ? dimension_info(dimension)->code : 0;
@@ -279,7 +280,7 @@ void fill_biome_underlay(int32_t seed_low, int32_t seed_high, int32_t mc_version
     const uint64_t last = uint64_t(n - 1);
     for (uint64_t i = 0; i < size; i++)
         for (uint64_t j = 0; j < size; j++) {
-            uint8_t* p = out + (i * size + j) * 4;
+            uint8_t* p = out + i * row_stride + j * 4;
             if (!good) {
                 p[0] = p[1] = p[2] = 80;
                 p[3] = 255;

@@ -67,9 +67,10 @@ BiomeTileOutcome render_biome_tile_task(const std::filesystem::path& root, const
 BiomeTileOutcome render_underground_tile_task(const std::filesystem::path& root, const BiomeTileRequest& r);
 
 // Paints biome colours (opaque) of a size x size pixel area into out (size * size * 4
-// bytes); uniform grey (80, 80, 80, 255) when the generator cannot serve it.
+// bytes, or size rows `row_stride` bytes apart inside a wider image); uniform grey
+// (80, 80, 80, 255) when the generator cannot serve it.
 void fill_biome_underlay(int32_t seed_low, int32_t seed_high, int32_t mc_version, int32_t world_flags,
                          const std::string& dimension, int32_t origin_x, int32_t origin_z, double blocks_per_pixel,
-                         uint64_t size, uint8_t* out);
+                         uint64_t size, uint8_t* out, uint64_t row_stride = 0);
 
 }  // namespace qm

@@ -9,6 +9,8 @@
 
 namespace qm {
 
+class BedrockDb;
+
 struct TileSources {
     const JavaChunkReader* java = nullptr;
     BedrockTileSource* bedrock = nullptr;
@@ -20,5 +22,9 @@ TileSources world_tile_sources();
 // The readers themselves: region files for Java, the open database for Bedrock.
 const JavaChunkReader& java_world_chunk_reader();
 BedrockTileSource& bedrock_world_tile_source();
+
+// A chunk reader of an open Bedrock database that the caller already holds; the reader keeps
+// the database open for as long as it lives.
+std::unique_ptr<BedrockChunkReader> bedrock_db_chunk_reader(std::shared_ptr<BedrockDb> db);
 
 }  // namespace qm

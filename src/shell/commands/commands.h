@@ -76,6 +76,9 @@ Reply run_render_underground_biome_tile(CommandContext& c, const BoundArgs& a);
 // ---- exports (commands/exports.cpp) ----
 Reply run_cancel_export(CommandContext& c, const BoundArgs& a);
 Reply run_cancel_static_export(CommandContext& c, const BoundArgs& a);
+// The world-map image: null once the file is in place; "export:progress" after each region and
+// "export:done" after the file; one export at a time.
+Reply run_export_world_map(CommandContext& c, const BoundArgs& a);
 
 // ---- the world watch (commands/watch.cpp) ----
 Reply run_watch_world(CommandContext& c, const BoundArgs& a);

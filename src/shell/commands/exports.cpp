@@ -1,8 +1,45 @@
-// Bodies of the export commands that exist so far: cancelling the TIFF and the site export.
+// Bodies of the export commands: the world-map image with its progress events, and cancelling
+// the world-map and the site export.
+#include "exports/world_map_export.h"
+#include "render/tile_sources.h"
 #include "shell/app_state.h"
 #include "shell/commands/commands.h"
+#include "shell/events.h"
 
 namespace qm {
+
+static Json map_export_progress_json(const MapExportProgress& p) {
+    Json out = Json::object();
+    out["done_biome"] = p.done_biome;
+    out["done_chunk"] = p.done_chunk;
+    out["total"] = p.total;
+    return out;
+}
+
+Reply run_export_world_map(CommandContext& c, const BoundArgs& a) {
+    WorldMapRequest request;
+    request.world_dir = a.str("worldDir");
+    request.edition = a.str("edition");
+    request.dimension = a.str("dimension");
+    request.output_path = a.str("outputPath");
+    request.hide_water = a.flag("hideWater");
+    request.blocks_per_pixel = a.f64("blocksPerPixel");
+    request.seed_low = a.i32("seedLow");
+    request.seed_high = a.i32("seedHigh");
+    request.mc_version = a.i32("mcVersion");
+    request.world_flags = a.i32("worldFlags");
+
+    EventHub& events = c.events;
+    WorldMapEnv env;
+    env.cancel = &c.state.export_cancel;
+    env.db_cache = &c.state.db_cache;
+    env.java = world_tile_sources().java;
+    env.progress = [&events](const MapExportProgress& p) { events.emit("export:progress", map_export_progress_json(p)); };
+    env.done = [&events] { events.emit("export:done", Json(nullptr)); };
+    Status st = export_world_map(env, request);
+    if (!st) return Reply::error(st.error());
+    return Reply::value(Json(nullptr));
+}
 
 Reply run_cancel_export(CommandContext& c, const BoundArgs&) {
     c.state.export_cancel.cancel();
