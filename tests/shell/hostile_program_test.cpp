@@ -18,6 +18,7 @@
 #include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -210,6 +211,7 @@ struct DamageCase {
     Damage damage;
     bool bomb = false;        // JavaRegion only: inflate bombs instead of `damage`
     bool value_cap = false;   // JavaRegion only: value-cap chunks instead of `damage`
+    friend void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HostileProgram : public ::testing::TestWithParam<DamageCase> {

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,7 @@ struct DamageBoundCase {
     std::string name;
     int bombs;
     bool good_chunk_read;
+    friend void PrintTo(const DamageBoundCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RegionDamageBound : public ::testing::TestWithParam<DamageBoundCase> {};
