@@ -117,7 +117,7 @@ Result<LevelInfo> parse_bedrock_level_dat(std::string_view bytes, const std::str
 Result<LevelInfo> read_bedrock_level_dat(const fs::path& level_dat) {
     if (level_dat.empty() || !level_dat.has_relative_path()) return fail("level.dat has no parent");
     const std::string world_dir = sanitize_utf8(level_dat.parent_path().string());
-    auto bytes = read_file(level_dat);
+    auto bytes = read_file(level_dat, kSmallFileLimit);
     if (!bytes) return fail("Cannot read level.dat: " + bytes.error());
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     return parse_bedrock_level_dat(text, world_dir);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -18,52 +19,74 @@ namespace {
 
 std::string os_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-// Reads straight into a buffer sized from the file's size, growing it should the file grow
-// meanwhile.
+// Reads the open file straight into a buffer sized from its size, growing it should the file
+// grow meanwhile, but never past the limit.
 template <class Bytes>
-Result<Bytes> read_all(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fail(os_text(errno));
-    struct stat st {};
-    std::size_t capacity = std::size_t{1} << 16;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        capacity = static_cast<std::size_t>(st.st_size) + 1;
-    Bytes bytes(capacity);
+Result<Bytes> read_all(const fs::path& path, std::uint64_t limit) {
+    auto file = RegularFile::open(path, limit);
+    if (!file) return fail(file.error());
+    const std::uint64_t cap = limit + 1;  // one byte more tells a file over the limit
+    Bytes bytes(static_cast<std::size_t>(std::min<std::uint64_t>(cap, std::max<std::uint64_t>(file->size() + 1, 1))));
     std::size_t done = 0;
     for (;;) {
-        if (done == bytes.size()) bytes.resize(bytes.size() * 2);
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            return fail(os_text(e));
+        if (done == bytes.size()) {
+            if (bytes.size() >= cap) return fail(too_large_text(limit));
+            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(cap, std::uint64_t{bytes.size()} * 2)));
         }
+        const ssize_t n = ::read(file->fd(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(os_text(errno));
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    if (done > limit) return fail(too_large_text(limit));
     bytes.resize(done);
     return bytes;
 }
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> read_file(const fs::path& path) { return read_all<std::vector<std::uint8_t>>(path); }
+std::string too_large_text(std::uint64_t limit) {
+    return "larger than " + std::to_string((limit + (std::uint64_t{1} << 20) - 1) >> 20) + " MiB";
+}
 
-std::optional<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
-    auto bytes = read_all<std::vector<std::uint8_t>>(path);
+Result<RegularFile> RegularFile::open(const fs::path& path, std::uint64_t limit) {
+    // Non-blocking: opening a pipe or a device never waits for a writer or a carrier.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return fail(os_text(errno));
+    RegularFile file(fd, 0);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(os_text(errno));
+    if (S_ISDIR(st.st_mode)) return fail(kIsDirectory);
+    if (!S_ISREG(st.st_mode)) return fail(kNotRegularFile);
+    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > limit) return fail(too_large_text(limit));
+    file.size_ = static_cast<std::uint64_t>(st.st_size);
+    return file;
+}
+
+RegularFile::~RegularFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::vector<std::uint8_t>> read_file(const fs::path& path, std::uint64_t limit) {
+    return read_all<std::vector<std::uint8_t>>(path, limit);
+}
+
+std::optional<std::vector<std::uint8_t>> read_whole_file(const fs::path& path, std::uint64_t limit) {
+    auto bytes = read_all<std::vector<std::uint8_t>>(path, limit);
     if (!bytes) return std::nullopt;
     return std::move(bytes).value();
 }
 
-std::optional<FileBytes> read_whole_file_uncleared(const fs::path& path) {
-    auto bytes = read_all<FileBytes>(path);
+std::optional<FileBytes> read_whole_file_uncleared(const fs::path& path, std::uint64_t limit) {
+    auto bytes = read_all<FileBytes>(path, limit);
     if (!bytes) return std::nullopt;
     return std::move(bytes).value();
 }
 
-Result<FileBytes> read_whole_file_or_error(const fs::path& path) { return read_all<FileBytes>(path); }
+Result<FileBytes> read_whole_file_or_error(const fs::path& path, std::uint64_t limit) {
+    return read_all<FileBytes>(path, limit);
+}
 
 Status write_file_atomically(const fs::path& path, std::span<const std::uint8_t> bytes) {
     static std::atomic<std::uint64_t> counter{0};

@@ -1,7 +1,9 @@
 // Reading and writing the program's files: a whole file into memory, a file replaced
 // atomically (a temporary file renamed into place), and a file's modification time. Every
-// module reads and writes files through these. Files are opened non-blocking, so a named pipe
-// in place of a world file reads as empty instead of stalling the reader.
+// module reads and writes files through these. Only regular files are read: a file is opened
+// non-blocking and checked after it is open, so a named pipe, a device, a folder or a link
+// loop in place of a world file answers an error at once instead of stalling or flooding the
+// reader, and every read stops at a size limit that fits the file's kind.
 // Free functions without shared state; safe to call from any thread (concurrent atomic writes
 // of one path leave one whole file).
 #pragma once
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/bytes.h"
@@ -17,18 +20,52 @@
 
 namespace qm {
 
-// Reads a whole file. Error: the operating system's text for the open or read that failed
-// (a folder in place of the file included).
-Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path);
+// Size limits of the files the program reads whole.
+// Small files of a world: level.dat, its side files, player files, ticket files, usercache.json.
+inline constexpr std::uint64_t kSmallFileLimit = std::uint64_t{8} << 20;
+// The largest region file the format addresses: the two 4096-byte tables and 1024 chunks of
+// at most 255 sectors of 4096 bytes. Also the limit of the program's own files.
+inline constexpr std::uint64_t kRegionFileLimit = 8192 + std::uint64_t{1024} * 255 * 4096;
+
+// The error texts of the checks made after opening.
+inline constexpr const char* kNotRegularFile = "not a regular file";
+inline constexpr const char* kIsDirectory = "Is a directory";
+// "larger than N MiB" (N rounded up).
+std::string too_large_text(std::uint64_t limit);
+
+// An open regular file, closed when dropped. Error: the operating system's text for an open
+// that failed ("No such file or directory", "Too many levels of symbolic links"),
+// "Is a directory", "not a regular file" (pipes, devices, sockets) or too_large_text(limit).
+// Never blocks on a pipe or device.
+class RegularFile {
+public:
+    static Result<RegularFile> open(const std::filesystem::path& path, std::uint64_t limit);
+    RegularFile(RegularFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
+    RegularFile& operator=(RegularFile&&) = delete;
+    ~RegularFile();
+    int fd() const { return fd_; }
+    std::uint64_t size() const { return size_; }  // when it was opened
+
+private:
+    RegularFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// Reads a whole regular file of at most `limit` bytes. Error: as RegularFile::open, the
+// operating system's text for a read that failed, or too_large_text(limit) when the file grew
+// past the limit while it was read.
+Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path, std::uint64_t limit);
 
 // The same without the reason: none when the file cannot be opened or read.
-std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path,
+                                                         std::uint64_t limit = kRegionFileLimit);
 // The same for large files read often (region files): the buffer is not cleared before the
 // file is read into it.
-std::optional<FileBytes> read_whole_file_uncleared(const std::filesystem::path& path);
-// The same (uncleared) with the operating system's text ("Permission denied", "Is a directory")
-// when the file cannot be opened or read.
-Result<FileBytes> read_whole_file_or_error(const std::filesystem::path& path);
+std::optional<FileBytes> read_whole_file_uncleared(const std::filesystem::path& path,
+                                                   std::uint64_t limit = kRegionFileLimit);
+// The same (uncleared) with the error text.
+Result<FileBytes> read_whole_file_or_error(const std::filesystem::path& path, std::uint64_t limit = kRegionFileLimit);
 
 // Writes `bytes` to a new file beside `path` and renames it into place, so readers see either
 // the old file or the whole new one. Creates missing parent folders.

@@ -61,6 +61,7 @@ RegionData read_region_data(const fs::path& world, const std::optional<fs::path>
 // Counts the chunks of one file that have a location entry but do not decode.
 struct DamageCount {
     std::size_t chunks = 0;
+    RegionDamage cost;  // a damaged file costs a bounded amount of work
     void report(const fs::path& world, const std::optional<fs::path>& path, std::vector<UnreadableFile>& out) const {
         if (chunks == 0 || !path) return;
         out.push_back({shown_path(world, *path),
@@ -70,7 +71,7 @@ struct DamageCount {
 };
 
 std::optional<NbtValue> read_chunk(const RegionData& data, int lx, int lz, DamageCount& damage) {
-    ChunkRead r = read_region_chunk_ex(data.bytes, lx, lz);
+    ChunkRead r = read_region_chunk_ex(data.bytes, lx, lz, &damage.cost);
     if (r.slot == ChunkSlot::Damaged) ++damage.chunks;
     return std::move(r.root);
 }

@@ -18,9 +18,10 @@ void for_each_region_chunk(const std::optional<std::filesystem::path>& file,
     if (!file) return;
     const auto bytes = read_whole_file(*file);
     if (!bytes || bytes->size() < kLocationTableBytes) return;
+    RegionDamage damage;  // a damaged file costs a bounded amount of work
     for (int lz = 0; lz < 32; ++lz) {
         for (int lx = 0; lx < 32; ++lx) {
-            const auto chunk = read_region_chunk(*bytes, lx, lz);
+            const auto chunk = read_region_chunk(*bytes, lx, lz, &damage);
             if (chunk) visit(*chunk);
         }
     }

@@ -207,10 +207,11 @@ private:
 }  // namespace
 
 ChunkRaster sample_region_chunk(const JavaChunkReader& reader, std::span<const uint8_t> region, ChunkPos pos,
-                                const SurfaceOptions& options) {
+                                const SurfaceOptions& options, RegionDamage* damage) {
     const ChunkRecord record = locate_region_chunk(region, pos.cx & 31, pos.cz & 31);
     if (record.slot == ChunkSlot::Absent) return absent(pos);
     if (record.slot == ChunkSlot::Damaged) return torn(pos);
+    if (damage && damage->exhausted()) return torn(pos);
 
     ChunkRaster raster = absent(pos);
     const ChunkDecode outcome = reader.decode_columns(
@@ -225,6 +226,9 @@ ChunkRaster sample_region_chunk(const JavaChunkReader& reader, std::span<const u
             }
         });
     switch (outcome) {
+        case ChunkDecode::CostlyTorn:
+            if (damage) ++damage->costly;
+            return torn(pos);
         case ChunkDecode::Torn:
             return torn(pos);
         case ChunkDecode::NoColumns:
@@ -255,7 +259,9 @@ std::vector<ChunkRaster> sample_java_tile_chunks(const JavaChunkReader& reader, 
             continue;
         }
         if (bytes->size() <= 4095) continue;  // absent
-        for (const ChunkPos& p : members) done[pos_key(p.cx, p.cz)] = sample_region_chunk(reader, *bytes, p, options);
+        RegionDamage damage;  // a damaged file costs a bounded amount of work
+        for (const ChunkPos& p : members)
+            done[pos_key(p.cx, p.cz)] = sample_region_chunk(reader, *bytes, p, options, &damage);
     }
     std::vector<ChunkRaster> out;
     out.reserve(chunks.size());

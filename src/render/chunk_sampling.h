@@ -64,10 +64,15 @@ struct SurfaceOptions {
 
 // ---- Java ----
 
+struct RegionDamage;  // world/region_reader.h
+
 enum class ChunkDecode {
     Torn,       // the record would not inflate or decode
     NoColumns,  // decoded, but the column parser found nothing to show
     Columns,    // the sink received 256 columns
+    // Torn after costly work: the record inflated past the cap, or to more than
+    // kCostlyChunkBytes that did not decode. Counts against the file's RegionDamage.
+    CostlyTorn,
 };
 
 // What the Java world reader offers the tile sampler.
@@ -94,8 +99,10 @@ std::vector<ChunkRaster> sample_java_tile_chunks(const JavaChunkReader& reader, 
                                                  const SurfaceOptions& options);
 
 // The raster of one chunk of a region file held in memory (the per-chunk rules of the sampler).
+// With `damage` (one per region file and request), costly failures are counted there, and
+// once it is exhausted every present chunk of the file is torn without being inflated.
 ChunkRaster sample_region_chunk(const JavaChunkReader& reader, std::span<const uint8_t> region, ChunkPos pos,
-                                const SurfaceOptions& options);
+                                const SurfaceOptions& options, RegionDamage* damage = nullptr);
 
 // ---- Bedrock ----
 

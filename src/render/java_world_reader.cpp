@@ -34,15 +34,16 @@ public:
                 names.clear();
             }
         } trim;
-        const auto bytes = decompress_chunk_payload_into(payload, compression, buffer);
-        if (!bytes) return ChunkDecode::Torn;
+        bool over_limit = false;
+        const auto bytes = decompress_chunk_payload_into(payload, compression, buffer, &over_limit);
+        if (!bytes) return over_limit ? ChunkDecode::CostlyTorn : ChunkDecode::Torn;
         std::array<ColumnView, 256> columns;
         const auto scanned = scan_chunk_columns(
             *bytes,
             ColumnOptions{options.hide_water, options.cave_y.has_value(), options.cave_y.value_or(0),
                           options.cave_scan_low, options.cave_scan_high},
             columns, names);
-        if (!scanned) return ChunkDecode::Torn;
+        if (!scanned) return bytes->size() > kCostlyChunkBytes ? ChunkDecode::CostlyTorn : ChunkDecode::Torn;
         if (!scanned.value()) return ChunkDecode::NoColumns;
         std::array<SurfaceColumn, 256> views;
         for (size_t k = 0; k < views.size(); ++k) views[k] = SurfaceColumn{columns[k].block, columns[k].y, columns[k].biome};

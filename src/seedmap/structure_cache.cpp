@@ -89,7 +89,7 @@ std::string structure_region_file_name(int32_t rx, int32_t rz) {
 }
 
 std::optional<std::vector<CachedHit>> read_structure_cache_file(const fs::path& path) {
-    GzipFileResult file = inflate_gzip_file(path, kInflateLimit);
+    GzipFileResult file = inflate_gzip_file(path, kInflateLimit, kRegionFileLimit);
     if (file.status != GzipFileResult::Status::Ok) return std::nullopt;
     // A key given twice inside one object makes the file unusable.
     std::vector<std::set<std::string>> keys;

@@ -11,7 +11,6 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
-#include <asio/signal_set.hpp>
 
 #include "bedrock/bedrock_commands.h"
 #include "bedrock/db_cache.h"
@@ -19,6 +18,7 @@
 #include "shell/app_state.h"
 #include "shell/events.h"
 #include "shell/loopback_server.h"
+#include "shell/stop_signals.h"
 #include "common/runtime.h"
 #include "shell/window_gtk.h"
 #include "world/world_commands.h"
@@ -83,6 +83,8 @@ void report_unreadable_start_world(const LaunchOptions& launch) {
 
 void run() {
     pthread_setname_np(pthread_self(), "main");
+    // From here on SIGTERM and SIGINT end the program within the grace period, whatever runs.
+    install_stop_signals();
 
     auto options = parse_launch_options(process_arguments());
     if (!options) {
@@ -111,6 +113,7 @@ void run() {
                        stderr);
         } else {
             // The window's main loop is the event loop: synchronous commands run on it, one at a time.
+            set_stop_request([] { quit_main_window(); });
             finish(run_main_window(*ctx));
         }
     }
@@ -140,14 +143,14 @@ void run() {
     std::printf("quillmere: serving http://127.0.0.1:%d/?token=%s\n", port.value(), server->token().c_str());
     std::fflush(stdout);
 
-    asio::signal_set signals(loop, SIGINT, SIGTERM);
-    signals.async_wait([&](const std::error_code&, int) {
+    // A stop signal ends the server and the loop; the server is not awaited (its handlers may
+    // wait on replies that will never come), and the grace period bounds the rest.
+    set_stop_request([server, &loop] {
         server->stop();
-        work.reset();
         loop.stop();
     });
     loop.run();
-    serving.join();
+    serving.detach();
     finish(0);
 }
 

@@ -294,11 +294,6 @@ WebKitWebContext* make_web_context(const AppContext& app) {
     return context;
 }
 
-gboolean on_quit_signal(gpointer) {
-    gtk_main_quit();
-    return G_SOURCE_CONTINUE;
-}
-
 }  // namespace
 
 void run_on_main_loop(std::function<void()> fn) {
@@ -381,11 +376,15 @@ MainWindow open_main_window(CommandContext& ctx, WindowHooks hooks) {
     return MainWindow{GTK_WINDOW(window), WEBKIT_WEB_VIEW(view)};
 }
 
+void quit_main_window() {
+    run_on_main_loop([] {
+        if (gtk_main_level() > 0) gtk_main_quit();
+    });
+}
+
 int run_main_window(CommandContext& ctx) {
     MainWindow main = open_main_window(ctx);
     g_signal_connect(main.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    g_unix_signal_add(SIGINT, on_quit_signal, nullptr);
-    g_unix_signal_add(SIGTERM, on_quit_signal, nullptr);
     gtk_main();
     return 0;
 }

@@ -48,7 +48,9 @@ std::shared_ptr<WindowLink> link_window(GtkWindow* window);
 DialogService make_gtk_dialogs(std::shared_ptr<WindowLink> parent);
 
 // Window mode of the program: opens the window and runs the main loop until the window closes
-// or SIGINT/SIGTERM arrives. Returns the exit code.
+// or quit_main_window is called. Returns the exit code.
 int run_main_window(CommandContext& ctx);
+// Asks the main loop to end; callable from any thread (the stop signals use it).
+void quit_main_window();
 
 }  // namespace qm

@@ -266,6 +266,8 @@ private:
         if (!open_list(depth, element, n)) return false;
         out.reserve(static_cast<std::size_t>(std::min(n, 64)));
         for (std::int32_t i = 0; i < n; ++i) {
+            // The record is larger than the node a tree would hold here.
+            if (!charge(sizeof(SectionScan))) return false;
             SectionScan& s = out.emplace_back();
             if (!(element == NbtTag::Compound ? section(depth + 1, s) : skip(element, depth + 1))) return false;
         }
@@ -278,6 +280,8 @@ private:
         if (!open_list(depth, element, n)) return false;
         out.reserve(static_cast<std::size_t>(std::min(n, 64)));
         for (std::int32_t i = 0; i < n; ++i) {
+            // The record is larger than the node a tree would hold here.
+            if (!charge(sizeof(OldSectionScan))) return false;
             OldSectionScan& s = out.emplace_back();
             if (!(element == NbtTag::Compound ? old_section(depth + 1, s) : skip(element, depth + 1))) return false;
         }

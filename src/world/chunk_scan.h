@@ -19,7 +19,8 @@ namespace qm {
 
 // Writes the chunk's 256 columns into `out` and answers true, or answers
 // false when the chunk has no columns. Fails exactly when parse_nbt fails on
-// the same bytes; otherwise the columns equal those parse_chunk_columns
+// the same bytes (except near the node budget, which the scan also charges for
+// its larger per-section records); otherwise the columns equal those parse_chunk_columns
 // chooses from parse_nbt's tree, and the same format warnings are reported.
 // The views in `out` point into `nbt` and into `names`, which keeps the few
 // names that needed converting to UTF-8; both must outlive their use.

@@ -1,5 +1,7 @@
 #include "world/inflate.h"
 
+#include "common/file_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,7 +92,9 @@ private:
 // the data; a buffer that proves too small is doubled, at most up to the
 // limit, so the work stays bounded by a few times the limit.
 std::optional<std::size_t> inflate_capped_into(std::span<const std::uint8_t> input, InflateFormat format,
-                                               std::vector<std::uint8_t>& buffer, std::size_t limit) {
+                                               std::vector<std::uint8_t>& buffer, std::size_t limit,
+                                               bool* over_limit) {
+    if (over_limit) *over_limit = false;
     struct Free {
         void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
     };
@@ -111,7 +115,11 @@ std::optional<std::size_t> inflate_capped_into(std::span<const std::uint8_t> inp
         if (rc == LIBDEFLATE_SUCCESS) return produced;
         // Any other answer than "the buffer is full" is damaged data. A full
         // buffer of the limit's size means more than the limit.
-        if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || size >= limit) return std::nullopt;
+        if (rc != LIBDEFLATE_INSUFFICIENT_SPACE) return std::nullopt;
+        if (size >= limit) {
+            if (over_limit) *over_limit = true;
+            return std::nullopt;
+        }
         buffer.resize(size > limit / 2 ? limit : size * 2);
     }
 }
@@ -129,19 +137,18 @@ std::optional<std::vector<std::uint8_t>> inflate_capped(std::span<const std::uin
     return out;
 }
 
-// Files are opened non-blocking so that a named pipe in place of a world
-// file reads as empty instead of stalling the reader.
-GzipFileResult inflate_gzip_file(const std::filesystem::path& path, std::size_t limit) {
+// Only a regular file of at most file_limit bytes is read: a pipe, a device or a folder in
+// place of the file answers at once.
+GzipFileResult inflate_gzip_file(const std::filesystem::path& path, std::size_t limit, std::uint64_t file_limit) {
     GzipFileResult r;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    auto file = RegularFile::open(path, file_limit);
+    if (!file) {
         r.status = GzipFileResult::Status::OpenFailed;
-        r.os_error = std::error_code(errno, std::generic_category()).message();
+        r.os_error = file.error();
         return r;
     }
-    struct stat st {};
-    std::size_t hint = 0;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) hint = static_cast<std::size_t>(st.st_size) * 4;
+    const int fd = file->fd();
+    const std::size_t hint = static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), limit)) * 4;
     CappedInflater inf(InflateFormat::Gzip, limit, hint);
     std::uint8_t buf[32 * 1024];
     CappedInflater::Step step = CappedInflater::Step::NeedInput;
@@ -158,7 +165,6 @@ GzipFileResult inflate_gzip_file(const std::filesystem::path& path, std::size_t 
         }
         step = inf.feed(buf, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     if (step != CappedInflater::Step::Done) {
         r.status = GzipFileResult::Status::DecodeFailed;
         return r;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/file_io.h"
+
 
 namespace qm {
 
@@ -32,8 +34,11 @@ std::optional<std::vector<std::uint8_t>> inflate_capped(std::span<const std::uin
 // output is the buffer's first n bytes, n the answer. The buffer only grows
 // (and is then cleared once), so a buffer kept for many inputs costs nothing
 // after the first ones.
+// When `over_limit` is given it tells a failure because the output would pass the
+// limit (the costly kind) from damaged data.
 std::optional<std::size_t> inflate_capped_into(std::span<const std::uint8_t> input, InflateFormat format,
-                                               std::vector<std::uint8_t>& buffer, std::size_t limit = kInflateLimit);
+                                               std::vector<std::uint8_t>& buffer, std::size_t limit = kInflateLimit,
+                                               bool* over_limit = nullptr);
 
 struct GzipFileResult {
     enum class Status { Ok, OpenFailed, DecodeFailed } status = Status::Ok;
@@ -41,7 +46,10 @@ struct GzipFileResult {
     std::vector<std::uint8_t> bytes;
 };
 
-// Streams a gzip file through a 32 KiB read buffer into the capped inflater.
-GzipFileResult inflate_gzip_file(const std::filesystem::path& path, std::size_t limit = kInflateLimit);
+// Streams a gzip file through a 32 KiB read buffer into the capped inflater. Only a regular
+// file of at most `file_limit` bytes is read; anything else is OpenFailed with the reader's
+// text ("Is a directory", "not a regular file", "larger than 8 MiB").
+GzipFileResult inflate_gzip_file(const std::filesystem::path& path, std::size_t limit = kInflateLimit,
+                                 std::uint64_t file_limit = kSmallFileLimit);
 
 }  // namespace qm

@@ -27,9 +27,10 @@ std::vector<std::int64_t> read_inhabited_grid(const std::filesystem::path& world
         if (!path) continue;
         auto bytes = read_whole_file(*path);
         if (!bytes || bytes->size() <= 4095) continue;
+        RegionDamage damage;  // a damaged file costs a bounded amount of work
         for (const auto& [cx, cz] : chunks) {
-            auto root =
-                read_region_chunk(*bytes, static_cast<int>(floor_mod(cx, 32)), static_cast<int>(floor_mod(cz, 32)));
+            auto root = read_region_chunk(*bytes, static_cast<int>(floor_mod(cx, 32)),
+                                          static_cast<int>(floor_mod(cz, 32)), &damage);
             if (!root) continue;
             grid[static_cast<std::size_t>((cz - cz0) * w + (cx - cx0))] =
                 nbt_as_long(nbt_child(*root, "InhabitedTime")).value_or(0);

@@ -145,13 +145,21 @@ bool NbtCursor::root_head(std::uint8_t& tag) {
     return raw_str(name);
 }
 
+bool NbtCursor::too_large() {
+    error_ = "decoded tree larger than " + std::to_string(max_node_bytes_ >> 20) + " MiB of nodes";
+    return false;
+}
+
 bool NbtCursor::str(std::string& out) {
     std::string_view raw;
     if (!raw_str(raw)) return false;
-    if (all_ascii(raw))
+    if (all_ascii(raw)) {
         out.assign(raw);
-    else
+    } else {
+        // Each byte may widen to a three-byte replacement character.
+        if (!charge(2 * raw.size())) return false;
         out = modified_utf8_to_utf8(raw);
+    }
     return true;
 }
 
@@ -230,6 +238,7 @@ bool NbtCursor::skip(NbtTag tag, int depth) {
                 const auto values = static_cast<std::size_t>(n);
                 if (values > max_values_ - values_) return too_many();
                 values_ += values;
+                if (!charge(values * kNbtValueBytes)) return false;
                 pos_ += size * values;
                 return true;
             }
@@ -338,7 +347,6 @@ private:
             case NbtTag::Compound: {
                 if (!enter(depth)) return false;
                 auto& comp = v.data.emplace<NbtCompound>();
-                comp.entries.reserve(4);
                 for (;;) {
                     std::uint8_t t = 0;
                     if (!member_tag(t)) return false;
@@ -358,8 +366,8 @@ private:
 
 }  // namespace
 
-Result<NbtValue> parse_nbt(std::span<const std::uint8_t> data, std::size_t max_values) {
-    return Decoder(data, max_values).root();
+Result<NbtValue> parse_nbt(std::span<const std::uint8_t> data, std::size_t max_values, std::size_t max_node_bytes) {
+    return Decoder(data, max_values, max_node_bytes).root();
 }
 
 const NbtValue* nbt_child(const NbtValue* value, std::string_view key) {

@@ -5,7 +5,7 @@
 // The decoder is written for hostile input: it never sizes an allocation from
 // a count in the data before checking that the data can hold that many
 // elements, it limits container nesting to kNbtMaxDepth levels, it limits the
-// number of values in one tree, and it turns every string (stored as the
+// number of values in one tree and the bytes their nodes take, and it turns every string (stored as the
 // Modified UTF-8 of Java's DataOutput) into valid UTF-8.
 #pragma once
 
@@ -78,7 +78,20 @@ inline constexpr std::size_t kNbtMaxValues = std::size_t{8} << 20;
 
 // Decodes one NBT root (tag byte, name, payload). The root's name is dropped.
 // Bytes after the root are ignored. The error text says what was wrong.
-Result<NbtValue> parse_nbt(std::span<const std::uint8_t> data, std::size_t max_values = kNbtMaxValues);
+// Upper bound of the bytes the nodes of one decoded tree take beyond the bytes
+// it copies out of the data (array contents and string bytes; strings that are
+// not ASCII are charged their widening to UTF-8 as well). Every value is
+// charged kNbtValueBytes and every compound member kNbtMemberBytes more, which
+// covers a node, its name and the spare room of the vector holding it; a data
+// past the budget is refused, so a chunk of tiny values cannot grow into
+// gigabytes while it is decoded. A tree therefore takes at most its data's size
+// (three times for strings that are not ASCII) plus this budget.
+inline constexpr std::size_t kNbtValueBytes = 128;
+inline constexpr std::size_t kNbtMemberBytes = 64;
+inline constexpr std::size_t kNbtMaxNodeBytes = std::size_t{48} << 20;
+
+Result<NbtValue> parse_nbt(std::span<const std::uint8_t> data, std::size_t max_values = kNbtMaxValues,
+                           std::size_t max_node_bytes = kNbtMaxNodeBytes);
 
 // Java's Modified UTF-8 to UTF-8: surrogate pairs are joined, and every
 // sequence that does not decode (lone surrogates, bad or missing

@@ -1,7 +1,9 @@
 // A read position in big-endian NBT bytes with the decoder's checks: every
 // read is bounds-checked, lengths are checked against the bytes left before
-// anything is sized from them, nesting is limited to kNbtMaxDepth levels and
-// the values of one tree are counted against a limit. The tree decoder is
+// anything is sized from them, nesting is limited to kNbtMaxDepth levels, and
+// the values of one tree are counted against a limit and charged against a
+// byte budget for the nodes a tree of them needs (kNbtValueBytes a value,
+// kNbtMemberBytes more a compound member). The tree decoder is
 // built on it, and so are walks that read a few parts of a file in place
 // without building a tree; both fail on exactly the same bytes.
 // A cursor belongs to one thread.
@@ -22,7 +24,8 @@ namespace qm {
 
 class NbtCursor {
 public:
-    NbtCursor(std::span<const std::uint8_t> data, std::size_t max_values) : data_(data), max_values_(max_values) {}
+    NbtCursor(std::span<const std::uint8_t> data, std::size_t max_values, std::size_t max_node_bytes = kNbtMaxNodeBytes)
+        : data_(data), max_values_(max_values), max_node_bytes_(max_node_bytes) {}
 
     // The text of the first failure.
     const std::string& error() const { return error_; }
@@ -79,9 +82,15 @@ public:
         if (n < 0 || static_cast<std::uint64_t>(n) * element_size > left()) return bad_count(n);
         return true;
     }
-    // Counts one more value against the limit.
+    // Counts one more value against the limit and charges its node.
     bool count_value() {
         if (++values_ > max_values_) return too_many();
+        return charge(kNbtValueBytes);
+    }
+    // Charges node bytes against the budget.
+    bool charge(std::size_t bytes) {
+        if (bytes > max_node_bytes_ - node_bytes_) return too_large();
+        node_bytes_ += bytes;
         return true;
     }
     // A list's element tag byte, or a compound member's tag byte (0 ends the
@@ -94,7 +103,7 @@ public:
     bool member_tag(std::uint8_t& tag) {
         if (!u8(tag)) return false;
         if (tag > 12) return unknown_tag("unknown tag ", tag);
-        return true;
+        return tag == 0 || charge(kNbtMemberBytes);
     }
     // A container at this depth may not hold anything deeper.
     bool enter(int depth) {
@@ -118,6 +127,7 @@ protected:
     bool truncated();
     bool too_deep();
     bool too_many();
+    bool too_large();
     bool bad_count(std::int32_t n);
     bool unknown_tag(const char* what, std::uint8_t tag);
     bool skip_array(std::size_t element_size);
@@ -126,6 +136,8 @@ protected:
     std::size_t pos_ = 0;
     std::size_t max_values_;
     std::size_t values_ = 0;
+    std::size_t max_node_bytes_;
+    std::size_t node_bytes_ = 0;
     std::string error_;
 };
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "world/inflate.h"
+#include "common/file_io.h"
 #include "common/decimal.h"
 #include "common/dimension.h"
 
@@ -37,17 +38,16 @@ std::optional<std::pair<std::int32_t, std::int32_t>> parse_region_name(const std
     return std::make_pair(*x, *z);
 }
 
-// Reads at most the first 4096 bytes with one read; true when any of the
-// complete 4-byte words read is non-zero.
+// Reads at most the first 4096 bytes of a regular file with one read; true
+// when any of the complete 4-byte words read is non-zero.
 bool has_any_chunk(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    auto file = RegularFile::open(path, kRegionFileLimit);
+    if (!file) return false;
     std::uint8_t buf[4096] = {};
     ssize_t n;
     do {
-        n = ::read(fd, buf, sizeof(buf));
+        n = ::read(file->fd(), buf, sizeof(buf));
     } while (n < 0 && errno == EINTR);
-    ::close(fd);
     if (n < 0) return false;
     const std::size_t words = static_cast<std::size_t>(n) / 4;
     for (std::size_t i = 0; i < words * 4; ++i)
@@ -134,11 +134,13 @@ std::optional<std::vector<std::uint8_t>> decompress_chunk_payload(std::span<cons
 
 std::optional<std::span<const std::uint8_t>> decompress_chunk_payload_into(std::span<const std::uint8_t> payload,
                                                                           std::uint8_t compression,
-                                                                          std::vector<std::uint8_t>& buffer) {
+                                                                          std::vector<std::uint8_t>& buffer,
+                                                                          bool* over_limit) {
+    if (over_limit) *over_limit = false;
     std::optional<std::size_t> n;
     switch (compression) {
-        case 1: n = inflate_capped_into(payload, InflateFormat::Gzip, buffer); break;
-        case 2: n = inflate_capped_into(payload, InflateFormat::Zlib, buffer); break;
+        case 1: n = inflate_capped_into(payload, InflateFormat::Gzip, buffer, kInflateLimit, over_limit); break;
+        case 2: n = inflate_capped_into(payload, InflateFormat::Zlib, buffer, kInflateLimit, over_limit); break;
         case 3: return payload;
         default: return std::nullopt;
     }
@@ -146,31 +148,34 @@ std::optional<std::span<const std::uint8_t>> decompress_chunk_payload_into(std::
     return std::span<const std::uint8_t>(buffer.data(), *n);
 }
 
-ChunkRead read_region_chunk_ex(std::span<const std::uint8_t> region, int local_x, int local_z) {
+ChunkRead read_region_chunk_ex(std::span<const std::uint8_t> region, int local_x, int local_z, RegionDamage* damage) {
     ChunkRead out;
     const ChunkRecord rec = locate_region_chunk(region, local_x, local_z);
     out.slot = rec.slot;
     if (rec.slot != ChunkSlot::Present) return out;
     out.slot = ChunkSlot::Damaged;
-    std::optional<NbtValue> root;
-    if (rec.compression == 3) {
-        // Stored payloads are decoded in place.
-        auto r = parse_nbt(rec.payload);
-        if (!r) return out;
-        out.root = std::move(r).value();
-    } else {
-        auto bytes = decompress_chunk_payload(rec.payload, rec.compression);
-        if (!bytes) return out;
-        auto r = parse_nbt(*bytes);
-        if (!r) return out;
-        out.root = std::move(r).value();
+    if (damage && damage->exhausted()) return out;
+    std::vector<std::uint8_t> buffer;
+    bool over_limit = false;
+    // Stored payloads are decoded in place.
+    const auto bytes = decompress_chunk_payload_into(rec.payload, rec.compression, buffer, &over_limit);
+    if (!bytes) {
+        if (damage) damage->note_failure(0, over_limit);
+        return out;
     }
+    auto r = parse_nbt(*bytes);
+    if (!r) {
+        if (damage) damage->note_failure(bytes->size(), false);
+        return out;
+    }
+    out.root = std::move(r).value();
     out.slot = ChunkSlot::Present;
     return out;
 }
 
-std::optional<NbtValue> read_region_chunk(std::span<const std::uint8_t> region, int local_x, int local_z) {
-    return std::move(read_region_chunk_ex(region, local_x, local_z).root);
+std::optional<NbtValue> read_region_chunk(std::span<const std::uint8_t> region, int local_x, int local_z,
+                                          RegionDamage* damage) {
+    return std::move(read_region_chunk_ex(region, local_x, local_z, damage).root);
 }
 
 }  // namespace qm

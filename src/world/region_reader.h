@@ -66,20 +66,42 @@ ChunkRecord locate_region_chunk(std::span<const std::uint8_t> region, int local_
 std::optional<std::vector<std::uint8_t>> decompress_chunk_payload(std::span<const std::uint8_t> payload,
                                                                   std::uint8_t compression);
 // The same into a reused buffer (see inflate_capped_into): the chunk's bytes,
-// which for a stored payload are the payload itself.
+// which for a stored payload are the payload itself. `over_limit`, when given,
+// is set when the payload inflates past the cap.
 std::optional<std::span<const std::uint8_t>> decompress_chunk_payload_into(std::span<const std::uint8_t> payload,
                                                                           std::uint8_t compression,
-                                                                          std::vector<std::uint8_t>& buffer);
+                                                                          std::vector<std::uint8_t>& buffer,
+                                                                          bool* over_limit = nullptr);
+
+// Bounds what one damaged region file costs a request. A chunk that fails only after
+// inflating past the cap, or to more than kCostlyChunkBytes that then do not decode (a
+// bomb, a chunk of millions of tiny values), is costly; once kCostlyChunkLimit chunks of a
+// file were, its other chunks count as damaged without being inflated. One per region file
+// and request; belongs to one thread.
+inline constexpr std::size_t kCostlyChunkBytes = std::size_t{8} << 20;
+inline constexpr int kCostlyChunkLimit = 3;
+struct RegionDamage {
+    int costly = 0;
+    bool exhausted() const { return costly >= kCostlyChunkLimit; }
+    // Counts a failed chunk when it was costly.
+    void note_failure(std::size_t decoded_bytes, bool over_limit) {
+        if (over_limit || decoded_bytes > kCostlyChunkBytes) ++costly;
+    }
+};
 
 struct ChunkRead {
     ChunkSlot slot = ChunkSlot::Absent;  // Damaged also when inflate or NBT decoding failed
     std::optional<NbtValue> root;
 };
 
-// The whole chunk reading, telling an absent chunk from a damaged one.
-ChunkRead read_region_chunk_ex(std::span<const std::uint8_t> region, int local_x, int local_z);
+// The whole chunk reading, telling an absent chunk from a damaged one. With
+// `damage`, the file's costly chunks are counted there and, once it is
+// exhausted, present chunks come back damaged without being inflated.
+ChunkRead read_region_chunk_ex(std::span<const std::uint8_t> region, int local_x, int local_z,
+                               RegionDamage* damage = nullptr);
 
 // The decoded root of a chunk, or none when it is absent or unreadable.
-std::optional<NbtValue> read_region_chunk(std::span<const std::uint8_t> region, int local_x, int local_z);
+std::optional<NbtValue> read_region_chunk(std::span<const std::uint8_t> region, int local_x, int local_z,
+                                          RegionDamage* damage = nullptr);
 
 }  // namespace qm

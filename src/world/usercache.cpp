@@ -12,7 +12,7 @@ namespace {
 
 std::map<std::string, std::string> read_candidate(const std::filesystem::path& file) {
     std::map<std::string, std::string> out;
-    const auto bytes = read_whole_file(file);
+    const auto bytes = read_whole_file(file, kSmallFileLimit);
     if (!bytes) return out;
     const nlohmann::json doc = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded() || !doc.is_array()) return out;

@@ -87,8 +87,8 @@ TEST(GzipNbtFile, NamedPipeDoesNotStallTheReader) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto r = read_gzip_nbt_file(fifo);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "GZ decode error for " + fifo.string() + kGzError);
-    EXPECT_FALSE(read_whole_file(fifo).has_value() && !read_whole_file(fifo)->empty());
+    EXPECT_EQ(r.error(), "Cannot open " + fifo.string() + ": not a regular file");
+    EXPECT_FALSE(read_whole_file(fifo).has_value());
 }
 
 TEST(GzipNbtFile, InflateCapIs64MiB) {

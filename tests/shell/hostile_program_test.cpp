@@ -1,0 +1,377 @@
+// The served program against damaged world files: every command that reads one answers within
+// a bound with its error or empty answer while other commands keep answering, and SIGTERM ends
+// the program promptly even while a torn tile waits for its retry.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../support/damaged_files.h"
+#include "../support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+using qm::test::Damage;
+
+const fs::path kFixtures = fs::path(QM_SHARED_DIR) / "fixtures";
+
+// `quillmere --serve` with its own cache folder; standard error is kept for inspection.
+class ServedProgram {
+public:
+    explicit ServedProgram(const fs::path& cache_home) {
+        int out[2], err[2];
+        if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+        std::vector<std::string> env_store;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "XDG_CACHE_HOME=", 15) != 0) env_store.emplace_back(*e);
+        env_store.push_back("XDG_CACHE_HOME=" + cache_home.string());
+        std::vector<char*> envp;
+        for (auto& s : env_store) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        char bin[] = QM_QUILLMERE_BIN;
+        char serve[] = "--serve";
+        char port[] = "--port=0";
+        char* argv[] = {bin, serve, port, nullptr};
+        if (posix_spawn(&pid_, bin, &actions, nullptr, argv, envp.data()) != 0) throw std::runtime_error("spawn");
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        err_fd_ = err[0];
+        out_ = ::fdopen(out[0], "r");
+        char line[512] = {0};
+        if (!std::fgets(line, sizeof line, out_)) throw std::runtime_error("no line from quillmere");
+        std::smatch m;
+        const std::string first = line;
+        static const std::regex re(R"(^quillmere: serving http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+)\n$)");
+        if (!std::regex_match(first, m, re)) throw std::runtime_error("unexpected first line: " + first);
+        port_ = std::stoi(m[1]);
+        token_ = m[2];
+    }
+    ~ServedProgram() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_) std::fclose(out_);
+        ::close(err_fd_);
+    }
+
+    // {"ok":..,"value"|"error":..}, or {"http": status} when the call failed as such.
+    json invoke(const std::string& name, const json& args, int timeout_s = 60) const {
+        httplib::Client c("127.0.0.1", port_);
+        c.set_read_timeout(timeout_s, 0);
+        auto res = c.Post(("/invoke/" + name).c_str(), {{"X-Quillmere-Token", token_}}, args.dump(), "application/json");
+        if (!res || res->status != 200) return json{{"http", res ? res->status : -1}};
+        return json::parse(res->body);
+    }
+
+    // Reads standard error until `text` shows up or `limit` passes.
+    bool wait_for_error_text(const std::string& text, std::chrono::milliseconds limit) {
+        const auto end = Clock::now() + limit;
+        while (err_.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0) return false;
+            pollfd p{err_fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+            char buf[4096];
+            const ssize_t n = ::read(err_fd_, buf, sizeof buf);
+            if (n <= 0) return false;
+            err_.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    }
+
+    // Sends SIGTERM and waits at most `limit` for the exit; the wait status, or -1 on timeout.
+    int terminate(std::chrono::milliseconds limit, std::chrono::milliseconds& took) {
+        const auto start = Clock::now();
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        while (Clock::now() - start < limit) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+                pid_ = -1;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    const std::string& error_output() const { return err_; }
+
+private:
+    pid_t pid_ = -1;
+    FILE* out_ = nullptr;
+    int err_fd_ = -1;
+    int port_ = 0;
+    std::string token_;
+    std::string err_;
+};
+
+void copy_tree(const fs::path& from, const fs::path& to) {
+    fs::copy(from, to, fs::copy_options::recursive);
+    for (const auto& e : fs::recursive_directory_iterator(to))
+        fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec,
+                        fs::perm_options::add);
+    fs::permissions(to, fs::perms::owner_all, fs::perm_options::add);
+}
+
+std::vector<uint8_t> read_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void write_bytes(const fs::path& p, const std::vector<uint8_t>& b) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// Sets the compression byte of local chunk (lx, lz) of a region file to one no reader knows.
+void tear_chunk(const fs::path& region, int lx, int lz) {
+    auto bytes = read_bytes(region);
+    const size_t e = static_cast<size_t>(lz * 32 + lx) * 4;
+    const size_t sector = (size_t{bytes[e]} << 16) | (size_t{bytes[e + 1]} << 8) | bytes[e + 2];
+    ASSERT_NE(sector, 0u) << "the fixture has no chunk there";
+    bytes[sector * 4096 + 4] = 99;
+    write_bytes(region, bytes);
+}
+
+// A region file whose first `n` chunks hold one payload each (compression `compression`).
+std::vector<uint8_t> region_of(int n, const std::vector<uint8_t>& payload, uint8_t compression) {
+    std::vector<uint8_t> out(8192, 0);
+    for (int i = 0; i < n; ++i) {
+        const size_t sector = out.size() / 4096;
+        const size_t e = static_cast<size_t>(i) * 4;
+        out[e] = static_cast<uint8_t>(sector >> 16);
+        out[e + 1] = static_cast<uint8_t>(sector >> 8);
+        out[e + 2] = static_cast<uint8_t>(sector);
+        out[e + 3] = 1;
+        const uint32_t len = static_cast<uint32_t>(payload.size() + 1);
+        for (int k = 3; k >= 0; --k) out.push_back(static_cast<uint8_t>(len >> (8 * k)));
+        out.push_back(compression);
+        out.insert(out.end(), payload.begin(), payload.end());
+        out.resize((out.size() + 4095) / 4096 * 4096, 0);
+    }
+    return out;
+}
+
+// A zlib stream of `size` zero bytes.
+std::vector<uint8_t> zlib_of_zeros(size_t size) {
+    std::vector<uint8_t> in(size, 0);
+    uLongf out_size = compressBound(static_cast<uLong>(in.size()));
+    std::vector<uint8_t> out(out_size);
+    compress2(out.data(), &out_size, in.data(), static_cast<uLong>(in.size()), 1);
+    out.resize(out_size);
+    return out;
+}
+
+// A chunk root whose "sections" list holds nearly the value cap of empty compounds.
+std::vector<uint8_t> tiny_values_chunk() {
+    std::vector<uint8_t> b = {10, 0, 0, 9, 0, 8, 's', 'e', 'c', 't', 'i', 'o', 'n', 's', 10};
+    const uint32_t n = (8u << 20) - 16;
+    for (int k = 3; k >= 0; --k) b.push_back(static_cast<uint8_t>(n >> (8 * k)));
+    b.resize(b.size() + n, 0);
+    b.push_back(0);
+    return b;
+}
+
+enum class Target { JavaRegion, JavaLevelDat, BedrockLevelDat, BedrockCurrent };
+
+struct DamageCase {
+    std::string name;
+    Target target;
+    Damage damage;
+    bool bomb = false;        // JavaRegion only: inflate bombs instead of `damage`
+    bool value_cap = false;   // JavaRegion only: value-cap chunks instead of `damage`
+    friend void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HostileProgram : public ::testing::TestWithParam<DamageCase> {
+protected:
+    static void SetUpTestSuite() {
+        cache_ = new qm::test::TempDir();
+        program_ = new ServedProgram(cache_->path());
+    }
+    static void TearDownTestSuite() {
+        delete program_;
+        delete cache_;
+    }
+
+    // Another command answers promptly while the damaged one runs.
+    static void expect_others_answer() {
+        const auto start = Clock::now();
+        EXPECT_EQ(program_->invoke("is_slime_chunk", {{"seedLow", 0}, {"seedHigh", 0}, {"cx", -2}, {"cz", 0}}, 5),
+                  json({{"ok", true}, {"value", true}}));
+        const json good =
+            program_->invoke("read_level_dat", {{"path", (kFixtures / "java" / "1.18.1-default" / "level.dat").string()}}, 5);
+        EXPECT_EQ(good.value("ok", false), true) << good.dump();
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    }
+
+    static qm::test::TempDir* cache_;
+    static ServedProgram* program_;
+};
+qm::test::TempDir* HostileProgram::cache_ = nullptr;
+ServedProgram* HostileProgram::program_ = nullptr;
+
+// A command and what it must answer.
+struct Call {
+    std::string name;
+    json args;
+    std::function<void(const json&)> check;
+};
+
+TEST_P(HostileProgram, CommandsAnswerWithinABoundWhileOthersStillAnswer) {
+    const DamageCase& c = GetParam();
+    qm::test::TempDir dir;
+    std::vector<Call> calls;
+    const std::string reason = qm::test::damage_text(c.damage, c.target == Target::JavaRegion ? 0 : 8u << 20);
+
+    if (c.target == Target::JavaRegion) {
+        const fs::path world = dir / "java";
+        copy_tree(kFixtures / "java" / "1.18.1-default", world);
+        const fs::path region = world / "region" / "r.0.0.mca";
+        fs::remove(region);
+        if (c.bomb) {
+            write_bytes(region, region_of(64, zlib_of_zeros((size_t{64} << 20) + 1), 2));
+        } else if (c.value_cap) {
+            write_bytes(region, region_of(8, tiny_values_chunk(), 3));
+        } else {
+            qm::test::make_damaged(region, c.damage, 0);
+        }
+        const std::string w = world.string();
+        calls.push_back({"render_tile",
+                         {{"worldDir", w}, {"edition", "java"}, {"dimension", "overworld"}, {"tileX", 0}, {"tileY", 0},
+                          {"zoom", 2}, {"hideWater", false}, {"caveScanLow", 0}, {"caveScanHigh", 0}},
+                         [](const json& r) { EXPECT_EQ(r.value("ok", false), true) << r.dump(); }});
+        calls.push_back({"get_block_at",
+                         {{"worldDir", w}, {"edition", "java"}, {"dimension", "overworld"}, {"hideWater", false},
+                          {"caveScanLow", 0}, {"caveScanHigh", 0}, {"blockX", 8}, {"blockZ", 8}},
+                         [](const json& r) {
+                             ASSERT_EQ(r.value("ok", false), true) << r.dump();
+                             EXPECT_TRUE(r["value"].is_null() || r["value"]["blockName"].is_null()) << r.dump();
+                         }});
+        calls.push_back({"get_inhabited_times",
+                         {{"worldDir", w}, {"dimension", "overworld"}, {"cx0", 0}, {"cz0", 0}, {"cx1", 3}, {"cz1", 0}},
+                         [](const json& r) { EXPECT_EQ(r, json({{"ok", true}, {"value", {-1, -1, -1, -1}}})) << r.dump(); }});
+        calls.push_back({"get_region_markers_cmd",
+                         {{"worldDir", w}, {"edition", "java"}, {"dimension", "overworld"}, {"minCx", 0}, {"minCz", 0},
+                          {"maxCx", 31}, {"maxCz", 31}},
+                         [](const json& r) { EXPECT_EQ(r.value("ok", false), true) << r.dump(); }});
+    } else if (c.target == Target::JavaLevelDat) {
+        const fs::path world = dir / "java";
+        copy_tree(kFixtures / "java" / "1.18.1-default", world);
+        fs::remove(world / "level.dat");
+        qm::test::make_damaged(world / "level.dat", c.damage, 8u << 20);
+        const std::string path = (world / "level.dat").string();
+        calls.push_back({"read_level_dat", {{"path", path}}, [path, reason](const json& r) {
+                             EXPECT_EQ(r, json({{"ok", false}, {"error", "Cannot open " + path + ": " + reason}}));
+                         }});
+    } else {
+        const fs::path world = dir / "bedrock";
+        copy_tree(kFixtures / "bedrock" / "1.18.0-default", world);
+        const std::string path = (world / "level.dat").string();
+        if (c.target == Target::BedrockLevelDat) {
+            fs::remove(world / "level.dat");
+            qm::test::make_damaged(world / "level.dat", c.damage, 8u << 20);
+            calls.push_back({"read_level_dat", {{"path", path}}, [reason](const json& r) {
+                                 EXPECT_EQ(r, json({{"ok", false}, {"error", "Cannot read level.dat: " + reason}}));
+                             }});
+        } else {
+            // A damaged database file: the world summary still answers; the database does not open.
+            fs::remove(world / "db" / "CURRENT");
+            qm::test::make_damaged(world / "db" / "CURRENT", c.damage, 8u << 20);
+            calls.push_back({"read_level_dat", {{"path", path}}, [](const json& r) {
+                                 EXPECT_EQ(r.value("ok", false), true) << r.dump();
+                             }});
+            calls.push_back({"list_regions",
+                             {{"worldDir", world.string()}, {"edition", "bedrock"}, {"dimension", "overworld"}},
+                             [](const json& r) { EXPECT_EQ(r, json({{"ok", true}, {"value", json::array()}})); }});
+        }
+    }
+
+    // A region of bombs costs a few full inflates per request, seconds on a busy machine; the
+    // bound is far below what reading every chunk of it took.
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        auto answer = std::async(std::launch::async, [&] { return program_->invoke(call.name, call.args, 120); });
+        expect_others_answer();
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(45)), std::future_status::ready) << "no answer in 45 s";
+        call.check(answer.get());
+    }
+    expect_others_answer();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileProgram,
+    ::testing::Values(DamageCase{"RegionPipe", Target::JavaRegion, Damage::Pipe},
+                      DamageCase{"RegionLinkToDevZero", Target::JavaRegion, Damage::DevZero},
+                      DamageCase{"RegionDirectory", Target::JavaRegion, Damage::Directory},
+                      DamageCase{"RegionLinkLoop", Target::JavaRegion, Damage::LinkLoop},
+                      DamageCase{"RegionOfInflateBombs", Target::JavaRegion, Damage::Pipe, true},
+                      DamageCase{"RegionOfValueCapChunks", Target::JavaRegion, Damage::Pipe, false, true},
+                      DamageCase{"JavaLevelDatPipe", Target::JavaLevelDat, Damage::Pipe},
+                      DamageCase{"JavaLevelDatLinkToDevZero", Target::JavaLevelDat, Damage::DevZero},
+                      DamageCase{"JavaLevelDatDirectory", Target::JavaLevelDat, Damage::Directory},
+                      DamageCase{"JavaLevelDatLinkLoop", Target::JavaLevelDat, Damage::LinkLoop},
+                      DamageCase{"JavaLevelDatTooLarge", Target::JavaLevelDat, Damage::TooLarge},
+                      DamageCase{"BedrockLevelDatPipe", Target::BedrockLevelDat, Damage::Pipe},
+                      DamageCase{"BedrockLevelDatLinkToDevZero", Target::BedrockLevelDat, Damage::DevZero},
+                      DamageCase{"BedrockLevelDatDirectory", Target::BedrockLevelDat, Damage::Directory},
+                      DamageCase{"BedrockDatabasePipe", Target::BedrockCurrent, Damage::Pipe},
+                      DamageCase{"BedrockDatabaseLinkToDevZero", Target::BedrockCurrent, Damage::DevZero}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(StopSignal, SigtermEndsTheProgramWhileATornTileWaitsForItsRetry) {
+    qm::test::TempDir dir;
+    const fs::path world = dir / "java";
+    copy_tree(kFixtures / "java" / "1.18.1-default", world);
+    tear_chunk(world / "region" / "r.0.0.mca", 1, 0);
+
+    ServedProgram program(dir / "cache");
+    auto pending = std::async(std::launch::async, [&] {
+        return program.invoke("render_tile",
+                              {{"worldDir", world.string()}, {"edition", "java"}, {"dimension", "overworld"},
+                               {"tileX", 0}, {"tileY", 0}, {"zoom", 4}, {"hideWater", false}, {"caveScanLow", 0},
+                               {"caveScanHigh", 0}},
+                              30);
+    });
+    ASSERT_TRUE(program.wait_for_error_text("retry 1/3 in 6s", std::chrono::seconds(20))) << program.error_output();
+
+    std::chrono::milliseconds took{0};
+    const int status = program.terminate(std::chrono::seconds(5), took);
+    ASSERT_NE(status, -1) << "still running 5 s after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    EXPECT_LT(took, std::chrono::milliseconds(2000));
+    pending.wait();
+}
+
+}  // namespace
