@@ -292,8 +292,11 @@ TEST_P(HostileProgram, CommandsAnswerWithinABoundWhileOthersStillAnswer) {
         fs::remove(world / "level.dat");
         qm::test::make_damaged(world / "level.dat", c.damage, 8u << 20);
         const std::string path = (world / "level.dat").string();
-        calls.push_back({"read_level_dat", {{"path", path}}, [path, reason](const json& r) {
-                             EXPECT_EQ(r, json({{"ok", false}, {"error", "Cannot open " + path + ": " + reason}}));
+        // A folder is named as such before any reading.
+        const std::string error = c.damage == Damage::Directory ? path + " is a folder, not a level.dat file"
+                                                                 : "Cannot open " + path + ": " + reason;
+        calls.push_back({"read_level_dat", {{"path", path}}, [error](const json& r) {
+                             EXPECT_EQ(r, json({{"ok", false}, {"error", error}}));
                          }});
     } else {
         const fs::path world = dir / "bedrock";
@@ -302,19 +305,23 @@ TEST_P(HostileProgram, CommandsAnswerWithinABoundWhileOthersStillAnswer) {
         if (c.target == Target::BedrockLevelDat) {
             fs::remove(world / "level.dat");
             qm::test::make_damaged(world / "level.dat", c.damage, 8u << 20);
-            calls.push_back({"read_level_dat", {{"path", path}}, [reason](const json& r) {
-                                 EXPECT_EQ(r, json({{"ok", false}, {"error", "Cannot read level.dat: " + reason}}));
+            const std::string error = c.damage == Damage::Directory ? path + " is a folder, not a level.dat file"
+                                                                     : "Cannot read level.dat: " + reason;
+            calls.push_back({"read_level_dat", {{"path", path}}, [error](const json& r) {
+                                 EXPECT_EQ(r, json({{"ok", false}, {"error", error}}));
                              }});
         } else {
-            // A damaged database file: the world summary still answers; the database does not open.
+            // A damaged database file: the database does not open, and the world's commands say so.
             fs::remove(world / "db" / "CURRENT");
             qm::test::make_damaged(world / "db" / "CURRENT", c.damage, 8u << 20);
-            calls.push_back({"read_level_dat", {{"path", path}}, [](const json& r) {
-                                 EXPECT_EQ(r.value("ok", false), true) << r.dump();
-                             }});
+            const auto open_failed = [](const json& r) {
+                ASSERT_EQ(r.value("ok", true), false) << r.dump();
+                EXPECT_EQ(r["error"].get<std::string>().rfind("LevelDB open failed: ", 0), 0u) << r.dump();
+            };
+            calls.push_back({"read_level_dat", {{"path", path}}, open_failed});
             calls.push_back({"list_regions",
                              {{"worldDir", world.string()}, {"edition", "bedrock"}, {"dimension", "overworld"}},
-                             [](const json& r) { EXPECT_EQ(r, json({{"ok", true}, {"value", json::array()}})); }});
+                             open_failed});
         }
     }
 

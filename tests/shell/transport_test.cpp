@@ -16,6 +16,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
+#include <iterator>
 #include <thread>
 
 #include "../support/temp_dir.h"
@@ -75,6 +77,32 @@ public:
         return c;
     }
     int port() const { return port_; }
+    // The program's CPU time so far, in clock ticks; -1 when it cannot be read.
+    long cpu_ticks() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t end = stat.rfind(')');
+        if (end == std::string::npos) return -1;
+        std::istringstream fields(stat.substr(end + 2));
+        std::string f;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> f; ++i) {
+            if (i == 14) utime = std::stol(f);
+            if (i == 15) stime = std::stol(f);
+        }
+        return utime + stime;
+    }
+    // Waits until the program has done no work for a while (at most two minutes).
+    void wait_until_idle() const {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        long last = cpu_ticks();
+        while (std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const long now = cpu_ticks();
+            if (now == last) return;
+            last = now;
+        }
+    }
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
     std::string first_line;
@@ -336,6 +364,8 @@ TEST_F(HostileTransport, ASilentClientsQueueIsBoundedInBytes) {
         EXPECT_EQ(res->status, 202);
     }
     expect_watchdog_answers("with ten large answers queued");
+    // The answers are worked out off the dispatcher's thread: open the stream once all are queued.
+    program_->wait_until_idle();
     std::string stream;
     size_t bytes = 0;
     auto c = program_->client();
