@@ -170,7 +170,7 @@ std::vector<CommandDef> build_table() {
          run_zadidiva_get_ore_vein_column_at},
         {"zadidiva_cancel_request", S, args({{{"reqId", K::U64}}}), run_zadidiva_cancel_request},
         {"zadidiva_get_structure_loot", A,
-         args({G, {{"structType", K::I32}, {"posX", K::I32}, {"posZ", K::I32}}})},
+         args({G, {{"structType", K::I32}, {"posX", K::I32}, {"posZ", K::I32}}}), run_zadidiva_get_structure_loot},
         {"zadidiva_get_structure_chests", A,
          args({G, {{"structType", K::I32}, {"posX", K::I32}, {"posZ", K::I32}}}),
          run_zadidiva_get_structure_chests},

@@ -68,6 +68,9 @@ Reply run_zadidiva_get_end_gateway_links(CommandContext& c, const BoundArgs& a);
 // ---- structure chests (commands/structure_chests.cpp): [] on every failure ----
 Reply run_zadidiva_get_structure_chests(CommandContext& c, const BoundArgs& a);
 
+// ---- structure loot (commands/structure_loot.cpp): [] on every failure ----
+Reply run_zadidiva_get_structure_loot(CommandContext& c, const BoundArgs& a);
+
 // ---- biome tiles (commands/biome_tiles.cpp): [path, time] of the tile in the tile cache, or
 // null ----
 Reply run_render_biome_tile(CommandContext& c, const BoundArgs& a);

@@ -1,0 +1,96 @@
+// Loot of one structure of a seed: every chest of the structure rolled with
+// the library's loot engine from the chest's own loot seed, one record per
+// rolled item stack, with the chest's position (the same as in the chest
+// list), the item's name, its count, its potion and its enchantments.
+// The bridge lays the structure out in the generator slot and answers all
+// stacks of all chests as fixed-size integer records in one buffer; the job
+// checks the slot against the request's key, calls the bridge and names the
+// ids.
+//
+// Ownership: the record buffer belongs to the caller (bridgeFree); names
+// handed out by the naming look-ups are static text; the lists returned
+// belong to the caller.
+// Thread-safety: bridgeStructureLoot expects GeneratorLock to be held (for
+// the slot's generator); the job takes it itself and keeps it through the
+// naming. Every chest is rolled into a roll record of the call's own, so no
+// loot state is shared between calls. The naming look-ups are pure.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "seedmap/generator_bridge.h"
+
+namespace qm {
+
+struct LootEnchantment {
+    std::string name;  // plain name, e.g. "sharpness"
+    int32_t level = 0;
+    bool operator==(const LootEnchantment&) const = default;
+};
+
+struct LootItem {
+    int32_t chest_x = 0;  // shifted for chests of one piece on one block, as in the chest list
+    int32_t chest_z = 0;
+    std::string item;  // e.g. "minecraft:apple", or "item_" + id for an id without a name
+    int32_t count = 0;
+    std::optional<std::string> potion;  // e.g. "minecraft:long_swiftness"
+    std::vector<LootEnchantment> enchantments;
+    bool operator==(const LootItem&) const = default;
+};
+
+constexpr int32_t kLootRecordEnchantments = 16;
+
+// One rolled stack, 39 int32.
+struct LootItemRecord {
+    int32_t chestX;
+    int32_t chestZ;
+    int32_t itemId;          // global item id, -1 when the stack's item is out of the table's range
+    int32_t count;
+    int32_t effectId;        // -1 when unset
+    int32_t effectDuration;  // -1 when unset
+    int32_t enchantmentCount;  // 0..16
+    int32_t enchantments[2 * kLootRecordEnchantments];  // (id, level) pairs; unused pairs are (-1, -1)
+};
+static_assert(sizeof(LootItemRecord) == 39 * sizeof(int32_t));
+
+// A record count followed by that many records, on the heap (bridgeFree).
+struct LootRecordBuffer {
+    int32_t count;
+    LootItemRecord* records() { return reinterpret_cast<LootItemRecord*>(&count + 1); }
+    const LootItemRecord* records() const { return reinterpret_cast<const LootItemRecord*>(&count + 1); }
+};
+
+// GeneratorLock held. The stacks of every chest of the structure of the type
+// at the block position, in piece, chest and roll order; null for a bad slot,
+// a type or version without a salt configuration, or an allocation failure.
+// A chest whose table the library does not have for the version yields nothing.
+LootRecordBuffer* bridgeStructureLoot(int32_t slot, int32_t structType, int32_t blockX, int32_t blockZ);
+
+// The namespaced item name of a global id as the version calls it, or null.
+const char* bridgeItemName(int32_t itemId, int32_t version);
+// The name of the first single-effect potion with exactly that effect and
+// duration, or null.
+const char* bridgePotionName(int32_t effectId, int32_t duration);
+// The plain name of enchantment ids 1..43, or null.
+const char* bridgeEnchantmentName(int32_t enchantmentId);
+
+// The items of a record buffer, named for the version.
+std::vector<LootItem> name_loot_records(const LootRecordBuffer& buffer, int32_t mcVersion);
+
+// Takes GeneratorLock; the empty list when the slot no longer holds the key
+// or the bridge answers null.
+std::vector<LootItem> structure_loot_job(int32_t slot, const GeneratorKey& key, int32_t structType, int32_t posX,
+                                         int32_t posZ);
+
+// The job for callers that must not fail: any failure of the job is the empty list.
+std::vector<LootItem> compute_structure_loot(int32_t slot, const GeneratorKey& key, int32_t structType,
+                                             int32_t posX, int32_t posZ);
+
+// [{"chest_x", "chest_z", "item", "count", "potion" (only when set), "enchantments": [{"name", "level"}]}, ...]
+Json structure_loot_json(const std::vector<LootItem>& items);
+
+}  // namespace qm

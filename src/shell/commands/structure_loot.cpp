@@ -1,0 +1,18 @@
+// Body of zadidiva_get_structure_loot: the rolled stacks of every chest of one
+// structure of the seed in a generator slot, answered as a JSON array; every
+// failure once the arguments are bound answers [].
+#include "seedmap/structure_loot.h"
+#include "shell/commands/commands.h"
+
+namespace qm {
+
+Reply run_zadidiva_get_structure_loot(CommandContext&, const BoundArgs& a) {
+    return reply_or_empty(Json::array(), [&] {
+        const GeneratorKey key = make_generator_key(a.i32("seedLow"), a.i32("seedHigh"), a.i32("dimension"),
+                                                    a.i32("worldFlags"), a.i32("mcVersion"));
+        return structure_loot_json(
+            compute_structure_loot(a.i32("slot"), key, a.i32("structType"), a.i32("posX"), a.i32("posZ")));
+    });
+}
+
+}  // namespace qm
