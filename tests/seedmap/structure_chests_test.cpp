@@ -227,9 +227,9 @@ struct CoveredTable {
     int32_t type;
 };
 const CoveredTable kCovered[] = {
-    {"chests/ruined_portal", "ruined_portal", 11}, {"chests/desert_pyramid", "desert_pyramid", 1},
-    {"chests/jungle_temple", "jungle_pyramid", 2}, {"chests/igloo_chest", "igloo", 4},
-    {"chests/pillager_outpost", "pillager_outpost", 10}, {"chests/buried_treasure", "buried_treasure", 14},
+    {"chests/ruined_portal", "ruined_portal", 11}, {"chests/desert_pyramid", "desert_temple", 1},
+    {"chests/jungle_temple", "jungle_temple", 2}, {"chests/igloo_chest", "igloo", 4},
+    {"chests/pillager_outpost", "outpost", 10}, {"chests/buried_treasure", "buried_treasure", 14},
     {"chests/shipwreck_supply", "shipwreck", 7}, {"chests/shipwreck_map", "shipwreck", 7},
     {"chests/shipwreck_treasure", "shipwreck", 7},
 };
