@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -368,20 +369,44 @@ TEST_F(HostileTransport, ASilentClientsQueueIsBoundedInBytes) {
     program_->wait_until_idle();
     std::string stream;
     size_t bytes = 0;
+    const std::string dropped_event = "event: events:dropped\ndata: {\"count\":";
+    // The number of dropped answers once the marker has arrived whole, else -1.
+    auto dropped = [&]() -> int {
+        const size_t at = stream.find(dropped_event);
+        if (at == std::string::npos) return -1;
+        const size_t end = stream.find('}', at);
+        if (end == std::string::npos) return -1;
+        return std::stoi(stream.substr(at + dropped_event.size(), end - at - dropped_event.size()));
+    };
+    // Replies seen so far, counted over the new data only (the stream grows to megabytes).
+    const std::string reply_event = "event: invoke:reply";
+    int reply_count = 0;
+    size_t scanned = 0;
+    auto replies = [&] {
+        for (size_t at = stream.find(reply_event, scanned); at != std::string::npos;
+             at = stream.find(reply_event, at + 1)) {
+            ++reply_count;
+            scanned = at + 1;
+        }
+        if (stream.size() >= reply_event.size()) scanned = std::max(scanned, stream.size() - reply_event.size() + 1);
+        return reply_count;
+    };
     auto c = program_->client();
     c.Get("/events?client=silent", auth(), [&](const char* data, size_t n) {
         stream.append(data, n);
         bytes += n;
-        // Keep only the event lines; stop once the last call's answer arrived (or far too much did).
-        return stream.find("\"call\":9,") == std::string::npos && bytes < (200u << 20);
+        // Stop once every answer that was kept has arrived (or far too much did).
+        const int d = dropped();
+        return (d < 0 || replies() < 10 - d) && bytes < (200u << 20);
     });
     EXPECT_LT(bytes, 40u << 20);
     EXPECT_EQ(stream.rfind("event: ready\n", 0), 0u);
-    const size_t marker = stream.find("event: events:dropped\ndata: {\"count\":");
+    const size_t marker = stream.find(dropped_event);
     ASSERT_NE(marker, std::string::npos) << stream.substr(0, 200);
     EXPECT_LT(marker, stream.find("event: invoke:reply"));
-    EXPECT_EQ(stream.find("\"call\":0,"), std::string::npos) << "the oldest answer was kept";
-    EXPECT_NE(stream.find("\"call\":9,"), std::string::npos);
+    // The answers finish in any order off the dispatcher's thread; the oldest queued ones went.
+    EXPECT_GE(dropped(), 1);
+    EXPECT_EQ(replies(), 10 - dropped()) << stream.substr(marker, 80);
 }
 
 TEST_F(TransportTest, AssetsOnlyFromBelowTheCacheFolder) {
