@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "common/utf8.h"
 #include "zadidiva/end_city.h"
@@ -70,49 +71,58 @@ bool parse_i32(std::string_view s, int32_t& out) {
 
 }  // namespace
 
+std::optional<std::vector<StructurePiece>> structure_pieces_at(const BiomeGenerator* g, int32_t structType,
+                                                               int32_t blockX, int32_t blockZ) {
+    const int32_t biome = sampleBiomeAt(g, 4, blockX >> 2, 16, blockZ >> 2);
+    StructureSaltConfig cfg{0, 0};
+    if (!getStructureSaltConfig(structType, g->version, biome, &cfg)) return std::nullopt;
+    StructureLayout layout;
+    std::memset(&layout, 0, sizeof layout);
+    computeStructureLayout(&layout, structType, g->version, uint64_t(g->seed), blockX, blockZ, biome);
+    std::vector<StructurePiece> pieces;
+    try {
+        pieces.resize(kPieceCapacity);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    std::memset(pieces.data(), 0, pieces.size() * sizeof(StructurePiece));
+    const int32_t count = generateStructurePieces(pieces.data(), kPieceCapacity, structType, cfg, &layout, g->version,
+                                                  uint64_t(g->seed), blockX, blockZ);
+    pieces.resize(size_t(count < 0 ? 0 : count < kPieceCapacity ? count : kPieceCapacity));
+    return pieces;
+}
+
+int32_t chest_x_shift(const StructurePiece& p, int32_t j) {
+    int32_t shift = 0;
+    for (int32_t k = 0; k < j; k++) shift += p.chestPos[k].x == p.chestPos[j].x && p.chestPos[k].z == p.chestPos[j].z;
+    return shift;
+}
+
 char* bridgeStructureChests(int32_t slot, int32_t structType, int32_t blockX, int32_t blockZ) {
     if (uint32_t(slot) > 4u) return nullptr;
     const BiomeGenerator* g = bridgeSlotGenerator(slot);
     if (!g) return nullptr;
-    const int32_t biome = sampleBiomeAt(g, 4, blockX >> 2, 16, blockZ >> 2);
-    StructureSaltConfig cfg{0, 0};
-    if (!getStructureSaltConfig(structType, g->version, biome, &cfg)) return nullptr;
-    StructureLayout layout;
-    std::memset(&layout, 0, sizeof layout);
-    computeStructureLayout(&layout, structType, g->version, uint64_t(g->seed), blockX, blockZ, biome);
-    auto* pieces = static_cast<StructurePiece*>(std::calloc(kPieceCapacity, sizeof(StructurePiece)));
+    const auto pieces = structure_pieces_at(g, structType, blockX, blockZ);
     if (!pieces) return nullptr;
-    const int32_t count = generateStructurePieces(pieces, kPieceCapacity, structType, cfg, &layout, g->version,
-                                                  uint64_t(g->seed), blockX, blockZ);
     ChestText text;
-    if (!text.start()) {
-        std::free(pieces);
-        return nullptr;
-    }
-    const int32_t n = count < kPieceCapacity ? count : kPieceCapacity;
-    for (int32_t i = 0; i < n; i++) {
-        const StructurePiece& p = pieces[i];
+    if (!text.start()) return nullptr;
+    for (const StructurePiece& p : *pieces) {
         if (p.chestCount <= 0) continue;
         const char* marker = structType == ST_END_CITY && p.kind == EC_SHIP ? "ship" : "";
         const int32_t slots = p.chestCount < 4 ? p.chestCount : 4;
         for (int32_t j = 0; j < slots; j++) {
             if (!p.lootTable[j]) continue;
-            int32_t shift = 0;
-            for (int32_t k = 0; k < j; k++)
-                shift += p.chestPos[k].x == p.chestPos[j].x && p.chestPos[k].z == p.chestPos[j].z;
             char line[160];
-            const int written = std::snprintf(line, sizeof line, "%d\t%d\t%s\t%s\n", p.chestPos[j].x + shift,
+            const int written = std::snprintf(line, sizeof line, "%d\t%d\t%s\t%s\n", p.chestPos[j].x + chest_x_shift(p, j),
                                               p.chestPos[j].z, p.lootTable[j], marker);
             if (written < 0) continue;
             const size_t len = size_t(written) < sizeof line ? size_t(written) : sizeof line - 1;
             if (!text.append(line, len)) {
                 bridgeFreeText(text.data);
-                std::free(pieces);
                 return nullptr;
             }
         }
     }
-    std::free(pieces);
     return text.data;
 }
 

@@ -12,9 +12,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "zadidiva/structure_pieces.h"
 
 #include "common/json.h"
 #include "seedmap/generator_bridge.h"
@@ -28,6 +31,15 @@ struct StructureChest {
     bool is_ship = false;
     bool operator==(const StructureChest&) const = default;
 };
+
+// The pieces a structure of this type lays out at a block, from the generator's seed and
+// version; none when the type has no pieces there (no salt for the type, version and biome) or
+// when memory runs out.
+std::optional<std::vector<StructurePiece>> structure_pieces_at(const BiomeGenerator* g, int32_t structType,
+                                                               int32_t blockX, int32_t blockZ);
+// How far chest j of a piece is listed east of its block: one block per earlier chest of the
+// piece on the same block, so that two containers on one block stay apart.
+int32_t chest_x_shift(const StructurePiece& p, int32_t j);
 
 // GeneratorLock held. The chest lines of the structure of the type at the
 // block position, or null for a bad slot, a type or version without a salt

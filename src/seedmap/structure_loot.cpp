@@ -1,4 +1,5 @@
 #include "seedmap/structure_loot.h"
+#include "seedmap/structure_chests.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,6 @@ namespace qm {
 
 namespace {
 
-constexpr int32_t kPieceCapacity = 512;
 constexpr size_t kFirstRoom = 256;
 
 size_t buffer_bytes(size_t room) { return sizeof(int32_t) + room * sizeof(LootItemRecord); }
@@ -44,42 +44,26 @@ LootRecordBuffer* bridgeStructureLoot(int32_t slot, int32_t structType, int32_t 
     if (uint32_t(slot) > 4u) return nullptr;
     const BiomeGenerator* g = bridgeSlotGenerator(slot);
     if (!g) return nullptr;
-    const int32_t biome = sampleBiomeAt(g, 4, blockX >> 2, 16, blockZ >> 2);
-    StructureSaltConfig cfg{0, 0};
-    if (!getStructureSaltConfig(structType, g->version, biome, &cfg)) return nullptr;
-    StructureLayout layout;
-    std::memset(&layout, 0, sizeof layout);
-    computeStructureLayout(&layout, structType, g->version, uint64_t(g->seed), blockX, blockZ, biome);
-    auto* pieces = static_cast<StructurePiece*>(std::calloc(kPieceCapacity, sizeof(StructurePiece)));
+    const auto pieces = structure_pieces_at(g, structType, blockX, blockZ);
     if (!pieces) return nullptr;
-    const int32_t count = generateStructurePieces(pieces, kPieceCapacity, structType, cfg, &layout, g->version,
-                                                  uint64_t(g->seed), blockX, blockZ);
     size_t room = kFirstRoom;
     auto* buffer = static_cast<LootRecordBuffer*>(std::malloc(buffer_bytes(room)));
-    if (!buffer) {
-        std::free(pieces);
-        return nullptr;
-    }
+    if (!buffer) return nullptr;
     buffer->count = 0;
     size_t used = 0;
-    const int32_t n = count < kPieceCapacity ? count : kPieceCapacity;
-    for (int32_t i = 0; i < n; i++) {
-        const StructurePiece& p = pieces[i];
+    for (const StructurePiece& p : *pieces) {
         const int32_t slots = p.chestCount < 4 ? p.chestCount : 4;
         for (int32_t j = 0; j < slots; j++) {
             if (!p.lootTable[j]) continue;
             LootRoll roll;
             const LootTable* table = nullptr;
             if (!roll_loot_table(p.lootTable[j], g->version, p.lootSeed[j], &roll, &table) || !table) continue;
-            int32_t shift = 0;
-            for (int32_t k = 0; k < j; k++)
-                shift += p.chestPos[k].x == p.chestPos[j].x && p.chestPos[k].z == p.chestPos[j].z;
+            const int32_t shift = chest_x_shift(p, j);
             for (int32_t s = 0; s < roll.stackCount; s++) {
                 if (used == room) {
                     auto* bigger = static_cast<LootRecordBuffer*>(std::realloc(buffer, buffer_bytes(room * 2)));
                     if (!bigger) {
                         bridgeFree(buffer);
-                        std::free(pieces);
                         return nullptr;
                     }
                     buffer = bigger;
@@ -89,7 +73,6 @@ LootRecordBuffer* bridgeStructureLoot(int32_t slot, int32_t structType, int32_t 
             }
         }
     }
-    std::free(pieces);
     buffer->count = int32_t(used);
     return buffer;
 }
