@@ -17,6 +17,7 @@
 #include "bedrock/db_cache.h"
 #include "exports/world_map_tiff.h"
 #include "render/biome_tiles.h"
+#include "render/tile_assembly.h"
 #include "render/tile_grid.h"
 #include "render/tile_sources.h"
 #include "world/region_reader.h"
@@ -52,32 +53,6 @@ void put(uint8_t* px, uint32_t r, uint32_t g, uint32_t b, int shade) {
     px[3] = 255;
 }
 
-// The region's rasters that carry pixels, by chunk; neighbouring lookups mostly hit the same
-// chunk, so the last answer is kept.
-class RasterMap {
-public:
-    explicit RasterMap(std::span<const ChunkRaster> rasters) {
-        map_.reserve(rasters.size());
-        for (const ChunkRaster& r : rasters)
-            if (r.present()) map_.emplace(key_of(r.cx, r.cz), r.pixels->data());
-    }
-    bool empty() const { return map_.empty(); }
-    const uint8_t* find(int32_t cx, int32_t cz) const {
-        const uint64_t k = key_of(cx, cz);
-        if (has_last_ && k == last_key_) return last_;
-        auto it = map_.find(k);
-        last_ = it == map_.end() ? nullptr : it->second;
-        last_key_ = k;
-        has_last_ = true;
-        return last_;
-    }
-
-private:
-    std::unordered_map<uint64_t, const uint8_t*> map_;
-    mutable uint64_t last_key_ = 0;
-    mutable const uint8_t* last_ = nullptr;
-    mutable bool has_last_ = false;
-};
 
 const uint8_t* cell(const uint8_t* cells, int32_t bx, int32_t bz) { return cells + 4 * ((bz & 15) * 16 + (bx & 15)); }
 
@@ -150,7 +125,7 @@ uint64_t world_map_working_bytes(const WorldMapGeometry& g) { return g.width * g
 void paint_region_surface(std::span<const ChunkRaster> rasters, int32_t rx, int32_t rz, double bpp, uint32_t px,
                           uint8_t* rgba, size_t row_stride) {
     if (row_stride == 0) row_stride = size_t(px) * 4;
-    const RasterMap map(rasters);
+    const RasterIndex map(rasters);
     if (map.empty()) return;
     const double x0 = double(rx) * kRegionBlocks;
     const double z0 = double(rz) * kRegionBlocks;

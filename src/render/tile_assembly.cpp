@@ -14,35 +14,6 @@ namespace {
 constexpr double kLevel = 220.0 / 255.0;
 constexpr double kLower = 180.0 / 255.0;
 
-class RasterIndex {
-public:
-    explicit RasterIndex(std::span<const ChunkRaster> rasters) {
-        map_.reserve(rasters.size());
-        for (const ChunkRaster& r : rasters) {
-            if (r.present()) map_.emplace(key(r.cx, r.cz), r.pixels->data());
-        }
-    }
-    bool empty() const { return map_.empty(); }
-    // Neighbouring pixels mostly fall in the same chunk: the last answer is kept.
-    const uint8_t* find(int32_t cx, int32_t cz) const {
-        const uint64_t k = key(cx, cz);
-        if (has_last_ && k == last_key_) return last_;
-        auto it = map_.find(k);
-        last_ = it == map_.end() ? nullptr : it->second;
-        last_key_ = k;
-        has_last_ = true;
-        return last_;
-    }
-
-private:
-    static uint64_t key(int32_t x, int32_t z) {
-        return (uint64_t{static_cast<uint32_t>(x)} << 32) | static_cast<uint32_t>(z);
-    }
-    std::unordered_map<uint64_t, const uint8_t*> map_;
-    mutable uint64_t last_key_ = 0;
-    mutable const uint8_t* last_ = nullptr;
-    mutable bool has_last_ = false;
-};
 
 // The three shades: higher than the block to the north, level with it, lower.
 enum Shade { kHigher = 0, kLevelShade = 1, kLowerShade = 2 };

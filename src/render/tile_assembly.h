@@ -4,7 +4,9 @@
 // Pure functions; safe to call from any thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <span>
 #include <vector>
 
@@ -12,6 +14,38 @@
 #include "render/tile_grid.h"
 
 namespace qm {
+
+// The rasters of a region that carry pixels, by chunk. Not thread-safe (it keeps its last answer).
+class RasterIndex {
+public:
+    explicit RasterIndex(std::span<const ChunkRaster> rasters) {
+        map_.reserve(rasters.size());
+        for (const ChunkRaster& r : rasters) {
+            if (r.present()) map_.emplace(key(r.cx, r.cz), r.pixels->data());
+        }
+    }
+    bool empty() const { return map_.empty(); }
+    // Neighbouring pixels mostly fall in the same chunk: the last answer is kept.
+    const uint8_t* find(int32_t cx, int32_t cz) const {
+        const uint64_t k = key(cx, cz);
+        if (has_last_ && k == last_key_) return last_;
+        auto it = map_.find(k);
+        last_ = it == map_.end() ? nullptr : it->second;
+        last_key_ = k;
+        has_last_ = true;
+        return last_;
+    }
+
+private:
+    static uint64_t key(int32_t x, int32_t z) {
+        return (uint64_t{static_cast<uint32_t>(x)} << 32) | static_cast<uint32_t>(z);
+    }
+    std::unordered_map<uint64_t, const uint8_t*> map_;
+    mutable uint64_t last_key_ = 0;
+    mutable const uint8_t* last_ = nullptr;
+    mutable bool has_last_ = false;
+};
+
 
 // The tile's RGBA pixels (65,536 bytes, rows north to south), or none when no raster is present.
 std::optional<std::vector<uint8_t>> assemble_tile_pixels(const TileGeometry& geometry,
