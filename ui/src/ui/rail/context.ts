@@ -1,0 +1,25 @@
+// What a rail panel gets from the page: the store, the data source, the map
+// (null until a world or seed is open) and the page's own ways to open a world
+// and report an error in the banner. Panels run on the page's script thread.
+
+import type { DataSource } from "../../data/source";
+import type { MapView } from "../../map/map-view";
+import type { KeyValueStore } from "../../state/storage";
+import type { Store } from "../../state/store";
+
+export interface RailContext {
+  store: Store;
+  source: DataSource;
+  storage: KeyValueStore;
+  map(): MapView | null;
+  /** Opens the world of a folder or level.dat path; failures go to the error banner. */
+  openWorld(path: string): Promise<void>;
+  /** Shows a text in the page's error banner. */
+  showError(text: string): void;
+}
+
+/** A mounted panel: its element, and what to release when it is removed. */
+export interface PanelHandle {
+  element: HTMLElement;
+  destroy(): void;
+}
