@@ -211,11 +211,131 @@ describe("the rail and its panels", () => {
       await page.evaluate(() => window.quillmere.map().map.setZoom(3, { animate: false }));
       await waitFor(page, () => document.querySelector('#rail .rail-row-with-hint .rail-zoom-hint')?.dataset.state === "blocked");
 
+      await box.locator("label.rail-switch", { hasText: "Spawn Chunks" }).locator("input").check();
+      await page.locator("#map path.qm-spawn-chunks").waitFor({ state: "attached" });
+      await page.evaluate(() => {
+        const { store } = window.quillmere;
+        store.dispatch({ type: "SEED_UPDATED", data: { ...store.getState().world.seedData, borderCenterX: 0, borderCenterZ: 0, borderSize: 1000 } });
+      });
+      await box.locator("label.rail-switch", { hasText: "World Border" }).locator("input").check();
+      await page.locator("#map path.qm-world-border").waitFor({ state: "attached" });
+
       await box.getByRole("button", { name: "Reset" }).click();
+      await page.locator("#map path.qm-world-border").waitFor({ state: "detached" });
       assert.equal(await view(page, "showSlimeChunks"), false);
       assert.equal(await view(page, "slimeOpacity"), 1);
       await page.locator("#map .qm-layer-slime").waitFor({ state: "detached" });
       assert.equal(await slime.locator("input").isChecked(), false);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("Seed: the manual entry refuses an empty seed and hashes text like the start screen; structures, forms and the Dismissed list", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await freshPage();
+    try {
+      const box = await openPanel(page, "seed");
+      await box.getByText("Enter a seed:").waitFor();
+      await box.getByRole("button", { name: "Load" }).click();
+      assert.equal(await box.locator("#manual-seed-message").textContent(), "Invalid seed — enter a signed 64-bit integer");
+      await box.locator("#manual-seed").fill("Hello");
+      await box.locator("#manual-seed").press("Enter");
+      await waitFor(page, () => window.quillmere.store.getState().world.seedData?.seed === "69609650");
+      await waitFor(page, () => document.getElementById("seed-value")?.textContent === "69609650");
+      assert.equal(await box.getByText("Enter a seed:").isHidden(), true);
+
+      await box.locator('input[data-structure="desert_temple"]').check();
+      assert.ok((await world_(page, "enabledStructures")).includes("desert_temple"));
+      await box.locator(".structure-row", { hasText: "Village" }).getByRole("button", { name: "Show options" }).click();
+      await box.locator('input[data-variant="village:zombie"]').uncheck();
+      assert.deepEqual(await world_(page, "disabledStructureVariants"), ["village:zombie"]);
+      await waitFor(page, () => [...document.querySelectorAll("#rail .structure-row")].some((r) => r.textContent.includes("Village") && r.textContent.includes("1/2")));
+
+      await page.evaluate((key) => {
+        localStorage.setItem(key, JSON.stringify(["village:100:-200"]));
+        window.quillmere.store.dispatch({ type: "CLEAR_STRUCTURE_CACHE" });
+      }, "wrenfold:dismissed:" + (69609650).toString(16));
+      await box.getByRole("button", { name: "Dismissed (1)" }).click();
+      await box.getByRole("button", { name: "Village · 100, -200" }).waitFor();
+      const revision = await view(page, "structureRevision");
+      await box.getByRole("button", { name: "Restore", exact: true }).click();
+      await box.getByText("Nothing dismissed.", { exact: false }).waitFor();
+      assert.equal(await view(page, "structureRevision"), revision + 1);
+      assert.equal(await page.evaluate((key) => localStorage.getItem(key), "wrenfold:dismissed:" + (69609650).toString(16)), "[]");
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("Saved: a pin renamed in the list is stored, and cross-dimensional lists both coordinates", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await freshPage();
+    try {
+      await openWorld(page);
+      const box = await openPanel(page, "saved");
+      await box.getByText("Ctrl+click on the map to add a pin.").waitFor();
+      await page.evaluate(() =>
+        window.quillmere.store.dispatch({ type: "ADD_PIN", pin: { id: "pin-1", x: -20, z: 33, label: "-20, 33", dimension: "overworld", crossDimensional: false } }),
+      );
+      await box.getByText("Pins (1)").waitFor();
+      await box.getByRole("button", { name: "-20, 33" }).click();
+      const field = box.getByRole("textbox", { name: "Name" });
+      await field.fill("Base");
+      await field.press("Enter");
+      await box.getByRole("button", { name: "Base" }).waitFor();
+      const stored = await page.evaluate((key) => JSON.parse(localStorage.getItem("wrenfold:pins"))[key], levelDat);
+      assert.deepEqual(stored.map((p) => p.label), ["Base"]);
+
+      await box.getByLabel("Cross-dim").check();
+      await box.getByText("OW -20, 33 · NT -3, 4").waitFor();
+      await page.evaluate(() => window.quillmere.store.dispatch({ type: "SET_DIMENSION", dimension: "end" }));
+      assert.equal(await box.getByRole("button", { name: "Go to pin" }).isDisabled(), true);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("World Data: a group switched off leaves the enabled groups, a new group appears and its editor opens", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await freshPage();
+    try {
+      const box = await openPanel(page, "worldData");
+      await box.getByText("Open a world to view its data.").waitFor();
+      await openWorld(page);
+      await box.locator('input[data-name="showMarkers"]').check();
+      assert.equal(await view(page, "showMarkers"), true);
+      await box.locator('input[data-group="villagers"]').uncheck();
+      assert.ok(!(await view(page, "enabledMarkerGroups")).includes("villagers"));
+
+      await box.getByRole("button", { name: "+ Add Group" }).click();
+      const row = box.locator("li", { hasText: "New Group" });
+      await row.waitFor();
+      await row.getByRole("button", { name: "Edit group" }).click();
+      await row.getByText("What to show").waitFor();
+      await row.locator('input[data-type="be:chest"]').first().waitFor({ state: "attached" });
+      const groups = await view(page, "markerGroupDefs");
+      assert.equal(groups.at(-1).name, "New Group");
+      assert.ok((await view(page, "enabledMarkerGroups")).includes(groups.at(-1).id));
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("Settings: the UI scale scales the rail, a stepper moves a threshold and the table follows", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await freshPage();
+    try {
+      await openWorld(page);
+      const box = await openPanel(page, "settings");
+      await box.getByRole("radio", { name: "125 %" }).click();
+      assert.equal(await view(page, "uiScale"), 1.25);
+      assert.equal(await page.locator("#rail").evaluate((e) => e.style.zoom), "1.25");
+      await box.getByRole("button", { name: "Chunk data from zoom: raise" }).click();
+      assert.equal(await view(page, "chunkDataMinZoom"), 3);
+      await box.locator("tr", { hasText: "Chunk data (.mca)" }).getByText("≥ 3").waitFor();
+      await box.getByRole("button", { name: "Zoom 5" }).click();
+      await waitFor(page, () => window.quillmere.store.getState().view.zoom === 5);
       assert.deepEqual(problems, []);
     } finally {
       await context.close();
