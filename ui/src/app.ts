@@ -22,6 +22,7 @@ import type { PageState } from "./state/types";
 import { mountContextMenu, type ContextMenu } from "./ui/context-menu";
 import { mountDebugOverlay, type McaMetrics } from "./ui/debug-overlay";
 import { mountHoverBar } from "./ui/hover-bar";
+import { mountRail, type Rail } from "./ui/rail/rail";
 import { mountStartScreen, pathEntryForm, type StartScreen } from "./ui/start-screen";
 import { mountToolbar, type Toolbar } from "./ui/toolbar";
 import { mountYGauge } from "./ui/y-gauge";
@@ -63,10 +64,12 @@ export class PageApp implements App {
   private frame: Frame | null = null;
   private startScreen: StartScreen | null = null;
   private lastWatch: Promise<void> = Promise.resolve();
+  /** The rail of panels, once mounted. */
+  rail: Rail | null = null;
 
   constructor(
     readonly source: DataSource,
-    storage: KeyValueStore,
+    readonly storage: KeyValueStore,
   ) {
     this.store = createStore({ storage, now: Date.now });
   }
@@ -130,6 +133,21 @@ export class PageApp implements App {
     mountDebugOverlay(main, view, { source, store, work: this.work, metrics: this.metrics });
     this.menu = mountContextMenu(view, source, store, this.requestIds);
     view.map.invalidateSize();
+  }
+
+  /** The rail of panels on the left of the map area. */
+  mountRail(root: HTMLElement): void {
+    this.rail = mountRail({
+      store: this.store,
+      source: this.source,
+      storage: this.storage,
+      map: () => this.mapView,
+      openWorld: (path) => this.openWorld(path),
+      showError: (error) => this.dispatch({ type: "SET_ERROR", error }),
+      chunkTilesLoading: () => this.work.chunk.activeCount + this.work.chunk.pendingCount > 0,
+    });
+    root.classList.add("with-rail");
+    root.prepend(this.rail.element);
   }
 
   /** The error banner: the latest error with a close button, gone 8 seconds after the last one. */
@@ -414,5 +432,6 @@ export function startApp(root: HTMLElement, source: DataSource, storage: KeyValu
   app.mountRenderIndicator();
   app.bindKeyboard();
   app.followPageVisibility();
+  app.mountRail(root);
   return app;
 }

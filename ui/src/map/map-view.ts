@@ -25,6 +25,7 @@ import { LocalDifficultyLayer } from "./layers/local-difficulty";
 import { MarkerLayer } from "./layers/markers";
 import { OreFeatureLayer } from "./layers/ore-features";
 import { OreVeinLayer } from "./layers/ore-veins";
+import { ReferenceLayers } from "./layers/reference-grids";
 import { RegionOutlineLayer } from "./layers/regions";
 import { SlimeLayer } from "./layers/slime";
 import { SurfaceLayer } from "./layers/surface";
@@ -55,6 +56,8 @@ export class MapView {
   readonly carvers: CarverLayer;
   /** Block entities, entities and points of interest; created with the map. */
   readonly markers: MarkerLayer;
+  /** Spawn chunks, forced chunks and the world border. */
+  readonly references: ReferenceLayers;
   /** Every layer kind, in the order their layers are added. */
   private readonly kinds: TileLayerKind[];
   private readonly shown = new Map<string, ShownLayer>();
@@ -107,6 +110,7 @@ export class MapView {
       this.store.dispatch({ type: "SET_ZOOM", zoom: z });
     });
     this.markers = new MarkerLayer(this.map, { source: this.source, store: this.store });
+    this.references = new ReferenceLayers(this.map, { source: this.source, store: this.store });
     this.store.subscribe((next, prev, action) => this.update(next, prev, action.type === "REGION_CHANGED" ? (action as RegionChange) : null));
     this.update(s, null, null);
   }

@@ -279,3 +279,32 @@ export function saveActionCount(store: KeyValueStore, count: number): void {
 }
 
 export { DEFAULT_ENABLED_MARKER_GROUPS };
+
+/** Width of the rail's panel: default, and the range it is kept in. */
+export const RAIL_WIDTH_DEFAULT = 264;
+export const RAIL_WIDTH_MIN = 200;
+export const RAIL_WIDTH_MAX = 600;
+
+export function clampRailWidth(width: number): number {
+  return Math.min(RAIL_WIDTH_MAX, Math.max(RAIL_WIDTH_MIN, Math.round(width)));
+}
+
+/** The stored panel width (plain decimal pixels), clamped; anything but a plain number gives the default. */
+export function loadRailWidth(store: KeyValueStore): number {
+  let text: string | null = null;
+  try {
+    text = store.getItem(KEYS.railPanelWidth);
+  } catch {
+    return RAIL_WIDTH_DEFAULT;
+  }
+  if (text === null || !/^\s*\d+(\.\d+)?\s*$/.test(text)) return RAIL_WIDTH_DEFAULT;
+  return clampRailWidth(Number(text));
+}
+
+export function saveRailWidth(store: KeyValueStore, width: number): void {
+  try {
+    store.setItem(KEYS.railPanelWidth, String(clampRailWidth(width)));
+  } catch {
+    // The width is only a comfort; a failure to store it is ignored.
+  }
+}

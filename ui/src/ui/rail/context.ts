@@ -16,6 +16,8 @@ export interface RailContext {
   openWorld(path: string): Promise<void>;
   /** Shows a text in the page's error banner. */
   showError(text: string): void;
+  /** Whether surface tiles are being read right now (the Seed panel's "Reading region files…"). */
+  chunkTilesLoading?(): boolean;
 }
 
 /** A mounted panel: its element, and what to release when it is removed. */
