@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the release build's unit, transport,
-# page and browser tests, then the unit tests once more under AddressSanitizer and UBSan, and the
-# generator bridge and seed map tests under ThreadSanitizer.
+# page and browser tests, then the unit tests once more under AddressSanitizer and UBSan (in a
+# few long processes), and the generator bridge and seed map tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 jobs=$(nproc)
@@ -12,10 +12,13 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF
+# Under the sanitizers the unit tests run as 12 long processes of GoogleTest's own sharding
+# instead of one process per test: starting 1,500 sanitized processes costs more than the tests.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF \
+  -DQM_UNIT_SHARDS=12
 cmake --build build-asan -j"$jobs" --target unit_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -L unit --output-on-failure -j"$jobs"
+  ctest --test-dir build-asan -L unit_shards --output-on-failure -j"$jobs"
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TSAN=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF
 cmake --build build-tsan -j"$jobs" --target seedmap_tsan_tests

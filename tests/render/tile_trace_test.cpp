@@ -25,6 +25,9 @@ int run_child(const char* trace_value, const char* mode) {
             ::unsetenv("QUILLMERE_TILE_TRACE");
         }
         ::setenv("QM_TRACE_CHILD", mode, 1);
+        // a sharded run's shard variables would filter the child's one test away
+        ::unsetenv("GTEST_TOTAL_SHARDS");
+        ::unsetenv("GTEST_SHARD_INDEX");
         ::execl("/proc/self/exe", "unit_tests", "--gtest_filter=TileTraceChild.Writes", "--gtest_brief=1",
                 static_cast<char*>(nullptr));
         ::_exit(127);

@@ -66,7 +66,7 @@ TEST(Fortress, WorkedExampleWithChestsInsideTheirTurns) {
     for (const Pinned& e : kPinned) {
         EXPECT_EQ(out[size_t(e.record)].chestPos[0].x, e.chest.x) << e.record;
         EXPECT_EQ(out[size_t(e.record)].chestPos[0].z, e.chest.z) << e.record;
-        if (e.seed) EXPECT_EQ(int64_t(out[size_t(e.record)].lootSeed[0]), e.seed) << e.record;
+        if (e.seed) { EXPECT_EQ(int64_t(out[size_t(e.record)].lootSeed[0]), e.seed) << e.record; }
     }
     // records 88 and 97 hold their chests in one chunk: 97 takes that chunk's second long
     {
@@ -91,7 +91,7 @@ TEST(Fortress, WorkedExampleWithChestsInsideTheirTurns) {
             EXPECT_EQ(p.chestPos[0].x, e.chest.x);
             EXPECT_EQ(p.chestPos[0].z, e.chest.z);
         }
-        if (e.record != 97) EXPECT_EQ(int64_t(p.lootSeed[0]), seedOf(22, 1, {7, 0}, p.chestPos[0])) << e.record;
+        if (e.record != 97) { EXPECT_EQ(int64_t(p.lootSeed[0]), seedOf(22, 1, {7, 0}, p.chestPos[0])) << e.record; }
     }
     const StructurePiece& r73 = out[73];
     EXPECT_EQ(r73.box[0], 146);
@@ -184,7 +184,7 @@ TEST(Stronghold, WorkedExampleLayout) {
         EXPECT_EQ(five.y, 65);
         EXPECT_EQ(five.z, -319);
         const int32_t box5[6] = {159, 62, -329, 168, 70, -319};
-        for (int k = 0; k < 6; k++) EXPECT_EQ(five.box[k], box5[k]) << k;
+        for (int k = 0; k < 6; k++) { EXPECT_EQ(five.box[k], box5[k]) << k; }
         EXPECT_EQ(five.depth, 1);
         EXPECT_EQ(five.flags, 10);
         const StructurePiece& portal = out[20];
@@ -193,7 +193,7 @@ TEST(Stronghold, WorkedExampleLayout) {
         EXPECT_EQ(portal.y, 63);
         EXPECT_EQ(portal.z, -346);
         const int32_t boxP[6] = {148, 62, -361, 158, 69, -346};
-        for (int k = 0; k < 6; k++) EXPECT_EQ(portal.box[k], boxP[k]) << k;
+        for (int k = 0; k < 6; k++) { EXPECT_EQ(portal.box[k], boxP[k]) << k; }
         EXPECT_EQ(portal.depth, 6);
     }
 }
@@ -296,10 +296,10 @@ TEST(GrownStructureProperties, EveryStrongholdHasItsPortalRoomAndChestsInside) {
             const StructurePiece& p = out[size_t(k)];
             portals += p.kind == SH_PORTAL_ROOM;
             libraries += p.kind == SH_LIBRARY;
-            if (p.kind == SH_LIBRARY) EXPECT_GE(p.depth, 5);
-            if (p.kind == SH_PORTAL_ROOM) EXPECT_GE(p.depth, 6);
-            if (p.kind != SH_FILLER && k > 0) EXPECT_GT(p.box[1], 10) << "seed " << seed << " piece " << k;
-            for (int32_t c = 0; c < p.chestCount; c++) ASSERT_TRUE(insideBox(p, p.chestPos[c])) << seed;
+            if (p.kind == SH_LIBRARY) { EXPECT_GE(p.depth, 5); }
+            if (p.kind == SH_PORTAL_ROOM) { EXPECT_GE(p.depth, 6); }
+            if (p.kind != SH_FILLER && k > 0) { EXPECT_GT(p.box[1], 10) << "seed " << seed << " piece " << k; }
+            for (int32_t c = 0; c < p.chestCount; c++) { ASSERT_TRUE(insideBox(p, p.chestPos[c])) << seed; }
         }
         EXPECT_EQ(portals, 1) << seed;
         EXPECT_LE(libraries, 2) << seed;
@@ -338,8 +338,8 @@ TEST_P(StrongholdPieceDepth, BottomAtTenOrLowerIsRefused) {
     LcgRandom r = lcgSetSeed(1);
     const LcgRandom before = r;
     EXPECT_EQ(createStrongholdPiece(out.data(), count, 4, 22, &r, c.kind, 100, c.entranceY, 100, 3, 2), c.made);
-    if (!c.made) EXPECT_EQ(r, before);  // a refused piece draws nothing
-    if (c.made) EXPECT_GT(out[size_t(count)].box[1], 10);
+    if (!c.made) { EXPECT_EQ(r, before); }  // a refused piece draws nothing
+    if (c.made) { EXPECT_GT(out[size_t(count)].box[1], 10); }
 }
 
 const DepthCase kDepthCases[] = {

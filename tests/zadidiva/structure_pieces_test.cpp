@@ -56,8 +56,8 @@ TEST_P(FixedPieces, ChestColumnsTablesAndSeeds) {
     for (size_t i = 0; i < c.chests.size(); i++) {
         EXPECT_EQ(p.chestPos[i].x, c.chests[i].x) << i;
         EXPECT_EQ(p.chestPos[i].z, c.chests[i].z) << i;
-        if (c.chests[i].seed) EXPECT_EQ(int64_t(p.lootSeed[i]), c.chests[i].seed) << i;
-        if (c.table) EXPECT_STREQ(p.lootTable[i], c.table) << i;
+        if (c.chests[i].seed) { EXPECT_EQ(int64_t(p.lootSeed[i]), c.chests[i].seed) << i; }
+        if (c.table) { EXPECT_STREQ(p.lootTable[i], c.table) << i; }
     }
 }
 
@@ -198,7 +198,7 @@ TEST(Shipwrecks, ThreeChestsInOneChunkTakeTheFourthToSixthLongs) {
     VersionedRandom r{VR_XOROSHIRO_JAVA, 0, 0};
     seedVersionedRandom(&r, chestChunkSeed(22, 3, {4, 5}, p.chestPos[0].x, p.chestPos[0].z));
     for (int i = 0; i < 3; i++) versionedNextLong(&r);
-    for (int i = 0; i < 3; i++) EXPECT_EQ(p.lootSeed[i], uint64_t(versionedNextLong(&r))) << i;
+    for (int i = 0; i < 3; i++) { EXPECT_EQ(p.lootSeed[i], uint64_t(versionedNextLong(&r))) << i; }
 }
 
 TEST(Camps, WorkedExampleForestTentThreeAndCampsite38) {
