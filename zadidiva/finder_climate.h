@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "zadidiva/noise.h"
+#include "zadidiva/report.h"
 
 // Sees a cell the search settles on, with absolute 1:4 coordinates and the
 // value x 10000; 0 lets the search go on, anything else stops it.
