@@ -453,6 +453,8 @@ struct LatticeLevel {
 struct LatticeColumn {
     double xf, zf, xt, zt;
     uint8_t px0, px1, hz;  // perm[hx], perm[hx + 1], hz
+    int32_t hashRow;       // the lattice row of hash, -1 before the first sample
+    uint8_t hash[8];
 };
 
 class EndNoiseSlots {
@@ -509,28 +511,42 @@ public:
         c.px0 = l->perm[hx];
         c.px1 = l->perm[uint8_t(hx + 1)];
         c.hz = latticeByte(zi);
+        c.hashRow = -1;
         return c;
     }
 
-    // sampleLattice of slot at level index k for a column with parts c.
-    double sample(int32_t slot, int32_t k, const LatticeColumn& c) const {
+    // sampleLattice of slot at level index k for a column with parts c. The eight corner hashes
+    // depend on the level only through its lattice row, which many levels share; they are kept
+    // in c for the row they were formed for.
+    double sample(int32_t slot, int32_t k, LatticeColumn& c) const {
         const uint8_t* perm = lattice_[slot]->perm;
         const LatticeLevel& L = level_[k][slot];
+        if (c.hashRow != L.yCell) {
+            const uint8_t a1 = uint8_t(c.px0 + L.yCell);
+            const uint8_t b1 = uint8_t(c.px1 + L.yCell);
+            const uint8_t a2 = uint8_t(perm[a1] + c.hz);
+            const uint8_t a3 = uint8_t(perm[uint8_t(a1 + 1)] + c.hz);
+            const uint8_t b2 = uint8_t(perm[b1] + c.hz);
+            const uint8_t b3 = uint8_t(perm[uint8_t(b1 + 1)] + c.hz);
+            c.hash[0] = perm[a2];
+            c.hash[1] = perm[b2];
+            c.hash[2] = perm[a3];
+            c.hash[3] = perm[b3];
+            c.hash[4] = perm[uint8_t(a2 + 1)];
+            c.hash[5] = perm[uint8_t(b2 + 1)];
+            c.hash[6] = perm[uint8_t(a3 + 1)];
+            c.hash[7] = perm[uint8_t(b3 + 1)];
+            c.hashRow = L.yCell;
+        }
         const double xf = c.xf, zf = c.zf, yf = L.yFrac;
-        const uint8_t a1 = uint8_t(c.px0 + L.yCell);
-        const uint8_t b1 = uint8_t(c.px1 + L.yCell);
-        const uint8_t a2 = uint8_t(perm[a1] + c.hz);
-        const uint8_t a3 = uint8_t(perm[uint8_t(a1 + 1)] + c.hz);
-        const uint8_t b2 = uint8_t(perm[b1] + c.hz);
-        const uint8_t b3 = uint8_t(perm[uint8_t(b1 + 1)] + c.hz);
-        const double g1 = gradient(perm[a2], xf, yf, zf);
-        const double g2 = gradient(perm[b2], xf - 1, yf, zf);
-        const double g3 = gradient(perm[a3], xf, yf - 1, zf);
-        const double g4 = gradient(perm[b3], xf - 1, yf - 1, zf);
-        const double g5 = gradient(perm[uint8_t(a2 + 1)], xf, yf, zf - 1);
-        const double g6 = gradient(perm[uint8_t(b2 + 1)], xf - 1, yf, zf - 1);
-        const double g7 = gradient(perm[uint8_t(a3 + 1)], xf, yf - 1, zf - 1);
-        const double g8 = gradient(perm[uint8_t(b3 + 1)], xf - 1, yf - 1, zf - 1);
+        const double g1 = gradient(c.hash[0], xf, yf, zf);
+        const double g2 = gradient(c.hash[1], xf - 1, yf, zf);
+        const double g3 = gradient(c.hash[2], xf, yf - 1, zf);
+        const double g4 = gradient(c.hash[3], xf - 1, yf - 1, zf);
+        const double g5 = gradient(c.hash[4], xf, yf, zf - 1);
+        const double g6 = gradient(c.hash[5], xf - 1, yf, zf - 1);
+        const double g7 = gradient(c.hash[6], xf, yf - 1, zf - 1);
+        const double g8 = gradient(c.hash[7], xf - 1, yf - 1, zf - 1);
         const double l1 = noiseLerp(c.xt, g1, g2);
         const double l2 = noiseLerp(c.xt, g3, g4);
         const double l3 = noiseLerp(c.xt, g5, g6);
@@ -568,7 +584,10 @@ private:
 };
 
 // One column's noise: sampleSurfaceNoiseCell at (x, level, z) for the grid's levels, with the
-// column parts of each slot computed when a level first reaches it.
+// column parts of each slot computed when a level first reaches it. A level that stopped at its
+// lower bound keeps its sums, and a later call for the same level with a lower bound that is no
+// higher and the same upper bound goes on from there: such a call passes the earlier steps just
+// as the first one did (its lower exit implies the first call's), so the result is the same.
 class EndNoiseColumn {
 public:
     void reset(const EndNoiseSlots* slots, int32_t x, int32_t z) {
@@ -576,16 +595,34 @@ public:
         x_ = x;
         z_ = z;
         prepared_ = 0;
+        for (Stop& s : stopped_) s.step = -1;
     }
 
     double cell(int32_t k, double lower, double upper) {
         double mn = 0, mx = 0;
         double o = 64.0;
-        for (int32_t s = 0; s < 16; s++) {
-            mn += o * sample(2 * s, k);
-            mx += o * sample(2 * s + 1, k);
+        int32_t s = 0;
+        Stop& stop = stopped_[k];
+        bool resumed = false;
+        if (stop.step >= 0 && lower <= stop.lower && upper == stop.upper) {
+            s = stop.step;
+            mn = stop.mn;
+            mx = stop.mx;
+            o = stop.o;
+            resumed = true;
+        }
+        stop.step = -1;
+        for (; s < 16; s++) {
+            if (!resumed) {
+                mn += o * sample(2 * s, k);
+                mx += o * sample(2 * s + 1, k);
+            }
+            resumed = false;
             if (mn - o > upper && mx - o > upper) return upper;
-            if (mn + o < lower && mx + o < lower) return lower;
+            if (mn + o < lower && mx + o < lower) {
+                stop = Stop{s, mn, mx, o, lower, upper};
+                return lower;
+            }
             o *= 0.5;
         }
         double w = 6.4;
@@ -610,10 +647,18 @@ private:
         return slots_->sample(slot, k, parts_[slot]);
     }
 
+    // Where a level's limit octaves stopped at the lower bound: the step whose sums are kept
+    // (before its exit tests), and the bounds of that call.
+    struct Stop {
+        int32_t step = -1;
+        double mn = 0, mx = 0, o = 0, lower = 0, upper = 0;
+    };
+
     const EndNoiseSlots* slots_ = nullptr;
     int32_t x_ = 0, z_ = 0;
     int32_t prepared_ = 0;
     LatticeColumn parts_[kNoiseSlots];
+    Stop stopped_[kGridLevels];
 };
 
 // Noise values beyond the sampler's proof that a value lies below its lower bound: a margin
