@@ -459,7 +459,7 @@ struct LatticeColumn {
 
 class EndNoiseSlots {
 public:
-    explicit EndNoiseSlots(const SurfaceHeightNoise* noise) : noise_(noise) {
+    explicit EndNoiseSlots(const SurfaceHeightNoise* noise) {
         const double X = noise->xzScale * 684.412;
         const double Y = noise->yScale * 684.412;
         const double mX = X / noise->xzFactor;
@@ -491,8 +491,6 @@ public:
             q *= 2.0;
         }
     }
-
-    const SurfaceHeightNoise* noise() const { return noise_; }
 
     // The column parts of slot for the column at cell (x, z).
     LatticeColumn columnPart(int32_t slot, int32_t x, int32_t z) const {
@@ -576,7 +574,6 @@ private:
         return out;
     }
 
-    const SurfaceHeightNoise* noise_;
     const PerlinLattice* lattice_[kNoiseSlots];
     double xzScale_[kNoiseSlots];
     double q_[kNoiseSlots];
