@@ -357,13 +357,22 @@ int32_t endSurfaceHeights(float* out, const EndIslandNoise* noise, const Surface
 namespace {
 
 // Island values of the chunks cx0 .. cx0 + w - 1, cz0 .. cz0 + h - 1, looked up by the island
-// height of many columns instead of evaluating the noise 625 times per column.
+// height of many columns instead of evaluating the noise 625 times per column. Islands are
+// rare, so each row keeps only its chunks with a value, in ascending x; a column's height is
+// the same minimum over the same chunks as the full window gives.
 class IslandTable {
 public:
     IslandTable(const EndIslandNoise* noise, int64_t cx0, int64_t cz0, int64_t w, int64_t h)
-        : cx0_(cx0), cz0_(cz0), w_(w), values_(size_t(w * h)) {
-        for (int64_t j = 0; j < h; j++)
-            for (int64_t i = 0; i < w; i++) values_[size_t(j * w + i)] = islandValue(noise, cx0 + i, cz0 + j);
+        : cx0_(cx0), cz0_(cz0), rowStart_(size_t(h + 1), 0) {
+        for (int64_t j = 0; j < h; j++) {
+            for (int64_t i = 0; i < w; i++) {
+                const uint32_t v = islandValue(noise, cx0 + i, cz0 + j);
+                if (!v) continue;
+                offsets_.push_back(int32_t(i));
+                values_.push_back(v);
+            }
+            rowStart_[size_t(j + 1)] = uint32_t(offsets_.size());
+        }
     }
 
     // endIslandHeight(noise, x, z, 0), read from the table.
@@ -372,11 +381,14 @@ public:
         int64_t h = sq > (INT64_MAX >> 6) ? INT64_MAX : 64 * sq;
         const int64_t cx = x / 2, cz = z / 2;
         const int64_t ox = x % 2, oz = z % 2;
+        const int32_t lo = int32_t(cx - 12 - cx0_), hi = int32_t(cx + 12 - cx0_);
         for (int64_t m = -12; m <= 12; m++) {
-            const uint32_t* row = &values_[size_t((cz + m - cz0_) * w_ + (cx - 12 - cx0_))];
-            for (int64_t n = -12; n <= 12; n++) {
-                uint32_t v = row[n + 12];
-                if (!v) continue;
+            const size_t row = size_t(cz + m - cz0_);
+            const int32_t* first = offsets_.data() + rowStart_[row];
+            const int32_t* last = offsets_.data() + rowStart_[row + 1];
+            for (const int32_t* p = std::lower_bound(first, last, lo); p != last && *p <= hi; ++p) {
+                const int64_t n = int64_t(*p) - (cx - cx0_);
+                const uint32_t v = values_[size_t(p - offsets_.data())];
                 int64_t w = ((ox - 2 * n) * (ox - 2 * n) + (oz - 2 * m) * (oz - 2 * m)) * int64_t(v);
                 if (w < h) h = w;
             }
@@ -388,12 +400,263 @@ public:
     }
 
 private:
-    int64_t cx0_, cz0_, w_;
+    int64_t cx0_, cz0_;
+    std::vector<uint32_t> rowStart_;  // row j's chunks: [rowStart_[j], rowStart_[j + 1])
+    std::vector<int32_t> offsets_;    // x - cx0 of each chunk with a value
     std::vector<uint32_t> values_;
 };
 
 // Levels of the columns that a height grid reads (endSurfaceHeights with minY 0).
 constexpr int32_t kGridLevelMin = 2, kGridLevelMax = 18, kGridLevels = kGridLevelMax - kGridLevelMin + 1;
+
+// The surface noise of a height grid's columns, sampled as sampleSurfaceNoiseCell samples it, with
+// the same arithmetic in the same order and the same early exits, but with the parts of each
+// lattice sample that depend only on the level computed once per grid, and those that depend
+// only on the column once per column. The lattices are read in sampling order: slots 2s and
+// 2s + 1 are the lower and upper limit octaves of step s (0 .. 15), slots 32 + s the main
+// octaves of step s (0 .. 7).
+constexpr int32_t kNoiseSlots = 40;
+
+// A lattice gradient without a branch: (+-u) + (+-v) for two of (x, y, z), the same sums the
+// lattice sampler forms (a subtraction is the addition of the negated value, a product with
+// +-1 is exact).
+struct GradientRow {
+    uint8_t u, v;
+    double su, sv;
+};
+constexpr GradientRow kGradients[16] = {
+    {0, 1, 1, 1},  {0, 1, -1, 1},  {0, 1, 1, -1},  {0, 1, -1, -1}, {0, 2, 1, 1},  {0, 2, -1, 1},
+    {0, 2, 1, -1}, {0, 2, -1, -1}, {1, 2, 1, 1},   {1, 2, -1, 1},  {1, 2, 1, -1}, {1, 2, -1, -1},
+    {0, 1, 1, 1},  {1, 2, -1, 1},  {0, 1, -1, 1},  {1, 2, -1, -1},
+};
+
+inline double gradient(int h, double x, double y, double z) {
+    const double p[3] = {x, y, z};
+    const GradientRow& g = kGradients[h & 15];
+    return g.su * p[g.u] + g.sv * p[g.v];
+}
+
+// Low 8 bits of an integral double, also for magnitudes beyond the int64 range.
+inline uint8_t latticeByte(double integral) {
+    if (integral > -4.0e18 && integral < 4.0e18) return uint8_t(uint64_t(int64_t(integral)) & 255u);
+    double m = std::fmod(integral, 256.0);
+    if (m < 0) m += 256.0;
+    if (!(m >= 0.0 && m < 256.0)) return 0;
+    return uint8_t(int(m) & 255);
+}
+
+struct LatticeLevel {
+    double yFrac, yFade;
+    uint8_t yCell;
+};
+
+struct LatticeColumn {
+    double xf, zf, xt, zt;
+    uint8_t px0, px1, hz;  // perm[hx], perm[hx + 1], hz
+    int32_t hashRow;       // the lattice row of hash, -1 before the first sample
+    uint8_t hash[8];
+};
+
+class EndNoiseSlots {
+public:
+    explicit EndNoiseSlots(const SurfaceHeightNoise* noise) {
+        const double X = noise->xzScale * 684.412;
+        const double Y = noise->yScale * 684.412;
+        const double mX = X / noise->xzFactor;
+        const double mY = Y / noise->yFactor;
+        double q = 1.0 / 32768.0;
+        for (int32_t s = 0; s < 16; s++) {
+            lattice_[2 * s] = &noise->minLimit.lattices[15 - s];
+            lattice_[2 * s + 1] = &noise->maxLimit.lattices[15 - s];
+            for (int32_t h = 0; h < 2; h++) {
+                xzScale_[2 * s + h] = X;
+                q_[2 * s + h] = q;
+                for (int32_t k = 0; k < kGridLevels; k++) {
+                    const int32_t level = k + kGridLevelMin;
+                    level_[k][2 * s + h] = levelPart(lattice_[2 * s + h], level * Y * q, Y * q, level * Y * q);
+                }
+            }
+            q *= 2.0;
+        }
+        q = 1.0 / 128.0;
+        for (int32_t s = 0; s < 8; s++) {
+            const int32_t slot = 32 + s;
+            lattice_[slot] = &noise->main.lattices[7 - s];
+            xzScale_[slot] = mX;
+            q_[slot] = q;
+            for (int32_t k = 0; k < kGridLevels; k++) {
+                const int32_t level = k + kGridLevelMin;
+                level_[k][slot] = levelPart(lattice_[slot], mY * level * q, mY * q, level * (mY * q));
+            }
+            q *= 2.0;
+        }
+    }
+
+    // The column parts of slot for the column at cell (x, z).
+    LatticeColumn columnPart(int32_t slot, int32_t x, int32_t z) const {
+        const PerlinLattice* l = lattice_[slot];
+        const double S = xzScale_[slot], q = q_[slot];
+        double dx = x * S * q, dz = z * S * q;
+        dx += l->offsetX;
+        dz += l->offsetZ;
+        const double xi = std::floor(dx), zi = std::floor(dz);
+        LatticeColumn c;
+        c.xf = dx - xi;
+        c.zf = dz - zi;
+        c.xt = noiseFade(c.xf);
+        c.zt = noiseFade(c.zf);
+        const uint8_t hx = latticeByte(xi);
+        c.px0 = l->perm[hx];
+        c.px1 = l->perm[uint8_t(hx + 1)];
+        c.hz = latticeByte(zi);
+        c.hashRow = -1;
+        return c;
+    }
+
+    // sampleLattice of slot at level index k for a column with parts c. The eight corner hashes
+    // depend on the level only through its lattice row, which many levels share; they are kept
+    // in c for the row they were formed for.
+    double sample(int32_t slot, int32_t k, LatticeColumn& c) const {
+        const uint8_t* perm = lattice_[slot]->perm;
+        const LatticeLevel& L = level_[k][slot];
+        if (c.hashRow != L.yCell) {
+            const uint8_t a1 = uint8_t(c.px0 + L.yCell);
+            const uint8_t b1 = uint8_t(c.px1 + L.yCell);
+            const uint8_t a2 = uint8_t(perm[a1] + c.hz);
+            const uint8_t a3 = uint8_t(perm[uint8_t(a1 + 1)] + c.hz);
+            const uint8_t b2 = uint8_t(perm[b1] + c.hz);
+            const uint8_t b3 = uint8_t(perm[uint8_t(b1 + 1)] + c.hz);
+            c.hash[0] = perm[a2];
+            c.hash[1] = perm[b2];
+            c.hash[2] = perm[a3];
+            c.hash[3] = perm[b3];
+            c.hash[4] = perm[uint8_t(a2 + 1)];
+            c.hash[5] = perm[uint8_t(b2 + 1)];
+            c.hash[6] = perm[uint8_t(a3 + 1)];
+            c.hash[7] = perm[uint8_t(b3 + 1)];
+            c.hashRow = L.yCell;
+        }
+        const double xf = c.xf, zf = c.zf, yf = L.yFrac;
+        const double g1 = gradient(c.hash[0], xf, yf, zf);
+        const double g2 = gradient(c.hash[1], xf - 1, yf, zf);
+        const double g3 = gradient(c.hash[2], xf, yf - 1, zf);
+        const double g4 = gradient(c.hash[3], xf - 1, yf - 1, zf);
+        const double g5 = gradient(c.hash[4], xf, yf, zf - 1);
+        const double g6 = gradient(c.hash[5], xf - 1, yf, zf - 1);
+        const double g7 = gradient(c.hash[6], xf, yf - 1, zf - 1);
+        const double g8 = gradient(c.hash[7], xf - 1, yf - 1, zf - 1);
+        const double l1 = noiseLerp(c.xt, g1, g2);
+        const double l2 = noiseLerp(c.xt, g3, g4);
+        const double l3 = noiseLerp(c.xt, g5, g6);
+        const double l4 = noiseLerp(c.xt, g7, g8);
+        return noiseLerp(c.zt, noiseLerp(L.yFade, l1, l2), noiseLerp(L.yFade, l3, l4));
+    }
+
+private:
+    // The level parts of a lattice sample at y with the lattice's y stretch (yAmp, yMin).
+    static LatticeLevel levelPart(const PerlinLattice* l, double y, double yAmp, double yMin) {
+        LatticeLevel out;
+        if (y == 0.0) {
+            out.yCell = l->yCell;
+            out.yFrac = l->yFrac;
+            out.yFade = l->yFade;
+        } else {
+            y += l->offsetY;
+            const double yi = std::floor(y);
+            out.yFrac = y - yi;
+            out.yCell = latticeByte(yi);
+            out.yFade = noiseFade(out.yFrac);
+        }
+        if (yAmp != 0) {
+            const double c = (yMin >= 0 && yMin < out.yFrac) ? yMin : out.yFrac;
+            out.yFrac -= std::floor(c / yAmp) * yAmp;
+        }
+        return out;
+    }
+
+    const PerlinLattice* lattice_[kNoiseSlots];
+    double xzScale_[kNoiseSlots];
+    double q_[kNoiseSlots];
+    LatticeLevel level_[kGridLevels][kNoiseSlots];
+};
+
+// One column's noise: sampleSurfaceNoiseCell at (x, level, z) for the grid's levels, with the
+// column parts of each slot computed when a level first reaches it. A level that stopped at its
+// lower bound keeps its sums, and a later call for the same level with a lower bound that is no
+// higher and the same upper bound goes on from there: such a call passes the earlier steps just
+// as the first one did (its lower exit implies the first call's), so the result is the same.
+class EndNoiseColumn {
+public:
+    void reset(const EndNoiseSlots* slots, int32_t x, int32_t z) {
+        slots_ = slots;
+        x_ = x;
+        z_ = z;
+        prepared_ = 0;
+        for (Stop& s : stopped_) s.step = -1;
+    }
+
+    double cell(int32_t k, double lower, double upper) {
+        double mn = 0, mx = 0;
+        double o = 64.0;
+        int32_t s = 0;
+        Stop& stop = stopped_[k];
+        bool resumed = false;
+        if (stop.step >= 0 && lower <= stop.lower && upper == stop.upper) {
+            s = stop.step;
+            mn = stop.mn;
+            mx = stop.mx;
+            o = stop.o;
+            resumed = true;
+        }
+        stop.step = -1;
+        for (; s < 16; s++) {
+            if (!resumed) {
+                mn += o * sample(2 * s, k);
+                mx += o * sample(2 * s + 1, k);
+            }
+            resumed = false;
+            if (mn - o > upper && mx - o > upper) return upper;
+            if (mn + o < lower && mx + o < lower) {
+                stop = Stop{s, mn, mx, o, lower, upper};
+                return lower;
+            }
+            o *= 0.5;
+        }
+        double w = 6.4;
+        double a = 0.5;
+        for (int32_t s = 0; s < 8; s++) {
+            a += w * sample(32 + s, k);
+            if (a - w > 1) return mx;
+            if (a + w < 0) return mn;
+            w *= 0.5;
+        }
+        if (a <= 0) return mn;
+        if (a >= 1) return mx;
+        return (mx - mn) * a + mn;
+    }
+
+private:
+    double sample(int32_t slot, int32_t k) {
+        while (prepared_ <= slot) {
+            parts_[prepared_] = slots_->columnPart(prepared_, x_, z_);
+            prepared_++;
+        }
+        return slots_->sample(slot, k, parts_[slot]);
+    }
+
+    // Where a level's limit octaves stopped at the lower bound: the step whose sums are kept
+    // (before its exit tests), and the bounds of that call.
+    struct Stop {
+        int32_t step = -1;
+        double mn = 0, mx = 0, o = 0, lower = 0, upper = 0;
+    };
+
+    const EndNoiseSlots* slots_ = nullptr;
+    int32_t x_ = 0, z_ = 0;
+    int32_t prepared_ = 0;
+    LatticeColumn parts_[kNoiseSlots];
+    Stop stopped_[kGridLevels];
+};
 
 // Noise values beyond the sampler's proof that a value lies below its lower bound: a margin
 // against the octave bound being a hair too small.
@@ -406,11 +669,9 @@ constexpr double kBelowMargin = 8.0;
 class LazyEndColumn {
 public:
     template <class IslandHeight>
-    void reset(const SurfaceHeightNoise* surface, const EndIslandNoise* noise, int32_t x, int32_t z,
+    void reset(const EndNoiseSlots* slots, const EndIslandNoise* noise, int32_t x, int32_t z,
                IslandHeight& islandHeight) {
-        surface_ = surface;
-        x_ = x;
-        z_ = z;
+        noiseColumn_.reset(slots, x, z);
         nan_ = noise->version >= 17 && overflowTest(x, z) < 0;
         depth_ = nan_ ? 0.0 : double(islandHeight(x, z) - 8.0f) + 3000;
         for (int32_t k = 0; k < kGridLevels; k++) state_[k] = State::Unknown;
@@ -449,7 +710,7 @@ private:
             const double positiveFrom = (2970 + 30 / a) / t - depth_;
             lower = std::clamp(positiveFrom - kBelowMargin, -128.0, 128.0);
         }
-        const double nv = sampleSurfaceNoiseCell(surface_, x_, y, z_, lower, 128);
+        const double nv = noiseColumn_.cell(k, lower, 128);
         value_[k] = ((nv + depth_) * t - 2970) * a - 30;
         // The sampler answers its lower bound for noise proven below it; the value is then
         // only known to be negative.
@@ -459,8 +720,7 @@ private:
         }
     }
 
-    const SurfaceHeightNoise* surface_ = nullptr;
-    int32_t x_ = 0, z_ = 0;
+    EndNoiseColumn noiseColumn_;
     bool nan_ = false;
     double depth_ = 0;
     double value_[kGridLevels] = {};
@@ -544,15 +804,22 @@ int32_t endSurfaceHeightGrid(int32_t* out, const EndIslandNoise* noise, const Su
     auto island = [&](int32_t cx, int32_t cz) {
         return table ? table->height(cx, cz) : endIslandHeight(noise, cx, cz, 0);
     };
+    std::unique_ptr<EndNoiseSlots> slots;
+    try {
+        slots = std::make_unique<EndNoiseSlots>(surfaceNoise);
+    } catch (...) {
+        zdReportError("endSurfaceHeightGrid(): out of memory");
+        return ZD_ERR_NOMEM;
+    }
     LazyEndColumn cols[4];
     for (int32_t j = 0; j < height; j++) {
         const int32_t t = int32_t(az.cell[size_t(j)]);
         for (int32_t i = 0; i < width; i++) {
             const int32_t w = int32_t(ax.cell[size_t(i)]);
-            cols[0].reset(surfaceNoise, noise, w, t, island);
-            cols[1].reset(surfaceNoise, noise, w, t + 1, island);
-            cols[2].reset(surfaceNoise, noise, w + 1, t, island);
-            cols[3].reset(surfaceNoise, noise, w + 1, t + 1, island);
+            cols[0].reset(slots.get(), noise, w, t, island);
+            cols[1].reset(slots.get(), noise, w, t + 1, island);
+            cols[2].reset(slots.get(), noise, w + 1, t, island);
+            cols[3].reset(slots.get(), noise, w + 1, t + 1, island);
             out[size_t(j) * size_t(width) + size_t(i)] = topSolidOfLazyColumns(cols, ax.frac[size_t(i)], az.frac[size_t(j)]);
         }
     }
