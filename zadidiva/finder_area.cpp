@@ -1,12 +1,14 @@
 #include "finder_area.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "finder_climate.h"
 #include "generator.h"
 #include "report.h"
 
@@ -126,6 +128,23 @@ int32_t samplingRoute(BiomeGenerator* g, int32_t* cache, const ScaledRange* rang
     s.stop = stop;
     const int64_t plane = int64_t(range->sx) * range->sz;
     for (int64_t k = 0; k < plane; k++) buf[k] = -1;
+
+    // Large 1:4 overworld areas are first searched where the climate takes
+    // its extreme values, where rare biomes lie.
+    if (dimension == 0 && range->scale == 4 && plane > 64) {
+        const int parameters[3] = {ZD_CLIMATE_TEMPERATURE, ZD_CLIMATE_HUMIDITY, ZD_CLIMATE_EROSION};
+        bool visitorEnded = false;
+        for (int p : parameters) {
+            double lo = 0, hi = 0;
+            const int32_t rc = climateParamRange(&g->climate.climate[p], &lo, &hi, range->x, range->z, range->sx,
+                                                 range->sz, &s, areaSampleVisit);
+            if (rc == 1) {
+                visitorEnded = true;
+                break;
+            }
+        }
+        if (visitorEnded || (f->flags & 1)) return stopped(stop) ? 0 : verdict(&s);
+    }
 
     const int64_t n = plane * range->sy;
     int64_t draws = n;
@@ -315,8 +334,36 @@ int32_t biomeCentres(BlockPos2* centres, int32_t* sizes, int32_t maxCount, Biome
         seedGenerator(g, 0, ownSeed);
         return scanRegions(centres, sizes, maxCount, g, r, grid, id, minSize, tolerance, tolerance, id, false, stop);
     }
-    report("biomeCentres(): the climate limits search is not available");
-    return ZD_AREA_ERROR;
+    const int32_t* limits = biomeClimateLimits(g->version, id);
+    if (!limits) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "biomeCentres(): biome %d has no climate limits in version %d", id,
+                      g->version);
+        report(msg);
+        return ZD_AREA_ERROR;
+    }
+    // The climate noises are only seeded by an overworld seeding.
+    if (g->dimension != 0) seedGenerator(g, 0, ownSeed);
+    const int32_t step = tolerance >= 2 ? tolerance : int32_t(std::floor(std::sqrt(double(minSize)) * 0.5)) + 1;
+    const int order[5] = {ZD_CLIMATE_TEMPERATURE, ZD_CLIMATE_HUMIDITY, ZD_CLIMATE_EROSION,
+                          ZD_CLIMATE_CONTINENTALNESS, ZD_CLIMATE_WEIRDNESS};
+    for (int32_t j = 0; j < r.sz && !stopped(stop); j += step) {
+        for (int32_t i = 0; i < r.sx && !stopped(stop); i += step) {
+            for (int p : order) {
+                const int32_t lo = limits[2 * p], hi = limits[2 * p + 1];
+                if (lo == INT32_MIN && hi == INT32_MAX) continue;
+                const double px = double(int64_t(r.x) + i) * r.scale * 0.25;
+                const double pz = double(int64_t(r.z) + j) * r.scale * 0.25;
+                const int32_t v = int32_t(sampleDualOctave(&g->climate.climate[p], px, 0, pz) * 10000);
+                if (v < lo || v > hi) {
+                    grid[size_t(int64_t(j) * r.sx + i)] = -2;
+                    break;
+                }
+            }
+        }
+    }
+    seedGenerator(g, 0, ownSeed);
+    return scanRegions(centres, sizes, maxCount, g, r, grid, id, minSize, tolerance, step, -1, true, stop);
 }
 
 int32_t largestBiomeRectangle(int32_t id, const int32_t* ids, int32_t sizeX, int32_t sizeZ, BlockPos2* first,

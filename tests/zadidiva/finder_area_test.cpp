@@ -170,6 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckRow{"LayeredNoForestAt16", 12, 0, {16, 5, -9, 6, 6, 0, 1}, {{}, {forest}, {}}},
         CheckRow{"ModernForestLandAt4", 22, 0, {4, 100, -60, 8, 8, 16, 1}, {{}, {}, {forest, plains, taiga, birch_forest, dark_forest}}},
         CheckRow{"ModernNoRiverAt16", 24, 0, {16, -30, 12, 6, 6, 4, 1}, {{}, {river}, {}}},
+        CheckRow{"ModernLargeAreaLedByClimate", 22, 0, {4, -200, 340, 24, 20, 12, 1}, {{river}, {}, {}}},
+        CheckRow{"ModernLargeAreaWithExclusion", 23, 0, {4, 64, 64, 16, 16, 15, 1}, {{}, {forest, plains}, {}}},
         CheckRow{"NetherCrimsonForest", 20, -1, {4, 0, 0, 10, 6, 0, 1}, {{crimson_forest}, {}, {}}}),
     [](const testing::TestParamInfo<CheckRow>& i) { return std::string(i.param.name); });
 
@@ -220,7 +222,7 @@ TEST(AreaBiomeCheck, AgreesWithTheBiomeSearchInRadius) {
         int32_t version;
         int32_t biome;
         int32_t radius;
-    } rows[] = {{16, desert, 112}, {18, jungle, 112}, {21, swamp, 96}, {22, forest, 12}, {23, plains, 12}};
+    } rows[] = {{16, desert, 112}, {18, jungle, 112}, {21, swamp, 96}, {22, forest, 12}, {23, plains, 48}, {24, river, 40}};
     for (const Row& r : rows) {
         int yes = 0, no = 0;
         for (uint64_t seed = 1; seed <= 10; seed++) {
@@ -294,6 +296,10 @@ struct CentreRow {
     int32_t version;
     ScaledRange range;
     int32_t id, minSize;
+    // From "1.18" on cells are ruled out by climate limits sampled without
+    // the coordinate shift, so a small region can be missed: the centres
+    // found are then a subset of the regions.
+    bool exact;
 };
 
 class CentresAgainstFill : public testing::TestWithParam<CentreRow> {};
@@ -310,28 +316,42 @@ TEST_P(CentresAgainstFill, RegionsOfTheFilledGrid) {
         std::vector<int32_t> sizes(64);
         const int32_t n =
             biomeCentres(centres.data(), sizes.data(), 64, g.get(), &r.range, r.id, r.minSize, 1, nullptr);
-        ASSERT_EQ(n, int32_t(expected.size())) << "seed " << seed;
-        for (int32_t k = 0; k < n; k++) {
-            EXPECT_EQ(sizes[size_t(k)], expected[size_t(k)].size) << k;
-            EXPECT_EQ(centres[size_t(k)].x, expected[size_t(k)].centre.x) << k;
-            EXPECT_EQ(centres[size_t(k)].z, expected[size_t(k)].centre.z) << k;
-        }
         EXPECT_EQ(std::memcmp(before.get(), g.get(), sizeof(BiomeGenerator)), 0);
-        if (n > 0) {
-            std::vector<BlockPos2> one(1);
-            EXPECT_EQ(biomeCentres(one.data(), nullptr, 1, g.get(), &r.range, r.id, r.minSize, 1, nullptr), 1);
-            EXPECT_EQ(one[0].x, expected[0].centre.x);
-        }
         total += n;
+        if (r.exact) {
+            ASSERT_EQ(n, int32_t(expected.size())) << "seed " << seed;
+            for (int32_t k = 0; k < n; k++) {
+                EXPECT_EQ(sizes[size_t(k)], expected[size_t(k)].size) << k;
+                EXPECT_EQ(centres[size_t(k)].x, expected[size_t(k)].centre.x) << k;
+                EXPECT_EQ(centres[size_t(k)].z, expected[size_t(k)].centre.z) << k;
+            }
+            if (n > 0) {
+                std::vector<BlockPos2> one(1);
+                EXPECT_EQ(biomeCentres(one.data(), nullptr, 1, g.get(), &r.range, r.id, r.minSize, 1, nullptr), 1);
+                EXPECT_EQ(one[0].x, expected[0].centre.x);
+                EXPECT_EQ(one[0].z, expected[0].centre.z);
+            }
+            continue;
+        }
+        ASSERT_LE(n, int32_t(expected.size())) << "seed " << seed;
+        for (int32_t k = 0; k < n; k++) {
+            const bool known = std::any_of(expected.begin(), expected.end(), [&](const Region& e) {
+                return e.size == sizes[size_t(k)] && e.centre.x == centres[size_t(k)].x &&
+                       e.centre.z == centres[size_t(k)].z;
+            });
+            EXPECT_TRUE(known) << "seed " << seed << " centre " << k << " is no region of the fill";
+        }
     }
     EXPECT_GT(total, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layered, CentresAgainstFill,
-    testing::Values(CentreRow{"ForestRegionsAt4", 21, {4, -48, -16, 64, 40, 0, 1}, forest, 1},
-                    CentreRow{"LargeRiverStretchesAt4", 16, {4, 30, 30, 48, 48, 0, 1}, river, 12},
-                    CentreRow{"OceanSmallRangeAt16", 12, {16, -6, 3, 10, 9, 0, 1}, ocean, 1}),
+    Versions, CentresAgainstFill,
+    testing::Values(CentreRow{"ForestRegionsAt4", 21, {4, -48, -16, 64, 40, 0, 1}, forest, 1, true},
+                    CentreRow{"LargeRiverStretchesAt4", 16, {4, 30, 30, 48, 48, 0, 1}, river, 12, true},
+                    CentreRow{"ModernRiverAt4", 22, {4, -20, 60, 24, 24, 16, 1}, river, 1, false},
+                    CentreRow{"ModernForestAt16", 24, {16, 3, -7, 10, 12, 4, 1}, forest, 2, false},
+                    CentreRow{"OceanSmallRangeAt16", 12, {16, -6, 3, 10, 9, 0, 1}, ocean, 1, true}),
     [](const testing::TestParamInfo<CentreRow>& i) { return std::string(i.param.name); });
 
 TEST(BiomeCentres, TileEdgeOfZeroIsRefusedBeforeDividing) {
@@ -348,6 +368,27 @@ TEST(BiomeCentres, TileEdgeOfZeroIsRefusedBeforeDividing) {
     ScaledRange small{64, 0, 0, 10, 10, 0, 1};
     BlockPos2 c[4];
     EXPECT_GE(biomeCentres(c, nullptr, 4, g.get(), &small, plains, 1, 1, nullptr), 0);
+}
+
+TEST(BiomeCentres, BiomeWithoutClimateLimitsIsAnError) {
+    GenPtr g = makeGenerator(22, 0, 1);
+    ScaledRange r{4, 0, 0, 8, 8, 16, 1};
+    BlockPos2 c[4];
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(biomeCentres(c, nullptr, 4, g.get(), &r, pale_garden, 1, 1, nullptr), ZD_AREA_ERROR);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ERR biomeCentres(): biome 186 has no climate limits in version 22\n");
+}
+
+TEST(BiomeCentres, ModernGeneratorSeededForTheNetherIsBroughtBackToTheOverworld) {
+    GenPtr g = makeGenerator(22, 0, 4242);
+    ScaledRange r{4, -20, 60, 24, 24, 16, 1};
+    BlockPos2 a[16], b[16];
+    const int32_t n = biomeCentres(a, nullptr, 16, g.get(), &r, river, 1, 1, nullptr);
+    seedGenerator(g.get(), -1, 4242);
+    ASSERT_EQ(biomeCentres(b, nullptr, 16, g.get(), &r, river, 1, 1, nullptr), n);
+    EXPECT_EQ(g->dimension, 0);
+    for (int32_t k = 0; k < n; k++) EXPECT_EQ(a[k].x * 100000 + a[k].z, b[k].x * 100000 + b[k].z) << k;
 }
 
 TEST(BiomeCentres, StopFlagEndsWithoutCentres) {
