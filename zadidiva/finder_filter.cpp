@@ -187,16 +187,19 @@ void deriveMasks(BiomeFilter* f) {
                                 ((f->classesRequired >> 8) & 1));
 }
 
-// The first bad id of a list, written to *bad; false when the list is fine.
-bool findBadId(const int32_t* ids, int32_t count, int32_t* bad) {
+// Reports the first bad id of a list, or a list that is missing; false when
+// the list is fine.
+bool listRefused(const int32_t* ids, int32_t count) {
     if (count <= 0) return false;
     if (!ids) {
-        *bad = count;  // nothing better to name: the list itself is missing
+        char msg[80];
+        std::snprintf(msg, sizeof msg, "setupBiomeFilter: a list of %d biome ids is missing.", count);
+        zdReportError(msg);
         return true;
     }
     for (int32_t k = 0; k < count; k++)
         if (!validId(ids[k])) {
-            *bad = ids[k];
+            badId(ids[k]);
             return true;
         }
     return false;
@@ -506,12 +509,9 @@ int32_t setupBiomeFilter(BiomeFilter* filter, int32_t version, uint32_t flags, c
                          int32_t requiredCount, const int32_t* excluded, int32_t excludedCount,
                          const int32_t* anyOf, int32_t anyOfCount) {
     std::memset(filter, 0, sizeof *filter);
-    int32_t bad = 0;
-    if (findBadId(anyOf, anyOfCount, &bad) || findBadId(excluded, excludedCount, &bad) ||
-        findBadId(required, requiredCount, &bad)) {
-        badId(bad);
+    if (listRefused(anyOf, anyOfCount) || listRefused(excluded, excludedCount) ||
+        listRefused(required, requiredCount))
         return ZD_FILTER_BAD_ID;
-    }
     BiomeFilter* f = filter;
     f->flags = flags;
 

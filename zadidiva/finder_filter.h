@@ -51,10 +51,10 @@ struct BiomeFilter {
 enum { ZD_FILTER_BAD_ID = -1 };
 
 // Fills the filter from three id lists (a list may be null when its count is
-// 0) and answers rareClassCount. An id outside 0-63 and 128-191 in any list,
-// or a null list with a positive count, answers ZD_FILTER_BAD_ID with an
-// "ERR setupBiomeFilter: biomeID=<id> not supported." line and leaves the
-// filter cleared.
+// 0) and answers rareClassCount. An id outside 0-63 and 128-191 in any list
+// answers ZD_FILTER_BAD_ID with an "ERR setupBiomeFilter: biomeID=<id> not
+// supported." line (a null list with a positive count likewise, with its own
+// line) and leaves the filter cleared.
 int32_t setupBiomeFilter(BiomeFilter* filter, int32_t version, uint32_t flags, const int32_t* required,
                          int32_t requiredCount, const int32_t* excluded, int32_t excludedCount,
                          const int32_t* anyOf, int32_t anyOfCount);

@@ -141,6 +141,9 @@ TEST(FilterSetup, UnsupportedIdIsAnErrorValueNotAnExit) {
     }
     BiomeFilter f;
     testing::internal::CaptureStderr();
+    EXPECT_EQ(setupBiomeFilter(&f, 21, 0, nullptr, 3, nullptr, 0, nullptr, 0), ZD_FILTER_BAD_ID);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERR setupBiomeFilter: a list of 3 biome ids is missing.\n");
+    testing::internal::CaptureStderr();
     EXPECT_EQ(singleBiomeFilter(&f, 64), ZD_FILTER_BAD_ID);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERR setupBiomeFilter: biomeID=64 not supported.\n");
     EXPECT_EQ(singleBiomeFilter(&f, 191), 0);
