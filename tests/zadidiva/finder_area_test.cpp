@@ -391,6 +391,35 @@ TEST(BiomeCentres, ModernGeneratorSeededForTheNetherIsBroughtBackToTheOverworld)
     for (int32_t k = 0; k < n; k++) EXPECT_EQ(a[k].x * 100000 + a[k].z, b[k].x * 100000 + b[k].z) << k;
 }
 
+TEST(BiomeCentres, ToleranceLetsARegionGrowThroughOtherBiomes) {
+    GenPtr g = makeGenerator(21, 0, 31);
+    // Start the range on a forest cell: with a tolerance longer than any path
+    // through the range, the one region seeded there takes in every forest cell.
+    const std::vector<int32_t> wide = fill(g.get(), ScaledRange{4, 0, 0, 64, 64, 0, 1});
+    const auto first = std::find(wide.begin(), wide.end(), int32_t(forest));
+    ASSERT_NE(first, wide.end());
+    const int32_t k = int32_t(first - wide.begin());
+    const ScaledRange r{4, k % 64, k / 64, 20, 20, 0, 1};
+    const std::vector<int32_t> ids = fill(g.get(), r);
+    int64_t n = 0, sx = 0, sz = 0;
+    for (int32_t j = 0; j < r.sz; j++)
+        for (int32_t i = 0; i < r.sx; i++)
+            if (ids[size_t(j * r.sx + i)] == forest) {
+                n++;
+                sx += r.x + i;
+                sz += r.z + j;
+            }
+    BlockPos2 c[4];
+    int32_t sizes[4];
+    ASSERT_EQ(biomeCentres(c, sizes, 4, g.get(), &r, forest, 1, 1000, nullptr), 1);
+    EXPECT_EQ(sizes[0], n);
+    EXPECT_EQ(c[0].x, int32_t(std::lround((double(sx) / n + 0.5) * 4)));
+    EXPECT_EQ(c[0].z, int32_t(std::lround((double(sz) / n + 0.5) * 4)));
+    // Without tolerance the same range splits into its connected regions.
+    EXPECT_EQ(biomeCentres(c, sizes, 4, g.get(), &r, forest, 1, 1, nullptr),
+              std::min<int32_t>(4, int32_t(regionsOf(ids, r, forest, 1).size())));
+}
+
 TEST(BiomeCentres, StopFlagEndsWithoutCentres) {
     GenPtr g = makeGenerator(21, 0, 5);
     ScaledRange r{4, -48, -16, 64, 40, 0, 1};
