@@ -199,6 +199,11 @@ int32_t areaBiomeCheck(BiomeGenerator* g, int32_t* cache, ScaledRange* range, in
     const int32_t v = g->version;
     if (v >= 2 && v <= 21 && dimension == 0) return layeredRoute(g, cache, range, seed, filter);
     if (range->sy == 0) range->sy = 1;
+    if (range->sx == 0 || range->sz == 0) {
+        // Nothing to generate: only a filter that asks for nothing holds.
+        const BiomeFilter* f = filter;
+        return !f->baseRequired && !f->modifiedRequired && !f->baseAnyOf && !f->modifiedAnyOf;
+    }
     if (v <= 1) return betaRoute(g, cache, range, dimension, seed, filter);
     return samplingRoute(g, cache, range, dimension, seed, filter, stop);
 }

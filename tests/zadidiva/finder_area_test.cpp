@@ -200,6 +200,11 @@ TEST(AreaBiomeCheck, EmptyFilterHoldsOnEveryRouteAndStopFlagGivesZero) {
         EXPECT_EQ(areaBiomeCheck(g.get(), nullptr, &range, r.dimension, 5, &none, nullptr), 1) << r.version;
         const volatile char stop = 1;
         EXPECT_EQ(areaBiomeCheck(g.get(), nullptr, &range, r.dimension, 5, &none, &stop), 0) << r.version;
+        ScaledRange empty = r.range;
+        empty.sx = 0;
+        EXPECT_EQ(areaBiomeCheck(g.get(), nullptr, &empty, r.dimension, 5, &none, nullptr), 1) << r.version;
+        const BiomeFilter wantsRiver = filterOf(21, Want{{river}, {}, {}});
+        EXPECT_EQ(areaBiomeCheck(g.get(), nullptr, &empty, r.dimension, 5, &wantsRiver, nullptr), 0) << r.version;
     }
 }
 
@@ -351,6 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CentreRow{"LargeRiverStretchesAt4", 16, {4, 30, 30, 48, 48, 0, 1}, river, 12, true},
                     CentreRow{"ModernRiverAt4", 22, {4, -20, 60, 24, 24, 16, 1}, river, 1, false},
                     CentreRow{"ModernForestAt16", 24, {16, 3, -7, 10, 12, 4, 1}, forest, 2, false},
+                    CentreRow{"RangeSmallerThanATile", 21, {4, -3, 2, 3, 4, 0, 1}, desert, 1, true},
                     CentreRow{"OceanSmallRangeAt16", 12, {16, -6, 3, 10, 9, 0, 1}, ocean, 1, true}),
     [](const testing::TestParamInfo<CentreRow>& i) { return std::string(i.param.name); });
 
