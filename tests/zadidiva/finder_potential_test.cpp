@@ -94,7 +94,7 @@ TEST(CanBiomeGenerate, ForcedOceanVariantsAcceptEveryOceanButDeepWarm) {
     EXPECT_EQ(canBiomeGenerate(21, 16, 0, warm_ocean), 0);
 }
 
-TEST(CanBiomeGenerate, PartExamples) {
+TEST(CanBiomeGenerate, LayerAndVersionLimits) {
     for (int32_t v = 2; v <= 21; v++) EXPECT_EQ(canBiomeGenerate(21, v, 0, jungle_edge), 0) << v;
     EXPECT_EQ(canBiomeGenerate(33, 3, 0, mushroom_field_shore), biomeInOverworld(3, mushroom_field_shore));
     EXPECT_EQ(canBiomeGenerate(33, 3, 0, mushroom_field_shore), 1);
