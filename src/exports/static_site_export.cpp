@@ -11,6 +11,7 @@
 
 #include "bedrock/chunk_reader.h"
 #include "bedrock/db_cache.h"
+#include "common/file_io.h"
 #include "common/json.h"
 #include "exports/static_site_compositing.h"
 #include "exports/static_site_files.h"
@@ -491,6 +492,22 @@ std::optional<std::string> gateway_links_text(const GeneratorKey& key) {
     return out.dump();
 }
 
+// Removes output/manifest.json when it describes the site of this seed.
+Status drop_manifest_of_seed(const fs::path& output, const std::string& seed_text) {
+    const fs::path manifest = output / "manifest.json";
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(manifest, ec))) return ok_status();
+    auto bytes = read_whole_file(manifest, kSmallFileLimit);
+    if (!bytes) return ok_status();
+    const auto doc = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    if (!doc.is_object() || !doc.contains("world") || !doc["world"].is_object()) return ok_status();
+    const auto seed = doc["world"].find("seed");
+    if (seed == doc["world"].end() || *seed != seed_text) return ok_status();
+    fs::remove(manifest, ec);
+    if (ec) return fail("Couldn't clear previous export at " + manifest.string() + ": " + ec.message());
+    return ok_status();
+}
+
 // ---- one dimension ----
 
 Status export_dimension(Run& run, const std::string& name, std::vector<RegionPair> regions, ExportedDimension& out) {
@@ -607,12 +624,21 @@ Status run_export(Run& run) {
         fs::create_directories(run.output, ec);
         if (ec) return fail("Couldn't create export folder: " + ec.message());
     }
+    // A manifest that describes the work folder about to be cleared would point at missing
+    // files: the site is absent until the new manifest is in place.
+    {
+        std::error_code ec;
+        const bool clearable = !fs::exists(fs::symlink_status(run.work, ec)) ||
+                               fs::is_regular_file(fs::symlink_status(run.work / kExportMarkerName, ec));
+        if (clearable) {
+            if (auto st = drop_manifest_of_seed(run.output, run.seed_text); !st) return st;
+        }
+    }
     if (auto st = prepare_work_folder(run.work); !st) return st;
     run.progress("site", std::nullopt, 0, uint32_t(p.dimensions.size()));
 
     const ManifestContext context = manifest_context(p);
     std::vector<ExportedDimension> records;
-    if (auto st = write_manifest(context, records, run.output); !st) return st;
 
     for (size_t i = 0; i < p.dimensions.size(); ++i) {
         const std::string& name = p.dimensions[i];
@@ -629,14 +655,14 @@ Status run_export(Run& run) {
         ExportedDimension record;
         if (auto st = export_dimension(run, name, std::move(regions), record); !st) return st;
         records.push_back(std::move(record));
-        if (auto st = write_manifest(context, records, run.output); !st) return st;
     }
     if (run.cancelled()) return fail(kCancelled);
     run.progress("compositing", std::nullopt, 0, 1);
     auto merged = composite_site_tiles(run.output, std::move(records), run.threads);
     if (!merged) return Error{merged.error()};
-    if (auto st = write_manifest(context, *merged, run.output); !st) return st;
+    // The manifest last: the viewer finds a site only once all its files are in place.
     if (auto st = write_meta(site_meta(p, *merged, utc_timestamp()), run.output); !st) return st;
+    if (auto st = write_manifest(context, *merged, run.output); !st) return st;
     if (run.env.done) run.env.done();
     return ok_status();
 }

@@ -1,16 +1,16 @@
 // The static web-site export: a whole world as a folder of files that a browser shows without
 // the program. The driver prepares the folders, then exports each requested dimension that has
 // regions (tile layers from the tile cache's renderers, overlay layers drawn here, marker,
-// structure, spawn and gateway files), rewrites manifest.json after every dimension, merges
-// the small tiles into 512-pixel ones, writes the final manifest and meta.json, and reports
-// progress and the end.
+// structure, spawn and gateway files), merges the small tiles into 512-pixel ones, writes
+// meta.json and manifest.json, and reports progress and the end.
 //
 // Layout below the chosen output folder: manifest.json, meta.json and a work folder named
 // after the seed in signed decimal holding tiles/<dimension>/<layer>/<zoom>/<x>_<z>.png and
 // data/<dimension>/... . The work folder carries a marker file; an export clears a work folder
 // of the same seed only when it carries that marker and refuses otherwise. Every file goes to a
-// temporary name first and is renamed into place, and manifest.json describes at every moment
-// only dimensions whose files are all written. A failure or cancellation leaves what was written.
+// temporary name first and is renamed into place; manifest.json, which the viewer reads first,
+// is written last, and a manifest of the same seed is removed before its work folder is
+// cleared, so a site is complete or absent. A failure or cancellation leaves what was written.
 //
 // One export runs at a time ("A site export is already running."). Independent tiles and
 // query cells run on several threads at once; surface tiles take a render permit each.

@@ -283,12 +283,11 @@ struct HeldExport {
     bool entered = false, released = false;
 };
 
-TEST(StaticSiteExportRun, ASecondExportWhileOneRunsIsRefusedAndCancelStillReachesTheFirst) {
+TEST(StaticSiteExportRun, ASecondExportIsRefusedCancelReachesTheFirstAndItLeavesNoManifest) {
     test::TempDir dir;
     AppState state;
     auto params = parse_static_export_params(site_params((dir / "no world").string(), "java", dir / "a", {1, 0, 22}));
     ASSERT_TRUE(params.ok());
-    HeldExport held;
     StaticExportEnv env;
     env.cancel = &state.static_export_cancel;
     env.db_cache = &state.db_cache;
@@ -297,6 +296,11 @@ TEST(StaticSiteExportRun, ASecondExportWhileOneRunsIsRefusedAndCancelStillReache
     env.entity_cache = &state.entity_cache;
     env.poi_cache = &state.poi_cache;
     env.java = world_tile_sources().java;
+    // A complete earlier site of the same seed in the same folder.
+    ASSERT_TRUE(run_static_export(env, *params).ok());
+    ASSERT_TRUE(fs::exists(dir / "a/manifest.json"));
+
+    HeldExport held;
     env.progress = [&held](const StaticExportProgress& p) {
         if (p.stage != "site") return;
         std::unique_lock lock(held.m);
@@ -325,8 +329,8 @@ TEST(StaticSiteExportRun, ASecondExportWhileOneRunsIsRefusedAndCancelStillReache
     auto st = first.get();
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error(), "Export cancelled.");
-    EXPECT_FALSE(fs::exists(dir / "a/meta.json"));
-    EXPECT_TRUE(fs::exists(dir / "a/manifest.json"));
+    // The earlier site's manifest went with its work folder; no new one was written.
+    EXPECT_FALSE(fs::exists(dir / "a/manifest.json"));
 }
 
 // What a complete site of a saved world holds: every layer the dimension can have, in the
