@@ -409,12 +409,26 @@ TEST_F(StaticSiteCommand, BedrockFixtureExportsEveryLayerAndKeepsItsDatabase) {
         fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
     json p = site_params(world.string(), "bedrock", dir / "out", kBedrockSeed);
     p["dimensions"] = json::array({"overworld"});
+    // The seed-only overlays are the Java test's; over this world's wide bounds they would take
+    // minutes.
+    p["includeOreVeins"] = false;
+    p["includeCarvers"] = false;
     const Reply r = export_site(p);
     ASSERT_TRUE(r.ok) << r.payload;
-    const json manifest = json::parse(slurp(dir / "out/manifest.json"));
+    const Json manifest = Json::parse(slurp(dir / "out/manifest.json"));
     ASSERT_EQ(manifest["dimensions"].size(), 1u);
     EXPECT_EQ(manifest["world"]["edition"], "bedrock");
-    EXPECT_FALSE(manifest["dimensions"][0]["tiles"].contains("localDifficulty"));
+    std::vector<std::string> layers;
+    for (auto it = manifest["dimensions"][0]["tiles"].begin(); it != manifest["dimensions"][0]["tiles"].end(); ++it) {
+        layers.push_back(it.key());
+    }
+    // No local difficulty for Bedrock worlds.
+    EXPECT_EQ(layers, (std::vector<std::string>{"biome", "underground", "chunk", "chunkHideWater", "cave"}));
+    const Json& data = manifest["dimensions"][0]["data"];
+    EXPECT_TRUE(fs::is_directory(dir / "out" / data["blockEntities"]["path"].get<std::string>()));
+    EXPECT_TRUE(fs::exists(dir / "out" / data["spawn"].get<std::string>()));
+    // The database stays the export's own: the cache still holds it for the world afterwards.
+    EXPECT_NE(state.db_cache.db_for(world.string()), nullptr);
 }
 
 }  // namespace
