@@ -109,8 +109,10 @@ std::string too_deep_detail() {
     return "the arguments nest arrays and objects deeper than " + std::to_string(kMaxCallTextDepth) + " levels";
 }
 
-Result<json> read_map(const json& v) {
-    if (!v.is_object()) return invalid_type(v, "a map");
+// A record in object form, or in array form (its fields in declaration order); the command's
+// own record reads the fields.
+Result<json> read_record(const json& v) {
+    if (!v.is_object() && !v.is_array()) return invalid_type(v, "a map or a sequence");
     return v;
 }
 
@@ -212,7 +214,7 @@ Result<ArgValue> read_arg(ArgKind kind, const json& v) {
         case ArgKind::Ints: return bound(read_list<int32_t>(v, read_i32));
         case ArgKind::RegionPairs: return bound(read_list<RegionPair>(v, read_pair));
         case ArgKind::SamplePoints: return bound(read_list<SamplePoint>(v, read_point));
-        case ArgKind::Structured: return bound(read_map(v));
+        case ArgKind::Structured: return bound(read_record(v));
         case ArgKind::FindQuery: {
             auto query = bind_find_query(v);
             if (!query) return Error{query.error()};

@@ -35,7 +35,7 @@ enum class ArgKind {
     Ints,          // [i]
     RegionPairs,   // [pair]: [[x, z], ...]
     SamplePoints,  // [pt]: [{x, z}, ...] or [[x, z], ...]
-    Structured,    // a JSON object read by the command's own record
+    Structured,    // a JSON object or array read by the command's own record
     FindQuery,     // the item search's query (object or array form), checked here, kept as JSON
 };
 

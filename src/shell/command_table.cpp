@@ -110,7 +110,7 @@ std::vector<CommandDef> build_table() {
         {"cancel_export", S, {}, run_cancel_export},
         {"select_export_dir", A, args({{{"defaultPath", K::OptString}}}), run_select_export_dir},
         {"export_static_site", A,
-         args({{{"params", K::Structured}}})},
+         args({{{"params", K::Structured}}}), run_export_static_site},
         {"cancel_static_export", S, {}, run_cancel_static_export},
         {"find_items_cmd", A,
          args({{{"worldDir", K::String},

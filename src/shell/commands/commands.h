@@ -93,4 +93,8 @@ Reply run_zadidiva_generate_ore_features(CommandContext& c, const BoundArgs& a);
 Reply run_zadidiva_get_ore_vein_columns(CommandContext& c, const BoundArgs& a);
 Reply run_zadidiva_get_ore_vein_column_at(CommandContext& c, const BoundArgs& a);
 
+// ---- the site export (commands/static_site.cpp): null once the site is complete; progress,
+// done and error events on the way; one export at a time ----
+Reply run_export_static_site(CommandContext& c, const BoundArgs& a);
+
 }  // namespace qm

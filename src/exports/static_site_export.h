@@ -1,0 +1,104 @@
+// The static web-site export: a whole world as a folder of files that a browser shows without
+// the program. The driver prepares the folders, then exports each requested dimension that has
+// regions (tile layers from the tile cache's renderers, overlay layers drawn here, marker,
+// structure, spawn and gateway files), merges the small tiles into 512-pixel ones, writes
+// meta.json and manifest.json, and reports progress and the end.
+//
+// Layout below the chosen output folder: manifest.json, meta.json and a work folder named
+// after the seed in signed decimal holding tiles/<dimension>/<layer>/<zoom>/<x>_<z>.png and
+// data/<dimension>/... . The work folder carries a marker file; an export clears a work folder
+// of the same seed only when it carries that marker and refuses otherwise. Every file goes to a
+// temporary name first and is renamed into place; manifest.json, which the viewer reads first,
+// is written last, and a manifest of the same seed is removed before its work folder is
+// cleared, so a site is complete or absent. A failure or cancellation leaves what was written.
+//
+// One export runs at a time ("A site export is already running."). Independent tiles and
+// query cells run on several threads at once; surface tiles take a render permit each.
+//
+// Ownership: the environment's pointers belong to the caller and outlive the call; a run holds
+// its own cancel flag and, for a Bedrock world, its own reference to the open database.
+// Thread-safety: `run_static_export` blocks its caller; progress and done are called from the
+// export's threads, one call at a time.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/cancel_flag.h"
+#include "common/result.h"
+#include "exports/static_site_manifest.h"
+#include "exports/static_site_params.h"
+#include "markers/marker_cache.h"
+
+namespace qm {
+
+class BedrockDbCache;
+class TileRenderSemaphore;
+class JavaChunkReader;
+
+// The payload of "static-export:progress".
+struct StaticExportProgress {
+    std::string stage;
+    std::optional<std::string> dimension;
+    uint32_t done = 0;
+    uint32_t total = 0;
+};
+
+struct StaticExportEnv {
+    StaticExportCancel* cancel = nullptr;
+    BedrockDbCache* db_cache = nullptr;
+    TileRenderSemaphore* semaphore = nullptr;
+    MarkerCache<BlockEntity>* block_entity_cache = nullptr;
+    MarkerCache<GameEntity>* entity_cache = nullptr;
+    MarkerCache<PoiRecord>* poi_cache = nullptr;
+    const JavaChunkReader* java = nullptr;
+    // The tile cache root; tile_cache_root() when unset.
+    std::optional<std::filesystem::path> cache_root;
+    unsigned threads = 0;  // 0: every core
+    std::function<void(const StaticExportProgress&)> progress;
+    std::function<void()> done;
+    // The error text of a run that started and then failed or was cancelled (not of a refused
+    // start), before run_static_export answers it.
+    std::function<void(const std::string&)> failed;
+};
+
+// The block rectangle that the seed-based layers cover: the bounds widened by the world-border
+// square, whose half side is min(border size / 2, 8000) blocks.
+BlockBounds generation_box(const BlockBounds& bounds, double border_center_x, double border_center_z,
+                           double border_size);
+
+// The tiles of a layer: inclusive block rectangle, zoom range, tile edge in pixels.
+struct TilePyramid {
+    int32_t min_x = 0, min_z = 0, max_x = 0, max_z = 0;
+    int32_t min_zoom = 0, max_zoom = 0;
+    int32_t tile_pixels = 128;
+};
+struct PyramidTile {
+    int32_t zoom, x, z;
+};
+// Every tile of the pyramid, zoom by zoom, rows north to south, west to east within a row.
+std::vector<PyramidTile> pyramid_tiles(const TilePyramid& p);
+
+// The colours of the overlay layers: premultiplied nothing, plain RGBA; none leaves the pixel
+// transparent.
+struct Rgba {
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+    bool operator==(const Rgba&) const = default;
+};
+// Copper-band and iron-band vein counts of a column.
+std::optional<Rgba> ore_vein_colour(int32_t copper, int32_t iron);
+// Carved blocks of a column.
+std::optional<Rgba> carver_colour(int32_t carved);
+// A chunk's local difficulty colour from its inhabited time; none for a chunk without data.
+std::optional<Rgba> local_difficulty_colour(int32_t difficulty, int64_t world_time, int64_t inhabited);
+
+// Runs the whole export. Errors: "A site export is already running.", "Export cancelled.",
+// the folder and file texts of the stages, "LevelDB open failed: ..." for a Bedrock world whose
+// database cannot be opened, and the refusal of a work folder that no export wrote.
+Status run_static_export(const StaticExportEnv& env, const StaticExportParams& params);
+
+}  // namespace qm

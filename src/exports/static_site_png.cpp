@@ -1,0 +1,75 @@
+#include "exports/static_site_png.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <spng.h>
+
+#include "common/file_io.h"
+
+namespace qm {
+
+namespace {
+
+struct CtxDeleter {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using CtxPtr = std::unique_ptr<spng_ctx, CtxDeleter>;
+
+// Large enough for any tile the export writes (512 x 512 RGBA is 1 MiB), small enough that a
+// hostile file cannot make the decoder allocate without bound.
+constexpr size_t kDecodeLimit = size_t{64} << 20;
+
+}  // namespace
+
+Result<std::vector<uint8_t>> encode_png(std::span<const uint8_t> rgba, uint32_t edge) {
+    if (edge == 0 || rgba.size() != uint64_t(edge) * edge * 4) {
+        return fail("PNG encoder: " + std::to_string(rgba.size()) + " bytes do not make a " + std::to_string(edge) +
+                    "-pixel square RGBA image");
+    }
+    CtxPtr ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!ctx) return fail("PNG encoder: out of memory");
+    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
+    spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
+    spng_ihdr ihdr{};
+    ihdr.width = edge;
+    ihdr.height = edge;
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    if (int rc = spng_set_ihdr(ctx.get(), &ihdr); rc != 0) return fail(std::string("PNG encoder: ") + spng_strerror(rc));
+    if (int rc = spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE); rc != 0) {
+        return fail(std::string("PNG encoder: ") + spng_strerror(rc));
+    }
+    size_t len = 0;
+    int err = 0;
+    void* buf = spng_get_png_buffer(ctx.get(), &len, &err);
+    if (!buf || err != 0) return fail(std::string("PNG encoder: ") + spng_strerror(err));
+    std::vector<uint8_t> out(static_cast<uint8_t*>(buf), static_cast<uint8_t*>(buf) + len);
+    std::free(buf);
+    return out;
+}
+
+std::optional<LoadedTile> load_png_tile(const std::filesystem::path& path) {
+    auto bytes = read_whole_file(path, kDecodeLimit);
+    if (!bytes) return std::nullopt;
+    CtxPtr ctx(spng_ctx_new(0));
+    if (!ctx) return std::nullopt;
+    if (spng_set_chunk_limits(ctx.get(), kDecodeLimit, kDecodeLimit) != 0) return std::nullopt;
+    if (spng_set_png_buffer(ctx.get(), bytes->data(), bytes->size()) != 0) return std::nullopt;
+    spng_ihdr ihdr{};
+    if (spng_get_ihdr(ctx.get(), &ihdr) != 0) return std::nullopt;
+    if (ihdr.color_type != SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || ihdr.bit_depth != 8) return std::nullopt;
+    size_t size = 0;
+    if (spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size) != 0 || size > kDecodeLimit) return std::nullopt;
+    LoadedTile out;
+    out.width = ihdr.width;
+    out.height = ihdr.height;
+    if (size != uint64_t(out.width) * out.height * 4) return std::nullopt;
+    out.rgba.resize(size);
+    if (spng_decode_image(ctx.get(), out.rgba.data(), size, SPNG_FMT_RGBA8, 0) != 0) return std::nullopt;
+    return out;
+}
+
+}  // namespace qm

@@ -1,0 +1,45 @@
+// Body of the site export command: binds the export's parameters, runs the export on this
+// thread and reports it through "static-export:progress", "static-export:done" and
+// "static-export:error".
+#include "exports/static_site_export.h"
+#include "exports/static_site_params.h"
+#include "render/tile_sources.h"
+#include "shell/app_state.h"
+#include "shell/commands/commands.h"
+#include "shell/events.h"
+
+namespace qm {
+
+static Json static_export_progress_json(const StaticExportProgress& p) {
+    Json out = Json::object();
+    out["stage"] = p.stage;
+    out["dimension"] = p.dimension ? Json(*p.dimension) : Json(nullptr);
+    out["done"] = p.done;
+    out["total"] = p.total;
+    return out;
+}
+
+Reply run_export_static_site(CommandContext& c, const BoundArgs& a) {
+    auto params = parse_static_export_params(a.structured("params"));
+    if (!params) return Reply::error("invalid args `params` for command `export_static_site`: " + params.error());
+
+    EventHub& events = c.events;
+    StaticExportEnv env;
+    env.cancel = &c.state.static_export_cancel;
+    env.db_cache = &c.state.db_cache;
+    env.semaphore = &c.state.tile_semaphore;
+    env.block_entity_cache = &c.state.block_entity_cache;
+    env.entity_cache = &c.state.entity_cache;
+    env.poi_cache = &c.state.poi_cache;
+    env.java = world_tile_sources().java;
+    env.progress = [&events](const StaticExportProgress& p) {
+        events.emit("static-export:progress", static_export_progress_json(p));
+    };
+    env.done = [&events] { events.emit("static-export:done", Json(nullptr)); };
+    env.failed = [&events](const std::string& text) { events.emit("static-export:error", Json(text)); };
+    Status st = run_static_export(env, *params);
+    if (!st) return Reply::error(st.error());
+    return Reply::value(Json(nullptr));
+}
+
+}  // namespace qm

@@ -1,0 +1,435 @@
+#include "exports/static_site_export.h"
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <limits>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "../support/case_name.h"
+#include "../support/command_test.h"
+#include "../support/temp_dir.h"
+#include "bedrock/db_cache.h"
+#include "common/json.h"
+#include "exports/static_site_files.h"
+#include "exports/static_site_png.h"
+#include "render/tile_semaphore.h"
+#include "render/tile_sources.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// ---- arithmetic of the stages ----
+
+TEST(StaticSiteExport, GenerationBoxWidensTheBoundsByTheBorderSquare) {
+    const BlockBounds bounds{-1024, -1024, 1023, 1023};
+    struct {
+        const char* what;
+        double cx, cz, size;
+        BlockBounds box;
+    } const cases[] = {
+        {"small border inside the bounds", 0, 0, 100, bounds},
+        {"huge border capped at 8000", 0, 0, 60000000, {-8000, -8000, 8000, 8000}},
+        {"not a number counts as huge", 0, 0, std::nan(""), {-8000, -8000, 8000, 8000}},
+        {"off-centre border", 5000.5, 0, 2000, {-1024, -1024, 6001, 1023}},
+        {"border centre beyond 32 bits", 1e12, 0, 10, {-1024, -1024, std::numeric_limits<int32_t>::max(), 1023}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(generation_box(bounds, c.cx, c.cz, c.size), c.box) << c.what;
+}
+
+TEST(StaticSiteExport, PyramidTilesCoverTheRectangleRowByRow) {
+    auto count = [](TilePyramid p) { return pyramid_tiles(p).size(); };
+    EXPECT_EQ(count({-1, -1, 0, 0, 4, 4, 128}), 4u);
+    EXPECT_EQ(count({-1, -1, 0, 0, -2, -2, 128}), 4u);
+    EXPECT_EQ(count({0, 0, -1, 0, 4, 4, 128}), 0u);  // reversed on one axis
+    const auto tiles = pyramid_tiles({-1, -1, 0, 0, 4, 4, 128});
+    EXPECT_EQ(tiles[0].x, -1);
+    EXPECT_EQ(tiles[0].z, -1);
+    EXPECT_EQ(tiles[1].x, 0);
+    EXPECT_EQ(tiles[1].z, -1);
+    // 512-pixel tiles at zoom 4 cover 512 blocks; zoom 2 four times as many.
+    EXPECT_EQ(count({-1024, -1024, 1023, 1023, 4, 4, 512}), 16u);
+    EXPECT_EQ(count({-1024, -1024, 1023, 1023, 2, 4, 512}), 4u + 4u + 16u);
+}
+
+struct ColourCase {
+    const char* what;
+    std::optional<Rgba> got;
+    std::optional<Rgba> want;
+};
+class StaticSiteOverlayColour : public ::testing::TestWithParam<ColourCase> {};
+TEST_P(StaticSiteOverlayColour, Matches) { EXPECT_EQ(GetParam().got, GetParam().want); }
+INSTANTIATE_TEST_SUITE_P(
+    Colours, StaticSiteOverlayColour,
+    ::testing::Values(
+        ColourCase{"ore none", ore_vein_colour(0, 0), std::nullopt},
+        ColourCase{"ore equal counts are copper", ore_vein_colour(3, 3), Rgba{210, 120, 30, 122}},
+        ColourCase{"ore one block", ore_vein_colour(1, 0), Rgba{210, 120, 30, 94}},
+        ColourCase{"ore twelve blocks saturate", ore_vein_colour(12, 0), Rgba{210, 120, 30, 235}},
+        ColourCase{"ore iron above copper", ore_vein_colour(1, 2), Rgba{165, 165, 170, 108}},
+        ColourCase{"carver none", carver_colour(0), std::nullopt},
+        ColourCase{"carver one", carver_colour(1), Rgba{56, 132, 156, 80}},
+        ColourCase{"carver fifteen", carver_colour(15), Rgba{56, 132, 156, 220}},
+        ColourCase{"difficulty no data", local_difficulty_colour(3, 0, -1), std::nullopt},
+        ColourCase{"peaceful is green", local_difficulty_colour(0, 999999999, 3600000), Rgba{40, 180, 40, 80}},
+        ColourCase{"hard on day zero", local_difficulty_colour(3, 0, 0), Rgba{130, 190, 40, 180}},
+        ColourCase{"negative time rounds to day zero", local_difficulty_colour(3, -1, 0), Rgba{130, 190, 40, 180}},
+        ColourCase{"day minus one takes the last moon phase", local_difficulty_colour(3, -24000, 0),
+                   Rgba{108, 188, 40, 180}},
+        ColourCase{"late and lived in turns red", local_difficulty_colour(3, 63 * 24000, 3600000),
+                   Rgba{220, 40, 40, 180}},
+        ColourCase{"late full moon", local_difficulty_colour(3, 63 * 24000, 0), Rgba{220, 60, 40, 180}}),
+    [](const auto& info) { return test::case_name(info.param.what); });
+
+// ---- the work folder ----
+
+TEST(StaticSiteExport, OnlyAFolderWithTheExportMarkerIsCleared) {
+    test::TempDir dir;
+    // a user's own folder that happens to carry the seed's name
+    test::write_file(dir / "own/42/letters.txt", {'h', 'i'});
+    auto refused = prepare_work_folder(dir / "own/42");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("Couldn't clear previous export at " + (dir / "own/42").string()), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir / "own/42/letters.txt"));
+    // a plain file in its place
+    test::write_file(dir / "file/42", {'x'});
+    EXPECT_FALSE(prepare_work_folder(dir / "file/42").ok());
+    EXPECT_EQ(slurp(dir / "file/42"), "x");
+    // an export's folder is cleared and marked again
+    ASSERT_TRUE(prepare_work_folder(dir / "site/42").ok());
+    test::write_file(dir / "site/42/tiles/old.png", {1});
+    ASSERT_TRUE(prepare_work_folder(dir / "site/42").ok());
+    EXPECT_FALSE(fs::exists(dir / "site/42/tiles"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "site/42" / kExportMarkerName));
+}
+
+// ---- whole exports ----
+
+struct SeedOf {
+    int32_t low, high, version;
+};
+constexpr SeedOf kJavaSeed{1902876885, 2004941766, 22};  // 8611159317257361621, 1.18
+constexpr SeedOf kBedrockSeed{-2073463893, 0, 22};       // 2221503403, 1.18
+
+json site_params(const std::string& world, const std::string& edition, const fs::path& out, SeedOf seed) {
+    return json{{"worldDir", world},
+                {"edition", edition},
+                {"outputDir", out.string()},
+                {"seedLow", seed.low},
+                {"seedHigh", seed.high},
+                {"mcVersion", seed.version},
+                {"worldFlags", 0},
+                {"levelName", "Fixture"},
+                {"dataVersion", 2865},
+                {"versionName", "1.18.1"},
+                {"worldType", "default"},
+                {"difficulty", 2},
+                {"worldTime", 0},
+                {"borderCenterX", 0.0},
+                {"borderCenterZ", 0.0},
+                {"borderSize", 100.0},  // a generation box equal to the bounds
+                {"gameRules", json::object()},
+                {"dimensions", json::array({"overworld", "nether", "end"})},
+                {"includeBiomeTiles", true},
+                {"includeUndergroundTiles", true},
+                {"includeChunkTiles", true},
+                {"includeChunkHideWaterTiles", true},
+                {"caveRangePresets",
+                 {{"overworld", json::array({{{"id", "deepslate"}, {"label", "Deepslate"}, {"low", -64}, {"high", -48}}})}}},
+                {"includeOreVeins", true},
+                {"includeCarvers", true},
+                {"includeLocalDifficulty", true},
+                {"rollLootFor", json::array({"desert_temple"})},
+                {"defaultSettings", json::object()},
+                {"markerGroups", nullptr}};
+}
+
+class Recorder : public EventSink {
+public:
+    void emit(const std::string& name, const Json& payload) override {
+        std::lock_guard lock(mutex);
+        seen.emplace_back(name, payload);
+    }
+    std::vector<std::pair<std::string, Json>> events() {
+        std::lock_guard lock(mutex);
+        return seen;
+    }
+    std::mutex mutex;
+    std::vector<std::pair<std::string, Json>> seen;
+};
+
+class StaticSiteCommand : public test::CommandTest {
+protected:
+    std::shared_ptr<Recorder> sink = std::make_shared<Recorder>();
+    void SetUp() override { events.add_sink(sink); }
+    Reply export_site(const json& params) { return call("export_static_site", {{"params", params}}, std::chrono::seconds(600)); }
+};
+
+TEST_F(StaticSiteCommand, RefusedParametersTouchNothing) {
+    test::TempDir dir;
+    struct {
+        const char* what;
+        const char* key;
+        json value;
+    } const cases[] = {
+        {"a dimension that climbs out", "dimensions", json::array({"../../x"})},
+        {"a dimension twice", "dimensions", json::array({"overworld", "overworld"})},
+        {"a preset id with a slash", "caveRangePresets",
+         {{"overworld", json::array({{{"id", "a/../../b"}, {"label", "X"}, {"low", 0}, {"high", 1}}})}}},
+        {"a text seed", "seedLow", "123"},
+    };
+    for (const auto& c : cases) {
+        json p = site_params("/nowhere", "java", dir / "out", kJavaSeed);
+        p[c.key] = c.value;
+        const Reply r = export_site(p);
+        ASSERT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.payload.get<std::string>().rfind("invalid args `params` for command `export_static_site`: ", 0), 0u)
+            << c.what << ": " << r.payload;
+        EXPECT_FALSE(fs::exists(dir / "out")) << c.what;
+    }
+    EXPECT_TRUE(sink->events().empty());
+}
+
+TEST_F(StaticSiteCommand, ArrayFormBindsThroughTheCommand) {
+    test::TempDir dir;
+    json p = site_params("/nowhere", "java", dir / "out", kJavaSeed);
+    p["dimensions"] = json::array();
+    json array = json::array();
+    for (const char* k : {"worldDir", "edition", "outputDir", "seedLow", "seedHigh", "mcVersion", "worldFlags",
+                          "levelName", "dataVersion", "versionName", "worldType", "difficulty", "worldTime",
+                          "borderCenterX", "borderCenterZ", "borderSize", "gameRules", "allowCommands", "dimensions",
+                          "includeBiomeTiles", "includeUndergroundTiles", "includeChunkTiles",
+                          "includeChunkHideWaterTiles", "caveRangePresets", "includeOreVeins", "includeCarvers",
+                          "includeLocalDifficulty", "rollLootFor", "defaultSettings", "markerGroups"}) {
+        array.push_back(p.contains(k) ? p[k] : json(nullptr));
+    }
+    const Reply r = export_site(array);
+    ASSERT_TRUE(r.ok) << r.payload;
+    EXPECT_TRUE(fs::exists(dir / "out/manifest.json"));
+}
+
+TEST_F(StaticSiteCommand, AnExportWithoutRegionsWritesAnEmptySite) {
+    test::TempDir dir;
+    json p = site_params((dir / "no world").string(), "java", dir / "out", {-2, -1, 22});
+    const Reply r = export_site(p);
+    ASSERT_TRUE(r.ok) << r.payload;
+    EXPECT_EQ(r.payload, Json(nullptr));
+    std::vector<std::string> lines;
+    for (const auto& [name, payload] : sink->events()) lines.push_back(name + " " + payload.dump());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         R"(static-export:progress {"stage":"site","dimension":null,"done":0,"total":3})",
+                         R"(static-export:progress {"stage":"regions","dimension":"overworld","done":0,"total":3})",
+                         R"(static-export:progress {"stage":"regions","dimension":"nether","done":1,"total":3})",
+                         R"(static-export:progress {"stage":"regions","dimension":"end","done":2,"total":3})",
+                         R"(static-export:progress {"stage":"compositing","dimension":null,"done":0,"total":1})",
+                         "static-export:done null"}));
+    const json manifest = json::parse(slurp(dir / "out/manifest.json"));
+    EXPECT_EQ(manifest["world"]["seed"], "-2");
+    EXPECT_EQ(manifest["dimensions"], json::array());
+    const json meta = json::parse(slurp(dir / "out/meta.json"));
+    EXPECT_EQ(meta["dimensions"], json::array());
+    EXPECT_EQ(meta["regions"], 0);
+    EXPECT_TRUE(fs::is_regular_file(dir / "out/-2" / kExportMarkerName));
+}
+
+TEST_F(StaticSiteCommand, AUsersFolderNamedLikeTheSeedIsRefusedAndKept) {
+    test::TempDir dir;
+    test::write_file(dir / "out/-2/holiday.jpg", {1, 2, 3});
+    const Reply r = export_site(site_params((dir / "no world").string(), "java", dir / "out", {-2, -1, 22}));
+    ASSERT_FALSE(r.ok);
+    EXPECT_NE(r.payload.get<std::string>().find("Couldn't clear previous export at"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir / "out/-2/holiday.jpg"));
+    EXPECT_FALSE(fs::exists(dir / "out/manifest.json"));
+    const auto seen = sink->events();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().first, "static-export:error");
+    EXPECT_EQ(seen.back().second, r.payload);
+}
+
+TEST_F(StaticSiteCommand, ABedrockDatabaseThatCannotOpenFailsTheExport) {
+    test::TempDir dir;
+    test::write_file(dir / "world/level.dat", {0});
+    fs::create_directories(dir / "world/db");
+    const Reply r = export_site(site_params((dir / "world").string(), "bedrock", dir / "out", kBedrockSeed));
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.payload.get<std::string>().rfind("LevelDB open failed: ", 0), 0u) << r.payload;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    const auto seen = sink->events();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, "static-export:error");
+}
+
+// A run that waits inside its first progress report until released.
+struct HeldExport {
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false, released = false;
+};
+
+TEST(StaticSiteExportRun, ASecondExportIsRefusedCancelReachesTheFirstAndItLeavesNoManifest) {
+    test::TempDir dir;
+    AppState state;
+    auto params = parse_static_export_params(site_params((dir / "no world").string(), "java", dir / "a", {1, 0, 22}));
+    ASSERT_TRUE(params.ok());
+    StaticExportEnv env;
+    env.cancel = &state.static_export_cancel;
+    env.db_cache = &state.db_cache;
+    env.semaphore = &state.tile_semaphore;
+    env.block_entity_cache = &state.block_entity_cache;
+    env.entity_cache = &state.entity_cache;
+    env.poi_cache = &state.poi_cache;
+    env.java = world_tile_sources().java;
+    // A complete earlier site of the same seed in the same folder.
+    ASSERT_TRUE(run_static_export(env, *params).ok());
+    ASSERT_TRUE(fs::exists(dir / "a/manifest.json"));
+
+    HeldExport held;
+    env.progress = [&held](const StaticExportProgress& p) {
+        if (p.stage != "site") return;
+        std::unique_lock lock(held.m);
+        held.entered = true;
+        held.cv.notify_all();
+        held.cv.wait(lock, [&] { return held.released; });
+    };
+    auto first = std::async(std::launch::async, [&] { return run_static_export(env, *params); });
+    {
+        std::unique_lock lock(held.m);
+        held.cv.wait(lock, [&] { return held.entered; });
+    }
+    StaticExportEnv second = env;
+    second.progress = {};
+    auto other = parse_static_export_params(site_params((dir / "no world").string(), "java", dir / "b", {2, 0, 22}));
+    auto refused = run_static_export(second, *other);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "A site export is already running.");
+    EXPECT_FALSE(fs::exists(dir / "b"));
+    state.static_export_cancel.cancel();
+    {
+        std::lock_guard lock(held.m);
+        held.released = true;
+    }
+    held.cv.notify_all();
+    auto st = first.get();
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), "Export cancelled.");
+    // The earlier site's manifest went with its work folder; no new one was written.
+    EXPECT_FALSE(fs::exists(dir / "a/manifest.json"));
+}
+
+// What a complete site of a saved world holds: every layer the dimension can have, in the
+// manifest and on disk, merged to 512-pixel tiles, and no temporary file anywhere.
+void expect_complete_site(const fs::path& out, const std::string& seed, bool java) {
+    const Json manifest = Json::parse(slurp(out / "manifest.json"));
+    ASSERT_EQ(manifest["dimensions"].size(), 1u) << manifest.dump();
+    const Json& d = manifest["dimensions"][0];
+    EXPECT_EQ(d["dimension"], "overworld");
+    std::vector<std::string> layers;
+    for (auto it = d["tiles"].begin(); it != d["tiles"].end(); ++it) layers.push_back(it.key());
+    std::vector<std::string> want = {"biome", "underground", "chunk", "chunkHideWater", "cave", "oreVeins", "carvers"};
+    if (java) want.push_back("localDifficulty");
+    EXPECT_EQ(layers, want);
+    auto check_layer = [&](const Json& e) {
+        const fs::path folder = out / e["path"].get<std::string>();
+        EXPECT_EQ(e["tileSize"], 512) << e;
+        EXPECT_EQ(e["path"].get<std::string>().rfind(seed + "/tiles/overworld/", 0), 0u) << e;
+        size_t tiles = 0;
+        for (const auto& f : fs::recursive_directory_iterator(folder)) {
+            if (!f.is_regular_file()) continue;
+            ++tiles;
+            auto t = load_png_tile(f.path());
+            ASSERT_TRUE(t) << f.path();
+            EXPECT_EQ(t->width, 512u) << f.path();
+        }
+        EXPECT_GT(tiles, 0u) << folder;
+    };
+    for (auto it = d["tiles"].begin(); it != d["tiles"].end(); ++it) {
+        if (it.key() == "cave") check_layer((*it)["deepslate"]);
+        else check_layer(*it);
+    }
+    EXPECT_EQ(d["data"]["structures"]["path"], seed + "/data/overworld/structures");
+    EXPECT_EQ(d["data"]["spawn"], seed + "/data/overworld/spawn.json");
+    const json spawn = json::parse(slurp(out / d["data"]["spawn"].get<std::string>()));
+    EXPECT_TRUE(spawn["x"].is_number_integer());
+    for (const char* kind : {"poi", "blockEntities", "entities"}) EXPECT_TRUE(d["data"].contains(kind)) << kind;
+    EXPECT_TRUE(fs::is_directory(out / d["data"]["blockEntities"]["path"].get<std::string>()));
+    for (const auto& f : fs::recursive_directory_iterator(out)) {
+        EXPECT_EQ(f.path().string().find(".tmp"), std::string::npos) << f.path();
+    }
+    const json meta = json::parse(slurp(out / "meta.json"));
+    EXPECT_EQ(meta["dimensions"], json::array({"overworld"}));
+    EXPECT_EQ(meta["regions"], 4);
+}
+
+TEST_F(StaticSiteCommand, JavaFixtureExportsEveryLayer) {
+    test::TempDir dir;
+    const std::string world = std::string(QM_SHARED_DIR) + "/fixtures/java/1.18.1-default";
+    const auto start = std::chrono::steady_clock::now();
+    const Reply r = export_site(site_params(world, "java", dir / "out", kJavaSeed));
+    ASSERT_TRUE(r.ok) << r.payload;
+    std::cerr << "java fixture export: "
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s\n";
+    expect_complete_site(dir / "out", "8611159317257361621", true);
+    const Json manifest = Json::parse(slurp(dir / "out/manifest.json"));
+    EXPECT_EQ(manifest["dimensions"][0]["regions"].dump(), "[[-1,-1],[-1,0],[0,-1],[0,0]]");
+    EXPECT_EQ(manifest["dimensions"][0]["bounds"].dump(),
+              R"({"minBlockX":-1024,"minBlockZ":-1024,"maxBlockX":1023,"maxBlockZ":1023})");
+    EXPECT_EQ(sink->events().back().first, "static-export:done");
+
+    // The same seed again clears the previous site's folder first.
+    test::write_file(dir / "out/8611159317257361621/stale.txt", {1});
+    json no_dimensions = site_params(world, "java", dir / "out", kJavaSeed);
+    no_dimensions["dimensions"] = json::array();
+    const Reply again = export_site(no_dimensions);
+    ASSERT_TRUE(again.ok) << again.payload;
+    EXPECT_FALSE(fs::exists(dir / "out/8611159317257361621/stale.txt"));
+}
+
+TEST_F(StaticSiteCommand, BedrockFixtureExportsEveryLayerAndKeepsItsDatabase) {
+    test::TempDir dir;
+    const fs::path world = dir / "world";
+    fs::copy(std::string(QM_SHARED_DIR) + "/fixtures/bedrock/1.18.0-default", world, fs::copy_options::recursive);
+    for (auto& e : fs::recursive_directory_iterator(world))
+        fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
+    json p = site_params(world.string(), "bedrock", dir / "out", kBedrockSeed);
+    p["dimensions"] = json::array({"overworld"});
+    // The seed-only overlays are the Java test's; over this world's wide bounds they would take
+    // minutes.
+    p["includeOreVeins"] = false;
+    p["includeCarvers"] = false;
+    const Reply r = export_site(p);
+    ASSERT_TRUE(r.ok) << r.payload;
+    const Json manifest = Json::parse(slurp(dir / "out/manifest.json"));
+    ASSERT_EQ(manifest["dimensions"].size(), 1u);
+    EXPECT_EQ(manifest["world"]["edition"], "bedrock");
+    std::vector<std::string> layers;
+    for (auto it = manifest["dimensions"][0]["tiles"].begin(); it != manifest["dimensions"][0]["tiles"].end(); ++it) {
+        layers.push_back(it.key());
+    }
+    // No local difficulty for Bedrock worlds.
+    EXPECT_EQ(layers, (std::vector<std::string>{"biome", "underground", "chunk", "chunkHideWater", "cave"}));
+    const Json& data = manifest["dimensions"][0]["data"];
+    EXPECT_TRUE(fs::is_directory(dir / "out" / data["blockEntities"]["path"].get<std::string>()));
+    EXPECT_TRUE(fs::exists(dir / "out" / data["spawn"].get<std::string>()));
+    // The database stays the export's own: the cache still holds it for the world afterwards.
+    EXPECT_NE(state.db_cache.db_for(world.string()), nullptr);
+}
+
+}  // namespace
+}  // namespace qm
