@@ -5,6 +5,7 @@ import {
   DEFAULT_SITE_LAYERS,
   imageEstimate,
   imageEstimateText,
+  isAbsolutePath,
   mapExportProgressText,
   proposedImageName,
   readMapExportProgress,
@@ -106,5 +107,18 @@ describe("site export", () => {
   ])("progress %s", (_n, p, label, fraction) => {
     expect(siteProgressLabel(p)).toBe(label);
     expect(siteProgressFraction(p)).toBe(fraction);
+  });
+});
+
+describe("typed output paths", () => {
+  it.each([
+    ["/tmp/w.tiff", true],
+    ["C:\\maps\\w.tiff", true],
+    ["\\\\server\\share\\w.tiff", true],
+    ["w.tiff", false],
+    ["../w.tiff", false],
+    ["", false],
+  ])("%s is absolute: %s", (p, abs) => {
+    expect(isAbsolutePath(p)).toBe(abs);
   });
 });

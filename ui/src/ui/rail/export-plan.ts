@@ -194,3 +194,8 @@ export function siteProgressFraction(p: SiteProgress | null): number {
   if (!p || p.total <= 0) return 0;
   return Math.min(1, Math.max(0, p.done / p.total));
 }
+
+/** Whether a typed output path is absolute (a POSIX path, a drive path or a network share). */
+export function isAbsolutePath(p: string): boolean {
+  return p.startsWith("/") || /^[A-Za-z]:[\\/]/.test(p) || p.startsWith("\\\\");
+}
