@@ -201,6 +201,11 @@ describe("the World panel", () => {
         const line = document.querySelector(".tiff-export .tiff-progress");
         new MutationObserver(() => window.tiffProgress.push(line.textContent)).observe(line, { childList: true, characterData: true, subtree: true });
       });
+      // A folder that does not exist: the program's error shows, and the section stays usable.
+      await startTiffExport(section, path.join(out, "missing", "map.tiff"));
+      await section.locator(".export-error").filter({ hasText: /\S/ }).waitFor();
+      assert.equal(existsSync(path.join(out, "missing")), false);
+
       const file = path.join(out, "map.tiff");
       await startTiffExport(section, file);
       await section.locator(".tiff-progress").filter({ hasText: "Export complete." }).waitFor();
@@ -221,6 +226,65 @@ describe("the World panel", () => {
       await section.locator(".export-error").filter({ hasText: "Export cancelled." }).waitFor();
       assert.equal(existsSync(cancelled), false, "no file is left behind");
       assert.equal(await section.getByRole("button", { name: "Choose file & export…" }).isEnabled(), true, "ready for another attempt");
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("pre-generation renders the biome and chunk tiles it estimates and remembers the run", { timeout: TEST_MS }, async () => {
+    const { context, page, panel, problems } = await openWorldPanel(dungeons);
+    try {
+      const section = await openSection(panel, "pregen");
+      const radius = section.getByRole("spinbutton", { name: "Biome radius" });
+      await radius.fill("500");
+      await radius.press("Tab");
+      assert.equal(await radius.inputValue(), "1000", "the radius is raised to its minimum");
+      // Biome tiles: 2² + 2² + 4² for radius 1000; chunk tiles: 20 for each of the 4 regions.
+      await section.locator(".pregen-estimate").filter({ hasText: "~104 tiles" }).waitFor();
+      await section.getByRole("button", { name: "Start", exact: true }).click();
+      await section.locator(".pregen-label").filter({ hasText: /^Done — \d+ tiles rendered$/ }).waitFor();
+      await section.getByRole("button", { name: "Re-generate", exact: true }).waitFor();
+      const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("wrenfold:world-settings")));
+      const settings = Object.values(stored)[0];
+      assert.equal(typeof settings.pregenCompletedAt, "number");
+      assert.equal(settings.pregen.radiusBlocks, 1000);
+      assert.match(await section.locator(".pregen-last").textContent(), /^Last run: /);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("the site export asks for confirmation, remembers its folder and reports how the export ended", { timeout: TEST_MS }, async () => {
+    const { context, page, panel, problems } = await openWorldPanel(dungeons);
+    try {
+      const section = await openSection(panel, "site-export");
+      assert.equal(await section.locator(".site-folder").textContent(), "not chosen");
+      assert.equal(await section.getByRole("button", { name: "Export", exact: true }).isEnabled(), false, "no folder yet");
+      await section.getByRole("button", { name: "Choose folder…" }).click();
+      const site = path.join(out, "site");
+      await section.getByRole("textbox", { name: "Path of the output folder" }).fill(site);
+      await section.getByRole("button", { name: "Use" }).click();
+      await section.locator(".site-folder").filter({ hasText: site }).waitFor();
+      assert.equal(await page.evaluate(() => localStorage.getItem("quillmere.siteOutputDir")), site);
+
+      await section.getByRole("checkbox", { name: "nether" }).uncheck();
+      await section.getByRole("button", { name: "Export", exact: true }).click();
+      const dialog = page.getByRole("dialog", { name: "Export as website" });
+      await dialog.getByText("Export this world to a website?").waitFor();
+      assert.equal(await dialog.locator(".site-confirm-target").textContent(), `overworld, end · output to ${site}`);
+      await dialog.getByRole("button", { name: "Do it" }).click();
+      const ended = dialog.locator("h2").filter({ hasText: /^Export (complete|failed)$/ });
+      await ended.waitFor({ timeout: 240_000 });
+      if ((await ended.textContent()) === "Export failed") {
+        assert.match(await dialog.locator(".export-error").textContent(), /\S/, "the failure's text shows");
+      } else {
+        assert.ok(existsSync(path.join(site, "manifest.json")), "the site is written");
+      }
+      await dialog.getByRole("button", { name: "Close" }).click();
+      await dialog.waitFor({ state: "detached" });
+      assert.equal(await section.getByRole("button", { name: "Export", exact: true }).isEnabled(), true, "ready for another attempt");
       assert.deepEqual(problems, []);
     } finally {
       await context.close();
