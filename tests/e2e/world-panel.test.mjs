@@ -3,7 +3,7 @@
 // the panel shows the open world's facts and game rules, and its TIFF export
 // writes the map of a world to a typed path (there is no file dialog in a
 // browser) with progress, and can be cancelled part-way without leaving a file.
-// Worlds are copies in a temporary folder.
+// the saved-worlds list opens other worlds. Worlds are copies in a temporary folder.
 //
 // QUILLMERE_BIN names the program (default: ../../build/quillmere). The tests
 // wait for states, never for fixed times; the bounds are generous.
@@ -11,7 +11,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, utimesSync } from "node:fs";
 import os from "node:os";
 import { createInterface } from "node:readline";
 import path from "node:path";
@@ -29,12 +29,20 @@ const STOP_TIMEOUT_MS = 5_000;
 const home = mkdtempSync(path.join(os.tmpdir(), "quillmere-e2e-world-panel-"));
 const out = path.join(home, "out");
 mkdirSync(out);
-const copyOf = (fixture, name) => {
-  const to = path.join(home, "worlds", name);
-  cpSync(path.join(FIXTURES, fixture), to, { recursive: true });
-  return to;
-};
-const dungeons = copyOf("java/1.18.1-default", "dungeons");
+// The game's saves folder (found through HOME): the world the tests open, and six
+// more folders holding only a level.dat, w1 the most recently played.
+const saves = path.join(home, ".minecraft", "saves");
+const dungeons = path.join(saves, "dungeons");
+cpSync(path.join(FIXTURES, "java/1.18.1-default"), dungeons, { recursive: true });
+utimesSync(path.join(dungeons, "level.dat"), new Date(2001, 0, 1), new Date(2001, 0, 1));
+const others = ["w1", "w2", "w3", "w4", "w5", "w6"];
+others.forEach((name, i) => {
+  mkdirSync(path.join(saves, name));
+  const levelDat = path.join(saves, name, "level.dat");
+  cpSync(path.join(dungeons, "level.dat"), levelDat);
+  const t = new Date(Date.now() - (i + 1) * 3600_000);
+  utimesSync(levelDat, t, t);
+});
 
 let program = null;
 let serverUrl = null;
@@ -146,7 +154,7 @@ describe("the World panel", () => {
   test("shows the open world's facts and its game rules against the game's defaults", { timeout: TEST_MS }, async () => {
     const { context, page, panel, problems } = await openWorldPanel(dungeons);
     try {
-      await panel.locator(".world-path").filter({ hasText: "worlds/dungeons/level.dat" }).waitFor();
+      await panel.locator(".world-path").filter({ hasText: "saves/dungeons/level.dat" }).waitFor();
       const facts = await panel.locator(".world-open .world-facts").evaluate((dl) =>
         Object.fromEntries([...dl.querySelectorAll("dt")].map((dt) => [dt.textContent, dt.nextElementSibling.textContent])),
       );
@@ -285,6 +293,28 @@ describe("the World panel", () => {
       await dialog.getByRole("button", { name: "Close" }).click();
       await dialog.waitFor({ state: "detached" });
       assert.equal(await section.getByRole("button", { name: "Export", exact: true }).isEnabled(), true, "ready for another attempt");
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("My Worlds lists the saved worlds without the open one, five at first, and opens the one clicked", { timeout: TEST_MS }, async () => {
+    const { context, page, panel, problems } = await openWorldPanel(dungeons);
+    try {
+      const names = () => panel.locator(".world-saves .world-name").allTextContents();
+      await panel.getByRole("button", { name: "1 more…" }).waitFor();
+      assert.deepEqual(await names(), ["w1", "w2", "w3", "w4", "w5"]);
+      assert.equal(await panel.locator(".world-saves .world-age").first().textContent(), "1h ago");
+      await panel.getByRole("button", { name: "1 more…" }).click();
+      assert.deepEqual(await names(), others);
+      await panel.getByRole("button", { name: "show less" }).click();
+      assert.equal((await names()).length, 5);
+      assert.equal(await panel.getByRole("button", { name: "Browse…" }).isVisible(), true);
+
+      await panel.locator(".world-saves .saved-world").filter({ hasText: "w3" }).click();
+      await panel.locator(".world-path").filter({ hasText: "saves/w3/level.dat" }).waitFor();
+      assert.deepEqual(await names(), ["w1", "w2", "w4", "w5", "w6"], "the open world leaves the list, the previous one returns behind the fold");
       assert.deepEqual(problems, []);
     } finally {
       await context.close();
