@@ -107,7 +107,7 @@ async function openWorldPanel(worldDir) {
   }, path.join(worldDir, "level.dat"));
   await page.waitForFunction(() => window.quillmere.map());
   const panel = page.locator(".world-panel");
-  if (!(await panel.isVisible())) await page.getByRole("button", { name: "World", exact: true }).click();
+  if (!(await panel.isVisible())) await page.locator(`#rail .rail-button[data-panel="world"]`).click();
   await panel.waitFor();
   return { context, page, panel, problems };
 }
