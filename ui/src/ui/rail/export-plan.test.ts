@@ -92,9 +92,10 @@ describe("site export", () => {
     expect(Object.keys(params(dims, cave).caveRangePresets as object)).toEqual(keys);
   });
 
-  it("fills the world's facts, unknown time as 0 and no loot to roll", () => {
+  it("fills the world's facts, unknown time as 0, an unknown border as the game's default and no loot to roll", () => {
     const p = params(["overworld"], false);
-    expect(p).toMatchObject({ worldTime: 0, difficulty: 3, levelName: "W", dataVersion: 2865, versionName: "1.18.1", allowCommands: false, rollLootFor: [], dimensions: ["overworld"], edition: "java", includeBiomeTiles: true, includeChunkTiles: true, includeUndergroundTiles: false });
+    expect(p).toMatchObject({ borderCenterX: 0, borderCenterZ: 0, borderSize: 60000000 });
+    expect(p).toMatchObject({ worldTime: 0, difficulty: 3, levelName: "W", dataVersion: 2865, versionName: "1.18.1", allowCommands: null, rollLootFor: [], dimensions: ["overworld"], edition: "java", includeBiomeTiles: true, includeChunkTiles: true, includeUndergroundTiles: false });
     expect(p.gameRules).toEqual({ keepInventory: "true" });
   });
 

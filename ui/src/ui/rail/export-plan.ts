@@ -112,6 +112,9 @@ export function siteCavePresets(dimensions: readonly string[], caveTiles: boolea
   return out;
 }
 
+/** The game's world border when a world stores none. */
+export const DEFAULT_BORDER_SIZE = 60000000;
+
 export interface SiteExportInput {
   worldDir: string;
   outputDir: string;
@@ -144,11 +147,12 @@ export function siteExportParams(i: SiteExportInput): Record<string, unknown> {
     worldType: i.worldType,
     difficulty: d.difficulty,
     worldTime: d.worldTime ?? 0,
-    borderCenterX: d.borderCenterX,
-    borderCenterZ: d.borderCenterZ,
-    borderSize: d.borderSize,
+    // A world without a stored border has the game's default one.
+    borderCenterX: d.borderCenterX ?? 0,
+    borderCenterZ: d.borderCenterZ ?? 0,
+    borderSize: d.borderSize ?? DEFAULT_BORDER_SIZE,
     gameRules: d.gameRules,
-    allowCommands: d.allowCommands ?? false,
+    allowCommands: d.allowCommands ?? null,
     dimensions: [...i.dimensions],
     includeBiomeTiles: i.layers.includeBiomeTiles,
     includeUndergroundTiles: i.layers.includeUndergroundTiles,
