@@ -138,10 +138,15 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
   }
 
   function render(): void {
+    renderSection();
+    if (dialog) renderDialog();
+  }
+
+  /** The section alone: the dialog keeps its elements while the page's state changes around it. */
+  function renderSection(): void {
     folderText.textContent = folder ?? "not chosen";
     exportButton.disabled = folder === null || dims.size === 0 || !state.world.worldDir || run.kind === "running";
     section.setStatus(run.kind === "running" ? "exporting…" : run.kind === "done" ? "done" : "");
-    if (dialog) renderDialog();
   }
 
   function closeDialog(): void {
@@ -258,7 +263,7 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
     element: section.element,
     update(s) {
       state = s;
-      render();
+      renderSection();
     },
     destroy() {
       dropListeners();

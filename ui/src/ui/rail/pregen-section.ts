@@ -105,7 +105,6 @@ export function mountPregen(ctx: RailContext, now: () => number = Date.now): Wor
 
   function render(): void {
     const world = worldOf(state);
-    radius.value = String(settings.pregen.radiusBlocks);
     biomes.input.checked = settings.pregen.includeBiomes;
     chunks.input.checked = settings.pregen.includeChunks && world !== null;
     chunks.input.disabled = world === null;
@@ -221,6 +220,7 @@ export function mountPregen(ctx: RailContext, now: () => number = Date.now): Wor
     if (force || dir !== worldDir) {
       worldDir = dir;
       settings = settingsOf(ctx, dir);
+      radius.value = String(settings.pregen.radiusBlocks);
       if (run.kind !== "running") run = { kind: "idle" };
       loadRegionCount();
     } else if (s.world.dimension !== prev.world.dimension || s.world.changedRegions !== prev.world.changedRegions) {
