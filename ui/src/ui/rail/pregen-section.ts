@@ -36,7 +36,7 @@ type RunState =
   | { kind: "cancelled"; done: number; total: number };
 
 /** The stored settings of a world, each member checked. */
-function settingsOf(ctx: RailContext, worldDir: string | null): WorldSettings {
+export function settingsOf(ctx: Pick<RailContext, "storage">, worldDir: string | null): WorldSettings {
   const def = defaultWorldSettings();
   if (!worldDir) return def;
   const s = loadWorldSettings(ctx.storage, worldDir);
