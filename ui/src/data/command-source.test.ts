@@ -129,3 +129,24 @@ describe("command data source", () => {
     ]);
   });
 });
+
+describe("export commands", () => {
+  it("sends the map export with the seed in halves and the site export's record under params", async () => {
+    const { source, calls } = fakeBridge({ export_world_map: null, export_static_site: null, select_export_path: { unavailable: "no window" }, select_export_dir: "/out" });
+    await source.exportWorldMap({ worldDir: "/w", edition: "java", dimension: "overworld", outputPath: "/o.tiff", hideWater: true, blocksPerPixel: 2, seed: -4294967296n, mcVersion: 22, worldFlags: 1 });
+    await source.exportStaticSite({ outputDir: "/out" });
+    expect(await source.selectExportPath("W_2026.tiff")).toEqual({ unavailable: "no window" });
+    expect(await source.selectExportDir(null)).toBe("/out");
+    expect(calls).toEqual([
+      ["export_world_map", { worldDir: "/w", edition: "java", dimension: "overworld", outputPath: "/o.tiff", hideWater: true, blocksPerPixel: 2, seedLow: 0, seedHigh: -1, mcVersion: 22, worldFlags: 1 }],
+      ["export_static_site", { params: { outputDir: "/out" } }],
+      ["select_export_path", { defaultName: "W_2026.tiff" }],
+      ["select_export_dir", { defaultPath: null }],
+    ]);
+  });
+
+  it("passes a failed export's error text on", async () => {
+    const { source } = fakeBridge();
+    await expect(source.exportStaticSite({})).rejects.toBe("export_static_site is not available yet");
+  });
+});

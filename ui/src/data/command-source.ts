@@ -241,6 +241,22 @@ export function createCommandDataSource(b: PageBridge): DataSource {
       return numbers(await call("zadidiva_get_carved_columns", { ...slotArgs(slot), ...rectArgs(rect), reqId }));
     },
     cancelRequest: (reqId) => nothing("zadidiva_cancel_request", { reqId }),
+
+    selectExportPath: async (defaultName) => dialogAnswer(await call("select_export_path", { defaultName })),
+    exportWorldMap: (r) =>
+      nothing("export_world_map", {
+        ...worldArgs(r),
+        outputPath: r.outputPath,
+        hideWater: r.hideWater,
+        blocksPerPixel: r.blocksPerPixel,
+        ...seedHalves(r.seed),
+        mcVersion: i32(r.mcVersion),
+        worldFlags: i32(r.worldFlags),
+      }),
+    cancelExport: () => nothing("cancel_export", {}),
+    selectExportDir: async (defaultPath) => dialogAnswer(await call("select_export_dir", { defaultPath })),
+    exportStaticSite: (params) => nothing("export_static_site", { params }),
+    cancelStaticExport: () => nothing("cancel_static_export", {}),
   };
 }
 

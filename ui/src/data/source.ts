@@ -77,6 +77,13 @@ export interface DataSourceEvents {
   "seed:error": string;
   "region:changed": RegionChange;
   "metrics:mca": { colorCacheHits: number; colorCacheMisses: number; pngCacheHits: number };
+  /** The map image export: {done_biome, done_chunk, total} as sent. */
+  "export:progress": unknown;
+  "export:done": unknown;
+  /** The site export: {stage, done, total, dimension?} as sent. */
+  "static-export:progress": unknown;
+  "static-export:done": unknown;
+  "static-export:error": unknown;
 }
 
 /** A dialog command's answer when the program has no window to show dialogs in (the page is served to a browser). */
@@ -148,6 +155,27 @@ export interface DataSource {
   generateOreFeatures(slot: SlotSet, oreTypes: number[], rect: ChunkRect, reqId: number): Promise<number[]>;
   getCarvedColumns(slot: SlotSet, rect: ChunkRect, reqId: number): Promise<number[]>;
   cancelRequest(reqId: number): Promise<void>;
+
+  /** The save dialog of the map image, proposing a file name. */
+  selectExportPath(defaultName: string): Promise<DialogAnswer>;
+  /** Writes a dimension as one TIFF image; resolves when it is written, rejects with the error text. */
+  exportWorldMap(req: MapExportRequest): Promise<void>;
+  cancelExport(): Promise<void>;
+  /** The folder dialog of the site export, starting in the last chosen folder. */
+  selectExportDir(defaultPath: string | null): Promise<DialogAnswer>;
+  /** Writes the static site; resolves when it is written, rejects with the error text. */
+  exportStaticSite(params: Record<string, unknown>): Promise<void>;
+  cancelStaticExport(): Promise<void>;
+}
+
+export interface MapExportRequest extends WorldRef {
+  outputPath: string;
+  hideWater: boolean;
+  /** 1, 2 or 4. */
+  blocksPerPixel: number;
+  seed: bigint;
+  mcVersion: number;
+  worldFlags: number;
 }
 
 /** Request ids of cancellable generator requests: one counter per page, from 1, that only grows. */

@@ -1,0 +1,125 @@
+import { describe, expect, it } from "vitest";
+import type { LevelInfo } from "../../data/types";
+import { readLevelInfo } from "../../data/types";
+import {
+  DEFAULT_SITE_LAYERS,
+  imageEstimate,
+  imageEstimateText,
+  isAbsolutePath,
+  mapExportProgressText,
+  proposedImageName,
+  readMapExportProgress,
+  regionsFoundText,
+  resolutionLabel,
+  siteExportParams,
+  siteProgressFraction,
+  siteProgressLabel,
+} from "./export-plan";
+
+const info = readLevelInfo({ seed: "42", levelName: "W", dataVersion: 2865, versionName: "1.18.1", difficulty: 3, worldTime: null, edition: "java", gameRules: { keepInventory: "true" } }) as LevelInfo;
+
+describe("map image export", () => {
+  it("estimates regions -1..1 × 0..2 at 2 blocks per pixel as 1280 px each way and 6 MB", () => {
+    const regions: [number, number][] = [[-1, 0], [1, 2], [0, 1]];
+    const e = imageEstimate(regions, 2)!;
+    expect(e).toEqual({ width: 1280, height: 1280, megabytes: 6 });
+    expect(imageEstimateText(e)).toBe("~1280×1280px · ~6MB TIFF");
+  });
+
+  it.each([
+    ["one region at full detail", [[0, 0]] as [number, number][], 1, { width: 1536, height: 1536, megabytes: 9 }],
+    ["a row at 4 blocks per pixel", [[-3, 5], [2, 5]] as [number, number][], 4, { width: 1024, height: 384, megabytes: 2 }],
+  ])("estimate: %s", (_n, regions, bpp, e) => {
+    expect(imageEstimate(regions, bpp)).toEqual(e);
+  });
+
+  it("has no estimate without regions", () => {
+    expect(imageEstimate([], 1)).toBeNull();
+  });
+
+  it.each([
+    ["/home/me/saves/My World", "My World_2026-03-04_05-06-07.tiff"],
+    ["C:\\Users\\me\\saves\\Island", "Island_2026-03-04_05-06-07.tiff"],
+  ])("proposes a file name for %s", (dir, name) => {
+    expect(proposedImageName(dir, new Date(Date.UTC(2026, 2, 4, 5, 6, 7)))).toBe(name);
+  });
+
+  it.each([
+    [null, "…"],
+    [1, "1 region"],
+    [4, "4 regions"],
+  ])("regions found %j", (n, text) => {
+    expect(regionsFoundText(n)).toBe(text);
+  });
+
+  it("labels resolutions and progress", () => {
+    expect(resolutionLabel(1)).toBe("1px / block (full detail)");
+    expect(resolutionLabel(4)).toBe("1px / 4 blocks");
+    expect(mapExportProgressText(null)).toBe("Starting…");
+    expect(mapExportProgressText(readMapExportProgress({ done_biome: 3, done_chunk: 2, total: 16 }))).toBe("5 / 16 regions");
+    expect(readMapExportProgress({ done_biome: "3", done_chunk: 2, total: 16 })).toBeNull();
+  });
+});
+
+describe("site export", () => {
+  const params = (dimensions: string[], cave: boolean) =>
+    siteExportParams({
+      worldDir: "/w",
+      outputDir: "/out",
+      info,
+      seedLow: 42,
+      seedHigh: 0,
+      mcVersion: 22,
+      worldFlags: 0,
+      worldType: "default",
+      dimensions,
+      layers: { ...DEFAULT_SITE_LAYERS, includeCaveTiles: cave },
+      defaultSettings: { zoom: 2 },
+      markerGroups: [],
+    });
+
+  it("sends cave presets for the overworld only when overworld and End are checked", () => {
+    const p = params(["overworld", "end"], true);
+    const presets = p.caveRangePresets as Record<string, { id: string; low: number; high: number }[]>;
+    expect(Object.keys(presets)).toEqual(["overworld"]);
+    expect(presets.overworld.map((x) => x.id)).toEqual(["above-ground", "near-surface", "mid", "deepslate"]);
+  });
+
+  it.each([
+    ["nether with cave tiles", ["nether"], true, ["nether"]],
+    ["cave tiles off", ["overworld", "nether"], false, []],
+  ])("cave presets: %s", (_n, dims, cave, keys) => {
+    expect(Object.keys(params(dims, cave).caveRangePresets as object)).toEqual(keys);
+  });
+
+  it("fills the world's facts, unknown time as 0, an unknown border as the game's default and no loot to roll", () => {
+    const p = params(["overworld"], false);
+    expect(p).toMatchObject({ borderCenterX: 0, borderCenterZ: 0, borderSize: 60000000 });
+    expect(p).toMatchObject({ worldTime: 0, difficulty: 3, levelName: "W", dataVersion: 2865, versionName: "1.18.1", allowCommands: null, rollLootFor: [], dimensions: ["overworld"], edition: "java", includeBiomeTiles: true, includeChunkTiles: true, includeUndergroundTiles: false });
+    expect(p.gameRules).toEqual({ keepInventory: "true" });
+  });
+
+  it.each([
+    ["before the first report", null, "Starting…", 0],
+    ["with a total", { stage: "tiles", dimension: "nether", done: 3, total: 40 }, "tiles — nether (3 / 40)", 3 / 40],
+    ["count only", { stage: "data", done: 7, total: 0 }, "data (7)", 0],
+    ["nothing yet", { stage: "manifest", done: 0, total: 0 }, "manifest", 0],
+    ["over the total is capped", { stage: "tiles", done: 50, total: 40 }, "tiles (50 / 40)", 1],
+  ])("progress %s", (_n, p, label, fraction) => {
+    expect(siteProgressLabel(p)).toBe(label);
+    expect(siteProgressFraction(p)).toBe(fraction);
+  });
+});
+
+describe("typed output paths", () => {
+  it.each([
+    ["/tmp/w.tiff", true],
+    ["C:\\maps\\w.tiff", true],
+    ["\\\\server\\share\\w.tiff", true],
+    ["w.tiff", false],
+    ["../w.tiff", false],
+    ["", false],
+  ])("%s is absolute: %s", (p, abs) => {
+    expect(isAbsolutePath(p)).toBe(abs);
+  });
+});

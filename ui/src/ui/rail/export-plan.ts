@@ -1,0 +1,205 @@
+// The two exports' arithmetic and texts without a page: the map image's size
+// estimate and proposed file name, the texts of its progress, and the site
+// export's parameter record and progress label. Pure functions.
+
+import { cavePresets, type CavePreset } from "../../lib/y-window";
+import type { LevelInfo } from "../../data/types";
+
+// ---- the map image ----
+
+export const RESOLUTIONS = [1, 2, 4] as const;
+export type BlocksPerPixel = (typeof RESOLUTIONS)[number];
+
+export function resolutionLabel(bpp: number): string {
+  return bpp === 1 ? "1px / block (full detail)" : `1px / ${bpp} blocks`;
+}
+
+export function regionsFoundText(count: number | null): string {
+  if (count === null) return "…";
+  return `${count} ${count === 1 ? "region" : "regions"}`;
+}
+
+export interface ImageEstimate {
+  width: number;
+  height: number;
+  megabytes: number;
+}
+
+/** The image's size: the regions' box with a region of margin all round, at the chosen resolution; null without regions. */
+export function imageEstimate(regions: readonly [number, number][], bpp: number): ImageEstimate | null {
+  if (regions.length === 0) return null;
+  let minX = Infinity, maxX = -Infinity, minZ = Infinity, maxZ = -Infinity;
+  for (const [x, z] of regions) {
+    minX = Math.min(minX, x);
+    maxX = Math.max(maxX, x);
+    minZ = Math.min(minZ, z);
+    maxZ = Math.max(maxZ, z);
+  }
+  const perRegion = Math.round(512 / bpp);
+  const width = (maxX - minX + 3) * perRegion;
+  const height = (maxZ - minZ + 3) * perRegion;
+  return { width, height, megabytes: Math.round((width * height * 4) / (1024 * 1024)) };
+}
+
+/** "~1280×1280px · ~6MB TIFF". */
+export function imageEstimateText(e: ImageEstimate): string {
+  return `~${e.width}×${e.height}px · ~${e.megabytes}MB TIFF`;
+}
+
+const two = (n: number) => String(n).padStart(2, "0");
+
+/** The proposed file name: the world folder's last part, "_", the UTC time as YYYY-MM-DD_HH-MM-SS, ".tiff". */
+export function proposedImageName(worldDir: string, now: Date): string {
+  const parts = worldDir.replace(/\\/g, "/").split("/");
+  const last = parts[parts.length - 1] ?? "";
+  const stamp =
+    `${now.getUTCFullYear()}-${two(now.getUTCMonth() + 1)}-${two(now.getUTCDate())}` +
+    `_${two(now.getUTCHours())}-${two(now.getUTCMinutes())}-${two(now.getUTCSeconds())}`;
+  return `${last}_${stamp}.tiff`;
+}
+
+export interface MapExportProgress {
+  done_biome: number;
+  done_chunk: number;
+  total: number;
+}
+
+/** The progress payload as sent, with every member a number; null when it is none. */
+export function readMapExportProgress(raw: unknown): MapExportProgress | null {
+  if (typeof raw !== "object" || raw === null) return null;
+  const r = raw as Record<string, unknown>;
+  const n = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : null);
+  const b = n(r.done_biome), c = n(r.done_chunk), t = n(r.total);
+  return b === null || c === null || t === null ? null : { done_biome: b, done_chunk: c, total: t };
+}
+
+/** "5 / 16 regions", or "Starting…" before the first report. */
+export function mapExportProgressText(p: MapExportProgress | null): string {
+  return p ? `${p.done_biome + p.done_chunk} / ${p.total} regions` : "Starting…";
+}
+
+// ---- the site ----
+
+export const SITE_DIMENSIONS = ["overworld", "nether", "end"] as const;
+
+export interface SiteLayers {
+  includeBiomeTiles: boolean;
+  includeUndergroundTiles: boolean;
+  includeChunkTiles: boolean;
+  includeChunkHideWaterTiles: boolean;
+  includeCaveTiles: boolean;
+  includeOreVeins: boolean;
+  includeCarvers: boolean;
+  includeLocalDifficulty: boolean;
+}
+
+export const DEFAULT_SITE_LAYERS: SiteLayers = {
+  includeBiomeTiles: true,
+  includeUndergroundTiles: false,
+  includeChunkTiles: true,
+  includeChunkHideWaterTiles: false,
+  includeCaveTiles: false,
+  includeOreVeins: false,
+  includeCarvers: false,
+  includeLocalDifficulty: false,
+};
+
+/** The cave presets the site bakes: the checked dimensions except the End, each with its presets; none without cave tiles. */
+export function siteCavePresets(dimensions: readonly string[], caveTiles: boolean): Record<string, CavePreset[]> {
+  const out: Record<string, CavePreset[]> = {};
+  if (!caveTiles) return out;
+  for (const d of dimensions) if (d !== "end") out[d] = cavePresets(d).map((p) => ({ ...p }));
+  return out;
+}
+
+/** The game's world border when a world stores none. */
+export const DEFAULT_BORDER_SIZE = 60000000;
+
+export interface SiteExportInput {
+  worldDir: string;
+  outputDir: string;
+  info: LevelInfo;
+  seedLow: number;
+  seedHigh: number;
+  mcVersion: number;
+  worldFlags: number;
+  worldType: string;
+  dimensions: readonly string[];
+  layers: SiteLayers;
+  defaultSettings: unknown;
+  markerGroups: unknown;
+}
+
+/** The `params` record of the site export. */
+export function siteExportParams(i: SiteExportInput): Record<string, unknown> {
+  const d = i.info;
+  return {
+    worldDir: i.worldDir,
+    edition: d.edition,
+    outputDir: i.outputDir,
+    seedLow: i.seedLow,
+    seedHigh: i.seedHigh,
+    mcVersion: i.mcVersion,
+    worldFlags: i.worldFlags,
+    levelName: d.levelName,
+    dataVersion: d.dataVersion,
+    versionName: d.versionName,
+    worldType: i.worldType,
+    difficulty: d.difficulty,
+    worldTime: d.worldTime ?? 0,
+    // A world without a stored border has the game's default one.
+    borderCenterX: d.borderCenterX ?? 0,
+    borderCenterZ: d.borderCenterZ ?? 0,
+    borderSize: d.borderSize ?? DEFAULT_BORDER_SIZE,
+    gameRules: d.gameRules,
+    allowCommands: d.allowCommands ?? null,
+    dimensions: [...i.dimensions],
+    includeBiomeTiles: i.layers.includeBiomeTiles,
+    includeUndergroundTiles: i.layers.includeUndergroundTiles,
+    includeChunkTiles: i.layers.includeChunkTiles,
+    includeChunkHideWaterTiles: i.layers.includeChunkHideWaterTiles,
+    caveRangePresets: siteCavePresets(i.dimensions, i.layers.includeCaveTiles),
+    includeOreVeins: i.layers.includeOreVeins,
+    includeCarvers: i.layers.includeCarvers,
+    includeLocalDifficulty: i.layers.includeLocalDifficulty,
+    rollLootFor: [],
+    defaultSettings: i.defaultSettings,
+    markerGroups: i.markerGroups,
+  };
+}
+
+export interface SiteProgress {
+  stage: string;
+  done: number;
+  total: number;
+  dimension?: string;
+}
+
+export function readSiteProgress(raw: unknown): SiteProgress | null {
+  if (typeof raw !== "object" || raw === null) return null;
+  const r = raw as Record<string, unknown>;
+  if (typeof r.stage !== "string") return null;
+  const n = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+  return { stage: r.stage, done: n(r.done), total: n(r.total), ...(typeof r.dimension === "string" ? { dimension: r.dimension } : {}) };
+}
+
+/** "tiles — overworld (3 / 40)", "data (7)", "Starting…" before the first report. */
+export function siteProgressLabel(p: SiteProgress | null): string {
+  if (!p) return "Starting…";
+  let text = p.stage;
+  if (p.dimension) text += " — " + p.dimension;
+  if (p.total > 0) text += ` (${p.done} / ${p.total})`;
+  else if (p.done > 0) text += ` (${p.done})`;
+  return text;
+}
+
+/** The bar's share of done / total, capped at 100 %. */
+export function siteProgressFraction(p: SiteProgress | null): number {
+  if (!p || p.total <= 0) return 0;
+  return Math.min(1, Math.max(0, p.done / p.total));
+}
+
+/** Whether a typed output path is absolute (a POSIX path, a drive path or a network share). */
+export function isAbsolutePath(p: string): boolean {
+  return p.startsWith("/") || /^[A-Za-z]:[\\/]/.test(p) || p.startsWith("\\\\");
+}

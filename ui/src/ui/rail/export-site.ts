@@ -1,0 +1,274 @@
+// The World panel's "Export as website" section: the dimensions and layers to
+// bake, the output folder (the folder dialog, or a typed path where the
+// program shows no dialog; the last choice is remembered), and the
+// confirmation dialog that runs the export with its progress bar, cancelling,
+// completion and failure. Subscriptions live from the start of one export to
+// the start of the next or the section's end; the dialog goes with the section.
+
+import { isDialogUnavailable, type Unlisten } from "../../data/source";
+import { button, el } from "../../lib/dom";
+import { errorText } from "../../lib/paths";
+import { seedHalves, toSeed } from "../../lib/seed";
+import { mcVersionOf, worldFlagsOf } from "../../lib/versions";
+import { KEYS, readJson } from "../../state/storage";
+import type { PageState } from "../../state/types";
+import type { RailContext } from "./context";
+import {
+  DEFAULT_SITE_LAYERS,
+  SITE_DIMENSIONS,
+  readSiteProgress,
+  siteExportParams,
+  siteProgressFraction,
+  siteProgressLabel,
+  type SiteLayers,
+  type SiteProgress,
+} from "./export-plan";
+import type { WorldSection } from "./export-tiff";
+import { checkbox, collapsible, outputPathForm } from "./world-dom";
+
+const LAYER_LABELS: [keyof SiteLayers, string][] = [
+  ["includeBiomeTiles", "Biome tiles"],
+  ["includeUndergroundTiles", "Underground biome tiles (overworld only)"],
+  ["includeChunkTiles", "Real block-color tiles"],
+  ["includeChunkHideWaterTiles", "Block-color tiles (water hidden)"],
+  ["includeCaveTiles", "Cave-mode tiles (" + 4 + " presets/dimension)"],
+  ["includeOreVeins", "Ore veins (overworld only)"],
+  ["includeCarvers", "Carvers"],
+  ["includeLocalDifficulty", "Local difficulty (java worlds only)"],
+];
+
+type RunState =
+  | { kind: "idle" }
+  | { kind: "running"; progress: SiteProgress | null }
+  | { kind: "done"; folder: string }
+  | { kind: "failed"; error: string };
+
+function storedFolder(ctx: RailContext): string | null {
+  try {
+    const v = ctx.storage.getItem(KEYS.siteOutputDir);
+    return v !== null && v.trim() !== "" ? v : null;
+  } catch {
+    return null;
+  }
+}
+
+export function mountSiteExport(ctx: RailContext): WorldSection {
+  const section = collapsible("Export as website", "site-export");
+  const dims = new Set<string>(SITE_DIMENSIONS);
+  const layers: SiteLayers = { ...DEFAULT_SITE_LAYERS };
+  let folder = storedFolder(ctx);
+  let state: PageState = ctx.store.getState();
+  let run: RunState = { kind: "idle" };
+  let runId = 0;
+  let listeners: Unlisten[] = [];
+  let dialog: HTMLElement | null = null;
+
+  const folderText = el("span", { class: "site-folder" });
+  const typed = el("div", { class: "site-typed-path" });
+  const exportButton = button("Export", () => openConfirmation(), { class: "site-export-start" });
+  section.body.append(
+    el("p", {
+      class: "world-hint",
+      text: "Bakes a self-contained folder of tiles + data that runs in any browser with no Quillmere backend — every zoom, for the dimensions and layers picked below. Can be slow for a large explored area.",
+    }),
+    el("fieldset", { class: "site-dimensions" }, [
+      el("legend", { text: "Dimensions" }),
+      ...SITE_DIMENSIONS.map((d) =>
+        checkbox(d, true, (on) => {
+          if (on) dims.add(d);
+          else dims.delete(d);
+          render();
+        }).element,
+      ),
+    ]),
+    el("fieldset", { class: "site-layers" }, [
+      el("legend", { text: "Layers" }),
+      ...LAYER_LABELS.map(([key, label]) =>
+        checkbox(label, layers[key], (on) => {
+          layers[key] = on;
+        }).element,
+      ),
+    ]),
+    el("p", {
+      class: "world-hint",
+      text: "Always included, regardless of the layers picked above: structures, block entities, entities, POI, custom marker groups, the spawn marker, and (End) gateway links.",
+    }),
+    el("p", { class: "site-output" }, ["Output folder ", folderText]),
+    typed,
+    el("div", { class: "world-buttons" }, [button("Choose folder…", () => void chooseFolder(), { class: "site-choose" }), exportButton]),
+  );
+
+  const dropListeners = () => {
+    for (const off of listeners) off();
+    listeners = [];
+  };
+
+  function setFolder(path: string): void {
+    folder = path;
+    try {
+      ctx.storage.setItem(KEYS.siteOutputDir, path);
+    } catch {
+      // Not remembered; the choice still holds for this page.
+    }
+    render();
+  }
+
+  async function chooseFolder(): Promise<void> {
+    typed.replaceChildren();
+    try {
+      const answer = await ctx.source.selectExportDir(folder);
+      if (isDialogUnavailable(answer)) {
+        typed.append(
+          outputPathForm(answer.unavailable, "Path of the output folder", folder ?? "", (p) => {
+            typed.replaceChildren();
+            setFolder(p);
+          }, () => typed.replaceChildren()),
+        );
+        typed.querySelector("input")?.focus();
+      } else if (answer) {
+        setFolder(answer);
+      }
+    } catch (err) {
+      ctx.showError(errorText(err));
+    }
+  }
+
+  function chosenDimensions(): string[] {
+    return SITE_DIMENSIONS.filter((d) => dims.has(d));
+  }
+
+  function render(): void {
+    renderSection();
+    if (dialog) renderDialog();
+  }
+
+  /** The section alone: the dialog keeps its elements while the page's state changes around it. */
+  function renderSection(): void {
+    folderText.textContent = folder ?? "not chosen";
+    exportButton.disabled = folder === null || dims.size === 0 || !state.world.worldDir || run.kind === "running";
+    section.setStatus(run.kind === "running" ? "exporting…" : run.kind === "done" ? "done" : "");
+  }
+
+  function closeDialog(): void {
+    dialog?.remove();
+    dialog = null;
+  }
+
+  function openConfirmation(): void {
+    if (folder === null || dims.size === 0) return;
+    closeDialog();
+    if (run.kind !== "running") run = { kind: "idle" };
+    dialog = el("div", { class: "site-export-dialog", attrs: { role: "dialog", "aria-modal": "true", "aria-label": "Export as website" } });
+    document.body.append(dialog);
+    renderDialog();
+  }
+
+  function renderDialog(): void {
+    if (!dialog) return;
+    const box = el("div", { class: "site-export-box" });
+    if (run.kind === "idle") {
+      const list = chosenDimensions();
+      box.append(
+        el("h2", { text: "Export this world to a website?" }),
+        el("p", { class: "site-confirm-target" }, [(list.length > 0 ? list.join(", ") : "no dimensions") + " · output to ", el("code", { text: folder ?? "" })]),
+        el("p", {
+          class: "world-hint",
+          text: "This is an atomic, potentially long-running operation — closing this dialog while it's running cancels it. The app stays responsive but slower while it works in the background.",
+        }),
+        el("div", { class: "world-buttons" }, [button("Cancel", closeDialog), button("Do it", () => void runExport(), { class: "site-do-it" })]),
+      );
+    } else if (run.kind === "running") {
+      const bar = el("progress", { class: "site-bar", attrs: { max: "1" } });
+      bar.value = siteProgressFraction(run.progress);
+      box.append(
+        el("h2", { text: "Exporting…" }),
+        bar,
+        el("p", { class: "site-progress", attrs: { role: "status" }, text: siteProgressLabel(run.progress) }),
+        el("div", { class: "world-buttons" }, [
+          button("Cancel", () => {
+            void ctx.source.cancelStaticExport().catch(() => {});
+            closeDialog();
+          }),
+        ]),
+      );
+    } else if (run.kind === "done") {
+      box.append(el("h2", { text: "Export complete" }), el("p", {}, [el("code", { text: run.folder })]), el("div", { class: "world-buttons" }, [button("Close", closeDialog)]));
+    } else {
+      box.append(
+        el("h2", { text: "Export failed" }),
+        el("p", { class: "export-error", attrs: { role: "alert" }, text: run.error }),
+        el("div", { class: "world-buttons" }, [button("Close", closeDialog)]),
+      );
+    }
+    dialog.replaceChildren(box);
+  }
+
+  async function runExport(): Promise<void> {
+    const s = state;
+    const info = s.world.seedData;
+    const seed = toSeed(info?.seed);
+    if (!info || seed === null || !s.world.worldDir || folder === null || run.kind === "running") return;
+    const outputDir = folder;
+    dropListeners();
+    const id = ++runId;
+    const mine = () => id === runId && run.kind === "running";
+    const fail = (error: string) => {
+      if (!mine()) return;
+      run = { kind: "failed", error };
+      render();
+    };
+    run = { kind: "running", progress: null };
+    listeners.push(
+      ctx.source.on("static-export:progress", (raw) => {
+        const p = readSiteProgress(raw);
+        if (!mine() || !p) return;
+        run = { kind: "running", progress: p };
+        render();
+      }),
+      ctx.source.on("static-export:done", () => {
+        if (!mine()) return;
+        run = { kind: "done", folder: outputDir };
+        render();
+      }),
+      ctx.source.on("static-export:error", (raw) => fail(errorText(raw))),
+    );
+    render();
+    const params = siteExportParams({
+      worldDir: s.world.worldDir,
+      outputDir,
+      info,
+      ...seedHalves(seed),
+      mcVersion: mcVersionOf(s.world.selectedVersion),
+      worldFlags: worldFlagsOf(s.world.worldType),
+      worldType: s.world.worldType,
+      dimensions: chosenDimensions(),
+      layers: { ...layers },
+      defaultSettings: readJson(ctx.storage, KEYS.session) ?? {},
+      markerGroups: s.view.markerGroupDefs,
+    });
+    try {
+      await ctx.source.exportStaticSite(params);
+      if (mine()) {
+        run = { kind: "done", folder: outputDir };
+        render();
+      }
+    } catch (err) {
+      fail(errorText(err));
+    }
+  }
+
+  render();
+
+  return {
+    element: section.element,
+    update(s) {
+      state = s;
+      renderSection();
+    },
+    destroy() {
+      dropListeners();
+      runId++;
+      closeDialog();
+    },
+  };
+}

@@ -1,0 +1,200 @@
+// The World panel's "Export map as TIFF" section: the current dimension's
+// regions, the resolution with the image's size estimate, then the save dialog
+// (or a typed path where the program shows no dialog) and the export with its
+// progress, completion, cancelling and errors. The program reports the
+// export's end through "export:done" and its failures only by rejecting the
+// command, so those are what the section follows. Subscriptions live from the
+// start of one export to the start of the next or the section's end.
+
+import { isDialogUnavailable, type Unlisten } from "../../data/source";
+import { button, el } from "../../lib/dom";
+import { errorText } from "../../lib/paths";
+import { toSeed } from "../../lib/seed";
+import { mcVersionOf, worldFlagsOf } from "../../lib/versions";
+import { worldOf } from "../../state/selectors";
+import type { PageState } from "../../state/types";
+import type { RailContext } from "./context";
+import {
+  RESOLUTIONS,
+  imageEstimate,
+  imageEstimateText,
+  mapExportProgressText,
+  proposedImageName,
+  readMapExportProgress,
+  regionsFoundText,
+  resolutionLabel,
+  type MapExportProgress,
+} from "./export-plan";
+import { collapsible, outputPathForm } from "./world-dom";
+
+export interface WorldSection {
+  element: HTMLElement;
+  /** Called with every new page state. */
+  update(s: PageState): void;
+  destroy(): void;
+}
+
+type RunState = { kind: "idle" } | { kind: "running"; progress: MapExportProgress | null } | { kind: "done" } | { kind: "failed"; error: string };
+
+export function mountTiffExport(ctx: RailContext, now: () => Date = () => new Date()): WorldSection {
+  const section = collapsible("Export map as TIFF", "tiff-export");
+  const dimension = el("dd", { class: "tiff-dimension" });
+  const regionsText = el("dd", { class: "tiff-regions", text: "…" });
+  const resolution = el(
+    "select",
+    { class: "tiff-resolution", attrs: { "aria-label": "Resolution" } },
+    RESOLUTIONS.map((r) => el("option", { text: resolutionLabel(r), attrs: { value: String(r) } })),
+  );
+  const estimate = el("p", { class: "tiff-estimate" });
+  const errorLine = el("p", { class: "export-error", attrs: { role: "alert" } });
+  const progressLine = el("p", { class: "tiff-progress", attrs: { role: "status" } });
+  const typed = el("div", { class: "tiff-typed-path" });
+  const start = button("Choose file & export…", () => void choose(), { class: "tiff-start" });
+  const cancel = button("Cancel", () => void ctx.source.cancelExport().catch(() => {}), { class: "tiff-cancel" });
+  section.body.append(
+    el("dl", { class: "world-facts" }, [el("dt", { text: "Dimension" }), dimension, el("dt", { text: "Regions found" }), regionsText]),
+    el("label", { class: "world-field" }, ["Resolution", resolution]),
+    estimate,
+    errorLine,
+    progressLine,
+    typed,
+    el("div", { class: "world-buttons" }, [start, cancel]),
+  );
+
+  let regions: [number, number][] | null = null;
+  let regionsFor = "";
+  let regionsRequest = 0;
+  let run: RunState = { kind: "idle" };
+  let runId = 0;
+  let listeners: Unlisten[] = [];
+  let state: PageState = ctx.store.getState();
+
+  const dropListeners = () => {
+    for (const off of listeners) off();
+    listeners = [];
+  };
+
+  function render(): void {
+    const world = worldOf(state);
+    dimension.textContent = state.world.dimension;
+    regionsText.textContent = regionsFoundText(regions === null ? null : regions.length);
+    const e = regions ? imageEstimate(regions, Number(resolution.value)) : null;
+    estimate.textContent = e ? imageEstimateText(e) : "";
+    const running = run.kind === "running";
+    errorLine.textContent = run.kind === "failed" ? run.error : "";
+    errorLine.hidden = run.kind !== "failed";
+    progressLine.textContent = run.kind === "running" ? mapExportProgressText(run.progress) : run.kind === "done" ? "Export complete." : "";
+    progressLine.hidden = run.kind === "idle" || run.kind === "failed";
+    start.disabled = running || !world || !regions || regions.length === 0;
+    start.hidden = running;
+    cancel.hidden = !running;
+    resolution.disabled = running;
+    section.setStatus(running ? "exporting…" : run.kind === "done" ? "done" : "");
+  }
+
+  function loadRegions(): void {
+    const world = worldOf(state);
+    const key = world ? `${world.worldDir}|${world.edition}|${world.dimension}` : "";
+    if (key === regionsFor) return;
+    regionsFor = key;
+    regions = null;
+    const request = ++regionsRequest;
+    if (!world) return;
+    ctx.source.listRegions(world).then(
+      (list) => {
+        if (request !== regionsRequest) return;
+        regions = list;
+        render();
+      },
+      () => {
+        if (request !== regionsRequest) return;
+        regions = [];
+        render();
+      },
+    );
+  }
+
+  async function choose(): Promise<void> {
+    const world = worldOf(state);
+    if (!world) return;
+    typed.replaceChildren();
+    const name = proposedImageName(world.worldDir, now());
+    let answer;
+    try {
+      answer = await ctx.source.selectExportPath(name);
+    } catch (err) {
+      run = { kind: "failed", error: errorText(err) };
+      render();
+      return;
+    }
+    if (isDialogUnavailable(answer)) {
+      typed.append(
+        outputPathForm(answer.unavailable, "Path of the TIFF file", name, (path) => {
+          typed.replaceChildren();
+          void exportTo(path);
+        }, () => typed.replaceChildren()),
+      );
+      typed.querySelector("input")?.focus();
+      return;
+    }
+    if (answer) await exportTo(answer);
+  }
+
+  async function exportTo(outputPath: string): Promise<void> {
+    const world = worldOf(state);
+    const seed = toSeed(state.world.seedData?.seed);
+    if (!world || seed === null || run.kind === "running") return;
+    dropListeners();
+    const id = ++runId;
+    run = { kind: "running", progress: null };
+    const mine = () => id === runId && run.kind === "running";
+    listeners.push(
+      ctx.source.on("export:progress", (raw) => {
+        const p = readMapExportProgress(raw);
+        if (!mine() || !p) return;
+        run = { kind: "running", progress: p };
+        render();
+      }),
+      ctx.source.on("export:done", () => {
+        if (!mine()) return;
+        run = { kind: "done" };
+        render();
+      }),
+    );
+    render();
+    try {
+      await ctx.source.exportWorldMap({
+        ...world,
+        outputPath,
+        hideWater: state.view.hideWater,
+        blocksPerPixel: Number(resolution.value),
+        seed,
+        mcVersion: mcVersionOf(state.world.selectedVersion),
+        worldFlags: worldFlagsOf(state.world.worldType),
+      });
+      if (mine()) run = { kind: "done" };
+    } catch (err) {
+      if (id === runId) run = { kind: "failed", error: errorText(err) };
+    }
+    render();
+  }
+
+  resolution.addEventListener("change", render);
+  loadRegions();
+  render();
+
+  return {
+    element: section.element,
+    update(s) {
+      const before = state;
+      state = s;
+      if (s.world.changedRegions !== before.world.changedRegions) regionsFor = "";
+      loadRegions();
+      render();
+    },
+    destroy() {
+      dropListeners();
+      runId++;
+    },
+  };
+}
