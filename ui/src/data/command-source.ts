@@ -241,6 +241,10 @@ export function createCommandDataSource(b: PageBridge): DataSource {
       return numbers(await call("zadidiva_get_carved_columns", { ...slotArgs(slot), ...rectArgs(rect), reqId }));
     },
     cancelRequest: (reqId) => nothing("zadidiva_cancel_request", { reqId }),
+    async getBiomesAlongLine(slot, points) {
+      const raw = await call("zadidiva_get_biomes_along_line", { ...slotArgs(slot), points: points.map((p) => ({ x: i32(p.x), z: i32(p.z) })) });
+      return Array.isArray(raw) && raw.every((v) => Number.isInteger(v)) ? (raw as number[]) : [];
+    },
   };
 }
 

@@ -148,6 +148,8 @@ export interface DataSource {
   generateOreFeatures(slot: SlotSet, oreTypes: number[], rect: ChunkRect, reqId: number): Promise<number[]>;
   getCarvedColumns(slot: SlotSet, rect: ChunkRect, reqId: number): Promise<number[]>;
   cancelRequest(reqId: number): Promise<void>;
+  /** Generator biome ids at block points (−1 where none); [] when the generator could not answer. */
+  getBiomesAlongLine(slot: SlotSet, points: { x: number; z: number }[]): Promise<number[]>;
 }
 
 /** Request ids of cancellable generator requests: one counter per page, from 1, that only grows. */

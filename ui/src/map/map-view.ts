@@ -29,6 +29,7 @@ import { ReferenceLayers } from "./layers/reference-grids";
 import { RegionOutlineLayer } from "./layers/regions";
 import { SlimeLayer } from "./layers/slime";
 import { SurfaceLayer } from "./layers/surface";
+import { PinLayer } from "./layers/pins";
 import { OverlayWorkerPool } from "./overlay-pool";
 import type { TileWork } from "./tile-work";
 import { EXTREME_MIN_ZOOM, MAX_ZOOM, MIN_ZOOM } from "./zoom";
@@ -58,6 +59,8 @@ export class MapView {
   readonly markers: MarkerLayer;
   /** Spawn chunks, forced chunks and the world border. */
   readonly references: ReferenceLayers;
+  /** The user's pins. */
+  readonly pins: PinLayer;
   /** Every layer kind, in the order their layers are added. */
   private readonly kinds: TileLayerKind[];
   private readonly shown = new Map<string, ShownLayer>();
@@ -111,6 +114,7 @@ export class MapView {
     });
     this.markers = new MarkerLayer(this.map, { source: this.source, store: this.store });
     this.references = new ReferenceLayers(this.map, { source: this.source, store: this.store });
+    this.pins = new PinLayer(this.map, this.store);
     this.store.subscribe((next, prev, action) => this.update(next, prev, action.type === "REGION_CHANGED" ? (action as RegionChange) : null));
     this.update(s, null, null);
   }
@@ -160,6 +164,7 @@ export class MapView {
     if (change) this.surface.regionChanged(s, change);
     this.showLayers(s);
     this.markers.sync(s, change);
+    this.pins.sync(s);
   }
 
   // ---- the generator slot of seed-based layers ----
