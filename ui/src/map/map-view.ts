@@ -30,6 +30,7 @@ import { RegionOutlineLayer } from "./layers/regions";
 import { SlimeLayer } from "./layers/slime";
 import { SurfaceLayer } from "./layers/surface";
 import { PinLayer } from "./layers/pins";
+import { RouteLayer } from "./layers/routes";
 import { OverlayWorkerPool } from "./overlay-pool";
 import type { TileWork } from "./tile-work";
 import { EXTREME_MIN_ZOOM, MAX_ZOOM, MIN_ZOOM } from "./zoom";
@@ -61,6 +62,8 @@ export class MapView {
   readonly references: ReferenceLayers;
   /** The user's pins. */
   readonly pins: PinLayer;
+  /** Saved routes and the route being planned. */
+  readonly routes: RouteLayer;
   /** Every layer kind, in the order their layers are added. */
   private readonly kinds: TileLayerKind[];
   private readonly shown = new Map<string, ShownLayer>();
@@ -115,6 +118,7 @@ export class MapView {
     this.markers = new MarkerLayer(this.map, { source: this.source, store: this.store });
     this.references = new ReferenceLayers(this.map, { source: this.source, store: this.store });
     this.pins = new PinLayer(this.map, this.store);
+    this.routes = new RouteLayer(this.map, { source: this.source, store: this.store, slotSet: () => this.slotSet() });
     this.store.subscribe((next, prev, action) => this.update(next, prev, action.type === "REGION_CHANGED" ? (action as RegionChange) : null));
     this.update(s, null, null);
   }
@@ -165,6 +169,7 @@ export class MapView {
     this.showLayers(s);
     this.markers.sync(s, change);
     this.pins.sync(s);
+    this.routes.sync(s);
   }
 
   // ---- the generator slot of seed-based layers ----
@@ -185,6 +190,7 @@ export class MapView {
           if (request !== this.slotRequest) return;
           this.slot = slot >= 0 ? slot : null;
           this.showLayers(this.store.getState());
+          this.routes.sync(this.store.getState());
         },
         (err) => {
           if (request === this.slotRequest) console.warn("zadidiva_setup_generator failed:", err);
