@@ -30,6 +30,7 @@ import { RegionOutlineLayer } from "./layers/regions";
 import { SlimeLayer } from "./layers/slime";
 import { SurfaceLayer } from "./layers/surface";
 import { PinLayer } from "./layers/pins";
+import { PlayerLayer } from "./layers/players";
 import { RouteLayer } from "./layers/routes";
 import { OverlayWorkerPool } from "./overlay-pool";
 import type { TileWork } from "./tile-work";
@@ -64,6 +65,8 @@ export class MapView {
   readonly pins: PinLayer;
   /** Saved routes and the route being planned. */
   readonly routes: RouteLayer;
+  /** The world's players, their respawn points and spawn radii. */
+  readonly players: PlayerLayer;
   /** Every layer kind, in the order their layers are added. */
   private readonly kinds: TileLayerKind[];
   private readonly shown = new Map<string, ShownLayer>();
@@ -119,6 +122,7 @@ export class MapView {
     this.references = new ReferenceLayers(this.map, { source: this.source, store: this.store });
     this.pins = new PinLayer(this.map, this.store);
     this.routes = new RouteLayer(this.map, { source: this.source, store: this.store, slotSet: () => this.slotSet() });
+    this.players = new PlayerLayer(this.map, { flyTo: (x, z) => this.flyToBlock(x, z, Math.max(this.map.getZoom(), 3)) });
     this.store.subscribe((next, prev, action) => this.update(next, prev, action.type === "REGION_CHANGED" ? (action as RegionChange) : null));
     this.update(s, null, null);
   }
@@ -170,6 +174,7 @@ export class MapView {
     this.markers.sync(s, change);
     this.pins.sync(s);
     this.routes.sync(s);
+    this.players.sync(s);
   }
 
   // ---- the generator slot of seed-based layers ----
