@@ -10,6 +10,7 @@
 
 import L from "leaflet";
 import type { DataSource, SlotSet } from "../../data/source";
+import { el } from "../../lib/dom";
 import { buildLeg, formatLegLabel, legKey, legSamples, routeLegs, splitLeg, type Leg, type Segment } from "../../lib/route-legs";
 import { blockAtLatLng, latLngOfBlock } from "../../lib/tiles";
 import { dashPattern, splitsByBiome, travelMode } from "../../lib/travel-modes";
@@ -113,7 +114,8 @@ export class RouteLayer {
     this.saved.clearLayers();
     for (const route of savedRoutesToDraw(s)) {
       const line = L.polyline(route.waypoints.map(centre), { ...SAVED_ROUTE_STYLE, bubblingMouseEvents: false, className: "qm-saved-route" });
-      line.bindTooltip(route.name, { sticky: true });
+      // Route names are the user's text: shown as text, never as markup.
+      line.bindTooltip(el("span", { text: route.name }), { sticky: true });
       line.on("mouseover", () => line.setStyle(SAVED_ROUTE_HOVER));
       line.on("mouseout", () => line.setStyle(SAVED_ROUTE_STYLE));
       line.on("click", (ev: L.LeafletMouseEvent) => {
