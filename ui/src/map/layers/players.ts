@@ -131,7 +131,8 @@ export class PlayerLayer {
   sync(s: PageState): void {
     const data = s.world.seedData;
     const here = s.world.dimension;
-    const inputs = [data, here, s.view.showSpawnRadius];
+    // Keyed on what is drawn, so that the day-time poll (a new summary every 20 s) leaves open pop-ups alone.
+    const inputs = [data?.players, data?.spawnX, data?.spawnZ, here, s.view.showSpawnRadius];
     if (inputs.every((v, i) => v === this.drawn[i])) return;
     this.drawn = inputs;
     this.group.clearLayers();
