@@ -281,6 +281,18 @@ describe("pins, routes and players on the map", () => {
       await panel.getByText('Viewing — click "Edit" or right-click the map to extend this route.').waitFor();
       assert.equal(await panel.locator(".route-leg").count(), 2);
       assert.equal(await saved.count(), 0, "the loaded route is drawn as the active route, not as a grey line");
+
+      // "Start route here" in the context menu begins a new route at the clicked block.
+      await viewBlock(page, 500, 500, 3);
+      const at = await screenOf(page, 500.5, 500.5);
+      await page.mouse.click(at.x, at.y, { button: "right" });
+      await page.locator("#context-menu .menu-item", { hasText: "Start route here" }).click();
+      await panel.getByText("Click again to measure distance").waitFor();
+      await panel.getByRole("heading", { name: "Routes", exact: true }).waitFor();
+      const fresh = (await state(page)).view;
+      assert.equal(fresh.rulerWaypoints.length, 1);
+      assert.ok(Math.abs(fresh.rulerWaypoints[0].x - 500) <= 1 && Math.abs(fresh.rulerWaypoints[0].z - 500) <= 1, JSON.stringify(fresh.rulerWaypoints));
+      assert.equal(await saved.count(), 1, "the saved route is a grey line again");
       assert.deepEqual(problems, []);
     } finally {
       await context.close();
