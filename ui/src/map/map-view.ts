@@ -3,6 +3,7 @@
 // zooms, following the player), the generator slot of the seed-based layers
 // and the set of tile layers: each kind (in ./layers) says whether its layer
 // is on and under which key, and a layer is rebuilt when its key changes.
+// It also holds the layers of pins, routes and players, which follow the state.
 //
 // One MapView per page, created once a world or seed is open and kept for the
 // page's life; it runs on the page's script thread.
