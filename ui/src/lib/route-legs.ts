@@ -133,9 +133,3 @@ export interface RouteTotals {
 export function routeTotals(legs: readonly Leg[]): RouteTotals {
   return { distance: legs.reduce((d, l) => d + l.distance, 0), time: legs.reduce((t, l) => t + l.time, 0) };
 }
-
-/** A saved route's one-line summary: "3 legs · 1,234 blocks · 4m 46s". */
-export function routeSummary(legs: readonly Leg[]): string {
-  const t = routeTotals(legs);
-  return `${legs.length} ${legs.length === 1 ? "leg" : "legs"} · ${formatDistance(t.distance)} blocks · ${formatDuration(t.time)}`;
-}
