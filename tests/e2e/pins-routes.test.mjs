@@ -132,6 +132,38 @@ const centreOf = async (locator) => {
 
 const state = (page) => page.evaluate(() => JSON.parse(JSON.stringify(window.quillmere.store.getState())));
 
+// How far an element's centre lies from the page point of a block position, in pixels.
+function offsetInPage({ selector, x, z }) {
+  const m = window.quillmere.map().map;
+  const e = document.querySelector(selector);
+  if (!e) return Infinity;
+  const r = e.getBoundingClientRect();
+  const box = m.getContainer().getBoundingClientRect();
+  const p = m.latLngToContainerPoint([-z / 16, x / 16]);
+  return Math.hypot(r.left + r.width / 2 - (box.left + p.x), r.top + r.height / 2 - (box.top + p.y));
+}
+
+// Waits until the element stands on the block position once the map has settled; else fails with the offset.
+async function settlesOn(page, selector, x, z, what) {
+  const args = { selector, x, z };
+  try {
+    await page.waitForFunction(
+      ({ selector, x, z }) => {
+        const m = window.quillmere.map().map;
+        const e = document.querySelector(selector);
+        if (!e) return false;
+        const r = e.getBoundingClientRect();
+        const box = m.getContainer().getBoundingClientRect();
+        const p = m.latLngToContainerPoint([-z / 16, x / 16]);
+        return Math.hypot(r.left + r.width / 2 - (box.left + p.x), r.top + r.height / 2 - (box.top + p.y)) < 2;
+      },
+      args,
+    );
+  } catch {
+    assert.fail(`${what}: ${await page.evaluate(offsetInPage, args)} pixels off`);
+  }
+}
+
 describe("pins, routes and players on the map", () => {
   before(
     async () => {
@@ -310,9 +342,9 @@ describe("pins, routes and players on the map", () => {
 
       await viewBlock(page, Math.floor(p.x), Math.floor(p.z), 2);
       await marker.waitFor();
-      let at = await screenOf(page, p.x, p.z);
-      let c = await centreOf(marker);
-      assert.ok(Math.hypot(c.x - at.x, c.y - at.y) < 2, "the marker stands on the player's position");
+      // The icon Leaflet places at the marker's position.
+      const selector = `#map .qm-player-icon:has(.qm-player[data-player="${p.uuid}"])`;
+      await settlesOn(page, selector, p.x, p.z, "the marker stands on the player's position");
       assert.equal(await marker.locator(".qm-player-name").textContent(), label);
 
       // The spawn-radius view: a 128-block circle, 32 pixels in radius at 4 blocks a pixel, and the no-spawn disc.
@@ -330,9 +362,7 @@ describe("pins, routes and players on the map", () => {
       const nz = Math.floor(p.z / 8);
       await viewBlock(page, nx, nz, 4);
       await marker.waitFor();
-      at = await screenOf(page, nx, nz);
-      c = await centreOf(marker);
-      assert.ok(Math.hypot(c.x - at.x, c.y - at.y) < 2, "the projected marker stands at the position ÷ 8");
+      await settlesOn(page, selector, nx, nz, "the projected marker stands at the position ÷ 8");
       assert.equal(await marker.locator(".qm-player-name").textContent(), `${label} (projected)`);
       assert.equal(await page.locator("#map path.qm-despawn").count(), 0, "no spawn radius around a projected player");
 
