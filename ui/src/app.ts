@@ -23,6 +23,7 @@ import { mountContextMenu, type ContextMenu } from "./ui/context-menu";
 import { mountDebugOverlay, type McaMetrics } from "./ui/debug-overlay";
 import { mountHoverBar } from "./ui/hover-bar";
 import { mountRail, type Rail } from "./ui/rail/rail";
+import { mountRoutePanel } from "./ui/route-panel";
 import { mountStartScreen, pathEntryForm, type StartScreen } from "./ui/start-screen";
 import { mountToolbar, type Toolbar } from "./ui/toolbar";
 import { mountYGauge } from "./ui/y-gauge";
@@ -132,6 +133,7 @@ export class PageApp implements App {
     mountYGauge(main, view, store);
     mountDebugOverlay(main, view, { source, store, work: this.work, metrics: this.metrics });
     this.menu = mountContextMenu(view, source, store, this.requestIds);
+    mountRoutePanel(main, view, store);
     view.map.invalidateSize();
   }
 

@@ -128,6 +128,22 @@ describe("command data source", () => {
       ["get_poi_cmd", { ...world, minCx: 1, minCz: -10, maxCx: 2, maxCz: 3 }],
     ]);
   });
+
+  it.each([
+    ["ids per point", [1, 0, -1], [1, 0, -1]],
+    ["an answer that is no list of ids", [1, "ocean"], []],
+    ["no answer", null, []],
+  ])("asks the biomes along a route leg with the slot set and block points: %s", async (_name, answer, want) => {
+    const { source, calls } = fakeBridge({ zadidiva_get_biomes_along_line: answer });
+    const slot = { slot: 2, seed: -1n, dimensionId: 0, worldFlags: 0, mcVersion: 22 };
+    expect(await source.getBiomesAlongLine(slot, [{ x: -0.5, z: 24 }, { x: 23.9, z: -48.2 }])).toEqual(want);
+    expect(calls).toEqual([
+      [
+        "zadidiva_get_biomes_along_line",
+        { slot: 2, seedLow: -1, seedHigh: -1, dimension: 0, worldFlags: 0, mcVersion: 22, points: [{ x: -1, z: 24 }, { x: 23, z: -49 }] },
+      ],
+    ]);
+  });
 });
 
 describe("export commands", () => {

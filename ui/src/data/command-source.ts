@@ -257,6 +257,10 @@ export function createCommandDataSource(b: PageBridge): DataSource {
     selectExportDir: async (defaultPath) => dialogAnswer(await call("select_export_dir", { defaultPath })),
     exportStaticSite: (params) => nothing("export_static_site", { params }),
     cancelStaticExport: () => nothing("cancel_static_export", {}),
+    async getBiomesAlongLine(slot, points) {
+      const raw = await call("zadidiva_get_biomes_along_line", { ...slotArgs(slot), points: points.map((p) => ({ x: i32(p.x), z: i32(p.z) })) });
+      return Array.isArray(raw) && raw.every((v) => Number.isInteger(v)) ? (raw as number[]) : [];
+    },
   };
 }
 

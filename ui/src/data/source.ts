@@ -166,6 +166,8 @@ export interface DataSource {
   /** Writes the static site; resolves when it is written, rejects with the error text. */
   exportStaticSite(params: Record<string, unknown>): Promise<void>;
   cancelStaticExport(): Promise<void>;
+  /** Generator biome ids at block points (−1 where none); [] when the generator could not answer. */
+  getBiomesAlongLine(slot: SlotSet, points: { x: number; z: number }[]): Promise<number[]>;
 }
 
 export interface MapExportRequest extends WorldRef {

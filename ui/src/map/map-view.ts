@@ -3,6 +3,7 @@
 // zooms, following the player), the generator slot of the seed-based layers
 // and the set of tile layers: each kind (in ./layers) says whether its layer
 // is on and under which key, and a layer is rebuilt when its key changes.
+// It also holds the layers of pins, routes and players, which follow the state.
 //
 // One MapView per page, created once a world or seed is open and kept for the
 // page's life; it runs on the page's script thread.
@@ -29,6 +30,9 @@ import { ReferenceLayers } from "./layers/reference-grids";
 import { RegionOutlineLayer } from "./layers/regions";
 import { SlimeLayer } from "./layers/slime";
 import { SurfaceLayer } from "./layers/surface";
+import { PinLayer } from "./layers/pins";
+import { PlayerLayer } from "./layers/players";
+import { RouteLayer } from "./layers/routes";
 import { OverlayWorkerPool } from "./overlay-pool";
 import type { TileWork } from "./tile-work";
 import { EXTREME_MIN_ZOOM, MAX_ZOOM, MIN_ZOOM } from "./zoom";
@@ -58,6 +62,12 @@ export class MapView {
   readonly markers: MarkerLayer;
   /** Spawn chunks, forced chunks and the world border. */
   readonly references: ReferenceLayers;
+  /** The user's pins. */
+  readonly pins: PinLayer;
+  /** Saved routes and the route being planned. */
+  readonly routes: RouteLayer;
+  /** The world's players, their respawn points and spawn radii. */
+  readonly players: PlayerLayer;
   /** Every layer kind, in the order their layers are added. */
   private readonly kinds: TileLayerKind[];
   private readonly shown = new Map<string, ShownLayer>();
@@ -111,6 +121,9 @@ export class MapView {
     });
     this.markers = new MarkerLayer(this.map, { source: this.source, store: this.store });
     this.references = new ReferenceLayers(this.map, { source: this.source, store: this.store });
+    this.pins = new PinLayer(this.map, this.store);
+    this.routes = new RouteLayer(this.map, { source: this.source, store: this.store, slotSet: () => this.slotSet() });
+    this.players = new PlayerLayer(this.map, { flyTo: (x, z) => this.flyToBlock(x, z, Math.max(this.map.getZoom(), 3)) });
     this.store.subscribe((next, prev, action) => this.update(next, prev, action.type === "REGION_CHANGED" ? (action as RegionChange) : null));
     this.update(s, null, null);
   }
@@ -160,6 +173,9 @@ export class MapView {
     if (change) this.surface.regionChanged(s, change);
     this.showLayers(s);
     this.markers.sync(s, change);
+    this.pins.sync(s);
+    this.routes.sync(s);
+    this.players.sync(s);
   }
 
   // ---- the generator slot of seed-based layers ----
@@ -180,6 +196,7 @@ export class MapView {
           if (request !== this.slotRequest) return;
           this.slot = slot >= 0 ? slot : null;
           this.showLayers(this.store.getState());
+          this.routes.sync(this.store.getState());
         },
         (err) => {
           if (request === this.slotRequest) console.warn("zadidiva_setup_generator failed:", err);

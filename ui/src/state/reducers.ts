@@ -299,6 +299,7 @@ export function viewReducer(v: ViewSettings, a: Action): ViewSettings {
   }
   switch (a.type) {
     case "SET_SEED":
+    case "SET_MANUAL_SEED":
       return { ...v, rulerWaypoints: [], rulerLegModes: [], rulerPlacementMode: false, activeRouteId: null };
     case "SET_BIOME_MODE":
       return { ...v, biomeMode: a.mode };

@@ -7,6 +7,7 @@ import { bestVein } from "../map/overlay-paint";
 import { copyText, el } from "../lib/dom";
 import { blockAtLatLng } from "../lib/tiles";
 import type { MarkerMenuTarget } from "../map/layers/markers";
+import type { PlacedPin } from "../map/layers/pins";
 import type { MapView } from "../map/map-view";
 import { caveWindow, worldOf } from "../state/selectors";
 import type { Store } from "../state/store";
@@ -16,6 +17,8 @@ export interface ContextMenu {
   /** The menu of a marker: its kind and label as the header, the copy items. */
   openForMarker(target: MarkerMenuTarget, clientX: number, clientY: number): void;
   isOpen(): boolean;
+  /** The menu of a pin: its label and coordinates as the header, the copy items and "Delete pin". */
+  openForPin(placed: PlacedPin, clientX: number, clientY: number): void;
 }
 
 interface Item {
@@ -203,5 +206,36 @@ export function mountContextMenu(view: MapView, source: DataSource, store: Store
 
   view.markers.hooks.openMenu = openForMarker;
 
-  return { close, openForMarker, isOpen: () => !menu.hidden };
+  function openForPin(placed: PlacedPin, px: number, py: number): void {
+    generation++;
+    const { x, z } = placed;
+    const dim = store.getState().world.dimension;
+    const items: Item[] = [
+      { label: "Copy coords", hint: `${x}, ${z}`, run: () => void copyText(`${x}, ${z}`) },
+      { label: "Copy /tp", hint: `${x} ~ ${z}`, run: () => void copyText(`/tp @s ${x} ~ ${z}`) },
+    ];
+    if (dim === "overworld") {
+      const nx = Math.floor(x / 8);
+      const nz = Math.floor(z / 8);
+      items.push({ label: "Nether coords", hint: `${nx}, ${nz}`, run: () => void copyText(`${nx}, ${nz}`) });
+    } else if (dim === "nether") {
+      items.push({ label: "Overworld coords", hint: `${x * 8}, ${z * 8}`, run: () => void copyText(`${x * 8}, ${z * 8}`) });
+    }
+    items.push({ label: "Delete pin", run: () => store.dispatch({ type: "REMOVE_PIN", id: placed.pin.id }) });
+    const header = el("div", { class: "menu-header" }, [el("div", { text: `Pin: ${placed.pin.label}` }), el("div", { class: "menu-sub", text: `${x}, ${z}` })]);
+    menu.replaceChildren(
+      header,
+      ...items.map((item) =>
+        el("button", { class: "menu-item", attrs: { type: "button", role: "menuitem" }, on: { click: () => (close(), item.run()) } }, [
+          el("span", { text: item.label }),
+          el("span", { class: "menu-hint", text: item.hint ?? "" }),
+        ]),
+      ),
+    );
+    place(px, py);
+  }
+
+  view.pins.hooks.openMenu = openForPin;
+
+  return { close, openForMarker, isOpen: () => !menu.hidden, openForPin };
 }
