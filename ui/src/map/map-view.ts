@@ -14,6 +14,7 @@ import { toSeed } from "../lib/seed";
 import { latLngOfBlock } from "../lib/tiles";
 import { mcVersionOf, worldFlagsOf } from "../lib/versions";
 import { caveZoomMin, playerPositionIn } from "../state/selectors";
+import { memoryStore, type KeyValueStore } from "../state/storage";
 import type { Store } from "../state/store";
 import type { PageState } from "../state/types";
 import type { GridTileLayer } from "./grid-layer";
@@ -29,6 +30,9 @@ import { ReferenceLayers } from "./layers/reference-grids";
 import { RegionOutlineLayer } from "./layers/regions";
 import { SlimeLayer } from "./layers/slime";
 import { SurfaceLayer } from "./layers/surface";
+import { GatewayLayer } from "./layers/gateways";
+import { SpawnLayer } from "./layers/spawn";
+import { StructureLayer } from "./layers/structures";
 import { OverlayWorkerPool } from "./overlay-pool";
 import type { TileWork } from "./tile-work";
 import { EXTREME_MIN_ZOOM, MAX_ZOOM, MIN_ZOOM } from "./zoom";
@@ -39,6 +43,8 @@ export interface MapServices {
   store: Store;
   work: TileWork;
   requestIds: RequestIds;
+  /** Browser storage (the dismissed structures); an in-memory store when absent. */
+  storage?: KeyValueStore;
 }
 
 interface ShownLayer {
@@ -58,6 +64,10 @@ export class MapView {
   readonly markers: MarkerLayer;
   /** Spawn chunks, forced chunks and the world border. */
   readonly references: ReferenceLayers;
+  /** Predicted structures, End gateway links and the spawn markers; created with the map. */
+  readonly structures: StructureLayer;
+  readonly gateways: GatewayLayer;
+  readonly spawn: SpawnLayer;
   /** Every layer kind, in the order their layers are added. */
   private readonly kinds: TileLayerKind[];
   private readonly shown = new Map<string, ShownLayer>();
@@ -111,6 +121,10 @@ export class MapView {
     });
     this.markers = new MarkerLayer(this.map, { source: this.source, store: this.store });
     this.references = new ReferenceLayers(this.map, { source: this.source, store: this.store });
+    const seedLayers = { source: this.source, store: this.store, storage: services.storage ?? memoryStore(), slotSet: () => this.slotSet() };
+    this.structures = new StructureLayer(this.map, seedLayers);
+    this.gateways = new GatewayLayer(this.map, seedLayers);
+    this.spawn = new SpawnLayer(this.map, seedLayers);
     this.store.subscribe((next, prev, action) => this.update(next, prev, action.type === "REGION_CHANGED" ? (action as RegionChange) : null));
     this.update(s, null, null);
   }
@@ -160,6 +174,7 @@ export class MapView {
     if (change) this.surface.regionChanged(s, change);
     this.showLayers(s);
     this.markers.sync(s, change);
+    this.syncSeedMarkers(s);
   }
 
   // ---- the generator slot of seed-based layers ----
@@ -180,6 +195,7 @@ export class MapView {
           if (request !== this.slotRequest) return;
           this.slot = slot >= 0 ? slot : null;
           this.showLayers(this.store.getState());
+          this.syncSeedMarkers(this.store.getState());
         },
         (err) => {
           if (request === this.slotRequest) console.warn("zadidiva_setup_generator failed:", err);
@@ -247,5 +263,12 @@ export class MapView {
       layer.addTo(this.map);
       this.shown.set(kind.name, { key, layer });
     }
+  }
+
+  /** Structures, gateway links and spawn follow the state and the generator slot. */
+  private syncSeedMarkers(s: PageState): void {
+    this.structures.sync(s);
+    this.gateways.sync(s);
+    this.spawn.sync(s);
   }
 }
