@@ -71,6 +71,8 @@ interface Shown {
   marker: L.Marker;
   circle: L.Circle | null;
   badges: ChestBadge[];
+  /** The seed the hit belongs to (for "Mark as useless"). */
+  seed: bigint;
 }
 
 interface LootAnswer {
@@ -276,12 +278,12 @@ export class StructureLayer {
   private add(key: string, hit: StructureHit, seed: bigint, notableLootOnly: boolean): void {
     const info = structureType(hit.type)!;
     const marker = L.marker(latLngOfBlock(hit.x + 0.5, hit.z + 0.5), { pane: STRUCTURE_PANE, icon: iconOf(info, hit, []), keyboard: false });
-    const shown: Shown = { hit, info, marker, circle: null, badges: [] };
+    const shown: Shown = { hit, info, marker, circle: null, badges: [], seed };
     marker.bindTooltip(el("span", { text: `${info.label} · ${structureSummary(hit.type, hit.variantTag)}` }), {
       direction: "top",
       offset: [0, -MARKER_SIZE / 2],
     });
-    marker.bindPopup(() => this.popup(shown, seed), { className: "qm-structure-popup", maxWidth: 380 });
+    marker.bindPopup(() => this.popup(shown), { className: "qm-structure-popup", maxWidth: 380 });
     marker.on("contextmenu", (ev: L.LeafletMouseEvent) => {
       L.DomEvent.stop(ev);
       ev.originalEvent.preventDefault();
@@ -354,7 +356,7 @@ export class StructureLayer {
     }
   }
 
-  private popup(shown: Shown, seed: bigint): HTMLElement {
+  private popup(shown: Shown): HTMLElement {
     const { hit, info } = shown;
     const title = el("div", { class: "qm-popup-title", text: info.label });
     const root = el("div", { class: "qm-popup qm-structure-info" }, [title]);
@@ -365,11 +367,11 @@ export class StructureLayer {
       root.append(pill);
     }
     root.append(el("div", { class: "qm-popup-coords", text: `X: ${hit.x}, Z: ${hit.z}` }));
-    if (info.structNumber !== null) root.append(this.lootSection(shown));
+    if (info.structNumber !== null) root.append(this.lootSection(shown, root));
     const box = el("input", { attrs: { type: "checkbox" } });
     box.addEventListener("change", () => {
       if (!box.checked) return;
-      dismissStructure(this.services.storage, seed, hit.type, hit.x, hit.z);
+      dismissStructure(this.services.storage, shown.seed, hit.type, hit.x, hit.z);
       shown.marker.closePopup();
       this.remove(hitKey(hit));
       this.services.store.dispatch({ type: "CLEAR_STRUCTURE_CACHE" });
@@ -378,7 +380,16 @@ export class StructureLayer {
     return root;
   }
 
-  private lootSection(shown: Shown): HTMLElement {
+  /** Re-lays out an open pop-up whose content grew, keeping its content built for this opening. */
+  private relayout(shown: Shown, root: HTMLElement): void {
+    const popup = shown.marker.getPopup();
+    if (!popup || !popup.isOpen() || !root.isConnected) return;
+    // Setting the element itself (not the builder) keeps update() from building the pop-up again.
+    popup.setContent(root);
+    shown.marker.once("popupclose", () => popup.setContent(() => this.popup(shown)));
+  }
+
+  private lootSection(shown: Shown, root: HTMLElement): HTMLElement {
     const section = el("div", { class: "qm-structure-loot" }, [el("div", { class: "qm-popup-line muted", text: LOADING_LOOT_TEXT })]);
     const key = hitKey(shown.hit);
     let answer = this.loot.get(key);
@@ -409,12 +420,12 @@ export class StructureLayer {
             ),
           );
         }
-        shown.marker.getPopup()?.update();
+        this.relayout(shown, root);
       })
       .catch((err) => {
         console.warn("Structure loot fetch/render failed:", err);
         section.replaceChildren();
-        shown.marker.getPopup()?.update();
+        this.relayout(shown, root);
       });
     return section;
   }
