@@ -188,6 +188,11 @@ describe("structures on the map", () => {
       assert.equal(await popup.locator(".qm-structure-loot").count(), 0, "villages have no loot section");
       assert.ok(await popup.getByLabel("Mark as useless").isVisible());
 
+      // Without a world the predicted spawn is the one spawn marker.
+      await page.keyboard.press("Escape");
+      await page.locator('#map .qm-spawn-dot[data-spawn="set"]').waitFor();
+      assert.equal(await page.locator("#map .qm-spawn-dot").count(), 1);
+
       // The right-click menu names the structure.
       await page.keyboard.press("Escape");
       await page.locator(`#map .qm-structure-box[data-key="${key}"]`).click({ button: "right" });
@@ -248,6 +253,33 @@ describe("structures on the map", () => {
       // The scan that drew the other village is the one that would draw this one.
       await page.waitForFunction(() => window.quillmere.map().structures.statistics.scans > 0);
       assert.equal(await page.locator(`#map .qm-structure-box[data-key="${gone}"]`).count(), 0);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("the End shows the links of its twenty exit gateways once End gateways are enabled", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await newPage();
+    try {
+      await enterSeed(page);
+      await page.evaluate(() => {
+        const { store } = window.quillmere;
+        store.dispatch({ type: "SET_DIMENSION", dimension: "end" });
+        store.dispatch({ type: "TOGGLE_STRUCTURE", structType: "end_gateway" });
+      });
+      await viewBlock(page, 0, 0, 0);
+      await page.waitForFunction(() => document.querySelectorAll("#map path.qm-gateway-source").length === 20);
+      assert.equal(await page.locator("#map path.qm-gateway-landing").count(), 20);
+      await page.locator("#map path.qm-gateway-source").first().click({ force: true });
+      const popup = page.locator(".leaflet-popup .qm-popup");
+      await popup.waitFor();
+      assert.match(await popup.locator(".qm-popup-title").textContent(), /^Exit Gateway \d+\/20$/);
+      assert.equal(await popup.locator(".qm-popup-line").nth(1).textContent(), "Forms on the main island the first time the Ender Dragon is defeated.");
+
+      // Leaving the End removes them.
+      await page.evaluate(() => window.quillmere.store.dispatch({ type: "SET_DIMENSION", dimension: "overworld" }));
+      await page.waitForFunction(() => document.querySelectorAll("#map path.qm-gateway-source").length === 0);
       assert.deepEqual(problems, []);
     } finally {
       await context.close();
