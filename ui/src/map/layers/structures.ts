@@ -25,7 +25,7 @@ import type { PageState } from "../../state/types";
 import { chestBadges, passesNotableTest, wantsChests, type ChestBadge } from "../structures/badges";
 import { structureGlyph } from "../structures/glyphs";
 import { chestRows, LOADING_LOOT_TEXT, NO_LOOT_TEXT } from "../structures/loot-text";
-import { hitKey, inNotableMode, keepHit, ScanGate, scanTypes, viewBlockBounds } from "../structures/scan";
+import { hitKey, inNotableMode, keepHit, ScanGate, scanTypes, structureMenuLabel, viewBlockBounds } from "../structures/scan";
 
 export const STRUCTURE_DEBOUNCE_MS = 200;
 export const STRUCTURE_PANE = "qm-structures";
@@ -78,11 +78,6 @@ interface Shown {
 interface LootAnswer {
   items: LootItem[];
   chests: StructureChest[];
-}
-
-/** The label a hit shows in its context menu: the type's label, with the variant's tag in brackets. */
-export function structureMenuLabel(info: StructureType, hit: StructureHit): string {
-  return hit.variantTag ? `${info.label} (${hit.variantTag})` : info.label;
 }
 
 function markerColor(info: StructureType, hit: StructureHit): string {

@@ -6,7 +6,7 @@
 // is owned by one structure layer.
 
 import type { StructureHit } from "../../data/structures";
-import { structuresOfDimension, structureType, variantKey, type Rarity } from "../../lib/structure-catalogue";
+import { structuresOfDimension, structureType, variantKey, type Rarity, type StructureType } from "../../lib/structure-catalogue";
 import { dismissedStructureKey } from "../../state/dismissed";
 
 /** An inclusive block rectangle. */
@@ -85,4 +85,9 @@ export class ScanGate {
   isCurrent(scan: number): boolean {
     return scan === this.latest;
   }
+}
+
+/** The label a hit shows in its context menu: the type's label, followed by " (" + tag + ")" for a variant. */
+export function structureMenuLabel(info: Pick<StructureType, "label">, hit: Pick<StructureHit, "variantTag">): string {
+  return hit.variantTag ? `${info.label} (${hit.variantTag})` : info.label;
 }

@@ -4,7 +4,7 @@ import { readGatewayLinks, readLootItems, readSpawn, readStructureHits } from ".
 import { chestBadges, passesNotableTest, wantsChests } from "./badges";
 import { gatewayDrawing } from "./gateways";
 import { chestRows, chestTitle, lootItemText, romanLevel } from "./loot-text";
-import { keepHit, scanTypes, ScanGate, viewBlockBounds, type DropRules } from "./scan";
+import { keepHit, scanTypes, ScanGate, structureMenuLabel, viewBlockBounds, type DropRules } from "./scan";
 import { spawnPoints } from "./spawn-points";
 
 const hit = (type: string, x: number, z: number, variantTag: string | null = null): StructureHit => ({
@@ -54,6 +54,13 @@ describe("structure scan", () => {
     ["a failed notable test once the mode is off", hit("shipwreck", 1, 2), { notableFailed: new Set(["shipwreck:1:2"]) }, true],
   ])("%s", (_name, h, over, kept) => {
     expect(keepHit(h, rules(over))).toBe(kept);
+  });
+
+  it.each([
+    [null, "Ruined Portal"],
+    ["air_pocket", "Ruined Portal (air_pocket)"],
+  ])("names a hit with tag %s in the context menu as %s", (tag, label) => {
+    expect(structureMenuLabel({ label: "Ruined Portal" }, { variantTag: tag })).toBe(label);
   });
 
   it("voids every older scan once a newer one starts", () => {
