@@ -125,7 +125,7 @@ export class PageApp implements App {
     const mapBox = el("div", { class: "map", attrs: { id: "map" } });
     main.classList.add("with-map");
     main.append(mapBox);
-    const view = new MapView(mapBox, { source, store, work: this.work, requestIds: this.requestIds });
+    const view = new MapView(mapBox, { source, store, work: this.work, requestIds: this.requestIds, storage: this.storage });
     this.mapView = view;
     this.toolbar = mountToolbar(main, view, source, store);
     main.prepend(this.toolbar.element);

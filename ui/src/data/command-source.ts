@@ -3,6 +3,7 @@
 import type { PageBridge } from "../bridge";
 import { seedHalves } from "../lib/seed";
 import { readPoi, readRegionMarkers } from "./markers";
+import { readGatewayLinks, readLootItems, readSpawn, readStructureChests, readStructureHits } from "./structures";
 import type { BiomeTileRequest, ChunkRect, DataSource, DialogAnswer, DataSourceEvents, MarkerChunkBox, SlotSet, SurfaceTileRequest, WorldRef } from "./source";
 import { readLevelInfo, type BlockAt, type ChunkTicket, type LevelInfo, type SavedWorld, type TileAnswer } from "./types";
 
@@ -260,6 +261,37 @@ export function createCommandDataSource(b: PageBridge): DataSource {
     async getBiomesAlongLine(slot, points) {
       const raw = await call("zadidiva_get_biomes_along_line", { ...slotArgs(slot), points: points.map((p) => ({ x: i32(p.x), z: i32(p.z) })) });
       return Array.isArray(raw) && raw.every((v) => Number.isInteger(v)) ? (raw as number[]) : [];
+    },
+    async findAllStructures(r) {
+      return readStructureHits(
+        await call("zadidiva_find_all_structures", {
+          ...seedHalves(r.seed),
+          mcVersion: i32(r.mcVersion),
+          dimension: r.dimension,
+          worldFlags: i32(r.worldFlags),
+          bx0: i32(r.bx0),
+          bz0: i32(r.bz0),
+          bx1: i32(r.bx1),
+          bz1: i32(r.bz1),
+          enabled: r.enabled,
+        }),
+      );
+    },
+    async getStructureChests(slot, structType, posX, posZ) {
+      return readStructureChests(
+        await call("zadidiva_get_structure_chests", { ...slotArgs(slot), structType: i32(structType), posX: i32(posX), posZ: i32(posZ) }),
+      );
+    },
+    async getStructureLoot(slot, structType, posX, posZ) {
+      return readLootItems(
+        await call("zadidiva_get_structure_loot", { ...slotArgs(slot), structType: i32(structType), posX: i32(posX), posZ: i32(posZ) }),
+      );
+    },
+    async getSpawn(slot) {
+      return readSpawn(await call("zadidiva_get_spawn", slotArgs(slot)));
+    },
+    async getEndGatewayLinks(slot) {
+      return readGatewayLinks(await call("zadidiva_get_end_gateway_links", slotArgs(slot)));
     },
   };
 }

@@ -4,6 +4,7 @@
 // here; seeds arrive as BigInt and leave as two 32-bit halves.
 
 import type { PoiRecord, RegionMarkers } from "./markers";
+import type { GatewayLink, LootItem, StructureChest, StructureHit } from "./structures";
 import type { BlockAt, ChunkTicket, LevelInfo, RegionChange, SavedWorld, TileAnswer } from "./types";
 
 export type Unlisten = () => void;
@@ -168,6 +169,15 @@ export interface DataSource {
   cancelStaticExport(): Promise<void>;
   /** Generator biome ids at block points (−1 where none); [] when the generator could not answer. */
   getBiomesAlongLine(slot: SlotSet, points: { x: number; z: number }[]): Promise<number[]>;
+  /** The structures of the enabled types a seed places around a block rectangle. */
+  findAllStructures(req: StructureSearch): Promise<StructureHit[]>;
+  /** The chests of one structure (its structure number) at a position. */
+  getStructureChests(slot: SlotSet, structType: number, posX: number, posZ: number): Promise<StructureChest[]>;
+  /** The rolled loot of every chest of one structure. */
+  getStructureLoot(slot: SlotSet, structType: number, posX: number, posZ: number): Promise<LootItem[]>;
+  /** The predicted spawn point, or null. */
+  getSpawn(slot: SlotSet): Promise<{ x: number; z: number } | null>;
+  getEndGatewayLinks(slot: SlotSet): Promise<GatewayLink[]>;
 }
 
 export interface MapExportRequest extends WorldRef {
@@ -178,6 +188,20 @@ export interface MapExportRequest extends WorldRef {
   seed: bigint;
   mcVersion: number;
   worldFlags: number;
+}
+
+
+/** A structure search: the seed's generator inputs, a block rectangle and the type names asked for. */
+export interface StructureSearch {
+  seed: bigint;
+  mcVersion: number;
+  dimension: string;
+  worldFlags: number;
+  bx0: number;
+  bz0: number;
+  bx1: number;
+  bz1: number;
+  enabled: string[];
 }
 
 /** Request ids of cancellable generator requests: one counter per page, from 1, that only grows. */

@@ -15,6 +15,7 @@ import { toSeed } from "../lib/seed";
 import { latLngOfBlock } from "../lib/tiles";
 import { mcVersionOf, worldFlagsOf } from "../lib/versions";
 import { caveZoomMin, playerPositionIn } from "../state/selectors";
+import { memoryStore, type KeyValueStore } from "../state/storage";
 import type { Store } from "../state/store";
 import type { PageState } from "../state/types";
 import type { GridTileLayer } from "./grid-layer";
@@ -33,6 +34,9 @@ import { SurfaceLayer } from "./layers/surface";
 import { PinLayer } from "./layers/pins";
 import { PlayerLayer } from "./layers/players";
 import { RouteLayer } from "./layers/routes";
+import { GatewayLayer } from "./layers/gateways";
+import { SpawnLayer } from "./layers/spawn";
+import { StructureLayer } from "./layers/structures";
 import { OverlayWorkerPool } from "./overlay-pool";
 import type { TileWork } from "./tile-work";
 import { EXTREME_MIN_ZOOM, MAX_ZOOM, MIN_ZOOM } from "./zoom";
@@ -43,6 +47,8 @@ export interface MapServices {
   store: Store;
   work: TileWork;
   requestIds: RequestIds;
+  /** Browser storage (the dismissed structures); an in-memory store when absent. */
+  storage?: KeyValueStore;
 }
 
 interface ShownLayer {
@@ -68,6 +74,10 @@ export class MapView {
   readonly routes: RouteLayer;
   /** The world's players, their respawn points and spawn radii. */
   readonly players: PlayerLayer;
+  /** Predicted structures, End gateway links and the spawn markers; created with the map. */
+  readonly structures: StructureLayer;
+  readonly gateways: GatewayLayer;
+  readonly spawn: SpawnLayer;
   /** Every layer kind, in the order their layers are added. */
   private readonly kinds: TileLayerKind[];
   private readonly shown = new Map<string, ShownLayer>();
@@ -124,6 +134,10 @@ export class MapView {
     this.pins = new PinLayer(this.map, this.store);
     this.routes = new RouteLayer(this.map, { source: this.source, store: this.store, slotSet: () => this.slotSet() });
     this.players = new PlayerLayer(this.map, { flyTo: (x, z) => this.flyToBlock(x, z, Math.max(this.map.getZoom(), 3)) });
+    const seedLayers = { source: this.source, store: this.store, storage: services.storage ?? memoryStore(), slotSet: () => this.slotSet() };
+    this.structures = new StructureLayer(this.map, seedLayers);
+    this.gateways = new GatewayLayer(this.map, seedLayers);
+    this.spawn = new SpawnLayer(this.map, seedLayers);
     this.store.subscribe((next, prev, action) => this.update(next, prev, action.type === "REGION_CHANGED" ? (action as RegionChange) : null));
     this.update(s, null, null);
   }
@@ -176,6 +190,7 @@ export class MapView {
     this.pins.sync(s);
     this.routes.sync(s);
     this.players.sync(s);
+    this.syncSeedMarkers(s);
   }
 
   // ---- the generator slot of seed-based layers ----
@@ -197,6 +212,7 @@ export class MapView {
           this.slot = slot >= 0 ? slot : null;
           this.showLayers(this.store.getState());
           this.routes.sync(this.store.getState());
+          this.syncSeedMarkers(this.store.getState());
         },
         (err) => {
           if (request === this.slotRequest) console.warn("zadidiva_setup_generator failed:", err);
@@ -264,5 +280,12 @@ export class MapView {
       layer.addTo(this.map);
       this.shown.set(kind.name, { key, layer });
     }
+  }
+
+  /** Structures, gateway links and spawn follow the state and the generator slot. */
+  private syncSeedMarkers(s: PageState): void {
+    this.structures.sync(s);
+    this.gateways.sync(s);
+    this.spawn.sync(s);
   }
 }

@@ -8,6 +8,7 @@ import { copyText, el } from "../lib/dom";
 import { blockAtLatLng } from "../lib/tiles";
 import type { MarkerMenuTarget } from "../map/layers/markers";
 import type { PlacedPin } from "../map/layers/pins";
+import type { StructureMenuTarget } from "../map/layers/structures";
 import type { MapView } from "../map/map-view";
 import { caveWindow, worldOf } from "../state/selectors";
 import type { Store } from "../state/store";
@@ -15,7 +16,7 @@ import type { Store } from "../state/store";
 export interface ContextMenu {
   close(): void;
   /** The menu of a marker: its kind and label as the header, the copy items. */
-  openForMarker(target: MarkerMenuTarget, clientX: number, clientY: number): void;
+  openForMarker(target: MarkerMenuTarget | StructureMenuTarget, clientX: number, clientY: number): void;
   isOpen(): boolean;
   /** The menu of a pin: its label and coordinates as the header, the copy items and "Delete pin". */
   openForPin(placed: PlacedPin, clientX: number, clientY: number): void;
@@ -183,7 +184,7 @@ export function mountContextMenu(view: MapView, source: DataSource, store: Store
     true,
   );
 
-  function openForMarker(t: MarkerMenuTarget, px: number, py: number): void {
+  function openForMarker(t: MarkerMenuTarget | StructureMenuTarget, px: number, py: number): void {
     generation++;
     const coords = t.y !== null ? `${t.x}, ${t.y}, ${t.z}` : `${t.x}, ${t.z}`;
     const yText = t.y !== null ? String(Math.round(t.y)) : "~";
@@ -205,6 +206,7 @@ export function mountContextMenu(view: MapView, source: DataSource, store: Store
   }
 
   view.markers.hooks.openMenu = openForMarker;
+  view.structures.hooks.openMenu = openForMarker;
 
   function openForPin(placed: PlacedPin, px: number, py: number): void {
     generation++;

@@ -42,6 +42,14 @@ export function markerRows(stats: MarkerStats, zoom: number, minZoom: number): [
   return [...rows("Block entities", stats.blocks), ...rows("Entities", stats.entities)];
 }
 
+/** The "Structures" rows: markers shown of the last scan's candidates, and scan times. */
+export function structureRows(st: { visible: number; candidates: number; scans: number; totalMs: number; peakMs: number }): [string, string][] {
+  return [
+    ["Visible / candidates", `${st.visible} / ${st.candidates}`],
+    ["Scan avg / peak", avgPeak(st.totalMs, st.peakMs, st.scans)],
+  ];
+}
+
 export function mountDebugOverlay(parent: HTMLElement, view: MapView, deps: DebugOverlayDeps): HTMLElement {
   const { source, store, work, metrics } = deps;
   const box = el("div", { class: "debug-overlay", attrs: { id: "debug-overlay" } });
@@ -146,6 +154,7 @@ export function mountDebugOverlay(parent: HTMLElement, view: MapView, deps: Debu
         ["Program PNG cache hits", String(metrics.pngCacheHits)],
       ]),
       section("Markers", markerRows(view.markers.stats(), s.view.zoom, s.view.markerMinZoom)),
+      section("Structures", structureRows(view.structures.statistics)),
       ...overlays,
       section(
         "Queues",

@@ -1,0 +1,288 @@
+// Browser tests of the structure layer, on the page served by `quillmere
+// --serve` (Debian's Chromium, headless, through playwright-core): a seed
+// alone shows the structures the game placed for that seed at their chunks,
+// their pop-ups, a structure's rolled loot, and "Mark as useless" hiding a
+// structure for good for that seed.
+//
+// The seed is the one of ../shared/fixtures/java/1.16.5-default, whose saved
+// chunks hold village starts at chunks (11, -14) and (1, 4) and a ruined
+// portal at chunk (17, 15). No world is opened: the program answers from the
+// seed alone. QUILLMERE_BIN names the program (default: ../../build/quillmere).
+// The tests wait for states, never for fixed times; the bounds are generous.
+
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import os from "node:os";
+import { createInterface } from "node:readline";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
+const START_TIMEOUT_MS = 120_000;
+const WAIT_MS = 90_000;
+const TEST_MS = 300_000;
+const STOP_TIMEOUT_MS = 5_000;
+
+const SEED = "7097794920999894490";
+const VERSION = "MC_1_16";
+const VILLAGE_CHUNKS = [
+  [11, -14],
+  [1, 4],
+];
+const PORTAL_CHUNK = [17, 15];
+
+const home = mkdtempSync(path.join(os.tmpdir(), "quillmere-e2e-structures-"));
+
+let program = null;
+let serverUrl = null;
+let browser = null;
+const running = (child) => child && child.exitCode === null && child.signalCode === null;
+process.on("exit", () => {
+  if (running(program)) program.kill("SIGKILL");
+});
+
+function startProgram() {
+  return new Promise((resolve, reject) => {
+    const env = { ...process.env, HOME: home, XDG_CACHE_HOME: path.join(home, ".cache") };
+    delete env.APPDATA;
+    delete env.LOCALAPPDATA;
+    const child = spawn(programPath, ["--serve", "--port=0"], { stdio: ["ignore", "pipe", "inherit"], env });
+    program = child;
+    let settled = false;
+    const settle = (fn, value) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      fn(value);
+    };
+    const timer = setTimeout(() => settle(reject, new Error(`${programPath} printed no serving line`)), START_TIMEOUT_MS);
+    child.once("error", (err) => settle(reject, new Error(`cannot start ${programPath}: ${err.message}`)));
+    child.once("exit", (code, signal) => settle(reject, new Error(`${programPath} ended before serving (code ${code}, signal ${signal})`)));
+    const lines = createInterface({ input: child.stdout });
+    lines.once("line", (line) => {
+      const m = /^quillmere: serving (http:\/\/127\.0\.0\.1:\d+\/\?token=[A-Za-z0-9_-]+)$/.exec(line);
+      if (m) settle(resolve, m[1]);
+      else settle(reject, new Error(`unexpected first line: ${JSON.stringify(line)}`));
+    });
+  });
+}
+
+async function stopProgram() {
+  if (!running(program)) return;
+  const exited = new Promise((resolve) => program.once("exit", resolve));
+  program.kill("SIGTERM");
+  const timer = setTimeout(() => program.kill("SIGKILL"), STOP_TIMEOUT_MS);
+  await exited;
+  clearTimeout(timer);
+}
+
+function watchProblems(page) {
+  const problems = [];
+  page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
+  page.on("dialog", (d) => {
+    problems.push(`dialog: ${d.message()}`);
+    void d.dismiss();
+  });
+  return problems;
+}
+
+// Enters the seed on the start screen, as a user does, and waits for the map.
+async function enterSeed(page) {
+  await page.getByRole("button", { name: "Enter Seed Only" }).click();
+  await page.locator("#seed-input").fill(SEED);
+  await page.locator(".seed-form select").first().selectOption(VERSION);
+  await page.locator("#seed-input").press("Enter");
+  await page.locator("#map .leaflet-tile-pane").waitFor({ state: "attached" });
+}
+
+async function newPage() {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  context.setDefaultTimeout(WAIT_MS);
+  const page = await context.newPage();
+  const problems = watchProblems(page);
+  await page.goto(serverUrl, { waitUntil: "load" });
+  await page.locator("#start-screen .start-buttons").waitFor();
+  return { context, page, problems };
+}
+
+const viewBlock = (page, x, z, zoom) =>
+  page.evaluate(({ x, z, zoom }) => window.quillmere.map().map.setView([-(z + 0.5) / 16, (x + 0.5) / 16], zoom, { animate: false }), { x, z, zoom });
+
+const structures = (page, type) => page.locator(`#map .qm-structure-box[data-type="${type}"]`);
+
+// The keys (type:x:z) of the shown structures of a type, once at least `min` are shown.
+async function keysOf(page, type, min = 1) {
+  await page.waitForFunction(({ type, min }) => document.querySelectorAll(`#map .qm-structure-box[data-type="${type}"]`).length >= min, { type, min });
+  return structures(page, type).evaluateAll((els) => els.map((e) => e.dataset.key));
+}
+
+const chunkOf = (key) => {
+  const [, x, z] = key.split(":").map(Number);
+  return [x >> 4, z >> 4];
+};
+
+// Distance in pixels between a marker's centre and its block's centre on screen.
+async function markerOffset(page, key) {
+  const box = await page.locator(`#map .qm-structure-box[data-key="${key}"]`).boundingBox();
+  const [, x, z] = key.split(":").map(Number);
+  const want = await page.evaluate(
+    ({ x, z }) => {
+      const m = window.quillmere.map().map;
+      const p = m.latLngToContainerPoint([-(z + 0.5) / 16, (x + 0.5) / 16]);
+      const r = m.getContainer().getBoundingClientRect();
+      return { x: r.left + p.x, y: r.top + p.y };
+    },
+    { x, z },
+  );
+  return Math.hypot(box.x + box.width / 2 - want.x, box.y + box.height / 2 - want.y);
+}
+
+async function openPopup(page, key) {
+  await page.locator(`#map .qm-structure-box[data-key="${key}"]`).click();
+  const popup = page.locator(".leaflet-popup .qm-structure-info");
+  await popup.waitFor();
+  return popup;
+}
+
+describe("structures on the map", () => {
+  before(
+    async () => {
+      serverUrl = await startProgram();
+      browser = await chromium.launch({
+        executablePath: "/usr/bin/chromium",
+        headless: true,
+        args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
+      });
+    },
+    { timeout: START_TIMEOUT_MS + WAIT_MS },
+  );
+
+  after(async () => {
+    try {
+      if (browser) await browser.close();
+    } finally {
+      await stopProgram();
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+
+  test("a seed alone shows its villages in the chunks the game started them in, each with its pop-up", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await newPage();
+    try {
+      await enterSeed(page);
+      await viewBlock(page, 96, -80, 3);
+      const keys = await keysOf(page, "village", 2);
+      const chunks = keys.map(chunkOf);
+      for (const want of VILLAGE_CHUNKS) assert.ok(chunks.some((c) => c[0] === want[0] && c[1] === want[1]), `a village in chunk ${want}: ${keys}`);
+
+      const key = keys.find((k) => chunkOf(k)[0] === 1 && chunkOf(k)[1] === 4);
+      const [, x, z] = key.split(":");
+      assert.ok((await markerOffset(page, key)) < 2, "the village marker sits on its block");
+      const popup = await openPopup(page, key);
+      assert.equal(await popup.locator(".qm-popup-title").textContent(), "Village");
+      assert.equal(await popup.locator(".qm-popup-coords").textContent(), `X: ${x}, Z: ${z}`);
+      assert.equal(await popup.locator(".qm-structure-loot").count(), 0, "villages have no loot section");
+      assert.ok(await popup.getByLabel("Mark as useless").isVisible());
+
+      // Without a world the predicted spawn is the one spawn marker.
+      await page.keyboard.press("Escape");
+      await page.locator('#map .qm-spawn-dot[data-spawn="set"]').waitFor();
+      assert.equal(await page.locator("#map .qm-spawn-dot").count(), 1);
+
+      // The right-click menu names the structure.
+      await page.keyboard.press("Escape");
+      await page.locator(`#map .qm-structure-box[data-key="${key}"]`).click({ button: "right" });
+      const header = await page.locator("#context-menu .menu-header").textContent();
+      assert.ok(header.startsWith("Structure: Village"), header);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a ruined portal's pop-up lists the rolled items of its chest", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await newPage();
+    try {
+      await enterSeed(page);
+      await page.evaluate(() => window.quillmere.store.dispatch({ type: "TOGGLE_STRUCTURE", structType: "ruined_portal" }));
+      await viewBlock(page, PORTAL_CHUNK[0] * 16 + 8, PORTAL_CHUNK[1] * 16 + 8, 5);
+      const keys = await keysOf(page, "ruined_portal");
+      const key = keys.find((k) => chunkOf(k)[0] === PORTAL_CHUNK[0] && chunkOf(k)[1] === PORTAL_CHUNK[1]);
+      assert.ok(key, `a ruined portal in chunk ${PORTAL_CHUNK}: ${keys}`);
+
+      const popup = await openPopup(page, key);
+      assert.equal(await popup.locator(".qm-popup-title").textContent(), "Ruined Portal");
+      const chest = popup.locator("details.qm-loot-chest").first();
+      await chest.waitFor();
+      assert.equal(await chest.locator(".qm-loot-title").textContent(), "Portal chest");
+      await chest.locator("summary").click();
+      const items = await chest.locator(".qm-loot-item").allTextContents();
+      assert.ok(items.length > 0, "the chest lists items");
+      for (const line of items) assert.match(line, /^\d+× [a-z ]+( of [a-z ]+)?( \(.+\))?$/);
+      const total = items.reduce((n, line) => n + Number(line.split("×")[0]), 0);
+      assert.equal(await chest.locator(".qm-loot-count").textContent(), `(${total} ${total === 1 ? "item" : "items"})`);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a structure marked as useless disappears and stays hidden after a reload for the same seed", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await newPage();
+    try {
+      await enterSeed(page);
+      await viewBlock(page, 96, -80, 3);
+      const keys = await keysOf(page, "village", 2);
+      const gone = keys.find((k) => chunkOf(k)[0] === 11 && chunkOf(k)[1] === -14);
+      const stays = keys.find((k) => chunkOf(k)[0] === 1 && chunkOf(k)[1] === 4);
+
+      const popup = await openPopup(page, gone);
+      await popup.getByLabel("Mark as useless").click();
+      await page.locator(`#map .qm-structure-box[data-key="${gone}"]`).waitFor({ state: "detached" });
+      assert.equal(await page.locator(`#map .qm-structure-box[data-key="${stays}"]`).count(), 1);
+
+      await page.reload({ waitUntil: "load" });
+      await page.locator("#start-screen .start-buttons").waitFor();
+      await enterSeed(page);
+      await viewBlock(page, 96, -80, 3);
+      await page.locator(`#map .qm-structure-box[data-key="${stays}"]`).waitFor();
+      // The scan that drew the other village is the one that would draw this one.
+      await page.waitForFunction(() => window.quillmere.map().structures.statistics.scans > 0);
+      assert.equal(await page.locator(`#map .qm-structure-box[data-key="${gone}"]`).count(), 0);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("the End shows the links of its twenty exit gateways once End gateways are enabled", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await newPage();
+    try {
+      await enterSeed(page);
+      await page.evaluate(() => {
+        const { store } = window.quillmere;
+        store.dispatch({ type: "SET_DIMENSION", dimension: "end" });
+        store.dispatch({ type: "TOGGLE_STRUCTURE", structType: "end_gateway" });
+      });
+      await viewBlock(page, 0, 0, 0);
+      await page.waitForFunction(() => document.querySelectorAll("#map path.qm-gateway-source").length === 20);
+      assert.equal(await page.locator("#map path.qm-gateway-landing").count(), 20);
+      await page.locator("#map path.qm-gateway-source").first().click({ force: true });
+      const popup = page.locator(".leaflet-popup .qm-popup");
+      await popup.waitFor();
+      assert.match(await popup.locator(".qm-popup-title").textContent(), /^Exit Gateway \d+\/20$/);
+      assert.equal(await popup.locator(".qm-popup-line").nth(1).textContent(), "Forms on the main island the first time the Ender Dragon is defeated.");
+
+      // Leaving the End removes them.
+      await page.evaluate(() => window.quillmere.store.dispatch({ type: "SET_DIMENSION", dimension: "overworld" }));
+      await page.waitForFunction(() => document.querySelectorAll("#map path.qm-gateway-source").length === 0);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
