@@ -62,12 +62,12 @@ describe("stored pins and routes: entries of another shape are left out", () => 
 });
 
 test.each([
-  ["a radius below the allowed range", { radiusBlocks: 5, includeChunks: true, includeBiomes: true }],
-  ["a switch as text", { radiusBlocks: 20000, includeChunks: "yes", includeBiomes: true }],
-  ["not a record", [20000]],
-])("stored pre-generation settings: %s fall back to the defaults", (_name, pregen) => {
+  ["a radius below the allowed range is raised", { radiusBlocks: 5, includeChunks: false, includeBiomes: true }, { radiusBlocks: 1000, includeChunks: false, includeBiomes: true }],
+  ["a switch as text falls back", { radiusBlocks: 20000, includeChunks: "yes", includeBiomes: false }, { radiusBlocks: 20000, includeChunks: true, includeBiomes: false }],
+  ["not a record falls back whole", [20000], { radiusBlocks: 10000, includeChunks: true, includeBiomes: true }],
+])("stored pre-generation settings: %s", (_name, pregen, want) => {
   const store = memoryStore({ [KEYS.worldSettings]: JSON.stringify({ "/w": { unlimitedCache: true, pregen } }) });
   const settings = loadWorldSettings(store, "/w");
   expect(settings.unlimitedCache).toBe(true);
-  expect(settings.pregen).toEqual({ radiusBlocks: 10000, includeChunks: true, includeBiomes: true });
+  expect(settings.pregen).toEqual(want);
 });

@@ -88,6 +88,16 @@ export function isSavedRoute(v: unknown): v is SavedRoute {
 /** The pre-generation radius users may enter. */
 export const PREGEN_RADIUS_RANGE = [1000, 100000] as const;
 
-export function isPregenSettings(v: unknown): v is { radiusBlocks: number; includeChunks: boolean; includeBiomes: boolean } {
-  return isObject(v) && between(...PREGEN_RADIUS_RANGE)(v.radiusBlocks) && bool(v.includeChunks) && bool(v.includeBiomes);
+/** Stored pre-generation settings field by field: a radius clamped to its range, each field of another type its default. */
+export function pregenSettings(
+  v: unknown,
+  def: { radiusBlocks: number; includeChunks: boolean; includeBiomes: boolean },
+): { radiusBlocks: number; includeChunks: boolean; includeBiomes: boolean } {
+  if (!isObject(v)) return { ...def };
+  const [lo, hi] = PREGEN_RADIUS_RANGE;
+  return {
+    radiusBlocks: finite(v.radiusBlocks) ? Math.min(hi, Math.max(lo, v.radiusBlocks)) : def.radiusBlocks,
+    includeChunks: bool(v.includeChunks) ? (v.includeChunks as boolean) : def.includeChunks,
+    includeBiomes: bool(v.includeBiomes) ? (v.includeBiomes as boolean) : def.includeBiomes,
+  };
 }

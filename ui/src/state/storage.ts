@@ -3,7 +3,7 @@
 
 import { seedHexKey } from "../lib/seed";
 import { isVersionKey } from "../lib/versions";
-import { isPin, isPregenSettings, isSavedRoute, viewValueFits } from "./storage-shape";
+import { isPin, isSavedRoute, pregenSettings, viewValueFits } from "./storage-shape";
 import {
   DEFAULT_ENABLED_MARKER_GROUPS,
   PERSISTED_VIEW_FIELDS,
@@ -238,7 +238,7 @@ export function loadWorldSettings(store: KeyValueStore, worldDir: string): World
   const def = defaultWorldSettings();
   return {
     unlimitedCache: typeof rec.unlimitedCache === "boolean" ? rec.unlimitedCache : def.unlimitedCache,
-    pregen: isPregenSettings(rec.pregen) ? { radiusBlocks: rec.pregen.radiusBlocks, includeChunks: rec.pregen.includeChunks, includeBiomes: rec.pregen.includeBiomes } : def.pregen,
+    pregen: pregenSettings(rec.pregen, def.pregen),
     pregenCompletedAt: typeof rec.pregenCompletedAt === "number" && Number.isFinite(rec.pregenCompletedAt) ? rec.pregenCompletedAt : null,
   };
 }
