@@ -20,7 +20,7 @@ import type { KeyValueStore } from "./state/storage";
 import { createStore, type Store } from "./state/store";
 import type { PageState } from "./state/types";
 import { mountContextMenu, type ContextMenu } from "./ui/context-menu";
-import { mountDebugOverlay, type McaMetrics } from "./ui/debug-overlay";
+import { mountDebugOverlay } from "./ui/debug-overlay";
 import { mountHoverBar } from "./ui/hover-bar";
 import { mountRail, type Rail } from "./ui/rail/rail";
 import { mountRoutePanel } from "./ui/route-panel";
@@ -57,8 +57,6 @@ export class PageApp implements App {
   readonly store: Store;
   readonly work = new TileWork();
   readonly requestIds = new RequestIds();
-  /** The program's tile counters, as last reported by "metrics:mca". */
-  readonly metrics: McaMetrics = { colorCacheHits: 0, colorCacheMisses: 0, pngCacheHits: 0 };
   private mapView: MapView | null = null;
   private toolbar: Toolbar | null = null;
   private menu: ContextMenu | null = null;
@@ -131,7 +129,7 @@ export class PageApp implements App {
     main.prepend(this.toolbar.element);
     mountHoverBar(main, view, source, store);
     mountYGauge(main, view, store);
-    mountDebugOverlay(main, view, { source, store, work: this.work, metrics: this.metrics });
+    mountDebugOverlay(main, view, { source, store, work: this.work });
     this.menu = mountContextMenu(view, source, store, this.requestIds);
     mountRoutePanel(main, view, store);
     view.map.invalidateSize();
@@ -191,11 +189,6 @@ export class PageApp implements App {
       this.dispatch({ type: "REGION_CHANGED", dimension: change.dimension, regions: change.regions });
       const w = store.getState().world;
       if (w.worldDir) source.invalidateMarkerCache(w.worldDir, change.dimension, change.regions).catch(() => {});
-    });
-    source.on("metrics:mca", (m) => {
-      this.metrics.colorCacheHits = Number(m?.colorCacheHits) || 0;
-      this.metrics.colorCacheMisses = Number(m?.colorCacheMisses) || 0;
-      this.metrics.pngCacheHits = Number(m?.pngCacheHits) || 0;
     });
   }
 

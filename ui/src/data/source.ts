@@ -73,11 +73,11 @@ export interface MarkerChunkBox {
   maxCz: number;
 }
 
+/** The events the program sends, and the only ones the page may listen to. */
 export interface DataSourceEvents {
   "seed:changed": LevelInfo;
   "seed:error": string;
   "region:changed": RegionChange;
-  "metrics:mca": { colorCacheHits: number; colorCacheMisses: number; pngCacheHits: number };
   /** The map image export: {done_biome, done_chunk, total} as sent. */
   "export:progress": unknown;
   "export:done": unknown;
@@ -86,6 +86,18 @@ export interface DataSourceEvents {
   "static-export:done": unknown;
   "static-export:error": unknown;
 }
+
+/** Every event of DataSourceEvents by name; a name added there belongs here too. */
+export const PROGRAM_EVENTS = [
+  "seed:changed",
+  "seed:error",
+  "region:changed",
+  "export:progress",
+  "export:done",
+  "static-export:progress",
+  "static-export:done",
+  "static-export:error",
+] as const satisfies readonly (keyof DataSourceEvents)[];
 
 /** A dialog command's answer when the program has no window to show dialogs in (the page is served to a browser). */
 export interface DialogUnavailable {

@@ -1,6 +1,7 @@
 // The named actions and the three reducers they pass through: world, view, hints.
 
 import type { LevelInfo, RegionChange } from "../data/types";
+import { shareLinkFilters } from "../lib/share-link";
 import { versionKeyForDataVersion } from "../lib/versions";
 import {
   loadPins,
@@ -372,7 +373,8 @@ export function viewReducer(v: ViewSettings, a: Action): ViewSettings {
     case "SET_ZOOM":
       return v.zoom === a.zoom ? v : { ...v, zoom: a.zoom };
     case "APPLY_SHARE_LINK_FILTERS":
-      return { ...v, ...a.filters };
+      // A link comes from anyone: only the checked settings of its fixed list apply.
+      return { ...v, ...shareLinkFilters(a.filters) };
     case "SET_UI_SCALE":
       return { ...v, uiScale: a.scale };
     case "RULER_TOGGLE":

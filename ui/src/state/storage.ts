@@ -3,6 +3,7 @@
 
 import { seedHexKey } from "../lib/seed";
 import { isVersionKey } from "../lib/versions";
+import { isPin, isSavedRoute, pregenSettings, viewValueFits } from "./storage-shape";
 import {
   DEFAULT_ENABLED_MARKER_GROUPS,
   PERSISTED_VIEW_FIELDS,
@@ -77,15 +78,6 @@ function listsByKey<T>(raw: unknown): Record<string, T[]> {
   return out;
 }
 
-/** Whether a stored value has the same JSON shape as the default it replaces. */
-function sameShape(value: unknown, fallback: unknown): boolean {
-  if (fallback === null) return value === null || typeof value === "number" || typeof value === "string";
-  if (Array.isArray(fallback)) return Array.isArray(value);
-  if (typeof fallback === "number") return typeof value === "number" && Number.isFinite(value);
-  if (isObject(fallback)) return isObject(value);
-  return typeof value === typeof fallback;
-}
-
 export interface StoredSession {
   world: Partial<WorldState>;
   view: Partial<ViewSettings>;
@@ -122,15 +114,19 @@ export function loadSession(store: KeyValueStore): StoredSession {
 
   const groupsCurrent = rec.markerGroupsVersion === MARKER_GROUPS_VERSION;
   for (const field of PERSISTED_VIEW_FIELDS) {
-    if (!(field in rec)) continue;
+    if (!Object.prototype.hasOwnProperty.call(rec, field)) continue;
     if ((field === "markerGroupDefs" || field === "enabledMarkerGroups") && !groupsCurrent) continue;
     const value = rec[field];
-    if (sameShape(value, defView[field])) (view as Record<string, unknown>)[field] = value;
+    if (viewValueFits(field, value, defView[field])) (view as Record<string, unknown>)[field] = value;
   }
-  if (view.biomeMode !== undefined && view.biomeMode !== "surface" && view.biomeMode !== "underground") delete view.biomeMode;
+  // A Y window upside down is no window: both ends fall back.
+  if (view.yFilterLow !== undefined && view.yFilterHigh !== undefined && view.yFilterLow >= view.yFilterHigh) {
+    delete view.yFilterLow;
+    delete view.yFilterHigh;
+  }
 
   // The Y window of older records.
-  const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
+  const num = (v: unknown) => (Number.isInteger(v) && Math.abs(v as number) <= 1024 ? (v as number) : undefined);
   const radius = num(rec.markerYFilterRadius);
   if (view.yFilterLow === undefined) {
     const low = num(rec.markerYLow) ?? (radius !== undefined ? -radius : undefined);
@@ -188,8 +184,9 @@ export function loadAllPins(store: KeyValueStore): Record<string, Pin[]> {
   return pins;
 }
 
+/** The pins of a world; a stored pin of another shape is left out. */
 export function loadPins(store: KeyValueStore, key: string): Pin[] {
-  return loadAllPins(store)[key] ?? [];
+  return (loadAllPins(store)[key] ?? []).filter(isPin);
 }
 
 export function savePins(store: KeyValueStore, key: string, list: Pin[]): void {
@@ -202,8 +199,9 @@ function loadAllRoutes(store: KeyValueStore): Record<string, SavedRoute[]> {
   return listsByKey<SavedRoute>(readJson(store, KEYS.routes));
 }
 
+/** The saved routes of a world; a stored route of another shape is left out. */
 export function loadRoutes(store: KeyValueStore, key: string): SavedRoute[] {
-  return loadAllRoutes(store)[key] ?? [];
+  return (loadAllRoutes(store)[key] ?? []).filter(isSavedRoute);
 }
 
 export function saveRoutes(store: KeyValueStore, key: string, list: SavedRoute[]): void {
@@ -240,8 +238,8 @@ export function loadWorldSettings(store: KeyValueStore, worldDir: string): World
   const def = defaultWorldSettings();
   return {
     unlimitedCache: typeof rec.unlimitedCache === "boolean" ? rec.unlimitedCache : def.unlimitedCache,
-    pregen: isObject(rec.pregen) ? { ...def.pregen, ...(rec.pregen as object) } : def.pregen,
-    pregenCompletedAt: typeof rec.pregenCompletedAt === "number" ? rec.pregenCompletedAt : null,
+    pregen: pregenSettings(rec.pregen, def.pregen),
+    pregenCompletedAt: typeof rec.pregenCompletedAt === "number" && Number.isFinite(rec.pregenCompletedAt) ? rec.pregenCompletedAt : null,
   };
 }
 

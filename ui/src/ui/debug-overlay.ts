@@ -10,18 +10,10 @@ import type { Store } from "../state/store";
 
 const REFRESH_MS = 2000;
 
-/** The program's tile counters, as reported by the event "metrics:mca". */
-export interface McaMetrics {
-  colorCacheHits: number;
-  colorCacheMisses: number;
-  pngCacheHits: number;
-}
-
 export interface DebugOverlayDeps {
   source: DataSource;
   store: Store;
   work: TileWork;
-  metrics: McaMetrics;
 }
 
 const ms = (v: number) => v.toFixed(1);
@@ -51,7 +43,7 @@ export function structureRows(st: { visible: number; candidates: number; scans: 
 }
 
 export function mountDebugOverlay(parent: HTMLElement, view: MapView, deps: DebugOverlayDeps): HTMLElement {
-  const { source, store, work, metrics } = deps;
+  const { source, store, work } = deps;
   const box = el("div", { class: "debug-overlay", attrs: { id: "debug-overlay" } });
   box.hidden = true;
   const body = el("div", { class: "debug-body" });
@@ -151,7 +143,6 @@ export function mountDebugOverlay(parent: HTMLElement, view: MapView, deps: Debu
         ["Rendered / cached", chunkState],
         ["Invoke avg / peak", avgPeak(chunk.invokeMs, chunk.invokePeakMs, chunk.rendered)],
         ["Decode avg / peak", avgPeak(chunk.decodeMs, chunk.decodePeakMs, chunk.rendered)],
-        ["Program PNG cache hits", String(metrics.pngCacheHits)],
       ]),
       section("Markers", markerRows(view.markers.stats(), s.view.zoom, s.view.markerMinZoom)),
       section("Structures", structureRows(view.structures.statistics)),

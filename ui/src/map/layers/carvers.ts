@@ -1,8 +1,10 @@
-// Caves and ravines of the seed, where a pixel covers at most 16 blocks.
+// Caves and ravines of the seed, from the zoom where a tile stays within the
+// carver command's chunk limit (a pixel covers at most 16 blocks).
 
-import { blocksPerPixel } from "../../lib/tiles";
 import type { PageState } from "../../state/types";
 import type { GridTileLayer } from "../grid-layer";
+import { OVERLAY_EDGE } from "../overlay-paint";
+import { exceedsChunkLimit } from "./chunk-limit";
 import type { LayerContext, TileLayerKind } from "./layer-kind";
 import { OverlayCache, seedOverlayLayer } from "./seed-overlay";
 
@@ -41,7 +43,7 @@ export class CarverLayer implements TileLayerKind {
       queue: this.ctx.work.carver,
       cache: this.cache,
       zIndex: 4,
-      skip: (c) => blocksPerPixel(c.z) > 16,
+      skip: (c) => exceedsChunkLimit(c, OVERLAY_EDGE),
       key: (c) => `${prefix}:${c.x}:${c.y}:${c.z}`,
       request: async (c, range, reqId) => {
         const values = await this.ctx.source.getCarvedColumns(slot, range, reqId);

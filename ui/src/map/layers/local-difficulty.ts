@@ -6,10 +6,10 @@ import { worldOf } from "../../state/selectors";
 import type { PageState } from "../../state/types";
 import { GridTileLayer } from "../grid-layer";
 import { EXTREME_MIN_ZOOM } from "../zoom";
+import { exceedsChunkLimit } from "./chunk-limit";
 import type { LayerContext, TileLayerKind } from "./layer-kind";
 
-/** The local-difficulty command answers nothing for more chunks than this in one request. */
-export const MAX_REQUEST_CHUNKS = 65536;
+export { MAX_REQUEST_CHUNKS } from "./chunk-limit";
 const EDGE = 256;
 
 export class LocalDifficultyLayer implements TileLayerKind {
@@ -35,7 +35,7 @@ export class LocalDifficultyLayer implements TileLayerKind {
         stats: this.ctx.work.stats,
         queue: this.ctx.work.localDifficulty,
         // A request over more chunks than the command answers would never draw anything.
-        skip: (c) => chunkCount(tileChunkRange(c, EDGE)) > MAX_REQUEST_CHUNKS,
+        skip: (c) => exceedsChunkLimit(c, EDGE),
         fetch: async (c) => {
           const range = tileChunkRange(c, EDGE);
           const values = await source.getLocalDifficulties(world.worldDir, world.dimension, range, data.difficulty ?? 2, data.worldTime ?? 0);

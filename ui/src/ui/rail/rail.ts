@@ -80,6 +80,7 @@ export function mountRail(ctx: RailContext): Rail {
       const span = b.querySelector(".rail-button-label")!;
       if (span.textContent !== text) span.textContent = text;
       b.title = text;
+      if (open?.id === def.id) open.box.querySelector(".rail-panel-title")!.textContent = text;
     }
   }
 

@@ -10,6 +10,7 @@ import { VERSION_ROWS, WORLD_TYPES } from "../../lib/versions";
 import { listDismissed, restoreAllDismissed, restoreDismissed } from "../../state/dismissed";
 import type { Action } from "../../state/reducers";
 import type { PageState } from "../../state/types";
+import { icon } from "../icons";
 import type { PanelHandle, RailContext } from "./context";
 import { Binder, checkRow, collapsible, dynamic, section } from "./widgets";
 
@@ -143,13 +144,17 @@ export function mountSeedPanel(ctx: RailContext): PanelHandle {
     message.textContent = "";
     seedField.removeAttribute("aria-invalid");
   });
+  // A random seed is written into the field and loaded at once, as on the start screen.
+  const randomButton = el("button", { class: "icon-button", title: "Random seed", attrs: { type: "button", "aria-label": "Random seed" } }, [icon("dice")]);
+  randomButton.addEventListener("click", () => {
+    seedField.value = randomSeed().toString();
+    load();
+  });
   const manual = el("div", { class: "seed-manual" }, [
     el("p", { class: "rail-hint seed-enter", text: "Enter a seed:" }),
     el("div", { class: "seed-row" }, [
       seedField,
-      button("🎲", () => {
-        seedField.value = randomSeed().toString();
-      }, { title: "Random seed", attrs: { "aria-label": "Random seed" } }),
+      randomButton,
     ]),
     el("div", { class: "rail-choice" }, [manualVersion, manualType]),
     button("Load", load),
