@@ -201,7 +201,8 @@ TEST_F(WindowTest, WindowShowsThePageWithTitleSizeAndVersion) {
     EXPECT_EQ(eval("return window.isSecureContext"), true);
 
     // Screenshots of the window as the X server shows it, until the page has been drawn: mostly
-    // the page's background, with the text in other colours.
+    // the page's background (read at the right edge: the rail with its open panel is on the
+    // left), with the text, the rail and its panel in other colours.
     struct Shot {
         int background = 0;
         long same = 0, total = 0;
@@ -217,7 +218,7 @@ TEST_F(WindowTest, WindowShowsThePageWithTitleSizeAndVersion) {
             const guchar* p = px + y * stride + x * channels;
             return (p[0] << 16) | (p[1] << 8) | p[2];
         };
-        r.background = at(5, 450);
+        r.background = at(1395, 450);
         for (int y = 0; y < 900; y += 3) {
             for (int x = 0; x < 1400; x += 3) {
                 r.same += at(x, y) == r.background;
@@ -235,7 +236,7 @@ TEST_F(WindowTest, WindowShowsThePageWithTitleSizeAndVersion) {
         });
     EXPECT_TRUE(drawn) << "background " << std::hex << shot.background << std::dec << ", " << shot.same << " of "
                        << shot.total << " pixels";
-    EXPECT_GT(shot.same, shot.total * 8 / 10);
+    EXPECT_GT(shot.same, shot.total / 2);
 }
 
 TEST_F(WindowTest, CommandsRoundTripThroughTheMessageHandler) {
