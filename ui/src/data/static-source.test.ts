@@ -253,6 +253,14 @@ describe("static site data source", () => {
     const rect = { cx0: 0, cz0: 0, cx1: 2, cz1: 1 };
     await expect(source.readLevelDat("x/level.dat")).rejects.toBe(NOT_IN_STATIC.readLevelDat);
     expect(NOT_IN_STATIC.readLevelDat).toBe("readSeed: not available in a static export");
+    await expect(source.exportWorldMap({ ...world, outputPath: "m.tif", hideWater: false, blocksPerPixel: 1, seed: 1n, mcVersion: 35, worldFlags: 0 })).rejects.toBe(
+      "Export not available in a static site.",
+    );
+    await expect(source.exportStaticSite({ outputDir: "/x" })).rejects.toBe("Nested export not available in a static site.");
+    expect(await source.selectExportPath("map.tif")).toBeNull();
+    expect(await source.selectExportDir(null)).toBeNull();
+    await source.cancelExport();
+    await source.cancelStaticExport();
     expect(await source.setupGenerator(1n, 35, 0, 0)).toBe(0);
     expect(await source.getHoverBiome(slot, 0, 0, "surface")).toBe(-1);
     expect(await source.getHeightRegion(slot, 0, 0, 3, 2)).toEqual([0, 0, 0, 0, 0, 0]);

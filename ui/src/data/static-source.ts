@@ -423,5 +423,12 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p))
     generateOreFeatures: async () => [],
     getCarvedColumns: async () => [],
     cancelRequest: nothing,
+
+    selectExportPath: async () => null,
+    exportWorldMap: () => Promise.reject(NOT_IN_STATIC.exportWorldMap),
+    cancelExport: nothing,
+    selectExportDir: async () => null,
+    exportStaticSite: () => Promise.reject(NOT_IN_STATIC.exportStaticSite),
+    cancelStaticExport: nothing,
   };
 }
