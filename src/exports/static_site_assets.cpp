@@ -23,8 +23,9 @@ std::string slashed(std::string_view path) {
 // Writes `bytes` to a temporary file beside `target` and renames it over `target`.
 // Returns the system's text of the step that failed, or an empty text.
 std::string replace_file(const fs::path& target, std::span<const std::uint8_t> bytes) {
-    const fs::path tmp = target.parent_path() / ("." + target.filename().string() + "." +
-                                                 std::to_string(::getpid()) + ".tmp");
+    std::string name = ".";
+    name.append(target.filename().string()).append(".").append(std::to_string(::getpid())).append(".tmp");
+    const fs::path tmp = target.parent_path() / name;
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return std::strerror(errno);
     std::size_t done = 0;
