@@ -222,7 +222,7 @@ describe("an exported site in the browser", () => {
       await page.locator(`#map .qm-marker-box[data-key="${CHEST.x}:${CHEST.y}:${CHEST.z}:chest"]`).waitFor();
 
       // The structure file, read by the page over HTTP, and the loot remembered with it.
-      const found = await page.evaluate(() => window.quillmere.source.findAllStructures("overworld", 0, 0, 511, 511, ["village"]));
+      const found = await page.evaluate(() => window.quillmere.source.structuresIn("overworld", 0, 0, 511, 511, ["village"]));
       assert.deepEqual(found, [{ struct_type: "village", x: VILLAGE.x, z: VILLAGE.z, flags: 0, variant_tag: "plains", variant_color: "#8db360" }]);
       const loot = await page.evaluate(({ x, z }) => window.quillmere.source.structureLoot("overworld", x, z), VILLAGE);
       assert.equal(loot[0].item, "minecraft:bread");

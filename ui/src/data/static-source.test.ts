@@ -204,17 +204,24 @@ describe("static site data source", () => {
       "S/data/overworld/structures/1_0.json": [{ structType: "buried_treasure", x: 8200, z: 20, flags: 0, loot, chests }],
       "S/data/overworld/structures/-1_0.json": "broken",
     });
-    const found = await source.findAllStructures("overworld", 7000, 0, 9000, 200, ["village", "buried_treasure", "monument"]);
+    const found = await source.structuresIn("overworld", 7000, 0, 9000, 200, ["village", "buried_treasure", "monument"]);
     expect(found).toEqual([
       { struct_type: "village", x: 8000, z: 100, flags: 1, variant_tag: "plains", variant_color: "#aabbcc" },
       { struct_type: "buried_treasure", x: 8200, z: 20, flags: 0 },
     ]);
-    expect(await source.findAllStructures("overworld", -100, 0, 9000, 200, ["village"])).toEqual([
+    expect(await source.structuresIn("overworld", -100, 0, 9000, 200, ["village"])).toEqual([
       { struct_type: "village", x: 8000, z: 100, flags: 1, variant_tag: "plains", variant_color: "#aabbcc" },
     ]);
     expect(requests.filter((p) => p.endsWith("0_0.json") && p.includes("structures"))).toHaveLength(1);
     expect(await source.structureLoot("overworld", 8200, 20)).toEqual(loot);
     expect(await source.structureChests("overworld", 8200, 20)).toEqual(chests);
+    const slot = { slot: 0, seed: 1n, dimensionId: 0, worldFlags: 0, mcVersion: 35 };
+    expect(await source.getStructureLoot(slot, 3, 8200, 20)).toEqual([{ chestX: 8200, chestZ: 20, item: "minecraft:diamond", count: 2, potion: null, enchantments: [] }]);
+    expect(await source.getStructureChests(slot, 3, 8200, 20)).toEqual([{ x: 8200, z: 20, table: "chests/buried_treasure", isShip: false }]);
+    expect(await source.getStructureChests({ ...slot, dimensionId: 1 }, 3, 8200, 20)).toEqual([]);
+    expect(await source.findAllStructures({ seed: 1n, mcVersion: 35, dimension: "overworld", worldFlags: 0, bx0: 7000, bz0: 0, bx1: 9000, bz1: 200, enabled: ["buried_treasure"] })).toEqual([
+      { type: "buried_treasure", x: 8200, z: 20, flags: 0, variantTag: null, variantColor: null },
+    ]);
     expect(await source.structureLoot("end", 8200, 20)).toEqual([]);
     expect(await source.structureChests("overworld", 1, 1)).toEqual([]);
   });
@@ -228,6 +235,11 @@ describe("static site data source", () => {
     expect(await bare.source.spawn("overworld")).toBeNull();
     expect(await bare.source.spawn("nether")).toBeNull();
     expect(await bare.source.gatewayLinks()).toBeNull();
+    const end = { slot: 0, seed: 1n, dimensionId: 1, worldFlags: 0, mcVersion: 35 };
+    expect(await full.source.getEndGatewayLinks(end)).toEqual(links);
+    expect(await bare.source.getEndGatewayLinks(end)).toEqual([]);
+    expect(await full.source.getSpawn({ ...end, dimensionId: 0 })).toEqual({ x: 5, z: 6 });
+    expect(await full.source.getBiomesAlongLine(end, [{ x: 0, z: 0 }, { x: 5, z: 5 }])).toEqual([-1, -1]);
   });
 
   it("computes slime chunks: for seed 0 exactly four in -3..3", async () => {

@@ -8,6 +8,7 @@
 
 import { readPoi, readRegionMarkers, type PoiRecord, type RegionMarkers } from "./markers";
 import type { ChunkRect, DataSource, MarkerChunkBox, SlotSet, SurfaceTileRequest } from "./source";
+import { readLootItems, readStructureChests, readStructureHits } from "./structures";
 import { readLevelInfo, type LevelInfo, type TileAnswer } from "./types";
 
 /** The fetch the source uses; tests pass a fake. */
@@ -172,6 +173,10 @@ export function isSlimeChunkOf(seed: bigint, cx: number, cz: number): boolean {
   return (s >> 17n) % 10n === 0n;
 }
 
+function slotDimension(slot: SlotSet): string {
+  return slot.dimensionId === -1 ? "nether" : slot.dimensionId === 1 ? "end" : "overworld";
+}
+
 function floorDiv(v: number, size: number): number {
   return Math.floor(v / size);
 }
@@ -189,7 +194,7 @@ export interface StaticSiteExtras {
   /** The tile edge of an overlay layer in pixels (256 when the manifest gives none). */
   overlayTileSize(dimension: string, key: OverlayLayerKey): Promise<number>;
   /** Structures of the enabled kinds inside a block rectangle (edges included), in the search's answer form. */
-  findAllStructures(dimension: string, bx0: number, bz0: number, bx1: number, bz1: number, enabled: string[]): Promise<StructureAnswer[]>;
+  structuresIn(dimension: string, bx0: number, bz0: number, bx1: number, bz1: number, enabled: string[]): Promise<StructureAnswer[]>;
   /** The loot of a structure found earlier by findAllStructures (empty when none). */
   structureLoot(dimension: string, x: number, z: number): Promise<unknown[]>;
   /** The chests of a structure found earlier by findAllStructures (empty when none). */
@@ -350,7 +355,7 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p))
     async overlayTileSize(dim, key) {
       return (await layer(dim, key))?.tileSize ?? 256;
     },
-    findAllStructures,
+    structuresIn: findAllStructures,
     async structureLoot(dim, x, z) {
       return structures.get(structureKey(dim, x, z))?.loot ?? [];
     },
@@ -423,6 +428,21 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p))
     generateOreFeatures: async () => [],
     getCarvedColumns: async () => [],
     cancelRequest: nothing,
+
+    getBiomesAlongLine: async (_slot, points) => points.map(() => -1),
+    async findAllStructures(q) {
+      return readStructureHits(await findAllStructures(q.dimension, q.bx0, q.bz0, q.bx1, q.bz1, q.enabled));
+    },
+    async getStructureChests(slot, _type, x, z) {
+      const chests = structures.get(structureKey(slotDimension(slot), x, z))?.chests ?? [];
+      return readStructureChests(chests.filter(isObject).map((c) => ({ chest_x: c.chestX, chest_z: c.chestZ, table: c.table, is_ship: c.isShip })));
+    },
+    async getStructureLoot(slot, _type, x, z) {
+      const loot = structures.get(structureKey(slotDimension(slot), x, z))?.loot ?? [];
+      return readLootItems(loot.filter(isObject).map((l) => ({ ...l, chest_x: l.chestX, chest_z: l.chestZ })));
+    },
+    getSpawn: (slot) => spawn(slotDimension(slot)),
+    getEndGatewayLinks: async () => (await gatewayLinks()) ?? [],
 
     selectExportPath: async () => null,
     exportWorldMap: () => Promise.reject(NOT_IN_STATIC.exportWorldMap),
