@@ -1,18 +1,31 @@
-import { defineConfig } from "vitest/config";
+import { defineConfig, type Plugin } from "vitest/config";
 
-// The build output is embedded in the program and served under a strict
-// Content-Security-Policy: plain files only, nothing inlined into index.html.
-export default defineConfig({
-  // Relative asset paths, so the same build works at the page root of the
-  // program and inside an exported site's folder.
-  base: "./",
-  build: {
-    outDir: "dist",
-    assetsInlineLimit: 0,
-    sourcemap: false,
-  },
-  test: {
-    environment: "node",
-    include: ["src/**/*.test.ts"],
-  },
+// Two builds of one page: the desktop page (default mode), embedded in the
+// program and served under a strict Content-Security-Policy, and the viewer of
+// exported sites (--mode static), whose data source reads the site's files.
+// Both: plain files only, nothing inlined into index.html, relative paths.
+export default defineConfig(({ mode }) => {
+  const staticSite = mode === "static";
+  // The site's icon is a real file beside index.html.
+  const siteIcon: Plugin = {
+    name: "static-site-icon",
+    transformIndexHtml: (html) => html.replace('<link rel="icon" href="data:," />', '<link rel="icon" href="./favicon.png" />'),
+  };
+  return {
+    // Relative asset paths, so the same build works at the page root of the
+    // program and inside an exported site's folder.
+    base: "./",
+    define: { __STATIC_SITE__: JSON.stringify(staticSite) },
+    publicDir: staticSite ? "static-site" : false,
+    plugins: staticSite ? [siteIcon] : [],
+    build: {
+      outDir: staticSite ? "dist-static" : "dist",
+      assetsInlineLimit: 0,
+      sourcemap: false,
+    },
+    test: {
+      environment: "node",
+      include: ["src/**/*.test.ts"],
+    },
+  };
 });

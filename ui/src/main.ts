@@ -3,7 +3,13 @@ import "./style.css";
 import { startApp } from "./app";
 import { createBridge } from "./bridge";
 import { createCommandDataSource } from "./data/command-source";
+import { createStaticSiteDataSource } from "./data/static-source";
+import { openShareLinkWhenReady, readShareLink } from "./data/static-source-share";
+import type { DataSource } from "./data/source";
 import { memoryStore, type KeyValueStore } from "./state/storage";
+
+/** True in the build written into exported sites (vite build --mode static). */
+declare const __STATIC_SITE__: boolean;
 
 const root = document.getElementById("app");
 if (!root) throw new Error("index.html has no #app element");
@@ -19,6 +25,33 @@ function browserStorage(): KeyValueStore {
   }
 }
 
-const app = startApp(root, createCommandDataSource(createBridge()), browserStorage());
-// Tests and the debug console reach the page's state through this handle.
-(window as unknown as { quillmere?: unknown }).quillmere = app;
+function start(source: DataSource) {
+  const app = startApp(root!, source, browserStorage());
+  // Tests and the debug console reach the page's state through this handle.
+  (window as unknown as { quillmere?: unknown }).quillmere = app;
+  return app;
+}
+
+if (__STATIC_SITE__) {
+  const source = createStaticSiteDataSource();
+  const wordmark = document.createElement("h1");
+  wordmark.className = "wordmark";
+  wordmark.textContent = "Quillmere";
+  const status = document.createElement("p");
+  status.className = "static-loading";
+  status.textContent = "Loading map…";
+  root.replaceChildren(wordmark, status);
+  source.manifest().then(
+    () => {
+      const app = start(source);
+      const link = readShareLink(location.search);
+      if (link) openShareLinkWhenReady(app, link, (url) => history.replaceState(history.state, "", url));
+    },
+    (err) => {
+      console.warn(err);
+      status.textContent = "Could not load manifest.json.";
+    },
+  );
+} else {
+  start(createCommandDataSource(createBridge()));
+}

@@ -1,0 +1,276 @@
+// Browser test of an exported site's viewer: the page's static build
+// (build/ui-dist-static, or QM_STATIC_SITE_DIR) beside a small hand-made site
+// (manifest.json with one dimension, tile PNGs, a marker file, a structure
+// file, a spawn file) in a temporary folder, served by a tiny static HTTP
+// server on 127.0.0.1 and opened in Debian's Chromium (headless, through
+// playwright-core). Nothing of the program runs: the viewer reads files only.
+//
+// The tests wait for states, never for fixed times; the bounds are generous.
+
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import zlib from "node:zlib";
+import { chromium } from "playwright-core";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const viewerDir = process.env.QM_STATIC_SITE_DIR || path.resolve(here, "../../build/ui-dist-static");
+const WAIT_MS = 60_000;
+const TEST_MS = 180_000;
+
+const SEED = "-4294967296";
+const GENERATED = "2024-02-29T23:05:09Z";
+const STAMP = Date.UTC(2024, 1, 29, 23, 5, 9);
+const SPAWN = { x: 40, z: 24 };
+const CHEST = { x: 10, y: 64, z: 20 };
+const VILLAGE = { x: 120, z: 200 };
+const TILE_RGB = [200, 40, 40];
+
+// ---- a PNG of one colour, written with node's zlib ----
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(buf) {
+  let c = 0xffffffff;
+  for (const b of buf) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+function chunk(type, data) {
+  const len = Buffer.alloc(4);
+  len.writeUInt32BE(data.length);
+  const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(body));
+  return Buffer.concat([len, body, crc]);
+}
+function solidPng(edge, [r, g, b]) {
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(edge, 0);
+  ihdr.writeUInt32BE(edge, 4);
+  ihdr.set([8, 6, 0, 0, 0], 8);
+  const row = Buffer.alloc(1 + edge * 4);
+  for (let x = 0; x < edge; x++) row.set([r, g, b, 255], 1 + x * 4);
+  const raw = Buffer.concat(Array.from({ length: edge }, () => row));
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", ihdr), chunk("IDAT", zlib.deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
+}
+
+// ---- the site ----
+
+const site = mkdtempSync(path.join(os.tmpdir(), "quillmere-e2e-static-"));
+const put = (rel, body) => {
+  const to = path.join(site, rel);
+  mkdirSync(path.dirname(to), { recursive: true });
+  writeFileSync(to, typeof body === "string" || Buffer.isBuffer(body) ? body : JSON.stringify(body));
+};
+const layer = (name) => ({ path: `${SEED}/tiles/overworld/${name}`, minZoom: 0, maxZoom: 8, tileSize: 128 });
+
+function writeSite() {
+  cpSync(viewerDir, site, { recursive: true });
+  put("manifest.json", {
+    formatVersion: "1.0.0",
+    generatedAt: GENERATED,
+    generator: { app: "quillmere", appVersion: "2.5.0+VA26.3" },
+    world: {
+      levelName: "Tiny Isle",
+      seed: SEED,
+      mcVersion: 35,
+      dataVersion: 2865,
+      versionName: "1.18.1",
+      edition: "java",
+      worldType: "default",
+      difficulty: 2,
+      borderCenterX: 0.0,
+      borderCenterZ: 0.0,
+      borderSize: 60000000.0,
+      gameRules: {},
+    },
+    tileGrid: { tileSize: 128 },
+    dimensions: [
+      {
+        dimension: "overworld",
+        bounds: { minBlockX: 0, minBlockZ: 0, maxBlockX: 511, maxBlockZ: 511 },
+        regions: [[0, 0]],
+        caveRangePresets: [],
+        tiles: { chunk: layer("chunk") },
+        data: {
+          blockEntities: { path: `${SEED}/data/overworld/blockEntities`, format: "json" },
+          structures: { path: `${SEED}/data/overworld/structures`, format: "json" },
+          spawn: `${SEED}/data/overworld/spawn.json`,
+        },
+      },
+    ],
+    defaultSettings: null,
+    markerGroups: null,
+  });
+  put(`${SEED}/data/overworld/blockEntities/0_0.json`, [{ type: "minecraft:chest", ...CHEST, items: [{ id: "minecraft:diamond", count: 3 }] }]);
+  put(`${SEED}/data/overworld/structures/0_0.json`, [
+    {
+      structType: "village",
+      ...VILLAGE,
+      flags: 0,
+      variantTag: "plains",
+      variantColor: "#8db360",
+      loot: [{ chestX: 130, chestZ: 210, item: "minecraft:bread", count: 4, enchantments: [] }],
+      chests: [{ chestX: 130, chestZ: 210, table: "chests/village/village_plains_house", isShip: false }],
+    },
+  ]);
+  put(`${SEED}/data/overworld/spawn.json`, SPAWN);
+  // The chunk layer's pyramid over region 0, 0: every tile of the zooms the map may ask for.
+  const png = solidPng(128, TILE_RGB);
+  for (let z = 0; z <= 8; z++) {
+    const n = Math.max(1, 2 ** z / 4);
+    for (let x = -1; x <= n; x++) for (let y = -1; y <= n; y++) put(`${SEED}/tiles/overworld/chunk/${z}/${x}_${y}.png`, png);
+  }
+}
+
+// ---- a static server that logs what it served ----
+
+const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css", ".json": "application/json", ".png": "image/png" };
+const served = [];
+let server;
+let baseUrl;
+
+function startServer() {
+  server = http.createServer((req, res) => {
+    const url = new URL(req.url, "http://127.0.0.1");
+    const rel = decodeURIComponent(url.pathname).replace(/^\/+/, "") || "index.html";
+    const file = path.resolve(site, rel);
+    const inside = file.startsWith(site + path.sep);
+    const status = inside && existsSync(file) ? 200 : 404;
+    served.push({ path: "/" + rel, query: url.search, status });
+    if (status !== 200) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { "content-type": TYPES[path.extname(file)] ?? "application/octet-stream" });
+    res.end(readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(`http://127.0.0.1:${server.address().port}/`)));
+}
+
+let browser;
+
+async function openPage(query = "") {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  context.setDefaultTimeout(WAIT_MS);
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
+  await page.goto(baseUrl + "index.html" + query, { waitUntil: "load" });
+  await page.waitForFunction(() => window.quillmere?.map() && window.quillmere.store.getState().world.seedData);
+  return { context, page, problems };
+}
+
+const viewCentre = (page) =>
+  page.evaluate(() => {
+    const m = window.quillmere.map().map;
+    const c = m.getCenter();
+    return { x: c.lng * 16, z: -c.lat * 16, zoom: m.getZoom(), search: location.search, dimension: window.quillmere.store.getState().world.dimension };
+  });
+
+describe("an exported site in the browser", () => {
+  before(async () => {
+    assert.ok(existsSync(path.join(viewerDir, "index.html")), `${viewerDir} holds no static build: build the target ui_static_site first`);
+    writeSite();
+    baseUrl = await startServer();
+    browser = await chromium.launch({
+      executablePath: "/usr/bin/chromium",
+      headless: true,
+      args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
+    });
+  });
+
+  after(async () => {
+    try {
+      if (browser) await browser.close();
+    } finally {
+      server?.close();
+      rmSync(site, { recursive: true, force: true });
+    }
+  });
+
+  test("opens the world of the manifest, shows its tiles, its chest marker and its structure", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage();
+    try {
+      const world = await page.evaluate(() => window.quillmere.store.getState().world.seedData);
+      assert.equal(world.seed, SEED);
+      assert.equal(world.levelName, "Tiny Isle");
+      assert.deepEqual([world.spawnX, world.spawnZ], [SPAWN.x, SPAWN.z]);
+      assert.equal(await page.locator("#version-tag").textContent(), "v2.5.0+VA26.3");
+
+      // Tiles: the chunk layer's files, asked for with the manifest's version stamp.
+      await page.waitForFunction(() => performance.getEntriesByType("resource").some((e) => e.name.includes("/tiles/overworld/chunk/")));
+      const tiles = served.filter((s) => s.path.includes("/tiles/overworld/chunk/"));
+      assert.ok(tiles.length > 0, "tiles were requested");
+      assert.ok(tiles.every((t) => t.query === `?v=${STAMP}`), JSON.stringify(tiles.slice(0, 3)));
+      assert.ok(tiles.some((t) => t.status === 200), "a tile of the site was served");
+
+      // The chest from the marker file, at its block.
+      await page.evaluate(({ x, z }) => {
+        const app = window.quillmere;
+        app.store.dispatch({ type: "SET_ALL_MARKER_GROUPS", enabled: true });
+        if (!app.store.getState().view.showMarkers) app.store.dispatch({ type: "TOGGLE_MARKERS" });
+        app.map().map.setView([-(z + 0.5) / 16, (x + 0.5) / 16], 8, { animate: false });
+      }, CHEST);
+      await page.locator(`#map .qm-marker-box[data-key="${CHEST.x}:${CHEST.y}:${CHEST.z}:chest"]`).waitFor();
+
+      // The structure file, read by the page over HTTP, and the loot remembered with it.
+      const found = await page.evaluate(() => window.quillmere.source.structuresIn("overworld", 0, 0, 511, 511, ["village"]));
+      assert.deepEqual(found, [{ struct_type: "village", x: VILLAGE.x, z: VILLAGE.z, flags: 0, variant_tag: "plains", variant_color: "#8db360" }]);
+      const loot = await page.evaluate(({ x, z }) => window.quillmere.source.structureLoot("overworld", x, z), VILLAGE);
+      assert.equal(loot[0].item, "minecraft:bread");
+
+      assert.ok(!served.some((s) => s.path.endsWith("meta.json")), "the viewer never reads meta.json");
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a share link opens at its place and leaves the address clean", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage("?x=100&z=-50&zoom=abc&dim=nether");
+    try {
+      await page.waitForFunction(() => location.search === "");
+      const v = await viewCentre(page);
+      assert.equal(v.dimension, "nether");
+      assert.equal(v.zoom, 2);
+      assert.ok(Math.abs(v.x - 100.5) < 1 && Math.abs(v.z + 49.5) < 1, JSON.stringify(v));
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a share link to an unknown dimension is ignored: the map fits the spawn", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage("?x=100&z=-50&zoom=3&dim=moon");
+    try {
+      const v = await viewCentre(page);
+      assert.equal(v.dimension, "overworld");
+      assert.ok(Math.abs(v.x - SPAWN.x) < 16 && Math.abs(v.z - SPAWN.z) < 16, JSON.stringify(v));
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a site without its manifest says so", { timeout: TEST_MS }, async () => {
+    const context = await browser.newContext();
+    context.setDefaultTimeout(WAIT_MS);
+    const page = await context.newPage();
+    try {
+      // The same viewer one folder down, where no manifest.json stands.
+      cpSync(viewerDir, path.join(site, "empty"), { recursive: true });
+      await page.goto(baseUrl + "empty/index.html", { waitUntil: "load" });
+      await page.getByText("Could not load manifest.json.").waitFor();
+    } finally {
+      await context.close();
+    }
+  });
+});

@@ -1,0 +1,300 @@
+import { describe, expect, it } from "vitest";
+import type { SurfaceTileRequest } from "./source";
+import { createStaticSiteDataSource, NOT_IN_STATIC, versionStamp, type FetchLike } from "./static-source";
+
+const GENERATED = "2024-02-29T23:05:09Z";
+const STAMP = Date.UTC(2024, 1, 29, 23, 5, 9);
+
+function layer(path: string, maxZoom = 8, tileSize?: number) {
+  return { path, minZoom: 0, maxZoom, ...(tileSize ? { tileSize } : {}) };
+}
+
+function manifest(overrides: Record<string, unknown> = {}) {
+  return {
+    formatVersion: "1.0.0",
+    generatedAt: GENERATED,
+    generator: { app: "quillmere", appVersion: "2.5.0+VA26.3" },
+    world: {
+      levelName: "Isle",
+      seed: "-4294967296",
+      mcVersion: 35,
+      dataVersion: 2865,
+      versionName: "1.18.1",
+      edition: "java",
+      worldType: "default",
+      difficulty: 3,
+      borderCenterX: 0.5,
+      borderCenterZ: 0.0,
+      borderSize: 60000000.0,
+      gameRules: { doDaylightCycle: "true" },
+      allowCommands: false,
+    },
+    dimensions: [
+      {
+        dimension: "overworld",
+        regions: [
+          [-1, 0],
+          [0, 0],
+          [3, 3],
+        ],
+        caveRangePresets: [{ id: "deep", label: "Deep", low: -64, high: 0 }],
+        tiles: {
+          biome: layer("S/tiles/overworld/biome"),
+          chunk: layer("S/tiles/overworld/chunk"),
+          cave: { deep: layer("S/tiles/overworld/cave-deep") },
+          oreVeins: layer("S/tiles/overworld/oreVeins", 4, 512),
+          carvers: layer("S/tiles/overworld/carvers", 4),
+        },
+        data: {
+          blockEntities: { path: "S/data/overworld/blockEntities", format: "json" },
+          entities: { path: "S/data/overworld/entities" },
+          poi: { path: "S/data/overworld/poi" },
+          structures: { path: "S/data/overworld/structures" },
+          spawn: "S/data/overworld/spawn.json",
+        },
+      },
+      { dimension: "end", regions: [], caveRangePresets: [], tiles: {}, data: { gatewayLinks: "S/data/end/gateway-links.json" } },
+    ],
+    defaultSettings: null,
+    markerGroups: null,
+    ...overrides,
+  };
+}
+
+/** A site in memory: path → JSON body (or a status for a failing answer); every request is recorded. */
+function site(files: Record<string, unknown>) {
+  const requests: string[] = [];
+  const fetchFn: FetchLike = async (path) => {
+    requests.push(path);
+    const body = files[path];
+    if (body === undefined) return { ok: false, status: 404, json: async () => null };
+    if (typeof body === "number") return { ok: false, status: body, json: async () => null };
+    return { ok: true, status: 200, json: async () => JSON.parse(JSON.stringify(body)) };
+  };
+  return { requests, source: createStaticSiteDataSource(fetchFn) };
+}
+
+const world = { worldDir: "Isle", edition: "java", dimension: "overworld" };
+
+function surface(over: Partial<SurfaceTileRequest>): SurfaceTileRequest {
+  return { ...world, tileX: 3, tileY: -2, zoom: 5, hideWater: false, caveY: null, caveScanLow: -64, caveScanHigh: 320, ...over };
+}
+
+const blockEntity = (x: number, z: number, type = "minecraft:chest") => ({ type, x, y: 64, z });
+
+describe("static site data source", () => {
+  it("loads the manifest once and fails with its HTTP status", async () => {
+    const good = site({ "manifest.json": manifest() });
+    await Promise.all([good.source.appVersion(), good.source.getAutoLoadData(), good.source.listRegions(world)]);
+    expect(good.requests.filter((p) => p === "manifest.json")).toHaveLength(1);
+
+    const missing = site({ "manifest.json": 404 });
+    await expect(missing.source.getAutoLoadData()).rejects.toBe("manifest.json: HTTP 404");
+    await expect(missing.source.appVersion()).rejects.toBe("manifest.json: HTTP 404");
+  });
+
+  it("builds the world summary from the manifest and the overworld's spawn file", async () => {
+    const { source } = site({ "manifest.json": manifest(), "S/data/overworld/spawn.json": { x: 120, z: -48 } });
+    const auto = await source.getAutoLoadData();
+    expect(auto?.path).toBe("Isle/level.dat");
+    expect(auto?.data).toMatchObject({
+      seed: "-4294967296",
+      worldDir: "Isle",
+      levelName: "Isle",
+      dataVersion: 2865,
+      difficulty: 3,
+      spawnX: 120,
+      spawnZ: -48,
+      spawnChunkRadius: null,
+      playerX: null,
+      playerDimension: null,
+      dayTime: null,
+      worldTime: null,
+      players: [],
+      serverBrands: [],
+      borderCenterX: 0.5,
+      borderSize: 60000000,
+      gameRules: { doDaylightCycle: "true" },
+      allowCommands: false,
+    });
+    expect(await source.appVersion()).toBe("2.5.0+VA26.3");
+  });
+
+  it("names a world without a level name static-export and puts spawn at 0, 0 without a spawn file", async () => {
+    const m = manifest();
+    delete (m.world as Record<string, unknown>).levelName;
+    const { source } = site({ "manifest.json": m });
+    const auto = await source.getAutoLoadData();
+    expect(auto?.path).toBe("static-export/level.dat");
+    expect(auto?.data).toMatchObject({ spawnX: 0, spawnZ: 0, worldDir: "static-export" });
+  });
+
+  it.each([
+    ["2024-02-29T23:05:09Z", STAMP],
+    ["not a date", 0],
+    ["", 0],
+  ])("takes the version stamp of %j as %d", (text, stamp) => {
+    expect(versionStamp(text)).toBe(stamp);
+  });
+
+  it.each<[string, Partial<SurfaceTileRequest>, string | null]>([
+    ["a surface tile", {}, "S/tiles/overworld/chunk/5/3_-2.png"],
+    ["zoom 0 at the bottom of the range", { zoom: 0 }, "S/tiles/overworld/chunk/0/3_-2.png"],
+    ["zoom 9 above maxZoom 8", { zoom: 9 }, null],
+    ["hidden water, a layer this export lacks", { hideWater: true }, null],
+    ["a cave window matching a preset", { caveY: -30, caveScanLow: -64, caveScanHigh: 0 }, "S/tiles/overworld/cave-deep/5/3_-2.png"],
+    ["a cave window matching no preset", { caveY: -30, caveScanLow: -64, caveScanHigh: 10 }, null],
+    ["a dimension that was not exported", { dimension: "nether" }, null],
+  ])("answers %s", async (_name, over, path) => {
+    const { source } = site({ "manifest.json": manifest() });
+    const tile = await source.renderTile(surface(over));
+    expect(tile).toEqual(path === null ? null : { path, mtime: STAMP });
+    if (tile) expect(source.tileUrl(tile)).toBe(`${path}?v=${STAMP}`);
+  });
+
+  it("serves biome, underground and overlay layers from the export", async () => {
+    const { source } = site({ "manifest.json": manifest() });
+    const biome = { slot: 0, seed: 0n, mcVersion: 35, worldFlags: 0, dimension: "overworld", tileX: -1, tileY: 4, zoom: 2 };
+    expect(await source.renderBiomeTile(biome)).toEqual({ path: "S/tiles/overworld/biome/2/-1_4.png", mtime: STAMP });
+    expect(await source.renderUndergroundBiomeTile(biome)).toBeNull();
+    expect(await source.overlayTile("overworld", "oreVeins", 1, 2, 4)).toEqual({ path: "S/tiles/overworld/oreVeins/4/1_2.png", mtime: STAMP });
+    expect(await source.overlayTile("overworld", "oreVeins", 1, 2, 5)).toBeNull();
+    expect(await source.overlayTile("overworld", "oreFeatures", 1, 2, 4)).toBeNull();
+    expect(await source.overlayTileSize("overworld", "oreVeins")).toBe(512);
+    expect(await source.overlayTileSize("overworld", "carvers")).toBe(256);
+    expect(await source.tileSourceMtime({ ...world, tileX: 0, tileY: 0, zoom: 0 })).toBe(STAMP);
+    expect(await source.hasLayer("overworld", "cave")).toBe(true);
+    expect(await source.hasLayer("overworld", "chunkHideWater")).toBe(false);
+    expect(await source.hasLayer("end", "cave")).toBe(false);
+  });
+
+  it("joins the marker files of the regions a chunk box meets and keeps only the box's blocks", async () => {
+    const { source, requests } = site({
+      "manifest.json": manifest(),
+      "S/data/overworld/blockEntities/-1_0.json": [blockEntity(-17, 5), blockEntity(-16, 5), blockEntity(-1, 511)],
+      "S/data/overworld/blockEntities/0_0.json": [blockEntity(0, 0, "minecraft:barrel"), blockEntity(47, 47), blockEntity(48, 0)],
+      "S/data/overworld/entities/0_0.json": [{ type: "minecraft:cow", x: 3.5, y: 70, z: 2.5 }],
+      "S/data/overworld/poi/0_0.json": "not a list",
+    });
+    // Chunks -1..2 by 0..2: blocks -16..47 by 0..47.
+    const m = await source.getRegionMarkers(world, { minCx: -1, minCz: 0, maxCx: 2, maxCz: 2 });
+    expect(m.blockEntities.map((b) => [b.type, b.x, b.z])).toEqual([
+      ["chest", -16, 5],
+      ["barrel", 0, 0],
+      ["chest", 47, 47],
+    ]);
+    expect(m.entities.map((e) => e.type)).toEqual(["cow"]);
+    expect(m.poi).toEqual([]);
+    // Regions not in the export are not asked for; asking again fetches nothing new.
+    const before = requests.length;
+    await source.getRegionMarkers(world, { minCx: -1, minCz: 0, maxCx: 2, maxCz: 2 });
+    expect(requests.length).toBe(before);
+    expect(requests.filter((p) => p.includes("3_3"))).toEqual([]);
+  });
+
+  it("answers structures of the enabled kinds inside the rectangle and remembers their loot and chests", async () => {
+    const loot = [{ chestX: 8200, chestZ: 20, item: "minecraft:diamond", count: 2, enchantments: [] }];
+    const chests = [{ chestX: 8200, chestZ: 20, table: "chests/buried_treasure", isShip: false }];
+    const { source, requests } = site({
+      "manifest.json": manifest(),
+      "S/data/overworld/structures/0_0.json": [
+        { structType: "village", x: 8000, z: 100, flags: 1, variantTag: "plains", variantColor: "#aabbcc", loot: [], chests: [] },
+        { structType: "monument", x: 100, z: 100, flags: 0, loot: [], chests: [] },
+      ],
+      "S/data/overworld/structures/1_0.json": [{ structType: "buried_treasure", x: 8200, z: 20, flags: 0, loot, chests }],
+      "S/data/overworld/structures/-1_0.json": "broken",
+    });
+    const found = await source.structuresIn("overworld", 7000, 0, 9000, 200, ["village", "buried_treasure", "monument"]);
+    expect(found).toEqual([
+      { struct_type: "village", x: 8000, z: 100, flags: 1, variant_tag: "plains", variant_color: "#aabbcc" },
+      { struct_type: "buried_treasure", x: 8200, z: 20, flags: 0 },
+    ]);
+    expect(await source.structuresIn("overworld", -100, 0, 9000, 200, ["village"])).toEqual([
+      { struct_type: "village", x: 8000, z: 100, flags: 1, variant_tag: "plains", variant_color: "#aabbcc" },
+    ]);
+    expect(requests.filter((p) => p.endsWith("0_0.json") && p.includes("structures"))).toHaveLength(1);
+    expect(await source.structureLoot("overworld", 8200, 20)).toEqual(loot);
+    expect(await source.structureChests("overworld", 8200, 20)).toEqual(chests);
+    const slot = { slot: 0, seed: 1n, dimensionId: 0, worldFlags: 0, mcVersion: 35 };
+    expect(await source.getStructureLoot(slot, 3, 8200, 20)).toEqual([{ chestX: 8200, chestZ: 20, item: "minecraft:diamond", count: 2, potion: null, enchantments: [] }]);
+    expect(await source.getStructureChests(slot, 3, 8200, 20)).toEqual([{ x: 8200, z: 20, table: "chests/buried_treasure", isShip: false }]);
+    expect(await source.getStructureChests({ ...slot, dimensionId: 1 }, 3, 8200, 20)).toEqual([]);
+    expect(await source.findAllStructures({ seed: 1n, mcVersion: 35, dimension: "overworld", worldFlags: 0, bx0: 7000, bz0: 0, bx1: 9000, bz1: 200, enabled: ["buried_treasure"] })).toEqual([
+      { type: "buried_treasure", x: 8200, z: 20, flags: 0, variantTag: null, variantColor: null },
+    ]);
+    expect(await source.structureLoot("end", 8200, 20)).toEqual([]);
+    expect(await source.structureChests("overworld", 1, 1)).toEqual([]);
+  });
+
+  it("reads spawn and gateway links, and answers nothing when their files are missing", async () => {
+    const links = [{ srcX: 96, srcZ: 0, dstX: 1000, dstZ: 12 }];
+    const full = site({ "manifest.json": manifest(), "S/data/overworld/spawn.json": { x: 5, z: 6 }, "S/data/end/gateway-links.json": links });
+    expect(await full.source.spawn("overworld")).toEqual({ x: 5, z: 6 });
+    expect(await full.source.gatewayLinks()).toEqual(links);
+    const bare = site({ "manifest.json": manifest() });
+    expect(await bare.source.spawn("overworld")).toBeNull();
+    expect(await bare.source.spawn("nether")).toBeNull();
+    expect(await bare.source.gatewayLinks()).toBeNull();
+    const end = { slot: 0, seed: 1n, dimensionId: 1, worldFlags: 0, mcVersion: 35 };
+    expect(await full.source.getEndGatewayLinks(end)).toEqual(links);
+    expect(await bare.source.getEndGatewayLinks(end)).toEqual([]);
+    expect(await full.source.getSpawn({ ...end, dimensionId: 0 })).toEqual({ x: 5, z: 6 });
+    expect(await full.source.getBiomesAlongLine(end, [{ x: 0, z: 0 }, { x: 5, z: 5 }])).toEqual([-1, -1]);
+  });
+
+  it("computes slime chunks: for seed 0 exactly four in -3..3", async () => {
+    const { source } = site({ "manifest.json": manifest() });
+    const flags = await source.getSlimeChunks(0n, { cx0: -3, cz0: -3, cx1: 3, cz1: 3 });
+    const slime: [number, number][] = [];
+    flags.forEach((f, i) => f && slime.push([(i % 7) - 3, Math.floor(i / 7) - 3]));
+    expect(slime.sort()).toEqual(
+      [
+        [-2, 0],
+        [1, -3],
+        [2, -3],
+        [2, 2],
+      ].sort(),
+    );
+    expect(await source.isSlimeChunk(0n, 0, 0)).toBe(false);
+    expect(await source.isSlimeChunk(0n, 2, 2)).toBe(true);
+  });
+
+  it("answers the calls it cannot serve with fixed values and texts", async () => {
+    const { source, requests } = site({ "manifest.json": manifest() });
+    const slot = { slot: 0, seed: 1n, dimensionId: 0, worldFlags: 0, mcVersion: 35 };
+    const rect = { cx0: 0, cz0: 0, cx1: 2, cz1: 1 };
+    await expect(source.readLevelDat("x/level.dat")).rejects.toBe(NOT_IN_STATIC.readLevelDat);
+    expect(NOT_IN_STATIC.readLevelDat).toBe("readSeed: not available in a static export");
+    await expect(source.exportWorldMap({ ...world, outputPath: "m.tif", hideWater: false, blocksPerPixel: 1, seed: 1n, mcVersion: 35, worldFlags: 0 })).rejects.toBe(
+      "Export not available in a static site.",
+    );
+    await expect(source.exportStaticSite({ outputDir: "/x" })).rejects.toBe("Nested export not available in a static site.");
+    expect(await source.selectExportPath("map.tif")).toBeNull();
+    expect(await source.selectExportDir(null)).toBeNull();
+    await source.cancelExport();
+    await source.cancelStaticExport();
+    expect(await source.setupGenerator(1n, 35, 0, 0)).toBe(0);
+    expect(await source.getHoverBiome(slot, 0, 0, "surface")).toBe(-1);
+    expect(await source.getHeightRegion(slot, 0, 0, 3, 2)).toEqual([0, 0, 0, 0, 0, 0]);
+    expect(await source.getLocalDifficulties("Isle", "overworld", rect, 3, 0)).toEqual([0, 0, 0, 0, 0, 0]);
+    expect(await source.getOreVeinColumns(slot, rect, 1)).toEqual([]);
+    expect(await source.generateOreFeatures(slot, [1], rect, 1)).toEqual([]);
+    expect(await source.getCarvedColumns(slot, rect, 1)).toEqual([]);
+    expect(await source.getOreVeinColumnAt(slot, 0, 0)).toEqual([]);
+    expect(await source.getBlockAt({ ...surface({}), blockX: 0, blockZ: 0, gameDifficulty: null, worldTime: null })).toBeNull();
+    expect(await source.selectLevelDat()).toBeNull();
+    expect(await source.selectWorldDir()).toBeNull();
+    expect(await source.listSavesWorlds()).toEqual([]);
+    expect(await source.listChunkTickets(world)).toEqual([]);
+    await source.watchWorld("Isle/level.dat");
+    await source.invalidateMarkerCache("Isle", "overworld", [[0, 0]]);
+    source.on("region:changed", () => {})();
+    expect(await source.listRegions(world)).toEqual([
+      [-1, 0],
+      [0, 0],
+      [3, 3],
+    ]);
+    expect(await source.listRegions({ ...world, dimension: "nether" })).toEqual([]);
+    expect(requests).toEqual(["manifest.json"]);
+  });
+});

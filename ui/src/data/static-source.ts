@@ -1,0 +1,454 @@
+// The data source of an exported site: the page built a second time reads the
+// site's manifest.json, tile PNGs and JSON data files instead of calling the
+// program. Slime chunks are computed here; everything that needs the world
+// generator or the program answers a fixed empty value or a fixed error.
+//
+// Every file is fetched at most once per page visit (the pending answer is
+// kept), by a path relative to the site's root.
+
+import { readPoi, readRegionMarkers, type PoiRecord, type RegionMarkers } from "./markers";
+import type { ChunkRect, DataSource, MarkerChunkBox, SlotSet, SurfaceTileRequest } from "./source";
+import { readLootItems, readStructureChests, readStructureHits } from "./structures";
+import { readLevelInfo, type LevelInfo, type TileAnswer } from "./types";
+
+/** The fetch the source uses; tests pass a fake. */
+export type FetchLike = (path: string) => Promise<{ ok: boolean; status: number; json(): Promise<unknown> }>;
+
+export interface TileLayer {
+  path: string;
+  minZoom: number;
+  maxZoom: number;
+  tileSize?: number;
+}
+
+export interface CavePreset {
+  id: string;
+  label: string;
+  low: number;
+  high: number;
+}
+
+export interface ManifestDimension {
+  dimension: string;
+  regions: [number, number][];
+  caveRangePresets: CavePreset[];
+  tiles: Record<string, unknown>;
+  data: Record<string, unknown>;
+}
+
+export interface SiteManifest {
+  generatedAt: string;
+  appVersion: string;
+  world: Record<string, unknown>;
+  dimensions: ManifestDimension[];
+}
+
+/** Layer keys of the exported overlay tiles. */
+export type OverlayLayerKey = "oreVeins" | "oreFeatures" | "carvers" | "localDifficulty";
+
+/** A structure as the structure search answers it. */
+export interface StructureAnswer {
+  struct_type: string;
+  x: number;
+  z: number;
+  flags: number;
+  variant_tag?: string;
+  variant_color?: string;
+}
+
+/** A structure record of a structure file, remembered for its loot and chests. */
+interface StructureRecord {
+  structType: string;
+  x: number;
+  z: number;
+  flags: number;
+  variantTag?: string;
+  variantColor?: string;
+  loot: unknown[];
+  chests: unknown[];
+}
+
+export const NOT_IN_STATIC = {
+  readLevelDat: "readSeed: not available in a static export",
+  exportWorldMap: "Export not available in a static site.",
+  exportStaticSite: "Nested export not available in a static site.",
+} as const;
+
+const MARKER_REGION = 512;
+const STRUCTURE_CELL = 8192;
+
+function isObject(v: unknown): v is Record<string, unknown> {
+  return typeof v === "object" && v !== null && !Array.isArray(v);
+}
+
+function finite(v: unknown): v is number {
+  return typeof v === "number" && Number.isFinite(v);
+}
+
+function readLayer(raw: unknown): TileLayer | null {
+  if (!isObject(raw) || typeof raw.path !== "string" || !finite(raw.minZoom) || !finite(raw.maxZoom)) return null;
+  return {
+    path: raw.path,
+    minZoom: raw.minZoom,
+    maxZoom: raw.maxZoom,
+    ...(finite(raw.tileSize) ? { tileSize: raw.tileSize } : {}),
+  };
+}
+
+function readPairs(raw: unknown): [number, number][] {
+  if (!Array.isArray(raw)) return [];
+  return raw.filter((p): p is [number, number] => Array.isArray(p) && Number.isInteger(p[0]) && Number.isInteger(p[1])).map((p) => [p[0], p[1]]);
+}
+
+function readPresets(raw: unknown): CavePreset[] {
+  if (!Array.isArray(raw)) return [];
+  return raw
+    .filter((p): p is Record<string, unknown> => isObject(p) && typeof p.id === "string" && finite(p.low) && finite(p.high))
+    .map((p) => ({ id: p.id as string, label: typeof p.label === "string" ? p.label : (p.id as string), low: p.low as number, high: p.high as number }));
+}
+
+export function readManifest(raw: unknown): SiteManifest {
+  const r = isObject(raw) ? raw : {};
+  const generator = isObject(r.generator) ? r.generator : {};
+  const dimensions = Array.isArray(r.dimensions) ? r.dimensions : [];
+  return {
+    generatedAt: typeof r.generatedAt === "string" ? r.generatedAt : "",
+    appVersion: typeof generator.appVersion === "string" ? generator.appVersion : "",
+    world: isObject(r.world) ? r.world : {},
+    dimensions: dimensions
+      .filter((d): d is Record<string, unknown> => isObject(d) && typeof d.dimension === "string")
+      .map((d) => ({
+        dimension: d.dimension as string,
+        regions: readPairs(d.regions),
+        caveRangePresets: readPresets(d.caveRangePresets),
+        tiles: isObject(d.tiles) ? d.tiles : {},
+        data: isObject(d.data) ? d.data : {},
+      })),
+  };
+}
+
+/** The time of `generatedAt` in milliseconds, 0 when it does not parse: the version of every tile. */
+export function versionStamp(generatedAt: string): number {
+  const t = Date.parse(generatedAt);
+  return Number.isFinite(t) ? t : 0;
+}
+
+/** The world summary an exported site stands for: no players, no clock, spawn from the spawn file. */
+export function levelInfoOfManifest(m: SiteManifest, spawn: { x: number; z: number } | null): LevelInfo {
+  const w = m.world;
+  const name = typeof w.levelName === "string" ? w.levelName : "";
+  const info = readLevelInfo({
+    ...w,
+    seed: typeof w.seed === "string" || typeof w.seed === "number" ? w.seed : "0",
+    spawnX: spawn?.x ?? 0,
+    spawnZ: spawn?.z ?? 0,
+    spawnChunkRadius: null,
+    playerX: null,
+    playerY: null,
+    playerZ: null,
+    playerDimension: null,
+    dayTime: null,
+    worldTime: null,
+    players: [],
+    serverBrands: [],
+    worldDir: name || "static-export",
+  });
+  // readLevelInfo only refuses a summary without a seed, which the line above supplies.
+  return info!;
+}
+
+/**
+ * The game's slime-chunk rule for chunk (cx, cz): the first draw of its Java
+ * random generator seeded from the world seed and the chunk.
+ */
+export function isSlimeChunkOf(seed: bigint, cx: number, cz: number): boolean {
+  const a = BigInt(Math.imul(Math.imul(cx, cx), 4987142));
+  const b = BigInt(Math.imul(cx, 5947611));
+  const c = BigInt(Math.imul(cz, cz)) * 4392871n;
+  const d = BigInt(Math.imul(cz, 389711));
+  const mask48 = (1n << 48n) - 1n;
+  let s = BigInt.asIntN(64, BigInt.asIntN(64, seed + a + b + c + d) ^ 987234911n);
+  s = (s ^ 0x5deece66dn) & mask48;
+  s = (s * 0x5deece66dn + 0xbn) & mask48;
+  return (s >> 17n) % 10n === 0n;
+}
+
+function slotDimension(slot: SlotSet): string {
+  return slot.dimensionId === -1 ? "nether" : slot.dimensionId === 1 ? "end" : "overworld";
+}
+
+function floorDiv(v: number, size: number): number {
+  return Math.floor(v / size);
+}
+
+/** The calls an exported site answers beyond the common data layer. */
+export interface StaticSiteExtras {
+  /** The manifest, fetched once; rejects with "manifest.json: HTTP " + status. */
+  manifest(): Promise<SiteManifest>;
+  /** The manifest's entry of a dimension, or null when it was not exported. */
+  dimension(name: string): Promise<ManifestDimension | null>;
+  /** Whether the dimension's export holds the tile layer `key` ("underground", "chunkHideWater", "cave", "oreVeins" …). */
+  hasLayer(dimension: string, key: string): Promise<boolean>;
+  /** A tile of an exported overlay layer, null outside its zoom range or when the export has no such layer. */
+  overlayTile(dimension: string, key: OverlayLayerKey, x: number, y: number, zoom: number): Promise<TileAnswer | null>;
+  /** The tile edge of an overlay layer in pixels (256 when the manifest gives none). */
+  overlayTileSize(dimension: string, key: OverlayLayerKey): Promise<number>;
+  /** Structures of the enabled kinds inside a block rectangle (edges included), in the search's answer form. */
+  structuresIn(dimension: string, bx0: number, bz0: number, bx1: number, bz1: number, enabled: string[]): Promise<StructureAnswer[]>;
+  /** The loot of a structure found earlier by findAllStructures (empty when none). */
+  structureLoot(dimension: string, x: number, z: number): Promise<unknown[]>;
+  /** The chests of a structure found earlier by findAllStructures (empty when none). */
+  structureChests(dimension: string, x: number, z: number): Promise<unknown[]>;
+  /** The dimension's spawn file, or null. */
+  spawn(dimension: string): Promise<{ x: number; z: number } | null>;
+  /** The End's gateway-links file, or null. */
+  gatewayLinks(): Promise<{ srcX: number; srcZ: number; dstX: number; dstZ: number }[] | null>;
+}
+
+export type StaticSiteDataSource = DataSource & StaticSiteExtras & { readonly kind: "static" };
+
+export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p)): StaticSiteDataSource {
+  let manifestPromise: Promise<SiteManifest> | null = null;
+  const files = new Map<string, Promise<unknown>>();
+  const structures = new Map<string, StructureRecord>();
+
+  const manifest = (): Promise<SiteManifest> => {
+    manifestPromise ??= (async () => {
+      const res = await fetchFn("manifest.json");
+      if (!res.ok) throw "manifest.json: HTTP " + res.status;
+      return readManifest(await res.json());
+    })();
+    return manifestPromise;
+  };
+  const stamp = async () => versionStamp((await manifest()).generatedAt);
+
+  /** A data file's JSON, or null when it is missing or unreadable. */
+  const file = (path: string): Promise<unknown> => {
+    let p = files.get(path);
+    if (!p) {
+      p = fetchFn(path)
+        .then((res) => (res.ok ? res.json() : null))
+        .catch(() => null);
+      files.set(path, p);
+    }
+    return p;
+  };
+
+  const dimension = async (name: string) => (await manifest()).dimensions.find((d) => d.dimension === name) ?? null;
+
+  const layer = async (dim: string, key: string, caveId?: string): Promise<TileLayer | null> => {
+    const d = await dimension(dim);
+    if (!d) return null;
+    if (key === "cave") {
+      const caves = d.tiles.cave;
+      return isObject(caves) && caveId !== undefined ? readLayer(caves[caveId]) : null;
+    }
+    return readLayer(d.tiles[key]);
+  };
+
+  const tile = async (l: TileLayer | null, x: number, y: number, zoom: number): Promise<TileAnswer | null> => {
+    if (!l || !Number.isInteger(zoom) || zoom < l.minZoom || zoom > l.maxZoom) return null;
+    return { path: `${l.path}/${zoom}/${Math.floor(x)}_${Math.floor(y)}.png`, mtime: await stamp() };
+  };
+
+  const dataPath = async (dim: string, key: string): Promise<string | null> => {
+    const d = await dimension(dim);
+    const entry = d?.data[key];
+    if (typeof entry === "string") return entry;
+    return isObject(entry) && typeof entry.path === "string" ? entry.path : null;
+  };
+
+  /** The joined records of one marker kind over the regions that meet a chunk box. */
+  const markerRecords = async (dim: string, key: string, box: MarkerChunkBox): Promise<unknown[]> => {
+    const base = await dataPath(dim, key);
+    const d = await dimension(dim);
+    if (!base || !d) return [];
+    const rx0 = floorDiv(box.minCx * 16, MARKER_REGION), rx1 = floorDiv(box.maxCx * 16, MARKER_REGION);
+    const rz0 = floorDiv(box.minCz * 16, MARKER_REGION), rz1 = floorDiv(box.maxCz * 16, MARKER_REGION);
+    // Marker files exist only for the exported regions; the others need no request.
+    const regions = d.regions.filter(([rx, rz]) => rx >= rx0 && rx <= rx1 && rz >= rz0 && rz <= rz1);
+    const lists = await Promise.all(regions.map(([rx, rz]) => file(`${base}/${rx}_${rz}.json`)));
+    const x0 = 16 * box.minCx, x1 = 16 * box.maxCx + 15, z0 = 16 * box.minCz, z1 = 16 * box.maxCz + 15;
+    return lists
+      .flatMap((l) => (Array.isArray(l) ? l : []))
+      .filter((r) => isObject(r) && finite(r.x) && finite(r.z) && r.x >= x0 && r.x <= x1 && r.z >= z0 && r.z <= z1);
+  };
+
+  const markers = async (dim: string, box: MarkerChunkBox): Promise<RegionMarkers> => {
+    const [blockEntities, entities, poi] = await Promise.all([
+      markerRecords(dim, "blockEntities", box),
+      markerRecords(dim, "entities", box),
+      markerRecords(dim, "poi", box),
+    ]);
+    return readRegionMarkers({ blockEntities, entities, poi });
+  };
+
+  const structureKey = (dim: string, x: number, z: number) => `${dim}:${x}:${z}`;
+
+  const findAllStructures = async (dim: string, bx0: number, bz0: number, bx1: number, bz1: number, enabled: string[]) => {
+    const base = await dataPath(dim, "structures");
+    if (!base || !(bx0 <= bx1 && bz0 <= bz1)) return [];
+    const cells: [number, number][] = [];
+    for (let cz = floorDiv(bz0, STRUCTURE_CELL); cz <= floorDiv(bz1, STRUCTURE_CELL); cz++) {
+      for (let cx = floorDiv(bx0, STRUCTURE_CELL); cx <= floorDiv(bx1, STRUCTURE_CELL); cx++) cells.push([cx, cz]);
+    }
+    const lists = await Promise.all(cells.map(([cx, cz]) => file(`${base}/${cx}_${cz}.json`)));
+    const wanted = new Set(enabled);
+    const out: StructureAnswer[] = [];
+    for (const raw of lists.flatMap((l) => (Array.isArray(l) ? l : []))) {
+      if (!isObject(raw) || typeof raw.structType !== "string" || !Number.isInteger(raw.x) || !Number.isInteger(raw.z)) continue;
+      const rec: StructureRecord = {
+        structType: raw.structType,
+        x: raw.x as number,
+        z: raw.z as number,
+        flags: Number.isInteger(raw.flags) ? (raw.flags as number) : 0,
+        ...(typeof raw.variantTag === "string" ? { variantTag: raw.variantTag } : {}),
+        ...(typeof raw.variantColor === "string" ? { variantColor: raw.variantColor } : {}),
+        loot: Array.isArray(raw.loot) ? raw.loot : [],
+        chests: Array.isArray(raw.chests) ? raw.chests : [],
+      };
+      structures.set(structureKey(dim, rec.x, rec.z), rec);
+      if (!wanted.has(rec.structType) || rec.x < bx0 || rec.x > bx1 || rec.z < bz0 || rec.z > bz1) continue;
+      out.push({
+        struct_type: rec.structType,
+        x: rec.x,
+        z: rec.z,
+        flags: rec.flags,
+        ...(rec.variantTag !== undefined ? { variant_tag: rec.variantTag } : {}),
+        ...(rec.variantColor !== undefined ? { variant_color: rec.variantColor } : {}),
+      });
+    }
+    return out;
+  };
+
+  const spawn = async (dim: string) => {
+    const path = await dataPath(dim, "spawn");
+    const raw = path ? await file(path) : null;
+    return isObject(raw) && finite(raw.x) && finite(raw.z) ? { x: raw.x, z: raw.z } : null;
+  };
+
+  const gatewayLinks = async () => {
+    const path = await dataPath("end", "gatewayLinks");
+    const raw = path ? await file(path) : null;
+    if (!Array.isArray(raw)) return null;
+    return raw
+      .filter((l): l is Record<string, number> => isObject(l) && [l.srcX, l.srcZ, l.dstX, l.dstZ].every(finite))
+      .map((l) => ({ srcX: l.srcX, srcZ: l.srcZ, dstX: l.dstX, dstZ: l.dstZ }));
+  };
+
+  const nothing = async (): Promise<void> => {};
+  const chunkCount = (r: ChunkRect) => Math.max(0, Math.floor(r.cx1) - Math.floor(r.cx0) + 1) * Math.max(0, Math.floor(r.cz1) - Math.floor(r.cz0) + 1);
+
+  return {
+    kind: "static",
+    manifest,
+    dimension,
+    async hasLayer(dim, key) {
+      const d = await dimension(dim);
+      if (!d) return false;
+      if (key === "cave") return isObject(d.tiles.cave) && Object.keys(d.tiles.cave).length > 0;
+      return readLayer(d.tiles[key]) !== null;
+    },
+    async overlayTile(dim, key, x, y, zoom) {
+      return tile(await layer(dim, key), x, y, zoom);
+    },
+    async overlayTileSize(dim, key) {
+      return (await layer(dim, key))?.tileSize ?? 256;
+    },
+    structuresIn: findAllStructures,
+    async structureLoot(dim, x, z) {
+      return structures.get(structureKey(dim, x, z))?.loot ?? [];
+    },
+    async structureChests(dim, x, z) {
+      return structures.get(structureKey(dim, x, z))?.chests ?? [];
+    },
+    spawn,
+    gatewayLinks,
+
+    appVersion: async () => (await manifest()).appVersion,
+    tileUrl: (t) => `${t.path}?v=${t.mtime}`,
+    on: () => () => {},
+    onFileDrop: () => () => {},
+    windowDrops: false,
+
+    async getAutoLoadData() {
+      const m = await manifest();
+      const info = levelInfoOfManifest(m, await spawn("overworld"));
+      return { path: (info.levelName || "static-export") + "/level.dat", data: info };
+    },
+    readLevelDat: () => Promise.reject(NOT_IN_STATIC.readLevelDat),
+    watchWorld: nothing,
+    selectLevelDat: async () => null,
+    selectWorldDir: async () => null,
+    listSavesWorlds: async () => [],
+    async listRegions(w) {
+      return (await dimension(w.dimension))?.regions.map(([x, z]) => [x, z] as [number, number]) ?? [];
+    },
+    listChunkTickets: async () => [],
+
+    async renderTile(r: SurfaceTileRequest) {
+      if (r.caveY === null) return tile(await layer(r.dimension, r.hideWater ? "chunkHideWater" : "chunk"), r.tileX, r.tileY, r.zoom);
+      const preset = (await dimension(r.dimension))?.caveRangePresets.find((p) => p.low === r.caveScanLow && p.high === r.caveScanHigh);
+      return preset ? tile(await layer(r.dimension, "cave", preset.id), r.tileX, r.tileY, r.zoom) : null;
+    },
+    tileSourceMtime: () => stamp(),
+    async renderBiomeTile(r) {
+      return tile(await layer(r.dimension, "biome"), r.tileX, r.tileY, r.zoom);
+    },
+    async renderUndergroundBiomeTile(r) {
+      return tile(await layer(r.dimension, "underground"), r.tileX, r.tileY, r.zoom);
+    },
+    deleteTileCache: nothing,
+    invalidateTileCache: nothing,
+    invalidateMcaTiles: nothing,
+    invalidateMarkerCache: nothing,
+    clearBiomeTileCache: nothing,
+    clearStructureCache: nothing,
+
+    getRegionMarkers: (w, box) => markers(w.dimension, box),
+    async getPoi(w, box): Promise<PoiRecord[]> {
+      return readPoi(await markerRecords(w.dimension, "poi", box));
+    },
+    getBlockAt: async () => null,
+    getLocalDifficulties: async (_worldDir, _dimension, rect) => new Array<number>(chunkCount(rect)).fill(0),
+    isSlimeChunk: async (seed, cx, cz) => isSlimeChunkOf(seed, cx | 0, cz | 0),
+    async getSlimeChunks(seed, r) {
+      const out: boolean[] = [];
+      for (let cz = Math.floor(r.cz0); cz <= Math.floor(r.cz1); cz++) {
+        for (let cx = Math.floor(r.cx0); cx <= Math.floor(r.cx1); cx++) out.push(isSlimeChunkOf(seed, cx, cz));
+      }
+      return out;
+    },
+
+    setupGenerator: async () => 0,
+    getHoverBiome: async () => -1,
+    getHeightRegion: async (_slot: SlotSet, _x, _z, w, h) => new Array<number>(Math.max(0, Math.floor(w)) * Math.max(0, Math.floor(h))).fill(0),
+    getOreVeinColumnAt: async () => [],
+    getOreVeinColumns: async () => [],
+    generateOreFeatures: async () => [],
+    getCarvedColumns: async () => [],
+    cancelRequest: nothing,
+
+    getBiomesAlongLine: async (_slot, points) => points.map(() => -1),
+    async findAllStructures(q) {
+      return readStructureHits(await findAllStructures(q.dimension, q.bx0, q.bz0, q.bx1, q.bz1, q.enabled));
+    },
+    async getStructureChests(slot, _type, x, z) {
+      const chests = structures.get(structureKey(slotDimension(slot), x, z))?.chests ?? [];
+      return readStructureChests(chests.filter(isObject).map((c) => ({ chest_x: c.chestX, chest_z: c.chestZ, table: c.table, is_ship: c.isShip })));
+    },
+    async getStructureLoot(slot, _type, x, z) {
+      const loot = structures.get(structureKey(slotDimension(slot), x, z))?.loot ?? [];
+      return readLootItems(loot.filter(isObject).map((l) => ({ ...l, chest_x: l.chestX, chest_z: l.chestZ })));
+    },
+    getSpawn: (slot) => spawn(slotDimension(slot)),
+    getEndGatewayLinks: async () => (await gatewayLinks()) ?? [],
+
+    selectExportPath: async () => null,
+    exportWorldMap: () => Promise.reject(NOT_IN_STATIC.exportWorldMap),
+    cancelExport: nothing,
+    selectExportDir: async () => null,
+    exportStaticSite: () => Promise.reject(NOT_IN_STATIC.exportStaticSite),
+    cancelStaticExport: nothing,
+  };
+}
