@@ -635,6 +635,8 @@ Status run_export(Run& run) {
         }
     }
     if (auto st = prepare_work_folder(run.work); !st) return st;
+    // The viewer next: a site is only usable with it, and its files are replaced on every export.
+    if (auto st = write_viewer_assets(run.output, run.env.viewer); !st) return st;
     run.progress("site", std::nullopt, 0, uint32_t(p.dimensions.size()));
 
     const ManifestContext context = manifest_context(p);

@@ -30,6 +30,7 @@
 
 #include "common/cancel_flag.h"
 #include "common/result.h"
+#include "exports/static_site_assets.h"
 #include "exports/static_site_manifest.h"
 #include "exports/static_site_params.h"
 #include "markers/marker_cache.h"
@@ -56,6 +57,8 @@ struct StaticExportEnv {
     MarkerCache<GameEntity>* entity_cache = nullptr;
     MarkerCache<PoiRecord>* poi_cache = nullptr;
     const JavaChunkReader* java = nullptr;
+    // The viewer files written beside the site (none when empty).
+    ViewerAssets viewer;
     // The tile cache root; tile_cache_root() when unset.
     std::optional<std::filesystem::path> cache_root;
     unsigned threads = 0;  // 0: every core

@@ -247,6 +247,8 @@ TEST_F(StaticSiteCommand, AnExportWithoutRegionsWritesAnEmptySite) {
     EXPECT_EQ(meta["dimensions"], json::array());
     EXPECT_EQ(meta["regions"], 0);
     EXPECT_TRUE(fs::is_regular_file(dir / "out/-2" / kExportMarkerName));
+    // the viewer beside the site, with the bytes the program carries
+    EXPECT_EQ(slurp(dir / "out/index.html"), "<!doctype html><title>Quillmere</title>");
 }
 
 TEST_F(StaticSiteCommand, AUsersFolderNamedLikeTheSeedIsRefusedAndKept) {

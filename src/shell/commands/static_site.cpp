@@ -7,6 +7,7 @@
 #include "shell/app_state.h"
 #include "shell/commands/commands.h"
 #include "shell/events.h"
+#include "shell/static_site_viewer_assets.h"
 
 namespace qm {
 
@@ -32,6 +33,7 @@ Reply run_export_static_site(CommandContext& c, const BoundArgs& a) {
     env.entity_cache = &c.state.entity_cache;
     env.poi_cache = &c.state.poi_cache;
     env.java = world_tile_sources().java;
+    env.viewer = static_site_viewer_assets();
     env.progress = [&events](const StaticExportProgress& p) {
         events.emit("static-export:progress", static_export_progress_json(p));
     };
