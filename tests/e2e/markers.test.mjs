@@ -10,14 +10,13 @@
 
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { cpSync, mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
-import { createInterface } from "node:readline";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { editChunk, nbt, TAG } from "./region-edit.mjs";
+import { servedProgram } from "./served-program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -80,48 +79,11 @@ editChunk(path.join(markup, "region", "r.-1.-1.mca"), CHEST.x >> 4, CHEST.z >> 4
   }
 });
 
-let program = null;
 let serverUrl = null;
 let browser = null;
-const running = (child) => child && child.exitCode === null && child.signalCode === null;
-process.on("exit", () => {
-  if (running(program)) program.kill("SIGKILL");
-});
-
-function startProgram() {
-  return new Promise((resolve, reject) => {
-    const env = { ...process.env, HOME: home, XDG_CACHE_HOME: path.join(home, ".cache") };
-    delete env.APPDATA;
-    delete env.LOCALAPPDATA;
-    const child = spawn(programPath, ["--serve", "--port=0"], { stdio: ["ignore", "pipe", "inherit"], env });
-    program = child;
-    let settled = false;
-    const settle = (fn, value) => {
-      if (settled) return;
-      settled = true;
-      clearTimeout(timer);
-      fn(value);
-    };
-    const timer = setTimeout(() => settle(reject, new Error(`${programPath} printed no serving line`)), START_TIMEOUT_MS);
-    child.once("error", (err) => settle(reject, new Error(`cannot start ${programPath}: ${err.message}`)));
-    child.once("exit", (code, signal) => settle(reject, new Error(`${programPath} ended before serving (code ${code}, signal ${signal})`)));
-    const lines = createInterface({ input: child.stdout });
-    lines.once("line", (line) => {
-      const m = /^quillmere: serving (http:\/\/127\.0\.0\.1:\d+\/\?token=[A-Za-z0-9_-]+)$/.exec(line);
-      if (m) settle(resolve, m[1]);
-      else settle(reject, new Error(`unexpected first line: ${JSON.stringify(line)}`));
-    });
-  });
-}
-
-async function stopProgram() {
-  if (!running(program)) return;
-  const exited = new Promise((resolve) => program.once("exit", resolve));
-  program.kill("SIGTERM");
-  const timer = setTimeout(() => program.kill("SIGKILL"), STOP_TIMEOUT_MS);
-  await exited;
-  clearTimeout(timer);
-}
+const served = servedProgram(programPath, home, { startTimeoutMs: START_TIMEOUT_MS, stopTimeoutMs: STOP_TIMEOUT_MS });
+const startProgram = () => served.start();
+const stopProgram = () => served.stop();
 
 // A fresh page with a world open, markers on and only the named groups enabled; `problems` collects script errors and dialogs.
 async function openWorld(worldDir, groups) {
