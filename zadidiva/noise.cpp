@@ -322,6 +322,134 @@ double sampleDualOctave(const DualOctaveNoise* noise, double x, double y, double
     return (a + b) * noise->amplitude;
 }
 
+// The gradient of hash h at (x, y, z) as c + s * y: noiseGrad's cases with
+// the y term kept apart. c + y, c - y and c give noiseGrad's value exactly
+// (IEEE addition commutes, and a - b is a + (-b)).
+namespace {
+void gradParts(int h, double x, double z, double* c, int8_t* s) {
+    switch (h & 15) {
+        case 0: case 12: *c = x; *s = 1; return;
+        case 1: case 14: *c = -x; *s = 1; return;
+        case 2: *c = x; *s = -1; return;
+        case 3: *c = -x; *s = -1; return;
+        case 4: *c = x + z; *s = 0; return;
+        case 5: *c = -x + z; *s = 0; return;
+        case 6: *c = x - z; *s = 0; return;
+        case 7: *c = -x - z; *s = 0; return;
+        case 8: *c = z; *s = 1; return;
+        case 9: case 13: *c = z; *s = -1; return;
+        case 10: *c = -z; *s = 1; return;
+        default: *c = -z; *s = -1; return;
+    }
+}
+
+inline double gradWith(double c, int8_t s, double y) { return s > 0 ? c + y : s < 0 ? c - y : c; }
+}  // namespace
+
+void latticeColumnInit(LatticeColumn* col, const PerlinLattice* lattice, double x, double z) {
+    col->lattice = lattice;
+    x += lattice->offsetX;
+    z += lattice->offsetZ;
+    double xi = std::floor(x), zi = std::floor(z);
+    col->xf = x - xi;
+    col->zf = z - zi;
+    col->xt = noiseFade(col->xf);
+    col->zt = noiseFade(col->zf);
+    col->hx = lowByte(xi);
+    col->hz = lowByte(zi);
+    col->cell = -1;
+}
+
+double sampleLatticeColumn(LatticeColumn* col, double y) {
+    const PerlinLattice* lattice = col->lattice;
+    double yFrac, yFade;
+    uint8_t yCell;
+    if (y == 0.0) {
+        yCell = lattice->yCell;
+        yFrac = lattice->yFrac;
+        yFade = lattice->yFade;
+    } else {
+        y += lattice->offsetY;
+        double yi = std::floor(y);
+        yFrac = y - yi;
+        yCell = lowByte(yi);
+        yFade = noiseFade(yFrac);
+    }
+    if (col->cell != yCell) {
+        const uint8_t* perm = lattice->perm;
+        const uint8_t hx = col->hx, hz = col->hz;
+        uint8_t a1 = uint8_t(perm[hx] + yCell);
+        uint8_t b1 = uint8_t(perm[uint8_t(hx + 1)] + yCell);
+        uint8_t a2 = uint8_t(perm[a1] + hz);
+        uint8_t a3 = uint8_t(perm[uint8_t(a1 + 1)] + hz);
+        uint8_t b2 = uint8_t(perm[b1] + hz);
+        uint8_t b3 = uint8_t(perm[uint8_t(b1 + 1)] + hz);
+        const double xf = col->xf, zf = col->zf;
+        gradParts(perm[a2], xf, zf, &col->c[0], &col->s[0]);
+        gradParts(perm[b2], xf - 1, zf, &col->c[1], &col->s[1]);
+        gradParts(perm[a3], xf, zf, &col->c[2], &col->s[2]);
+        gradParts(perm[b3], xf - 1, zf, &col->c[3], &col->s[3]);
+        gradParts(perm[uint8_t(a2 + 1)], xf, zf - 1, &col->c[4], &col->s[4]);
+        gradParts(perm[uint8_t(b2 + 1)], xf - 1, zf - 1, &col->c[5], &col->s[5]);
+        gradParts(perm[uint8_t(a3 + 1)], xf, zf - 1, &col->c[6], &col->s[6]);
+        gradParts(perm[uint8_t(b3 + 1)], xf - 1, zf - 1, &col->c[7], &col->s[7]);
+        col->cell = yCell;
+    }
+    const double y1 = yFrac - 1;
+    double g1 = gradWith(col->c[0], col->s[0], yFrac);
+    double g2 = gradWith(col->c[1], col->s[1], yFrac);
+    double g3 = gradWith(col->c[2], col->s[2], y1);
+    double g4 = gradWith(col->c[3], col->s[3], y1);
+    double g5 = gradWith(col->c[4], col->s[4], yFrac);
+    double g6 = gradWith(col->c[5], col->s[5], yFrac);
+    double g7 = gradWith(col->c[6], col->s[6], y1);
+    double g8 = gradWith(col->c[7], col->s[7], y1);
+    const double xt = col->xt;
+    double l1 = noiseLerp(xt, g1, g2);
+    double l2 = noiseLerp(xt, g3, g4);
+    double l3 = noiseLerp(xt, g5, g6);
+    double l4 = noiseLerp(xt, g7, g8);
+    return noiseLerp(col->zt, noiseLerp(yFade, l1, l2), noiseLerp(yFade, l3, l4));
+}
+
+void dualOctaveColumnInit(DualOctaveColumn* col, const DualOctaveNoise* noise, double x, double z) {
+    const double f = 1.0181268882175227;
+    col->noise = noise;
+    col->x = x;
+    col->z = z;
+    if (noise->octA.count > 4 || noise->octB.count > 4) {
+        col->countA = col->countB = -1;
+        return;
+    }
+    col->countA = noise->octA.count;
+    col->countB = noise->octB.count;
+    for (int i = 0; i < col->countA; i++) {
+        const PerlinLattice* p = &noise->octA.lattices[i];
+        double lac = p->lacunarity;
+        latticeColumnInit(&col->a[i], p, x * lac, z * lac);
+    }
+    for (int i = 0; i < col->countB; i++) {
+        const PerlinLattice* p = &noise->octB.lattices[i];
+        double lac = p->lacunarity;
+        latticeColumnInit(&col->b[i], p, (x * f) * lac, (z * f) * lac);
+    }
+}
+
+double sampleDualOctaveColumn(DualOctaveColumn* col, double y) {
+    if (col->countA < 0) return sampleDualOctave(col->noise, col->x, y, col->z);
+    const double f = 1.0181268882175227;
+    double a = 0, b = 0;
+    for (int i = 0; i < col->countA; i++) {
+        const PerlinLattice* p = col->a[i].lattice;
+        a += p->amplitude * sampleLatticeColumn(&col->a[i], y * p->lacunarity);
+    }
+    for (int i = 0; i < col->countB; i++) {
+        const PerlinLattice* p = col->b[i].lattice;
+        b += p->amplitude * sampleLatticeColumn(&col->b[i], (y * f) * p->lacunarity);
+    }
+    return (a + b) * col->noise->amplitude;
+}
+
 namespace {
 double simplexCorner(int h, double x, double y) {
     double d2 = x * x + y * y;

@@ -71,6 +71,35 @@ double sampleOctavesScaled(const PerlinOctaves* octaves, double x, double y, dou
 double sampleDualOctave(const DualOctaveNoise* noise, double x, double y, double z);
 double simplexAt2D(const PerlinLattice* lattice, double x, double y);
 
+// Column samplers: one noise read at many heights of one (x, z). What depends
+// on x and z alone, and the corner hashes of the current y cell, is worked
+// out once; every answer equals the plain sampler's bit for bit (same
+// operations in the same order). The records keep per-column scratch state,
+// so each thread needs its own; the noise records are only read.
+struct LatticeColumn {
+    const PerlinLattice* lattice;
+    double xf, zf, xt, zt;
+    uint8_t hx, hz;
+    int16_t cell;  // y cell of the cached corners, -1 before the first sample
+    // Corner k's gradient as c[k] + s[k] * (its y offset), s in {-1, 0, 1}.
+    double c[8];
+    int8_t s[8];
+};
+// x and z as sampleLattice takes them (already scaled by the octave).
+void latticeColumnInit(LatticeColumn* column, const PerlinLattice* lattice, double x, double z);
+// sampleLattice(lattice, x, y, z, 0, 0).
+double sampleLatticeColumn(LatticeColumn* column, double y);
+
+struct DualOctaveColumn {
+    const DualOctaveNoise* noise;
+    int32_t countA, countB;  // -1: too many octaves, every sample goes to sampleDualOctave
+    double x, z;
+    LatticeColumn a[4], b[4];
+};
+void dualOctaveColumnInit(DualOctaveColumn* column, const DualOctaveNoise* noise, double x, double z);
+// sampleDualOctave(noise, x, y, z).
+double sampleDualOctaveColumn(DualOctaveColumn* column, double y);
+
 // Shared helpers (also used by the column samplers of the Beta terrain).
 inline double noiseFade(double t) { return t * t * t * (t * (t * 6 - 15) + 10); }
 inline double noiseLerp(double t, double a, double b) { return a + t * (b - a); }

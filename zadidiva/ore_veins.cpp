@@ -52,18 +52,15 @@ int32_t initOreVeinNoise(OreVeinParameters* p, uint64_t seed, int32_t version) {
 
 namespace {
 
-double toggleAt(const OreVeinParameters* p, int32_t x, int32_t y, int32_t z) {
-    return sampleDualOctave(&p->veinToggle, x * 1.5, y * 1.5, z * 1.5);
-}
-
-}  // namespace
-
 // Every test before the positional draws only rules a block out, so they run
 // cheapest and most selective first: the toggle with the kind's band and edge
-// ramp, then one ridge noise, then the other.
-int32_t oreVeinBlockAt(int32_t x, int32_t y, int32_t z, const OreVeinParameters* p) {
+// ramp, then one ridge noise, then the other. The three noises come from the
+// caller (per block, or from column samplers that give the same values).
+template <class Toggle, class RidgeA, class RidgeB>
+inline int32_t veinBlock(int32_t x, int32_t y, int32_t z, const OreVeinParameters* p, Toggle&& toggle, RidgeA&& ridgeA,
+                         RidgeB&& ridgeB) {
     if (y < -60 || y > 50 || (y > -8 && y < 0)) return -1;
-    double t = toggleAt(p, x, y, z);
+    double t = toggle(y * 1.5);
     const bool copper = t > 0.0;
     const int32_t top = copper ? 50 : -8, bottom = copper ? 0 : -60;
     const int32_t up = top - y, down = y - bottom;
@@ -78,11 +75,10 @@ int32_t oreVeinBlockAt(int32_t x, int32_t y, int32_t z, const OreVeinParameters*
     if (m < 0.4000000059604645) return -1;
     // The ridge test: max(|a|, |b|) below 0.08 as a 32-bit float, a noise that
     // is not a number leaving the decision to the other one.
-    const double x4 = double(int32_t(uint32_t(x) * 4u)), y4 = double(int32_t(uint32_t(y) * 4u)),
-                 z4 = double(int32_t(uint32_t(z) * 4u));
-    const double a = sampleDualOctave(&p->veinRidgeA, x4, y4, z4);
+    const double y4 = double(int32_t(uint32_t(y) * 4u));
+    const double a = ridgeA(y4);
     if (std::fabs(a) >= 0.07999999821186066) return -1;
-    const double b = sampleDualOctave(&p->veinRidgeB, x4, y4, z4);
+    const double b = ridgeB(y4);
     if (std::fabs(b) >= 0.07999999821186066) return -1;
 
     XoroshiroRandom r{uint64_t(blockPositionSeed(x, y, z)) ^ p->positionalLo, p->positionalHi};
@@ -99,10 +95,30 @@ int32_t oreVeinBlockAt(int32_t x, int32_t y, int32_t z, const OreVeinParameters*
     return copper ? 6 : 16;
 }
 
+}  // namespace
+
+int32_t oreVeinBlockAt(int32_t x, int32_t y, int32_t z, const OreVeinParameters* p) {
+    const double x4 = double(int32_t(uint32_t(x) * 4u)), z4 = double(int32_t(uint32_t(z) * 4u));
+    return veinBlock(
+        x, y, z, p, [&](double ty) { return sampleDualOctave(&p->veinToggle, x * 1.5, ty, z * 1.5); },
+        [&](double y4) { return sampleDualOctave(&p->veinRidgeA, x4, y4, z4); },
+        [&](double y4) { return sampleDualOctave(&p->veinRidgeB, x4, y4, z4); });
+}
+
+// A column reads each noise through a column sampler: the same values as
+// oreVeinBlockAt, with the work that depends on x and z done once.
 OreVeinColumn oreVeinColumnAt(int32_t x, int32_t z, const OreVeinParameters* p) {
     OreVeinColumn c{0, INT32_MIN, INT32_MIN, 0, INT32_MIN, INT32_MIN};
+    const double x4 = double(int32_t(uint32_t(x) * 4u)), z4 = double(int32_t(uint32_t(z) * 4u));
+    DualOctaveColumn toggle, ridgeA, ridgeB;
+    dualOctaveColumnInit(&toggle, &p->veinToggle, x * 1.5, z * 1.5);
+    dualOctaveColumnInit(&ridgeA, &p->veinRidgeA, x4, z4);
+    dualOctaveColumnInit(&ridgeB, &p->veinRidgeB, x4, z4);
+    auto t = [&](double ty) { return sampleDualOctaveColumn(&toggle, ty); };
+    auto a = [&](double y4) { return sampleDualOctaveColumn(&ridgeA, y4); };
+    auto b = [&](double y4) { return sampleDualOctaveColumn(&ridgeB, y4); };
     for (int32_t y = -60; y <= 50; y++) {
-        if (oreVeinBlockAt(x, y, z, p) < 0) continue;
+        if (veinBlock(x, y, z, p, t, a, b) < 0) continue;
         if (y >= 0) {
             if (c.upperCount++ == 0) c.upperMin = y;
             c.upperMax = y;

@@ -123,6 +123,59 @@ TEST(Octaves, DualOctaveAmplitudesAndLatticeLimits) {
     EXPECT_EQ(d.amplitude, 2 * 1.6666666666666667 / 3);
 }
 
+// Column samplers must give the plain samplers' values bit for bit: the ore
+// vein overlay and the raw-ore blocks of saved worlds depend on the exact
+// doubles near the thresholds.
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(ColumnSampler, LatticeColumnEqualsThePlainSamplerBitForBit) {
+    int compared = 0;
+    for (uint64_t seed : {1ull, 77ull, 123456789ull}) {
+        const PerlinLattice p = seededLattice(seed);
+        for (double x : {-30000000.25, -1000.5, -37.0, -0.75, 0.0, 0.3125, 17.9, 4096.0, 29999999.5})
+            for (double z : {-65.125, -1.0, 0.0, 2.5, 1234567.875}) {
+                LatticeColumn c;
+                latticeColumnInit(&c, &p, x, z);
+                // Heights in order (cells reused), then jumping back and forth (cells swapped),
+                // with 0 taking the lattice's cached level and -0.0 compared like 0.
+                for (double y = -300.0; y <= 300.0; y += 0.875) {
+                    ASSERT_TRUE(sameBits(sampleLatticeColumn(&c, y), sampleLattice(&p, x, y, z, 0, 0)))
+                        << seed << " " << x << " " << y << " " << z;
+                    ++compared;
+                }
+                for (double y : {0.0, 5.5, -0.0, -250.25, 0.0, 250.25, 1e9, -1e9})
+                    ASSERT_TRUE(sameBits(sampleLatticeColumn(&c, y), sampleLattice(&p, x, y, z, 0, 0)))
+                        << seed << " " << x << " " << y << " " << z;
+            }
+    }
+    EXPECT_GT(compared, 3 * 45 * 600);
+}
+
+TEST(ColumnSampler, DualOctaveColumnEqualsThePlainSamplerForEveryOctaveCount) {
+    // 1 + 1 octaves as the ore veins have, 3 + 3, and 6 + 6 (past the column's own limit).
+    struct Case {
+        const char* name;
+        int count;
+    } cases[] = {{"one octave", 1}, {"three octaves", 3}, {"six octaves", 6}};
+    for (const Case& k : cases) {
+        const double amps[6] = {1, 0.5, 1, 0.25, 1, 1};
+        PerlinLattice l[12];
+        DualOctaveNoise d{};
+        XoroshiroRandom r = xoroshiroFromSeed(4242);
+        xDualOctaveInit(&d, &r, l, amps, -8, k.count, -1);
+        for (double x : {-123456.5, -3.0, 0.0, 1.5, 98765.25})
+            for (double z : {-7.75, 0.0, 31.0}) {
+                DualOctaveColumn c;
+                dualOctaveColumnInit(&c, &d, x, z);
+                for (int y = -90; y <= 75; y++) {
+                    const double yy = y * 1.5;
+                    ASSERT_TRUE(sameBits(sampleDualOctaveColumn(&c, yy), sampleDualOctave(&d, x, yy, z)))
+                        << k.name << " " << x << " " << yy << " " << z;
+                }
+            }
+    }
+}
+
 TEST(Simplex, OriginIsZero) {
     PerlinLattice p = seededLattice(123);
     EXPECT_EQ(simplexAt2D(&p, 0, 0), 0.0);
