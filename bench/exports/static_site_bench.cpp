@@ -5,6 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -57,6 +60,7 @@ nlohmann::json default_params(const fs::path& out) {
 void BM_DefaultSiteExport(benchmark::State& state) {
     const unsigned threads = state.range(0) == 0 ? std::max(1u, std::thread::hardware_concurrency()) : unsigned(state.range(0));
     const fs::path root = fs::temp_directory_path() / ("qm-site-bench-" + std::to_string(::getpid()));
+    double max_gap = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(root);
@@ -76,15 +80,30 @@ void BM_DefaultSiteExport(benchmark::State& state) {
         env.java = qm::world_tile_sources().java;
         env.cache_root = root / "cache";
         env.threads = threads;
+        // The longest wait between two progress events (and from the start to the first and
+        // from the last to the end): the page's progress bar must move at least every 5 s.
+        const auto start = std::chrono::steady_clock::now();
+        auto last = start;
+        env.progress = [&](const qm::StaticExportProgress& p) {
+            const auto now = std::chrono::steady_clock::now();
+            const double gap = std::chrono::duration<double>(now - last).count();
+            max_gap = std::max(max_gap, gap);
+            last = now;
+            if (std::getenv("QM_BENCH_VERBOSE"))
+                std::fprintf(stderr, "%8.2f s (+%.2f) %s %s %u/%u\n", std::chrono::duration<double>(now - start).count(), gap,
+                             p.stage.c_str(), p.dimension.value_or("-").c_str(), p.done, p.total);
+        };
         auto params = qm::parse_static_export_params(default_params(root / "site"));
         state.ResumeTiming();
         auto st = qm::run_static_export(env, *params);
+        max_gap = std::max(max_gap, std::chrono::duration<double>(std::chrono::steady_clock::now() - last).count());
         if (!st) state.SkipWithError(st.error().c_str());
     }
     fs::remove_all(root);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["threads"] = threads;
+    state.counters["max_progress_gap_s"] = max_gap;
     state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
 }
 // 0: every core.

@@ -72,18 +72,30 @@ struct Run {
 
     bool cancelled() const { return cancel->load(); }
 
+    std::optional<StaticExportProgress> last_event;
+
+    void send(StaticExportProgress event) {
+        last_progress = std::chrono::steady_clock::now();
+        if (env.progress) env.progress(event);
+        last_event = std::move(event);
+    }
     void progress(const std::string& stage, std::optional<std::string> dimension, uint32_t done, uint32_t total) {
         std::lock_guard lock(progress_mutex);
-        last_progress = std::chrono::steady_clock::now();
-        if (env.progress) env.progress(StaticExportProgress{stage, std::move(dimension), done, total});
+        send(StaticExportProgress{stage, std::move(dimension), done, total});
     }
     // Progress of a tile stage: every 64 tiles, or when the last report is getting old.
     void tile_progress(const std::string& stage, const std::string& dimension, uint32_t done, uint32_t total) {
         std::lock_guard lock(progress_mutex);
         const auto now = std::chrono::steady_clock::now();
         if (done % 64 != 0 && now - last_progress < kProgressInterval) return;
-        last_progress = now;
-        if (env.progress) env.progress(StaticExportProgress{stage, dimension, done, total});
+        send(StaticExportProgress{stage, dimension, done, total});
+    }
+    // While a long piece runs (a slow tile, the structure search, the marker files) nothing
+    // else reports: the last event goes out again, so the page sees the export alive.
+    void repeat_stale_progress() {
+        std::lock_guard lock(progress_mutex);
+        if (!last_event || std::chrono::steady_clock::now() - last_progress < kProgressInterval) return;
+        send(*last_event);
     }
 };
 
@@ -664,9 +676,7 @@ Status run_export(Run& run) {
     if (!merged) return Error{merged.error()};
     // The manifest last: the viewer finds a site only once all its files are in place.
     if (auto st = write_meta(site_meta(p, *merged, utc_timestamp()), run.output); !st) return st;
-    if (auto st = write_manifest(context, *merged, run.output); !st) return st;
-    if (run.env.done) run.env.done();
-    return ok_status();
+    return write_manifest(context, *merged, run.output);
 }
 
 }  // namespace
@@ -732,7 +742,12 @@ Status run_static_export(const StaticExportEnv& env, const StaticExportParams& p
     run.work = run.output / run.seed_text;
     run.cache_root = env.cache_root ? env.cache_root : tile_cache_root();
     run.threads = env.threads ? env.threads : site_export_threads();
-    Status st = run_export(run);
+    Status st = ok_status();
+    {
+        Heartbeat heartbeat(std::chrono::milliseconds(500), [&run] { run.repeat_stale_progress(); });
+        st = run_export(run);
+    }
+    if (st && env.done) env.done();
     if (!st && env.failed) env.failed(st.error());
     return st;
 }

@@ -1,12 +1,17 @@
 // Running the independent pieces of a site export (tiles, tile groups) on several threads: a
-// fixed number of threads take the next index until all are done or a stop is asked for.
+// fixed number of threads take the next index until all are done or a stop is asked for; and
+// the heartbeat that keeps progress coming while one long piece runs.
 // Thread-safety: `work` runs concurrently for distinct indices and must guard what it shares.
+// A heartbeat calls its function from its own thread.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -35,5 +40,40 @@ inline void parallel_indices(size_t count, unsigned threads, const std::function
     run();
     for (auto& t : pool) t.join();
 }
+
+// Calls `beat` every `period` on a thread of its own until destroyed; the destructor waits for
+// a running call and no call starts after it. `beat` decides itself whether anything is due.
+class Heartbeat {
+public:
+    Heartbeat(std::chrono::milliseconds period, std::function<void()> beat)
+        : period_(period), beat_(std::move(beat)), thread_([this] { loop(); }) {}
+    ~Heartbeat() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    Heartbeat(const Heartbeat&) = delete;
+    Heartbeat& operator=(const Heartbeat&) = delete;
+
+private:
+    void loop() {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, period_, [this] { return stopping_; })) {
+            lock.unlock();
+            beat_();
+            lock.lock();
+        }
+    }
+
+    std::chrono::milliseconds period_;
+    std::function<void()> beat_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;  // last: starts once the members above exist
+};
 
 }  // namespace qm

@@ -231,8 +231,12 @@ TEST_F(StaticSiteCommand, AnExportWithoutRegionsWritesAnEmptySite) {
     const Reply r = export_site(p);
     ASSERT_TRUE(r.ok) << r.payload;
     EXPECT_EQ(r.payload, Json(nullptr));
+    // A slow machine may repeat an event to show the run alive: repeats collapse.
     std::vector<std::string> lines;
-    for (const auto& [name, payload] : sink->events()) lines.push_back(name + " " + payload.dump());
+    for (const auto& [name, payload] : sink->events()) {
+        std::string line = name + " " + payload.dump();
+        if (lines.empty() || lines.back() != line) lines.push_back(std::move(line));
+    }
     EXPECT_EQ(lines, (std::vector<std::string>{
                          R"(static-export:progress {"stage":"site","dimension":null,"done":0,"total":3})",
                          R"(static-export:progress {"stage":"regions","dimension":"overworld","done":0,"total":3})",
