@@ -415,10 +415,6 @@ TEST_F(StaticSiteCommand, BedrockFixtureExportsEveryLayerAndKeepsItsDatabase) {
         fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
     json p = site_params(world.string(), "bedrock", dir / "out", kBedrockSeed);
     p["dimensions"] = json::array({"overworld"});
-    // The seed-only overlays are the Java test's; over this world's wide bounds they would take
-    // minutes.
-    p["includeOreVeins"] = false;
-    p["includeCarvers"] = false;
     const Reply r = export_site(p);
     ASSERT_TRUE(r.ok) << r.payload;
     const Json manifest = Json::parse(slurp(dir / "out/manifest.json"));
@@ -429,7 +425,12 @@ TEST_F(StaticSiteCommand, BedrockFixtureExportsEveryLayerAndKeepsItsDatabase) {
         layers.push_back(it.key());
     }
     // No local difficulty for Bedrock worlds.
-    EXPECT_EQ(layers, (std::vector<std::string>{"biome", "underground", "chunk", "chunkHideWater", "cave"}));
+    EXPECT_EQ(layers, (std::vector<std::string>{"biome", "underground", "chunk", "chunkHideWater", "cave", "oreVeins",
+                                                "carvers"}));
+    for (const char* layer : {"oreVeins", "carvers"}) {
+        const fs::path folder = dir / "out" / manifest["dimensions"][0]["tiles"][layer]["path"].get<std::string>();
+        EXPECT_FALSE(fs::is_empty(folder)) << layer;
+    }
     const Json& data = manifest["dimensions"][0]["data"];
     EXPECT_TRUE(fs::is_directory(dir / "out" / data["blockEntities"]["path"].get<std::string>()));
     EXPECT_TRUE(fs::exists(dir / "out" / data["spawn"].get<std::string>()));
