@@ -248,6 +248,111 @@ describe("an exported site in the browser", () => {
     }
   });
 
+  test("a share link's filters set the listed view settings and nothing else", { timeout: TEST_MS }, async () => {
+    const filters = JSON.stringify({ showSlimeChunks: true, biomeOpacity: 0.45, showRegionGrid: true, uiScale: 3, markerMinZoom: -2 });
+    const { context, page, problems } = await openPage(`?x=300&z=40&zoom=5&dim=overworld&filters=${encodeURIComponent(filters)}`);
+    try {
+      await page.waitForFunction(() => location.search === "");
+      const view = await page.evaluate(() => window.quillmere.store.getState().view);
+      assert.equal(view.showSlimeChunks, true);
+      assert.equal(view.biomeOpacity, 0.45);
+      assert.equal(view.showRegionGrid, true);
+      assert.equal(view.uiScale, 1, "a setting outside the list stays");
+      assert.equal(view.markerMinZoom, 3, "a setting outside the list stays");
+      const v = await viewCentre(page);
+      assert.equal(v.zoom, 5);
+      assert.ok(Math.abs(v.x - 300.5) < 1 && Math.abs(v.z - 40.5) < 1, JSON.stringify(v));
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a share link whose filters are no JSON object still opens its place", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage("?x=64&z=64&zoom=4&dim=overworld&filters=%5B%22showSlimeChunks%22%5D");
+    try {
+      await page.waitForFunction(() => location.search === "");
+      const v = await viewCentre(page);
+      assert.equal(v.zoom, 4);
+      assert.ok(Math.abs(v.x - 64.5) < 1 && Math.abs(v.z - 64.5) < 1, JSON.stringify(v));
+      assert.equal(await page.evaluate(() => window.quillmere.store.getState().view.showSlimeChunks), false);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("Copy link to here: the context menu's dialog copies a link that opens the clicked block", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage();
+    try {
+      await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(baseUrl).origin });
+      await page.evaluate(() => {
+        const app = window.quillmere;
+        app.map().map.setView([-(200 + 0.5) / 16, (100 + 0.5) / 16], 6, { animate: false });
+        if (!app.store.getState().view.showSlimeChunks) app.store.dispatch({ type: "TOGGLE_SLIME_CHUNKS" });
+      });
+      const box = await page.locator("#map").boundingBox();
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { button: "right" });
+      const item = page.locator("#context-menu .menu-item", { hasText: "Copy link to here..." });
+      await item.waitFor();
+      const header = (await page.locator("#context-menu .menu-header > div").first().textContent()).split(", ").map(Number);
+      await item.click();
+
+      const dialog = page.getByRole("dialog", { name: "Copy link to here" });
+      await dialog.waitFor();
+      assert.equal(await dialog.locator("h2").textContent(), "Copy link to here");
+      assert.equal(
+        await dialog.locator(".share-text").textContent(),
+        `Opening this link jumps straight to ${header[0]}, ${header[1]} in the Overworld at this zoom level.`,
+      );
+      const field = dialog.locator("input.share-link");
+      assert.equal(await field.getAttribute("readonly"), "");
+      const bare = new URL(await field.inputValue());
+      assert.equal(bare.origin + bare.pathname, baseUrl + "index.html");
+      assert.deepEqual(Object.fromEntries(bare.searchParams), { x: String(header[0]), z: String(header[1]), zoom: "6", dim: "overworld" });
+
+      // The field is selected when it gets the focus.
+      await dialog.getByRole("button", { name: "Close" }).focus();
+      await field.focus();
+      assert.equal(await field.evaluate((f) => f.selectionEnd - f.selectionStart), (await field.inputValue()).length);
+
+      await dialog.getByLabel("Include current filters (which layers are on, opacity, biome mode)").check();
+      const withFilters = new URL(await field.inputValue());
+      const filters = JSON.parse(withFilters.searchParams.get("filters"));
+      assert.equal(filters.showSlimeChunks, true);
+      assert.deepEqual(Object.keys(filters), [
+        "showBiomes", "biomeOpacity", "showChunkData", "chunkOpacity", "hideWater", "showSlimeChunks", "slimeOpacity",
+        "showOreVeins", "showCopperVeins", "showIronVeins", "oreOpacity", "showOreFeatures", "oreFeatureTypes", "showCarvers",
+        "carverOpacity", "showChunkGrid", "showRegionGrid", "showSpawnRadius", "showSpawnChunks", "showForcedChunks",
+        "showWorldBorder", "showStructures", "showMarkers", "showLocalDifficulty", "biomeMode",
+      ]);
+
+      const copy = dialog.locator("button.share-copy");
+      await copy.click();
+      assert.equal(await copy.textContent(), "Copied!");
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), withFilters.toString());
+      await page.waitForFunction(() => document.querySelector(".share-dialog button.share-copy")?.textContent === "Copy");
+      await dialog.getByRole("button", { name: "Close" }).click();
+      await dialog.waitFor({ state: "detached" });
+
+      // The copied link, opened in a fresh page, shows that block with those filters.
+      const { context: other, page: opened, problems: otherProblems } = await openPage(withFilters.search);
+      try {
+        await opened.waitForFunction(() => location.search === "");
+        const v = await viewCentre(opened);
+        assert.equal(v.zoom, 6);
+        assert.ok(Math.abs(v.x - (header[0] + 0.5)) < 1 && Math.abs(v.z - (header[1] + 0.5)) < 1, JSON.stringify(v));
+        assert.equal(await opened.evaluate(() => window.quillmere.store.getState().view.showSlimeChunks), true);
+        assert.deepEqual(otherProblems, []);
+      } finally {
+        await other.close();
+      }
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("a share link to an unknown dimension is ignored: the map fits the spawn", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage("?x=100&z=-50&zoom=3&dim=moon");
     try {

@@ -4,7 +4,9 @@ import { startApp } from "./app";
 import { createBridge } from "./bridge";
 import { createCommandDataSource } from "./data/command-source";
 import { createStaticSiteDataSource } from "./data/static-source";
-import { openShareLinkWhenReady, readShareLink } from "./data/static-source-share";
+import { openShareLinkWhenReady } from "./data/static-source-share";
+import { readShareLink } from "./lib/share-link";
+import { MAX_ZOOM, MIN_ZOOM } from "./map/zoom";
 import type { DataSource } from "./data/source";
 import { memoryStore, type KeyValueStore } from "./state/storage";
 
@@ -44,7 +46,7 @@ if (__STATIC_SITE__) {
   source.manifest().then(
     () => {
       const app = start(source);
-      const link = readShareLink(location.search);
+      const link = readShareLink(location.search, MIN_ZOOM, MAX_ZOOM);
       if (link) openShareLinkWhenReady(app, link, (url) => history.replaceState(history.state, "", url));
     },
     (err) => {

@@ -1,50 +1,13 @@
 // Share links of an exported site: the page's address with the query keys x,
 // z, zoom, dim and optionally filters (the JSON of a few view settings). Opening
-// one shows that place once the map and the world are ready.
+// one shows that place once the map and the world are ready. Reading a link
+// (and checking its filters) is ../lib/share-link.ts.
 
 import type { App } from "../app";
+import type { ShareLink } from "../lib/share-link";
 import { latLngOfBlock } from "../lib/tiles";
 
 export type ShareDimension = "overworld" | "nether" | "end";
-
-export interface ShareLink {
-  x: number;
-  z: number;
-  zoom: number;
-  dim: ShareDimension;
-  /** The view settings the link carries, when its filters text is a JSON object. */
-  filters: Record<string, unknown> | null;
-}
-
-/** The zoom of a link whose zoom is not a number. */
-export const SHARE_DEFAULT_ZOOM = 2;
-
-const SHARE_DIMENSIONS: readonly string[] = ["overworld", "nether", "end"];
-
-function numberOf(text: string | null): number {
-  return text === null || text.trim() === "" ? Number.NaN : Number(text);
-}
-
-/** The share link in a query text ("?x=…"), or null when x, z or dim is missing or invalid. */
-export function readShareLink(search: string): ShareLink | null {
-  const q = new URLSearchParams(search);
-  const x = numberOf(q.get("x"));
-  const z = numberOf(q.get("z"));
-  const dim = q.get("dim");
-  if (!Number.isFinite(x) || !Number.isFinite(z) || dim === null || !SHARE_DIMENSIONS.includes(dim)) return null;
-  const zoom = numberOf(q.get("zoom"));
-  let filters: Record<string, unknown> | null = null;
-  const text = q.get("filters");
-  if (text !== null) {
-    try {
-      const parsed: unknown = JSON.parse(text);
-      if (typeof parsed === "object" && parsed !== null && !Array.isArray(parsed)) filters = parsed as Record<string, unknown>;
-    } catch {
-      filters = null;
-    }
-  }
-  return { x, z, zoom: Number.isFinite(zoom) ? zoom : SHARE_DEFAULT_ZOOM, dim: dim as ShareDimension, filters };
-}
 
 /** The link to a place: the page's address without fragment or query, then x, z (rounded), zoom, dim and the filters. */
 export function shareLinkUrl(pageHref: string, place: { x: number; z: number; zoom: number; dim: ShareDimension }, filters?: Record<string, unknown>): string {
@@ -62,7 +25,8 @@ export function shareLinkUrl(pageHref: string, place: { x: number; z: number; zo
 
 /**
  * Shows the link's place once the map and the world exist: switches the
- * dimension, jumps without animation and removes the query from the address.
+ * dimension, applies the link's filters, jumps without animation and removes
+ * the query from the address.
  */
 export function openShareLinkWhenReady(app: App, link: ShareLink, replaceAddress: (url: string) => void): void {
   let done = false;
@@ -73,7 +37,8 @@ export function openShareLinkWhenReady(app: App, link: ShareLink, replaceAddress
     unsubscribe();
     // After the map's own first fit to the spawn, which runs on the same state change.
     queueMicrotask(() => {
-      app.store.dispatch({ type: "SET_DIMENSION", dimension: link.dim });
+      app.store.dispatch({ type: "SET_DIMENSION", dimension: link.dimension });
+      if (Object.keys(link.filters).length > 0) app.store.dispatch({ type: "APPLY_SHARE_LINK_FILTERS", filters: link.filters });
       view.map.setView(latLngOfBlock(link.x + 0.5, link.z + 0.5), link.zoom, { animate: false });
       replaceAddress(location.pathname);
     });

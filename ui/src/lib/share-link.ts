@@ -32,6 +32,42 @@ const OPACITY_KEYS = ["biomeOpacity", "chunkOpacity", "slimeOpacity", "oreOpacit
 /** Every view setting a link may carry. */
 export const SHARE_FILTER_KEYS: readonly (keyof ViewSettings)[] = [...BOOLEAN_KEYS, ...OPACITY_KEYS, "oreFeatureTypes", "biomeMode"];
 
+/** The view settings a link carries when it includes the current filters, in the order they are written. */
+export const SHARE_LINK_VIEW_KEYS = [
+  "showBiomes",
+  "biomeOpacity",
+  "showChunkData",
+  "chunkOpacity",
+  "hideWater",
+  "showSlimeChunks",
+  "slimeOpacity",
+  "showOreVeins",
+  "showCopperVeins",
+  "showIronVeins",
+  "oreOpacity",
+  "showOreFeatures",
+  "oreFeatureTypes",
+  "showCarvers",
+  "carverOpacity",
+  "showChunkGrid",
+  "showRegionGrid",
+  "showSpawnRadius",
+  "showSpawnChunks",
+  "showForcedChunks",
+  "showWorldBorder",
+  "showStructures",
+  "showMarkers",
+  "showLocalDifficulty",
+  "biomeMode",
+] as const satisfies readonly (keyof ViewSettings)[];
+
+/** The filters of a link to the current view: exactly the settings above, nothing else of the view. */
+export function shareFiltersOf(view: ViewSettings): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const k of SHARE_LINK_VIEW_KEYS) out[k] = Array.isArray(view[k]) ? [...(view[k] as string[])] : view[k];
+  return out;
+}
+
 export const SHARE_DEFAULT_ZOOM = 2;
 const DIMENSIONS = ["overworld", "nether", "end"];
 

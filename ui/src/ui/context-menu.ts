@@ -12,6 +12,7 @@ import type { StructureMenuTarget } from "../map/layers/structures";
 import type { MapView } from "../map/map-view";
 import { caveWindow, worldOf } from "../state/selectors";
 import type { Store } from "../state/store";
+import { isShareDimension, openShareDialog } from "./share-dialog";
 
 export interface ContextMenu {
   close(): void;
@@ -80,9 +81,11 @@ export function mountContextMenu(view: MapView, source: DataSource, store: Store
     }
     items.push({ label: "Center here", run: () => view.flyToBlock(x, z) });
     const slot = view.slotSet();
+    // An exported site has no generator to ask for the best vein.
+    const canSearchVeins = source.kind !== "static";
     for (const kind of ["copper", "iron"] as const) {
       const shown = kind === "copper" ? s.view.showCopperVeins : s.view.showIronVeins;
-      if (!s.view.showOreVeins || !shown || !slot || dim !== "overworld") continue;
+      if (!canSearchVeins || !s.view.showOreVeins || !shown || !slot || dim !== "overworld") continue;
       items.push({
         label: `Pin best ${kind} vein`,
         hint: "nearby",
@@ -103,6 +106,13 @@ export function mountContextMenu(view: MapView, source: DataSource, store: Store
             () => {},
           );
         },
+      });
+    }
+
+    if (source.kind === "static" && isShareDimension(dim)) {
+      items.push({
+        label: "Copy link to here...",
+        run: () => openShareDialog({ x, z, zoom: view.map.getZoom(), dim }, () => store.getState().view),
       });
     }
 
