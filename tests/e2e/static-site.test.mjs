@@ -29,6 +29,12 @@ const SPAWN = { x: 40, z: 24 };
 const CHEST = { x: 10, y: 64, z: 20 };
 const VILLAGE = { x: 120, z: 200 };
 const TILE_RGB = [200, 40, 40];
+// The exported overlays: native at zoom 4, ore veins and local difficulty with 512-pixel tiles, carvers without a tile size (256).
+const OVERLAYS = {
+  oreVeins: { dir: "ore-veins", tileSize: 512, rgb: [210, 120, 30] },
+  carvers: { dir: "carvers", tileSize: undefined, rgb: [56, 132, 156] },
+  localDifficulty: { dir: "local-difficulty", tileSize: 512, rgb: [40, 200, 40] },
+};
 
 // ---- a PNG of one colour, written with node's zlib ----
 
@@ -98,7 +104,12 @@ function writeSite() {
         bounds: { minBlockX: 0, minBlockZ: 0, maxBlockX: 511, maxBlockZ: 511 },
         regions: [[0, 0]],
         caveRangePresets: [],
-        tiles: { chunk: layer("chunk") },
+        tiles: {
+          chunk: layer("chunk"),
+          ...Object.fromEntries(
+            Object.entries(OVERLAYS).map(([key, o]) => [key, { path: `${SEED}/tiles/overworld/${o.dir}`, minZoom: 4, maxZoom: 4, ...(o.tileSize ? { tileSize: o.tileSize } : {}) }]),
+          ),
+        },
         data: {
           blockEntities: { path: `${SEED}/data/overworld/blockEntities`, format: "json" },
           structures: { path: `${SEED}/data/overworld/structures`, format: "json" },
@@ -127,6 +138,12 @@ function writeSite() {
   for (let z = 0; z <= 8; z++) {
     const n = Math.max(1, 2 ** z / 4);
     for (let x = -1; x <= n; x++) for (let y = -1; y <= n; y++) put(`${SEED}/tiles/overworld/chunk/${z}/${x}_${y}.png`, png);
+  }
+  for (const o of Object.values(OVERLAYS)) {
+    const edge = o.tileSize ?? 256;
+    const tile = solidPng(edge, o.rgb);
+    const span = Math.ceil(2048 / edge);
+    for (let x = -span; x <= span; x++) for (let y = -span; y <= span; y++) put(`${SEED}/tiles/overworld/${o.dir}/4/${x}_${y}.png`, tile);
   }
 }
 
@@ -228,6 +245,57 @@ describe("an exported site in the browser", () => {
       assert.equal(loot[0].item, "minecraft:bread");
 
       assert.ok(!served.some((s) => s.path.endsWith("meta.json")), "the viewer never reads meta.json");
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("the overlays draw the export's zoom-4 tiles, enlarged above zoom 4; the live overlays ask for nothing", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage();
+    try {
+      const commands = [];
+      await page.exposeFunction("recordCommand", (name) => commands.push(name));
+      await page.evaluate(() => {
+        const source = window.quillmere.source;
+        for (const name of ["getOreVeinColumns", "generateOreFeatures", "getCarvedColumns", "getLocalDifficulties"]) {
+          const original = source[name];
+          source[name] = (...args) => {
+            window.recordCommand(name);
+            return original(...args);
+          };
+        }
+        const app = window.quillmere;
+        app.map().map.setView([-(200 + 0.5) / 16, (100 + 0.5) / 16], 4, { animate: false });
+        for (const t of ["TOGGLE_ORE_VEINS", "TOGGLE_CARVERS", "TOGGLE_LOCAL_DIFFICULTY", "TOGGLE_ORE_FEATURES"]) app.store.dispatch({ type: t });
+      });
+      const painted = (name, [r, g, b]) =>
+        page.waitForFunction(
+          ({ name, r, g, b }) =>
+            [...document.querySelectorAll(`#map .qm-layer-${name} canvas`)].some((c) => {
+              const p = c.getContext("2d").getImageData(c.width >> 1, c.height >> 1, 1, 1).data;
+              return p[0] === r && p[1] === g && p[2] === b && p[3] === 255;
+            }),
+          { name, r, g, b },
+        );
+      await painted("oreVeinsStatic", OVERLAYS.oreVeins.rgb);
+      await painted("carversStatic", OVERLAYS.carvers.rgb);
+      await painted("localDifficultyStatic", OVERLAYS.localDifficulty.rgb);
+      const edges = await page.evaluate(() =>
+        Object.fromEntries(["oreVeinsStatic", "carversStatic", "localDifficultyStatic"].map((n) => [n, document.querySelector(`#map .qm-layer-${n} canvas`).width])),
+      );
+      assert.deepEqual(edges, { oreVeinsStatic: 512, carversStatic: 256, localDifficultyStatic: 512 });
+
+      // Closer in, the same zoom-4 tiles are enlarged: no tile of another zoom is asked for.
+      await page.evaluate(() => window.quillmere.map().map.setZoom(7, { animate: false }));
+      await painted("oreVeinsStatic", OVERLAYS.oreVeins.rgb);
+      const overlayRequests = served.filter((r) => Object.values(OVERLAYS).some((o) => r.path.includes(`/tiles/overworld/${o.dir}/`)));
+      assert.ok(overlayRequests.length > 0);
+      assert.deepEqual(overlayRequests.filter((r) => !/\/4\/-?\d+_-?\d+\.png$/.test(r.path)), []);
+      assert.ok(overlayRequests.every((r) => r.query === `?v=${STAMP}`));
+
+      assert.deepEqual(commands, [], "the live overlays never ask for tiles");
+      assert.equal(await page.locator("#map .qm-layer-oreVeins, #map .qm-layer-carvers, #map .qm-layer-localDifficulty, #map .qm-layer-oreFeatures").count(), 0);
       assert.deepEqual(problems, []);
     } finally {
       await context.close();

@@ -265,10 +265,10 @@ export class PageApp implements App {
       if (chunk) parts.push(`${chunk} chunk`);
       if (work.stats.decodesInFlight) parts.push(`${work.stats.decodesInFlight} decode`);
       const layers: [number, string][] = [
-        [busy(work.oreVein), "ore veins"],
+        [busy(work.oreVein, work.oreVeinStatic), "ore veins"],
         [busy(work.oreFeature), "ore deposits"],
-        [busy(work.carver), "caves and ravines"],
-        [busy(work.localDifficulty), "local difficulty"],
+        [busy(work.carver, work.carverStatic), "caves and ravines"],
+        [busy(work.localDifficulty, work.localDifficultyStatic), "local difficulty"],
       ];
       for (const [n, name] of layers) if (n) parts.push(`${n} ${name}`);
       if (parts.length === 0 || this.store.getState().view.debugOverlayOpen) {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { SurfaceTileRequest } from "./source";
-import { createStaticSiteDataSource, NOT_IN_STATIC, versionStamp, type FetchLike } from "./static-source";
+import type { DataSource } from "./source";
+import { createStaticSiteDataSource, exportedCavePresets, exportLacks, NOT_IN_STATIC, versionStamp, type ExportLayerKey, type FetchLike } from "./static-source";
 
 const GENERATED = "2024-02-29T23:05:09Z";
 const STAMP = Date.UTC(2024, 1, 29, 23, 5, 9);
@@ -296,5 +297,48 @@ describe("static site data source", () => {
     ]);
     expect(await source.listRegions({ ...world, dimension: "nether" })).toEqual([]);
     expect(requests).toEqual(["manifest.json"]);
+  });
+});
+
+describe("which layers an export lacks", () => {
+  // The manifest above: the overworld has biome, chunk, one cave preset, ore veins and carvers; the End has no tiles; the Nether is not exported.
+  it.each<[ExportLayerKey, string, boolean]>([
+    ["cave", "overworld", false],
+    ["oreVeins", "overworld", false],
+    ["carvers", "overworld", false],
+    ["underground", "overworld", true],
+    ["chunkHideWater", "overworld", true],
+    ["oreFeatures", "overworld", true],
+    ["localDifficulty", "overworld", true],
+    ["carvers", "end", true],
+    ["cave", "nether", true],
+  ])("%s in the %s: lacking %s", async (key, dimension, lacking) => {
+    const { source } = site({ "manifest.json": manifest() });
+    await source.manifest();
+    expect(exportLacks(source, dimension, key)).toBe(lacking);
+  });
+
+  it("a cave entry without a readable layer does not count, and the desktop build lacks nothing", async () => {
+    const m = manifest();
+    const dims = m.dimensions as { tiles: Record<string, unknown> }[];
+    dims[0].tiles.cave = { deep: { path: 5 } };
+    const { source } = site({ "manifest.json": m });
+    await source.manifest();
+    expect(exportLacks(source, "overworld", "cave")).toBe(true);
+    expect(exportLacks({ kind: "desktop" } as DataSource, "overworld", "cave")).toBe(false);
+  });
+
+  it("offers only the cave presets the export holds tiles for, in the manifest's order", async () => {
+    const m = manifest();
+    const overworld = (m.dimensions as Record<string, unknown>[])[0];
+    overworld.caveRangePresets = [
+      { id: "high", label: "High", low: 0, high: 64 },
+      { id: "missing", label: "Missing", low: 64, high: 128 },
+      { id: "deep", label: "Deep", low: -64, high: 0 },
+    ];
+    (overworld.tiles as Record<string, unknown>).cave = { deep: layer("S/tiles/overworld/cave-deep"), high: layer("S/tiles/overworld/cave-high") };
+    const { source } = site({ "manifest.json": m });
+    expect(exportedCavePresets(await source.manifest(), "overworld").map((p) => p.id)).toEqual(["high", "deep"]);
+    expect(exportedCavePresets(await source.manifest(), "nether")).toEqual([]);
   });
 });

@@ -127,6 +127,36 @@ export function readManifest(raw: unknown): SiteManifest {
   };
 }
 
+/** Layer keys of the exported tile layers whose absence disables a control of the page. */
+export type ExportLayerKey = "underground" | "chunkHideWater" | "cave" | OverlayLayerKey;
+
+/** The tile layer `key` of a dimension in the manifest (a cave layer by its preset id), or null. */
+export function manifestLayer(m: SiteManifest, dimension: string, key: string, caveId?: string): TileLayer | null {
+  const d = m.dimensions.find((e) => e.dimension === dimension);
+  if (!d) return null;
+  if (key === "cave") {
+    const caves = d.tiles.cave;
+    return isObject(caves) && caveId !== undefined ? readLayer(caves[caveId]) : null;
+  }
+  return readLayer(d.tiles[key]);
+}
+
+/** The cave presets of a dimension that the export holds tiles for, in the manifest's order. */
+export function exportedCavePresets(m: SiteManifest, dimension: string): CavePreset[] {
+  const d = m.dimensions.find((e) => e.dimension === dimension);
+  return d ? d.caveRangePresets.filter((p) => manifestLayer(m, dimension, "cave", p.id) !== null) : [];
+}
+
+/** Whether the export holds the tile layer `key` for a dimension ("cave": tiles of at least one preset). */
+export function manifestHasLayer(m: SiteManifest, dimension: string, key: string): boolean {
+  if (key === "cave") {
+    const d = m.dimensions.find((e) => e.dimension === dimension);
+    const caves = d?.tiles.cave;
+    return isObject(caves) && Object.keys(caves).some((id) => readLayer(caves[id]) !== null);
+  }
+  return manifestLayer(m, dimension, key) !== null;
+}
+
 /** The time of `generatedAt` in milliseconds, 0 when it does not parse: the version of every tile. */
 export function versionStamp(generatedAt: string): number {
   const t = Date.parse(generatedAt);
@@ -185,6 +215,8 @@ function floorDiv(v: number, size: number): number {
 export interface StaticSiteExtras {
   /** The manifest, fetched once; rejects with "manifest.json: HTTP " + status. */
   manifest(): Promise<SiteManifest>;
+  /** The manifest once it has loaded, else null. */
+  loadedManifest(): SiteManifest | null;
   /** The manifest's entry of a dimension, or null when it was not exported. */
   dimension(name: string): Promise<ManifestDimension | null>;
   /** Whether the dimension's export holds the tile layer `key` ("underground", "chunkHideWater", "cave", "oreVeins" …). */
@@ -209,6 +241,7 @@ export type StaticSiteDataSource = DataSource & StaticSiteExtras & { readonly ki
 
 export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p)): StaticSiteDataSource {
   let manifestPromise: Promise<SiteManifest> | null = null;
+  let loaded: SiteManifest | null = null;
   const files = new Map<string, Promise<unknown>>();
   const structures = new Map<string, StructureRecord>();
 
@@ -216,7 +249,8 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p))
     manifestPromise ??= (async () => {
       const res = await fetchFn("manifest.json");
       if (!res.ok) throw "manifest.json: HTTP " + res.status;
-      return readManifest(await res.json());
+      loaded = readManifest(await res.json());
+      return loaded;
     })();
     return manifestPromise;
   };
@@ -236,15 +270,7 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p))
 
   const dimension = async (name: string) => (await manifest()).dimensions.find((d) => d.dimension === name) ?? null;
 
-  const layer = async (dim: string, key: string, caveId?: string): Promise<TileLayer | null> => {
-    const d = await dimension(dim);
-    if (!d) return null;
-    if (key === "cave") {
-      const caves = d.tiles.cave;
-      return isObject(caves) && caveId !== undefined ? readLayer(caves[caveId]) : null;
-    }
-    return readLayer(d.tiles[key]);
-  };
+  const layer = async (dim: string, key: string, caveId?: string): Promise<TileLayer | null> => manifestLayer(await manifest(), dim, key, caveId);
 
   const tile = async (l: TileLayer | null, x: number, y: number, zoom: number): Promise<TileAnswer | null> => {
     if (!l || !Number.isInteger(zoom) || zoom < l.minZoom || zoom > l.maxZoom) return null;
@@ -342,12 +368,10 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p))
   return {
     kind: "static",
     manifest,
+    loadedManifest: () => loaded,
     dimension,
     async hasLayer(dim, key) {
-      const d = await dimension(dim);
-      if (!d) return false;
-      if (key === "cave") return isObject(d.tiles.cave) && Object.keys(d.tiles.cave).length > 0;
-      return readLayer(d.tiles[key]) !== null;
+      return manifestHasLayer(await manifest(), dim, key);
     },
     async overlayTile(dim, key, x, y, zoom) {
       return tile(await layer(dim, key), x, y, zoom);
@@ -452,3 +476,23 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p))
     cancelStaticExport: nothing,
   };
 }
+
+/** The source as an exported site's, or null in the desktop build. */
+export function staticSiteOf(source: DataSource): StaticSiteDataSource | null {
+  return source.kind === "static" ? (source as StaticSiteDataSource) : null;
+}
+
+/**
+ * Whether the page runs in an exported site whose export lacks the tile layer
+ * `key` for a dimension: the control of that layer is then unavailable.
+ * Always false in the desktop build.
+ */
+export function exportLacks(source: DataSource, dimension: string, key: ExportLayerKey): boolean {
+  const site = staticSiteOf(source);
+  if (!site) return false;
+  const m = site.loadedManifest();
+  return m === null || !manifestHasLayer(m, dimension, key);
+}
+
+/** The tooltip of a control whose layer the export lacks. */
+export const NOT_IN_EXPORT = "Not available in this export";

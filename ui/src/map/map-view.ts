@@ -30,6 +30,7 @@ import { OreVeinLayer } from "./layers/ore-veins";
 import { ReferenceLayers } from "./layers/reference-grids";
 import { RegionOutlineLayer } from "./layers/regions";
 import { SlimeLayer } from "./layers/slime";
+import { staticOverlayLayers, type StaticOverlayLayer } from "./layers/static-overlays";
 import { SurfaceLayer } from "./layers/surface";
 import { PinLayer } from "./layers/pins";
 import { PlayerLayer } from "./layers/players";
@@ -64,6 +65,8 @@ export class MapView {
   readonly oreVeins: OreVeinLayer;
   readonly oreFeatures: OreFeatureLayer;
   readonly carvers: CarverLayer;
+  /** An exported site's overlay tiles (ore veins, caves and ravines, local difficulty); off in the desktop build. */
+  readonly staticOverlays: StaticOverlayLayer[];
   /** Block entities, entities and points of interest; created with the map. */
   readonly markers: MarkerLayer;
   /** Spawn chunks, forced chunks and the world border. */
@@ -106,7 +109,19 @@ export class MapView {
     this.oreVeins = new OreVeinLayer(ctx);
     this.oreFeatures = new OreFeatureLayer(ctx);
     this.carvers = new CarverLayer(ctx);
-    this.kinds = [this.biomes, this.surface, this.regions, new GridLinesLayer(ctx), new SlimeLayer(ctx), this.oreVeins, this.oreFeatures, this.carvers, new LocalDifficultyLayer(ctx)];
+    this.staticOverlays = staticOverlayLayers(ctx);
+    this.kinds = [
+      this.biomes,
+      this.surface,
+      this.regions,
+      new GridLinesLayer(ctx),
+      new SlimeLayer(ctx),
+      this.oreVeins,
+      this.oreFeatures,
+      this.carvers,
+      new LocalDifficultyLayer(ctx),
+      ...this.staticOverlays,
+    ];
 
     const s = this.store.getState();
     this.map = L.map(container, {

@@ -42,11 +42,26 @@ export class TileWork {
   readonly oreVein = new JobQueue("orevein", 4);
   readonly oreFeature = new JobQueue("orefeature", 4);
   readonly carver = new JobQueue("carver", 4);
+  /** The static twins: an exported site's tiles of the overlays. */
+  readonly oreVeinStatic = new JobQueue("orevein/static", 4);
+  readonly carverStatic = new JobQueue("carver/static", 4);
+  readonly localDifficultyStatic = new JobQueue("localdifficulty/static", 4);
   readonly stats = new TileStats();
 
   /** Every queue, in the order the debug overlay lists them. */
   all(): JobQueue[] {
-    return [this.biomeSurface, this.biomeUnderground, this.chunk, this.localDifficulty, this.oreVein, this.oreFeature, this.carver];
+    return [
+      this.biomeSurface,
+      this.biomeUnderground,
+      this.chunk,
+      this.localDifficulty,
+      this.oreVein,
+      this.oreFeature,
+      this.carver,
+      this.oreVeinStatic,
+      this.carverStatic,
+      this.localDifficultyStatic,
+    ];
   }
 
   /** Stops starting jobs (the page is hidden) or starts them again. */

@@ -157,7 +157,10 @@ export function mountDebugOverlay(parent: HTMLElement, view: MapView, deps: Debu
       section("Memory", [
         ["Surface tiles", String(view.surface.cache.size)],
         ["Biome tiles", String(view.biomes.cache.size + view.biomes.undergroundCache.size)],
-        ["Overlay tiles", String(view.oreVeins.cache.size + view.oreFeatures.cache.size + view.carvers.cache.size)],
+        [
+          "Overlay tiles",
+          String(view.oreVeins.cache.size + view.oreFeatures.cache.size + view.carvers.cache.size + view.staticOverlays.reduce((n, l) => n + l.cache.size, 0)),
+        ],
       ]),
     );
   }

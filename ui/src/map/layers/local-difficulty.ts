@@ -18,6 +18,8 @@ export class LocalDifficultyLayer implements TileLayerKind {
   constructor(private readonly ctx: LayerContext) {}
 
   key(s: PageState): string | null {
+    // An exported site shows the exported tiles of its static twin instead.
+    if (this.ctx.source.kind === "static") return null;
     const world = worldOf(s);
     return s.view.showLocalDifficulty && world !== null
       ? [world.worldDir, world.dimension, s.world.seedData!.difficulty, s.world.lastUpdate].join("|")
