@@ -302,6 +302,49 @@ describe("an exported site in the browser", () => {
     }
   });
 
+  test("controls of layers the export lacks are disabled, and follow the dimension", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage();
+    try {
+      const NOT_HERE = "Not available in this export";
+      const control = async (name) => {
+        const input = page.locator(`.layers-panel input[data-name="${name}"]`);
+        const row = page.locator(".layers-panel label", { has: page.locator(`input[data-name="${name}"]`) });
+        return { disabled: await input.isDisabled(), title: await row.getAttribute("title") };
+      };
+      await page.locator(".layers-panel").waitFor();
+      // The overworld's export: chunk tiles and the three overlays, nothing else.
+      for (const name of ["hideWater", "caveMode", "showOreFeatures"]) assert.deepEqual(await control(name), { disabled: true, title: NOT_HERE }, name);
+      for (const name of ["showOreVeins", "showCarvers", "showLocalDifficulty", "showSlimeChunks"]) assert.equal((await control(name)).disabled, false, name);
+      const underground = page.locator(".layers-panel .rail-choice button", { hasText: "Underground" });
+      assert.equal(await underground.isDisabled(), true);
+      assert.equal(await underground.getAttribute("title"), NOT_HERE);
+      const ore = page.locator("#toggle-ore-veins");
+      assert.equal(await ore.isDisabled(), false);
+      assert.equal(await page.locator("#cave-mode").isDisabled(), true);
+
+      // Keys of unavailable layers do nothing; a setting switched on anyway goes off again.
+      await page.locator("#map").click();
+      await page.keyboard.press("h");
+      await page.keyboard.press("c");
+      let view = await page.evaluate(() => window.quillmere.store.getState().view);
+      assert.equal(view.hideWater, false);
+      assert.equal(view.caveMode, false);
+      await page.evaluate(() => window.quillmere.store.dispatch({ type: "APPLY_SHARE_LINK_FILTERS", filters: { hideWater: true, biomeMode: "underground", showCarvers: true } }));
+      view = await page.evaluate(() => window.quillmere.store.getState().view);
+      assert.deepEqual([view.hideWater, view.biomeMode, view.showCarvers], [false, "surface", true]);
+
+      // The Nether was not exported: its overlays are unavailable too.
+      await page.locator('#toolbar button[data-dimension="nether"]').click();
+      for (const name of ["showOreVeins", "showCarvers", "showLocalDifficulty", "hideWater"]) assert.deepEqual(await control(name), { disabled: true, title: NOT_HERE }, name);
+      assert.equal(await page.evaluate(() => window.quillmere.store.getState().view.showCarvers), false);
+      await page.locator('#toolbar button[data-dimension="overworld"]').click();
+      assert.equal((await control("showCarvers")).disabled, false);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("a share link opens at its place and leaves the address clean", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage("?x=100&z=-50&zoom=abc&dim=nether");
     try {

@@ -22,6 +22,7 @@ import type { PageState } from "./state/types";
 import { mountContextMenu, type ContextMenu } from "./ui/context-menu";
 import { mountDebugOverlay } from "./ui/debug-overlay";
 import { mountHoverBar } from "./ui/hover-bar";
+import { settingsBeyondExport, unavailableReason } from "./ui/layer-availability";
 import { mountRail, type Rail } from "./ui/rail/rail";
 import { mountRoutePanel } from "./ui/route-panel";
 import { mountStartScreen, pathEntryForm, type StartScreen } from "./ui/start-screen";
@@ -284,6 +285,20 @@ export class PageApp implements App {
     }, INDICATOR_MS);
   }
 
+  /**
+   * In an exported site, a setting whose layer the export lacks for the
+   * current dimension is switched off, one action at a time (each change runs
+   * this again), whatever switched it on: stored settings, a share link or a
+   * change of dimension.
+   */
+  keepToExport(): void {
+    if (this.source.kind !== "static") return;
+    this.store.subscribe((s) => {
+      const [first] = settingsBeyondExport(this.source, s);
+      if (first) this.dispatch(first);
+    });
+  }
+
   bindKeyboard(): void {
     document.addEventListener("keydown", (ev) => this.onKey(ev));
   }
@@ -382,7 +397,7 @@ export class PageApp implements App {
         dispatch({ type: "TOGGLE_BIOMES" });
         break;
       case "h":
-        dispatch({ type: "TOGGLE_HIDE_WATER" });
+        if (unavailableReason(this.source, this.store.getState(), "hideWater") === null) dispatch({ type: "TOGGLE_HIDE_WATER" });
         break;
       case "s":
         if (w.dimension === "overworld") dispatch({ type: "TOGGLE_SLIME_CHUNKS" });
@@ -395,13 +410,15 @@ export class PageApp implements App {
         this.mapView?.flyToPlayer();
         break;
       case "c":
-        if (w.seedData.playerY != null) dispatch({ type: "TOGGLE_CAVE_MODE" });
+        if (unavailableReason(this.source, this.store.getState(), "cave") === null) dispatch({ type: "TOGGLE_CAVE_MODE" });
         break;
       case "d":
         if (w.levelDatPath) dispatch({ type: "TOGGLE_CHUNK_DATA" });
         break;
       case "v":
-        if (w.dimension === "overworld" && isAtLeast118(w.selectedVersion)) dispatch({ type: "TOGGLE_ORE_VEINS" });
+        if (w.dimension === "overworld" && isAtLeast118(w.selectedVersion) && unavailableReason(this.source, this.store.getState(), "oreVeins") === null) {
+          dispatch({ type: "TOGGLE_ORE_VEINS" });
+        }
         break;
       case "r":
         dispatch({ type: "RULER_TOGGLE" });
@@ -423,6 +440,7 @@ export function startApp(root: HTMLElement, source: DataSource, storage: KeyValu
   app.mountStartScreenThenMap();
   app.mountErrorBanner();
   app.renewWatchOnDimensionChange();
+  app.keepToExport();
   app.pollDayTime();
   app.mountRenderIndicator();
   app.bindKeyboard();

@@ -15,6 +15,7 @@ import { caveZoomMin, playerPositionIn } from "../state/selectors";
 import { EXTREME_ZOOM_HINT } from "../state/reducers";
 import type { Store } from "../state/store";
 import type { PageState } from "../state/types";
+import { unavailableReason } from "./layer-availability";
 
 const DIMENSIONS: [string, string][] = [
   ["overworld", "Overworld"],
@@ -49,7 +50,7 @@ function gridLabel(s: PageState): string {
   return r && c ? "Grids · Region+Chunk" : r ? "Grids · Region" : c ? "Grids · Chunk" : "Grids";
 }
 
-export function mountToolbar(parent: HTMLElement, view: MapView, _source: DataSource, store: Store): Toolbar {
+export function mountToolbar(parent: HTMLElement, view: MapView, source: DataSource, store: Store): Toolbar {
   const bar = el("div", { class: "toolbar", attrs: { id: "toolbar", role: "toolbar" } });
   const dispatch = store.dispatch;
   let openFlyout: HTMLElement | null = null;
@@ -65,10 +66,8 @@ export function mountToolbar(parent: HTMLElement, view: MapView, _source: DataSo
 
   // 2. toggles, with their flyouts
   const biomes = button("Biomes", () => dispatch({ type: "TOGGLE_BIOMES" }), { class: "toggle", title: "Toggle biome map (B)", attrs: { id: "toggle-biomes" } });
-  const biomeFly = el("div", { class: "flyout" }, [
-    button("Surface", () => dispatch({ type: "SET_BIOME_MODE", mode: "surface" })),
-    button("Underground", () => dispatch({ type: "SET_BIOME_MODE", mode: "underground" })),
-  ]);
+  const undergroundMode = button("Underground", () => dispatch({ type: "SET_BIOME_MODE", mode: "underground" }));
+  const biomeFly = el("div", { class: "flyout" }, [button("Surface", () => dispatch({ type: "SET_BIOME_MODE", mode: "surface" })), undergroundMode]);
   biomeFly.hidden = true;
   const biomeMore = button("▾", (ev) => toggleFlyout(biomeFly, ev), { class: "more", title: "Biome mode" });
 
@@ -282,15 +281,21 @@ export function mountToolbar(parent: HTMLElement, view: MapView, _source: DataSo
     chunkMore.hidden = !hasWorld || !v.showChunkData;
     chunkLabel(v.caveMode ? "Chunk Data · Cave Mode" : "Chunk Data");
     chunk.classList.toggle("active", v.showChunkData);
-    const hasPlayerY = w.seedData?.playerY != null;
+    const undergroundOff = unavailableReason(source, s, "underground");
+    undergroundMode.disabled = undergroundOff !== null;
+    undergroundMode.title = undergroundOff ?? "";
+    const caveOff = unavailableReason(source, s, "cave");
     caveBox.checked = v.caveMode;
-    caveBox.disabled = !hasPlayerY;
-    caveLabel.title = hasPlayerY ? "" : "Open a world with a player position to use Cave Mode";
+    caveBox.disabled = caveOff !== null;
+    caveLabel.title = caveOff ?? "";
 
     slime.hidden = !overworld || bedrock;
     slime.classList.toggle("active", v.showSlimeChunks);
     ore.hidden = !overworld || bedrock || !isAtLeast118(w.selectedVersion);
     ore.classList.toggle("active", v.showOreVeins);
+    const oreOff = unavailableReason(source, s, "oreVeins");
+    ore.disabled = oreOff !== null;
+    ore.title = oreOff ?? "Toggle ore vein overlay (V)";
     routes.classList.toggle("active", v.rulerActive);
     gridsLabel(gridLabel(s));
     grids.classList.toggle("active", v.showChunkGrid || v.showRegionGrid);

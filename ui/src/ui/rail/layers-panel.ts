@@ -7,6 +7,7 @@ import { button, el } from "../../lib/dom";
 import { ORE_KIND_TABLE } from "../../map/overlay-paint";
 import type { Action } from "../../state/reducers";
 import type { PageState, ViewSettings } from "../../state/types";
+import { unavailableReason, type LayerControl } from "../layer-availability";
 import type { PanelHandle, RailContext } from "./context";
 import { Binder, checkRow, dynamic, opacityRow, section } from "./widgets";
 
@@ -44,8 +45,12 @@ export function mountLayersPanel(ctx: RailContext): PanelHandle {
   const binder = new Binder();
   const v = (s: PageState) => s.view;
   const toggle = (type: Action["type"]) => () => dispatch({ type } as Action);
-  const sw = (label: string, field: keyof ViewSettings, type: Action["type"], extra: { hotkey?: string; info?: string; disabled?: (s: PageState) => boolean } = {}) =>
-    checkRow(binder, label, { checked: (s) => Boolean(v(s)[field]), onChange: toggle(type), name: field, ...extra });
+  const sw = (label: string, field: keyof ViewSettings, type: Action["type"], extra: { hotkey?: string; info?: string; control?: LayerControl } = {}) => {
+    const { control, ...rest } = extra;
+    // A control whose layer cannot be shown now is disabled, with the reason as its tooltip.
+    const why = (s: PageState) => (control ? unavailableReason(ctx.source, s, control) : null);
+    return checkRow(binder, label, { checked: (s) => Boolean(v(s)[field]), onChange: toggle(type), name: field, disabled: (s) => why(s) !== null, disabledTitle: why, ...rest });
+  };
   const sub = (...rows: (Node | null)[]) => el("div", { class: "rail-sub" }, rows);
 
   const biomeMode = el("div", { class: "rail-choice", attrs: { role: "radiogroup", "aria-label": "Biome mode" } });
@@ -58,6 +63,10 @@ export function mountLayersPanel(ctx: RailContext): PanelHandle {
       const on = s.view.biomeMode === mode;
       b.classList.toggle("active", on);
       b.setAttribute("aria-checked", String(on));
+      const why = mode === "underground" ? unavailableReason(ctx.source, s, "underground") : null;
+      b.disabled = why !== null;
+      if (why !== null) b.title = why;
+      else b.removeAttribute("title");
     });
     biomeMode.append(b);
   }
@@ -88,8 +97,8 @@ export function mountLayersPanel(ctx: RailContext): PanelHandle {
         info: "Your explored world: ghosted region outlines at low zoom, real block colors once past the chunk-data zoom threshold (see Settings)",
       }),
       sub(
-        sw("Hide Water", "hideWater", "TOGGLE_HIDE_WATER", { hotkey: "H" }),
-        sw("Cave Mode", "caveMode", "TOGGLE_CAVE_MODE", { hotkey: "C", disabled: (s) => s.world.seedData?.playerY == null }),
+        sw("Hide Water", "hideWater", "TOGGLE_HIDE_WATER", { hotkey: "H", control: "hideWater" }),
+        sw("Cave Mode", "caveMode", "TOGGLE_CAVE_MODE", { hotkey: "C", control: "cave" }),
         opacityRow(binder, (s) => s.view.chunkOpacity, (value) => dispatch({ type: "SET_CHUNK_OPACITY", value })),
       ),
       sw("Biomes", "showBiomes", "TOGGLE_BIOMES", { hotkey: "B", info: "Seed-derived biome colors via zadidiva — no world file needed" }),
@@ -101,6 +110,7 @@ export function mountLayersPanel(ctx: RailContext): PanelHandle {
       el("div", { class: "rail-row-with-hint" }, [
         sw("Ore Veins", "showOreVeins", "TOGGLE_ORE_VEINS", {
           hotkey: "V",
+          control: "oreVeins",
           info: `Copper (orange) and iron (gray) ore veins — overworld only, 1.18+. Per-column footprint, requires zoom ≥ ${ORE_VEIN_MIN_ZOOM}`,
         }),
         zoomHint(binder, ORE_VEIN_MIN_ZOOM, (s) => s.view.showOreVeins),
@@ -112,12 +122,13 @@ export function mountLayersPanel(ctx: RailContext): PanelHandle {
       ),
       el("div", { class: "rail-row-with-hint" }, [
         sw("Ore Deposits", "showOreFeatures", "TOGGLE_ORE_FEATURES", {
+          control: "oreFeatures",
           info: `Individual ore blobs from worldgen — overworld ores and nether ancient debris, 1.18+, requires zoom ≥ ${ORE_DEPOSIT_MIN_ZOOM}`,
         }),
         zoomHint(binder, ORE_DEPOSIT_MIN_ZOOM, (s) => s.view.showOreFeatures),
       ]),
       sub(oreKinds, opacityRow(binder, (s) => s.view.oreOpacity, (value) => dispatch({ type: "SET_ORE_OPACITY", value }))),
-      sw("Caves & Ravines", "showCarvers", "TOGGLE_CARVERS", { info: "Carver coverage — overworld caves/ravines/canyons and nether caves, 1.18+" }),
+      sw("Caves & Ravines", "showCarvers", "TOGGLE_CARVERS", { control: "carvers", info: "Carver coverage — overworld caves/ravines/canyons and nether caves, 1.18+" }),
       sub(opacityRow(binder, (s) => s.view.carverOpacity, (value) => dispatch({ type: "SET_CARVER_OPACITY", value }))),
     ]),
     section("Grids & Reference", [
@@ -134,6 +145,7 @@ export function mountLayersPanel(ctx: RailContext): PanelHandle {
         info: "The world border set for this save — enforced identically in Overworld and Nether block coordinates",
       }),
       sw("Local Difficulty", "showLocalDifficulty", "TOGGLE_LOCAL_DIFFICULTY", {
+        control: "localDifficulty",
         info: "Regional difficulty (0–6.75) shown on hover — based on world time and chunk inhabitation",
       }),
     ]),

@@ -42,6 +42,8 @@ export interface CheckOptions {
   checked: (s: PageState) => boolean;
   onChange: (checked: boolean) => void;
   disabled?: (s: PageState) => boolean;
+  /** The tooltip while disabled, when it says more than the usual one. */
+  disabledTitle?: (s: PageState) => string | null;
   /** Hot key shown next to the label. */
   hotkey?: string;
   /** Explanation shown as the row's tooltip and behind an "i" mark. */
@@ -69,6 +71,10 @@ export function checkRow(binder: Binder, label: string, o: CheckOptions): HTMLLa
     const off = o.disabled?.(s) ?? false;
     input.disabled = off;
     row.classList.toggle("disabled", off);
+    const why = off ? (o.disabledTitle?.(s) ?? null) : null;
+    const title = why ?? o.title ?? o.info;
+    if (title !== undefined) row.title = title;
+    else row.removeAttribute("title");
   });
   return row;
 }
