@@ -30,6 +30,11 @@ const CHEST = { x: 10, y: 64, z: 20 };
 const VILLAGE = { x: 120, z: 200 };
 const TILE_RGB = [200, 40, 40];
 // The exported overlays: native at zoom 4, ore veins and local difficulty with 512-pixel tiles, carvers without a tile size (256).
+// Cave tiles of two presets (zooms 3 and 4, where surface tiles are rendered).
+const CAVES = [
+  { id: "near-surface", label: "Near Surface (Y -16 to 48)", low: -16, high: 48, rgb: [90, 60, 160] },
+  { id: "deepslate", label: "Deepslate (Y -64 to -48)", low: -64, high: -48, rgb: [30, 160, 160] },
+];
 const OVERLAYS = {
   oreVeins: { dir: "ore-veins", tileSize: 512, rgb: [210, 120, 30] },
   carvers: { dir: "carvers", tileSize: undefined, rgb: [56, 132, 156] },
@@ -103,9 +108,10 @@ function writeSite() {
         dimension: "overworld",
         bounds: { minBlockX: 0, minBlockZ: 0, maxBlockX: 511, maxBlockZ: 511 },
         regions: [[0, 0]],
-        caveRangePresets: [],
+        caveRangePresets: CAVES.map(({ id, label, low, high }) => ({ id, label, low, high })),
         tiles: {
           chunk: layer("chunk"),
+          cave: Object.fromEntries(CAVES.map((c) => [c.id, { path: `${SEED}/tiles/overworld/cave/${c.id}`, minZoom: 3, maxZoom: 4, tileSize: 128 }])),
           ...Object.fromEntries(
             Object.entries(OVERLAYS).map(([key, o]) => [key, { path: `${SEED}/tiles/overworld/${o.dir}`, minZoom: 4, maxZoom: 4, ...(o.tileSize ? { tileSize: o.tileSize } : {}) }]),
           ),
@@ -138,6 +144,13 @@ function writeSite() {
   for (let z = 0; z <= 8; z++) {
     const n = Math.max(1, 2 ** z / 4);
     for (let x = -1; x <= n; x++) for (let y = -1; y <= n; y++) put(`${SEED}/tiles/overworld/chunk/${z}/${x}_${y}.png`, png);
+  }
+  for (const c of CAVES) {
+    const tile = solidPng(128, c.rgb);
+    for (let z = 3; z <= 4; z++) {
+      const n = 2 ** z / 4;
+      for (let x = -1; x <= n; x++) for (let y = -1; y <= n; y++) put(`${SEED}/tiles/overworld/cave/${c.id}/${z}/${x}_${y}.png`, tile);
+    }
   }
   for (const o of Object.values(OVERLAYS)) {
     const edge = o.tileSize ?? 256;
@@ -312,33 +325,79 @@ describe("an exported site in the browser", () => {
         return { disabled: await input.isDisabled(), title: await row.getAttribute("title") };
       };
       await page.locator(".layers-panel").waitFor();
-      // The overworld's export: chunk tiles and the three overlays, nothing else.
-      for (const name of ["hideWater", "caveMode", "showOreFeatures"]) assert.deepEqual(await control(name), { disabled: true, title: NOT_HERE }, name);
-      for (const name of ["showOreVeins", "showCarvers", "showLocalDifficulty", "showSlimeChunks"]) assert.equal((await control(name)).disabled, false, name);
+      // The overworld's export: chunk tiles, cave tiles and the three overlays, nothing else.
+      for (const name of ["hideWater", "showOreFeatures"]) assert.deepEqual(await control(name), { disabled: true, title: NOT_HERE }, name);
+      for (const name of ["showOreVeins", "showCarvers", "showLocalDifficulty", "showSlimeChunks", "caveMode"]) assert.equal((await control(name)).disabled, false, name);
       const underground = page.locator(".layers-panel .rail-choice button", { hasText: "Underground" });
       assert.equal(await underground.isDisabled(), true);
       assert.equal(await underground.getAttribute("title"), NOT_HERE);
       const ore = page.locator("#toggle-ore-veins");
       assert.equal(await ore.isDisabled(), false);
-      assert.equal(await page.locator("#cave-mode").isDisabled(), true);
 
       // Keys of unavailable layers do nothing; a setting switched on anyway goes off again.
       await page.locator("#map").click();
       await page.keyboard.press("h");
-      await page.keyboard.press("c");
       let view = await page.evaluate(() => window.quillmere.store.getState().view);
       assert.equal(view.hideWater, false);
-      assert.equal(view.caveMode, false);
       await page.evaluate(() => window.quillmere.store.dispatch({ type: "APPLY_SHARE_LINK_FILTERS", filters: { hideWater: true, biomeMode: "underground", showCarvers: true } }));
       view = await page.evaluate(() => window.quillmere.store.getState().view);
       assert.deepEqual([view.hideWater, view.biomeMode, view.showCarvers], [false, "surface", true]);
 
       // The Nether was not exported: its overlays are unavailable too.
       await page.locator('#toolbar button[data-dimension="nether"]').click();
-      for (const name of ["showOreVeins", "showCarvers", "showLocalDifficulty", "hideWater"]) assert.deepEqual(await control(name), { disabled: true, title: NOT_HERE }, name);
+      for (const name of ["showOreVeins", "showCarvers", "showLocalDifficulty", "hideWater", "caveMode"]) assert.deepEqual(await control(name), { disabled: true, title: NOT_HERE }, name);
       assert.equal(await page.evaluate(() => window.quillmere.store.getState().view.showCarvers), false);
+      await page.locator("#map").click();
+      await page.keyboard.press("c");
+      assert.equal(await page.evaluate(() => window.quillmere.store.getState().view.caveMode), false);
       await page.locator('#toolbar button[data-dimension="overworld"]').click();
       assert.equal((await control("showCarvers")).disabled, false);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("cave mode needs no player: key C shows the first exported preset at Y 0, the gauge offers only the export's presets", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage();
+    try {
+      assert.equal(await page.evaluate(() => window.quillmere.store.getState().world.seedData.playerY), null);
+      await page.evaluate(() => window.quillmere.map().map.setView([-(200 + 0.5) / 16, (100 + 0.5) / 16], 4, { animate: false }));
+      assert.equal(await page.locator("#cave-mode").isDisabled(), false);
+      await page.locator("#map").click();
+      await page.keyboard.press("c");
+      await page.waitForFunction(() => window.quillmere.store.getState().view.yFilterAnchorY === 0);
+      const view = await page.evaluate(() => window.quillmere.store.getState().view);
+      assert.deepEqual([view.caveMode, view.yFilterLockedToPlayer, view.yFilterLow, view.yFilterHigh], [true, false, CAVES[0].low, CAVES[0].high]);
+
+      const painted = ([r, g, b]) =>
+        page.waitForFunction(
+          ({ r, g, b }) =>
+            [...document.querySelectorAll("#map .qm-layer-surface canvas")].some((c) => {
+              const p = c.getContext("2d").getImageData(c.width >> 1, c.height >> 1, 1, 1).data;
+              return p[0] === r && p[1] === g && p[2] === b;
+            }),
+          { r, g, b },
+        );
+      await painted(CAVES[0].rgb);
+      assert.ok(served.some((r) => r.path.includes(`/tiles/overworld/cave/${CAVES[0].id}/`) && r.status === 200));
+
+      // The gauge: the export's presets by their short names, no lock, nothing to drag.
+      const gauge = page.locator("#y-gauge");
+      await gauge.waitFor();
+      assert.deepEqual(await gauge.locator(".gauge-presets button").allTextContents(), ["Near Surface", "Deepslate"]);
+      assert.equal(await gauge.locator(".gauge-lock").isHidden(), true);
+      const band = await gauge.locator(".gauge-band").boundingBox();
+      await page.mouse.move(band.x + band.width / 2, band.y + band.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(band.x + band.width / 2, band.y + band.height / 2 - 60, { steps: 4 });
+      await page.mouse.up();
+      const after = await page.evaluate(() => window.quillmere.store.getState().view);
+      assert.deepEqual([after.yFilterLow, after.yFilterHigh], [CAVES[0].low, CAVES[0].high], "the window cannot be dragged");
+
+      await gauge.locator(".gauge-presets button", { hasText: "Deepslate" }).click();
+      await painted(CAVES[1].rgb);
+      assert.ok(served.some((r) => r.path.includes(`/tiles/overworld/cave/${CAVES[1].id}/`) && r.status === 200));
       assert.deepEqual(problems, []);
     } finally {
       await context.close();

@@ -22,7 +22,7 @@ import type { PageState } from "./state/types";
 import { mountContextMenu, type ContextMenu } from "./ui/context-menu";
 import { mountDebugOverlay } from "./ui/debug-overlay";
 import { mountHoverBar } from "./ui/hover-bar";
-import { settingsBeyondExport, unavailableReason } from "./ui/layer-availability";
+import { caveWindowActions, settingsBeyondExport, unavailableReason } from "./ui/layer-availability";
 import { mountRail, type Rail } from "./ui/rail/rail";
 import { mountRoutePanel } from "./ui/route-panel";
 import { mountStartScreen, pathEntryForm, type StartScreen } from "./ui/start-screen";
@@ -129,7 +129,7 @@ export class PageApp implements App {
     this.toolbar = mountToolbar(main, view, source, store);
     main.prepend(this.toolbar.element);
     mountHoverBar(main, view, source, store);
-    mountYGauge(main, view, store);
+    mountYGauge(main, view, store, source);
     mountDebugOverlay(main, view, { source, store, work: this.work });
     this.menu = mountContextMenu(view, source, store, this.requestIds);
     mountRoutePanel(main, view, store);
@@ -289,13 +289,15 @@ export class PageApp implements App {
    * In an exported site, a setting whose layer the export lacks for the
    * current dimension is switched off, one action at a time (each change runs
    * this again), whatever switched it on: stored settings, a share link or a
-   * change of dimension.
+   * change of dimension. In cave mode the window stays on one of the
+   * exported presets.
    */
   keepToExport(): void {
     if (this.source.kind !== "static") return;
-    this.store.subscribe((s) => {
+    this.store.subscribe((s, prev) => {
       const [first] = settingsBeyondExport(this.source, s);
       if (first) this.dispatch(first);
+      else for (const a of caveWindowActions(this.source, s, prev)) this.dispatch(a);
     });
   }
 

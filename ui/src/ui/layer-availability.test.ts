@@ -1,14 +1,15 @@
 import { describe, expect, it } from "vitest";
 import type { DataSource } from "../data/source";
+import { caveWindow } from "../state/selectors";
 import { createStaticSiteDataSource, type FetchLike } from "../data/static-source";
 import { manualLevelInfo, rootReducer } from "../state/reducers";
 import { memoryStore } from "../state/storage";
 import { defaultViewSettings, defaultWorldState, type PageState, type ViewSettings } from "../state/types";
-import { CAVE_NEEDS_PLAYER, settingsBeyondExport, unavailableReason, type LayerControl } from "./layer-availability";
+import { CAVE_NEEDS_PLAYER, caveWindowActions, settingsBeyondExport, unavailableReason, type LayerControl } from "./layer-availability";
 
 const layer = (name: string) => ({ path: `S/tiles/${name}`, minZoom: 0, maxZoom: 8 });
 
-/** An export whose overworld holds cave tiles, hidden-water tiles and carvers; its Nether only plain chunk tiles. */
+/** An export whose overworld holds two cave presets, hidden-water tiles and carvers; its Nether only plain chunk tiles; its End one cave preset. */
 async function site(): Promise<DataSource> {
   const manifest = {
     generatedAt: "2024-01-01T00:00:00Z",
@@ -17,11 +18,21 @@ async function site(): Promise<DataSource> {
       {
         dimension: "overworld",
         regions: [],
-        caveRangePresets: [{ id: "mid", label: "Mid", low: -48, high: -16 }],
-        tiles: { chunk: layer("c"), chunkHideWater: layer("h"), cave: { mid: layer("m") }, carvers: layer("k") },
+        caveRangePresets: [
+          { id: "mid", label: "Mid", low: -48, high: -16 },
+          { id: "deepslate", label: "Deepslate", low: -64, high: -48 },
+        ],
+        tiles: { chunk: layer("c"), chunkHideWater: layer("h"), cave: { mid: layer("m"), deepslate: layer("d") }, carvers: layer("k") },
         data: {},
       },
       { dimension: "nether", regions: [], caveRangePresets: [], tiles: { chunk: layer("n") }, data: {} },
+      {
+        dimension: "end",
+        regions: [],
+        caveRangePresets: [{ id: "low", label: "Low (Y 0 to 40)", low: 0, high: 40 }],
+        tiles: { chunk: layer("e"), cave: { low: layer("e-low") } },
+        data: {},
+      },
     ],
   };
   const fetchFn: FetchLike = async () => ({ ok: true, status: 200, json: async () => manifest });
@@ -50,6 +61,7 @@ describe("layer controls of an exported site", () => {
     ["oreFeatures", "overworld", false],
     ["localDifficulty", "overworld", false],
     ["cave", "nether", false],
+    ["cave", "end", true],
     ["hideWater", "nether", false],
     ["carvers", "nether", false],
   ])("%s in the %s usable: %s", async (control, dimension, usable) => {
@@ -84,5 +96,49 @@ describe("layer controls of an exported site", () => {
     settle();
     expect([s.view.hideWater, s.view.showCarvers, s.view.showSlimeChunks]).toEqual([false, false, true]);
     expect(settingsBeyondExport(desktop, state("overworld", { showCarvers: true }))).toEqual([]);
+  });
+});
+
+describe("cave mode of an exported site", () => {
+  const env = { storage: memoryStore(), now: () => 0 };
+  /** Applies an action, then the window fixes it calls for, as the page does. */
+  function run(source: DataSource, s: PageState, action: Parameters<typeof rootReducer>[2]): PageState {
+    let prev = s;
+    let next = rootReducer(env, s, action);
+    for (let guard = 0; guard < 10; guard++) {
+      const fixes = caveWindowActions(source, next, prev);
+      if (fixes.length === 0) return next;
+      prev = next;
+      next = fixes.reduce((acc, a) => rootReducer(env, acc, a), next);
+    }
+    throw new Error("does not settle");
+  }
+
+  it("needs no player: switching it on unlocks the window at Y 0 on the first preset, whose tiles the page then asks for", async () => {
+    const source = await site();
+    const s = run(source, state("overworld"), { type: "TOGGLE_CAVE_MODE" });
+    expect(caveWindow(s)).toEqual({ caveY: 0, low: -48, high: -16 });
+    const tile = await source.renderTile({ worldDir: "W", edition: "java", dimension: "overworld", tileX: 1, tileY: 2, zoom: 4, hideWater: false, caveY: 0, caveScanLow: -48, caveScanHigh: -16 });
+    expect(tile?.path).toBe("S/tiles/m/4/1_2.png");
+  });
+
+  it("keeps a preset the user chose, and moves to the new dimension's first preset", async () => {
+    const source = await site();
+    let s = run(source, state("overworld"), { type: "TOGGLE_CAVE_MODE" });
+    s = run(source, s, { type: "SET_CAVE_SCAN_RANGE", low: -64, high: -48 });
+    expect(caveWindow(s)).toEqual({ caveY: 0, low: -64, high: -48 });
+    s = run(source, s, { type: "SET_DIMENSION", dimension: "end" });
+    expect(caveWindow(s)).toEqual({ caveY: 0, low: 0, high: 40 });
+  });
+
+  it("switched on again, starts from the first preset even when the window matches another", async () => {
+    const source = await site();
+    const s = state("overworld", { caveMode: false, yFilterLockedToPlayer: false, yFilterAnchorY: 0, yFilterLow: -64, yFilterHigh: -48, markerYFilterEnabled: true });
+    expect(caveWindow(run(source, s, { type: "TOGGLE_CAVE_MODE" }))).toEqual({ caveY: 0, low: -48, high: -16 });
+  });
+
+  it("leaves the desktop's window alone", () => {
+    const s = state("overworld", { caveMode: true }, 70);
+    expect(caveWindowActions(desktop, s, state("overworld", {}, 70))).toEqual([]);
   });
 });

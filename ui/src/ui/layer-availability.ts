@@ -5,7 +5,7 @@
 // Pure functions of the data source and the state.
 
 import type { DataSource } from "../data/source";
-import { exportLacks, NOT_IN_EXPORT, staticSiteOf, type ExportLayerKey } from "../data/static-source";
+import { exportedCavePresets, exportLacks, NOT_IN_EXPORT, staticSiteOf, type CavePreset, type ExportLayerKey } from "../data/static-source";
 import type { Action } from "../state/reducers";
 import type { PageState } from "../state/types";
 
@@ -72,4 +72,31 @@ const SWITCH_OFF: Record<LayerControl, Action> = {
 export function settingsBeyondExport(source: DataSource, s: PageState): Action[] {
   if (!staticSiteOf(source) || !s.world.seedData) return [];
   return (Object.keys(SWITCH_OFF) as LayerControl[]).filter((c) => isOn(s, c) && unavailableReason(source, s, c) !== null).map((c) => SWITCH_OFF[c]);
+}
+
+/** The cave presets an exported site offers in the current dimension; none on the desktop. */
+export function exportCavePresets(source: DataSource, s: PageState): CavePreset[] {
+  const m = staticSiteOf(source)?.loadedManifest();
+  return m ? exportedCavePresets(m, s.world.dimension) : [];
+}
+
+/**
+ * In an exported site, cave tiles exist only for the exported presets, each
+ * a fixed window around Y 0. Switching cave mode on (or entering a dimension
+ * whose presets the window does not match) unlocks the window at Y 0 and
+ * selects the dimension's first preset: the actions for that, or none.
+ */
+export function caveWindowActions(source: DataSource, s: PageState, prev: PageState | null): Action[] {
+  const v = s.view;
+  if (!v.caveMode || !staticSiteOf(source)) return [];
+  const presets = exportCavePresets(source, s);
+  if (presets.length === 0) return [];
+  const justOn = prev !== null && !prev.view.caveMode;
+  const atPreset = !v.yFilterLockedToPlayer && v.yFilterAnchorY === 0 && presets.some((p) => p.low === v.yFilterLow && p.high === v.yFilterHigh);
+  if (atPreset && !justOn) return [];
+  const first = presets[0];
+  return [
+    { type: "SET_CAVE_LOCK", locked: false, anchorY: 0 },
+    { type: "SET_CAVE_SCAN_RANGE", low: first.low, high: first.high },
+  ];
 }

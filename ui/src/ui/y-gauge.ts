@@ -1,7 +1,10 @@
 // The Y-window gauge at the top left of the map, shown while cave mode or the
 // marker Y filter is on: the window on a vertical scale, dragged by its band,
 // ceiling or floor, a lock to follow the player, presets and a zoom stepper.
+// In an exported site the window cannot be dragged and has no player to
+// follow: only the export's presets choose it.
 
+import type { DataSource } from "../data/source";
 import { button, el } from "../lib/dom";
 import { cavePresets, dragWindow, shortLabel, yScale, type DragPart } from "../lib/y-window";
 import type { MapView } from "../map/map-view";
@@ -11,11 +14,13 @@ import { yCentre } from "../state/reducers";
 import type { Store } from "../state/store";
 import type { PageState } from "../state/types";
 import { icon } from "./icons";
+import { exportCavePresets } from "./layer-availability";
 
 const HEIGHT = 240;
 
-export function mountYGauge(parent: HTMLElement, view: MapView, store: Store): HTMLElement {
+export function mountYGauge(parent: HTMLElement, view: MapView, store: Store, source?: DataSource): HTMLElement {
   const dispatch = store.dispatch;
+  const fixedWindows = source?.kind === "static";
   const box = el("div", { class: "y-gauge", attrs: { id: "y-gauge" } });
   box.hidden = true;
 
@@ -32,9 +37,9 @@ export function mountYGauge(parent: HTMLElement, view: MapView, store: Store): H
 
   const scale = el("div", { class: "gauge-scale" });
   const ticks = el("div", { class: "gauge-ticks" });
-  const band = el("div", { class: "gauge-band", title: "Drag to shift the window" });
-  const ceiling = el("div", { class: "gauge-edge ceiling", title: "Drag the ceiling" });
-  const floor = el("div", { class: "gauge-edge floor", title: "Drag the floor" });
+  const band = el("div", { class: "gauge-band", ...(fixedWindows ? {} : { title: "Drag to shift the window" }) });
+  const ceiling = el("div", { class: "gauge-edge ceiling", ...(fixedWindows ? {} : { title: "Drag the ceiling" }) });
+  const floor = el("div", { class: "gauge-edge floor", ...(fixedWindows ? {} : { title: "Drag the floor" }) });
   const player = el("div", { class: "gauge-player" });
   scale.append(ticks, band, ceiling, floor, player);
   const values = el("div", { class: "gauge-values" });
@@ -43,6 +48,7 @@ export function mountYGauge(parent: HTMLElement, view: MapView, store: Store): H
     const locked = s.view.yFilterLockedToPlayer;
     dispatch({ type: "SET_CAVE_LOCK", locked: !locked, anchorY: locked ? yCentre(s) : null });
   }, { class: "gauge-lock" });
+  lock.hidden = fixedWindows;
   const presets = el("div", { class: "gauge-presets" });
   box.append(header, scale, values, lock, presets);
   parent.append(box);
@@ -56,9 +62,12 @@ export function mountYGauge(parent: HTMLElement, view: MapView, store: Store): H
     (ev.target as HTMLElement).setPointerCapture?.(ev.pointerId);
     drag = { part, startY: ev.clientY, low: v.yFilterLow, high: v.yFilterHigh, current: { low: v.yFilterLow, high: v.yFilterHigh } };
   };
-  band.addEventListener("pointerdown", startDrag("band"));
-  ceiling.addEventListener("pointerdown", startDrag("ceiling"));
-  floor.addEventListener("pointerdown", startDrag("floor"));
+  if (!fixedWindows) {
+    band.addEventListener("pointerdown", startDrag("band"));
+    ceiling.addEventListener("pointerdown", startDrag("ceiling"));
+    floor.addEventListener("pointerdown", startDrag("floor"));
+  }
+  box.classList.toggle("fixed-windows", fixedWindows);
   window.addEventListener("pointermove", (ev) => {
     if (!drag) return;
     const s = store.getState();
@@ -122,7 +131,7 @@ export function mountYGauge(parent: HTMLElement, view: MapView, store: Store): H
     if (presetDim !== s.world.dimension) {
       presetDim = s.world.dimension;
       presets.replaceChildren(
-        ...cavePresets(s.world.dimension).map((p) =>
+        ...(fixedWindows && source ? exportCavePresets(source, s) : cavePresets(s.world.dimension)).map((p) =>
           button(shortLabel(p), () => {
             dispatch({ type: "SET_CAVE_LOCK", locked: false, anchorY: 0 });
             dispatch({ type: "SET_CAVE_SCAN_RANGE", low: p.low, high: p.high });
