@@ -100,7 +100,7 @@ function writeSite() {
       borderCenterX: 0.0,
       borderCenterZ: 0.0,
       borderSize: 60000000.0,
-      gameRules: {},
+      gameRules: { keepInventory: "true", doDaylightCycle: "true" },
     },
     tileGrid: { tileSize: 128 },
     dimensions: [
@@ -398,6 +398,34 @@ describe("an exported site in the browser", () => {
       await gauge.locator(".gauge-presets button", { hasText: "Deepslate" }).click();
       await painted(CAVES[1].rgb);
       assert.ok(served.some((r) => r.path.includes(`/tiles/overworld/cave/${CAVES[1].id}/`) && r.status === 200));
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("the World panel shows the world's facts and game rules, no pre-generation and no exports", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage();
+    try {
+      await page.locator('.rail-button[data-panel="world"]').click();
+      const panel = page.locator(".world-panel");
+      await panel.waitFor();
+      const facts = await panel.locator(".world-facts").evaluate((dl) => {
+        const out = {};
+        for (const dt of dl.querySelectorAll("dt")) out[dt.textContent] = dt.nextElementSibling.textContent;
+        return out;
+      });
+      assert.equal(facts.Level, "Tiny Isle");
+      assert.equal(facts.Version, "1.18.1");
+      assert.equal(facts.Difficulty, "Normal");
+      await panel.getByRole("button", { name: "Game rules (2, 1 changed)…" }).click();
+      const rows = await panel.locator("table.game-rules tr").evaluateAll((trs) => trs.map((tr) => [tr.children[0].textContent, tr.children[1].textContent, tr.className]));
+      assert.deepEqual(rows, [
+        ["keepInventory", "true", "changed"],
+        ["doDaylightCycle", "true", ""],
+      ]);
+      const text = await panel.textContent();
+      for (const gone of ["My Worlds", "Browse…", "Unlimited cache", "Pre-generate tiles", "Export map as TIFF", "Export as website"]) assert.ok(!text.includes(gone), gone);
       assert.deepEqual(problems, []);
     } finally {
       await context.close();

@@ -1,7 +1,8 @@
 // The World panel of the rail: saved worlds, the open world's facts and game
-// rules, per-world settings, tile pre-generation and the two exports. The
-// panel follows the store while it is mounted; destroy() ends its
-// subscriptions, a running pre-generation and an open export dialog.
+// rules, per-world settings, tile pre-generation and the two exports. In an
+// exported site it holds the world's facts and game rules alone. The panel
+// follows the store while it is mounted; destroy() ends its subscriptions, a
+// running pre-generation and an open export dialog.
 
 import { button, el } from "../../lib/dom";
 import { gameRuleRows, gameRulesToggleText } from "../../lib/game-rules";
@@ -17,8 +18,8 @@ import { mountSavedWorlds } from "./world-saves";
 const UNLIMITED_CACHE_HINT =
   "When enabled, tile caches are never evicted and the disk PNG cache is preserved across world reloads. Combine with Pre-generate for instant pan and zoom everywhere.";
 
-/** The open world's facts, its game rules and its "Unlimited cache" setting. */
-function mountOpenWorld(ctx: RailContext): WorldSection {
+/** The open world's facts, its game rules and (with `settings`) its "Unlimited cache" setting. */
+function mountOpenWorld(ctx: RailContext, settings: boolean): WorldSection {
   const element = el("section", { class: "world-section world-open" });
   let rulesShown = false;
   let state: PageState = ctx.store.getState();
@@ -68,7 +69,7 @@ function mountOpenWorld(ctx: RailContext): WorldSection {
       }
     }
 
-    if (w.worldDir) {
+    if (settings && w.worldDir) {
       const cache = checkbox("Unlimited cache", w.unlimitedCache, (value) => ctx.store.dispatch({ type: "SET_UNLIMITED_CACHE", value }), UNLIMITED_CACHE_HINT);
       parts.push(el("div", { class: "world-settings" }, [cache.element, el("p", { class: "world-hint", text: UNLIMITED_CACHE_HINT })]));
     }
@@ -89,9 +90,13 @@ function mountOpenWorld(ctx: RailContext): WorldSection {
 }
 
 export function mountWorldPanel(ctx: RailContext): PanelHandle {
-  const sections: WorldSection[] = [mountSavedWorlds(ctx), mountOpenWorld(ctx), mountPregen(ctx), mountTiffExport(ctx), mountSiteExport(ctx)];
+  // An exported site has no other worlds, no program to render or export: its world's facts only.
+  const site = ctx.source.kind === "static";
+  const sections: WorldSection[] = site
+    ? [mountOpenWorld(ctx, false)]
+    : [mountSavedWorlds(ctx), mountOpenWorld(ctx, true), mountPregen(ctx), mountTiffExport(ctx), mountSiteExport(ctx)];
   const element = el("div", { class: "rail-panel-body world-panel" }, sections.map((s) => s.element));
-  const exportsNeedWorld = [sections[3], sections[4]];
+  const exportsNeedWorld = site ? [] : [sections[3], sections[4]];
   const showExports = (s: PageState) => {
     for (const sec of exportsNeedWorld) sec.element.hidden = !s.world.levelDatPath;
   };
