@@ -28,6 +28,7 @@ const STAMP = Date.UTC(2024, 1, 29, 23, 5, 9);
 const SPAWN = { x: 40, z: 24 };
 const CHEST = { x: 10, y: 64, z: 20 };
 const VILLAGE = { x: 120, z: 200 };
+const TEMPLE = { x: 300, z: 264 };
 const TILE_RGB = [200, 40, 40];
 // The exported overlays: native at zoom 4, ore veins and local difficulty with 512-pixel tiles, carvers without a tile size (256).
 // Cave tiles of two presets (zooms 3 and 4, where surface tiles are rendered).
@@ -136,6 +137,16 @@ function writeSite() {
       variantColor: "#8db360",
       loot: [{ chestX: 130, chestZ: 210, item: "minecraft:bread", count: 4, enchantments: [] }],
       chests: [{ chestX: 130, chestZ: 210, table: "chests/village/village_plains_house", isShip: false }],
+    },
+    {
+      structType: "desert_temple",
+      ...TEMPLE,
+      flags: 0,
+      loot: [
+        { chestX: 300, chestZ: 254, item: "minecraft:gold_ingot", count: 3, enchantments: [] },
+        { chestX: 300, chestZ: 254, item: "minecraft:enchanted_book", count: 1, enchantments: [{ name: "minecraft:sharpness", level: 3 }] },
+      ],
+      chests: [{ chestX: 300, chestZ: 254, table: "chests/desert_pyramid", isShip: false }],
     },
   ]);
   put(`${SEED}/data/overworld/spawn.json`, SPAWN);
@@ -426,6 +437,46 @@ describe("an exported site in the browser", () => {
       ]);
       const text = await panel.textContent();
       for (const gone of ["My Worlds", "Browse…", "Unlimited cache", "Pre-generate tiles", "Export map as TIFF", "Export as website"]) assert.ok(!text.includes(gone), gone);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("the structure layer draws the site's structures at their blocks, with the loot rows in the pop-up", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage();
+    try {
+      const centreOn = (zoom) =>
+        page.evaluate(({ x, z, zoom }) => window.quillmere.map().map.setView([-(z + 0.5) / 16, (x + 0.5) / 16], zoom, { animate: false }), { ...VILLAGE, zoom });
+      const marker = page.locator(`#map .qm-structure-box[data-key="village:${VILLAGE.x}:${VILLAGE.z}"]`);
+      // Villages and desert temples show from zoom 0 up (their rarity's default); temples once chosen.
+      await page.evaluate(() => window.quillmere.store.dispatch({ type: "TOGGLE_STRUCTURE", structType: "desert_temple" }));
+      await centreOn(3);
+      await marker.waitFor();
+      assert.equal(await marker.locator("svg.qm-structure-glyph").count(), 1);
+      const at = await page.evaluate(({ x, z }) => {
+        const m = window.quillmere.map().map;
+        const p = m.latLngToContainerPoint([-(z + 0.5) / 16, (x + 0.5) / 16]);
+        const r = m.getContainer().getBoundingClientRect();
+        return { x: p.x + r.left, y: p.y + r.top };
+      }, VILLAGE);
+      const box = await marker.boundingBox();
+      assert.ok(Math.abs(box.x + box.width / 2 - at.x) <= 1 && Math.abs(box.y + box.height / 2 - at.y) <= 1, JSON.stringify({ box, at }));
+
+      const temple = page.locator(`#map .qm-structure-box[data-key="desert_temple:${TEMPLE.x}:${TEMPLE.z}"]`);
+      await temple.locator(".qm-structure-dot").click();
+      const popup = page.locator(".qm-structure-popup");
+      await popup.locator(".qm-popup-title", { hasText: "Desert Temple" }).waitFor();
+      assert.equal(await popup.locator(".qm-popup-coords").textContent(), `X: ${TEMPLE.x}, Z: ${TEMPLE.z}`);
+      const chest = popup.locator(".qm-loot-chest");
+      await chest.waitFor();
+      await chest.locator("summary").click();
+      assert.equal(await chest.locator(".qm-loot-title").textContent(), "Pyramid chest");
+      assert.equal(await chest.locator(".qm-loot-count").textContent(), "(4 items)");
+      assert.deepEqual(await chest.locator(".qm-loot-item").allTextContents(), ["3× gold ingot", "1× enchanted book (sharpness III)"]);
+
+      await centreOn(-2);
+      await marker.waitFor({ state: "detached" });
       assert.deepEqual(problems, []);
     } finally {
       await context.close();
