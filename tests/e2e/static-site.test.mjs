@@ -578,7 +578,7 @@ describe("an exported site in the browser", () => {
 
       const copy = dialog.locator("button.share-copy");
       await copy.click();
-      assert.equal(await copy.textContent(), "Copied!");
+      await page.waitForFunction(() => document.querySelector(".share-dialog button.share-copy")?.textContent === "Copied!");
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), withFilters.toString());
       await page.waitForFunction(() => document.querySelector(".share-dialog button.share-copy")?.textContent === "Copy");
       await dialog.getByRole("button", { name: "Close" }).click();

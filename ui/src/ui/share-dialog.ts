@@ -52,10 +52,17 @@ export function openShareDialog(place: SharePlace, view: () => ViewSettings, pag
   let timer = 0;
   const copy = button("Copy", () => {
     fill();
-    void copyText(field.value);
-    copy.textContent = "Copied!";
-    clearTimeout(timer);
-    timer = window.setTimeout(() => (copy.textContent = "Copy"), COPIED_MS);
+    void copyText(field.value).then((copied) => {
+      // Where the browser refuses the clipboard (a page served without https), the selected link is left to copy by hand.
+      if (!copied) {
+        field.focus();
+        field.select();
+        return;
+      }
+      copy.textContent = "Copied!";
+      clearTimeout(timer);
+      timer = window.setTimeout(() => (copy.textContent = "Copy"), COPIED_MS);
+    });
   }, { class: "share-copy" });
   const onKey = (ev: KeyboardEvent) => {
     if (ev.key === "Escape") close();
