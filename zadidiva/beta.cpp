@@ -83,12 +83,7 @@ struct CornerPairs {
 CornerPairs cornerPairs(const PerlinLattice* p, uint8_t hx, uint8_t hz, uint8_t yCell, double xf, double yf,
                         double zf, double xt) {
     const uint8_t* perm = p->perm;
-    uint8_t a1 = uint8_t(perm[hx] + yCell);
-    uint8_t b1 = uint8_t(perm[uint8_t(hx + 1)] + yCell);
-    uint8_t a2 = uint8_t(perm[a1] + hz);
-    uint8_t a3 = uint8_t(perm[uint8_t(a1 + 1)] + hz);
-    uint8_t b2 = uint8_t(perm[b1] + hz);
-    uint8_t b3 = uint8_t(perm[uint8_t(b1 + 1)] + hz);
+    const auto [a2, b2, a3, b3] = latticeCorners(perm, hx, yCell, hz);
     double g1 = noiseGrad(perm[a2], xf, yf, zf);
     double g2 = noiseGrad(perm[b2], xf - 1, yf, zf);
     double g3 = noiseGrad(perm[a3], xf, yf - 1, zf);

@@ -233,21 +233,34 @@ void dualOctavePerlinInit(DualOctaveNoise* noise, LcgRandom* rnd, PerlinLattice*
     octavePerlinInit(&noise->octB, rnd, latticesB, firstOctave, count);
 }
 
+namespace {
+// The y part of a lattice sample: level 0 takes the lattice's cached values.
+struct LatticeY {
+    double frac, fade;
+    uint8_t cell;
+};
+inline LatticeY latticeY(const PerlinLattice* lattice, double y) {
+    if (y == 0.0) return {lattice->yFrac, lattice->yFade, lattice->yCell};
+    y += lattice->offsetY;
+    double yi = std::floor(y);
+    double frac = y - yi;
+    return {frac, noiseFade(frac), lowByte(yi)};
+}
+
+// The trilinear blend of the eight corner gradients, x first, then y, then z.
+inline double blendCorners(double xt, double yFade, double zt, double g1, double g2, double g3, double g4, double g5,
+                           double g6, double g7, double g8) {
+    double l1 = noiseLerp(xt, g1, g2);
+    double l2 = noiseLerp(xt, g3, g4);
+    double l3 = noiseLerp(xt, g5, g6);
+    double l4 = noiseLerp(xt, g7, g8);
+    return noiseLerp(zt, noiseLerp(yFade, l1, l2), noiseLerp(yFade, l3, l4));
+}
+}  // namespace
+
 double sampleLattice(const PerlinLattice* lattice, double x, double y, double z, double yAmp, double yMin) {
     const uint8_t* perm = lattice->perm;
-    double yFrac, yFade;
-    uint8_t yCell;
-    if (y == 0.0) {
-        yCell = lattice->yCell;
-        yFrac = lattice->yFrac;
-        yFade = lattice->yFade;
-    } else {
-        y += lattice->offsetY;
-        double yi = std::floor(y);
-        yFrac = y - yi;
-        yCell = lowByte(yi);
-        yFade = noiseFade(yFrac);
-    }
+    auto [yFrac, yFade, yCell] = latticeY(lattice, y);
     x += lattice->offsetX;
     z += lattice->offsetZ;
     double xi = std::floor(x), zi = std::floor(z);
@@ -261,12 +274,7 @@ double sampleLattice(const PerlinLattice* lattice, double x, double y, double z,
         yFrac -= std::floor(c / yAmp) * yAmp;
     }
 
-    uint8_t a1 = uint8_t(perm[hx] + yCell);
-    uint8_t b1 = uint8_t(perm[uint8_t(hx + 1)] + yCell);
-    uint8_t a2 = uint8_t(perm[a1] + hz);
-    uint8_t a3 = uint8_t(perm[uint8_t(a1 + 1)] + hz);
-    uint8_t b2 = uint8_t(perm[b1] + hz);
-    uint8_t b3 = uint8_t(perm[uint8_t(b1 + 1)] + hz);
+    const auto [a2, b2, a3, b3] = latticeCorners(perm, hx, yCell, hz);
 
     double g1 = noiseGrad(perm[a2], xf, yFrac, zf);
     double g2 = noiseGrad(perm[b2], xf - 1, yFrac, zf);
@@ -277,11 +285,7 @@ double sampleLattice(const PerlinLattice* lattice, double x, double y, double z,
     double g7 = noiseGrad(perm[uint8_t(a3 + 1)], xf, yFrac - 1, zf - 1);
     double g8 = noiseGrad(perm[uint8_t(b3 + 1)], xf - 1, yFrac - 1, zf - 1);
 
-    double l1 = noiseLerp(xt, g1, g2);
-    double l2 = noiseLerp(xt, g3, g4);
-    double l3 = noiseLerp(xt, g5, g6);
-    double l4 = noiseLerp(xt, g7, g8);
-    return noiseLerp(zt, noiseLerp(yFade, l1, l2), noiseLerp(yFade, l3, l4));
+    return blendCorners(xt, yFade, zt, g1, g2, g3, g4, g5, g6, g7, g8);
 }
 
 double sampleOctaves(const PerlinOctaves* octaves, double x, double y, double z) {
@@ -362,28 +366,11 @@ void latticeColumnInit(LatticeColumn* col, const PerlinLattice* lattice, double 
 
 double sampleLatticeColumn(LatticeColumn* col, double y) {
     const PerlinLattice* lattice = col->lattice;
-    double yFrac, yFade;
-    uint8_t yCell;
-    if (y == 0.0) {
-        yCell = lattice->yCell;
-        yFrac = lattice->yFrac;
-        yFade = lattice->yFade;
-    } else {
-        y += lattice->offsetY;
-        double yi = std::floor(y);
-        yFrac = y - yi;
-        yCell = lowByte(yi);
-        yFade = noiseFade(yFrac);
-    }
+    auto [yFrac, yFade, yCell] = latticeY(lattice, y);
     if (col->cell != yCell) {
         const uint8_t* perm = lattice->perm;
         const uint8_t hx = col->hx, hz = col->hz;
-        uint8_t a1 = uint8_t(perm[hx] + yCell);
-        uint8_t b1 = uint8_t(perm[uint8_t(hx + 1)] + yCell);
-        uint8_t a2 = uint8_t(perm[a1] + hz);
-        uint8_t a3 = uint8_t(perm[uint8_t(a1 + 1)] + hz);
-        uint8_t b2 = uint8_t(perm[b1] + hz);
-        uint8_t b3 = uint8_t(perm[uint8_t(b1 + 1)] + hz);
+        const auto [a2, b2, a3, b3] = latticeCorners(perm, hx, yCell, hz);
         const double xf = col->xf, zf = col->zf;
         gradParts(perm[a2], xf, zf, &col->c[0], &col->s[0]);
         gradParts(perm[b2], xf - 1, zf, &col->c[1], &col->s[1]);
@@ -404,12 +391,7 @@ double sampleLatticeColumn(LatticeColumn* col, double y) {
     double g6 = gradWith(col->c[5], col->s[5], yFrac);
     double g7 = gradWith(col->c[6], col->s[6], y1);
     double g8 = gradWith(col->c[7], col->s[7], y1);
-    const double xt = col->xt;
-    double l1 = noiseLerp(xt, g1, g2);
-    double l2 = noiseLerp(xt, g3, g4);
-    double l3 = noiseLerp(xt, g5, g6);
-    double l4 = noiseLerp(xt, g7, g8);
-    return noiseLerp(col->zt, noiseLerp(yFade, l1, l2), noiseLerp(yFade, l3, l4));
+    return blendCorners(col->xt, yFade, col->zt, g1, g2, g3, g4, g5, g6, g7, g8);
 }
 
 void dualOctaveColumnInit(DualOctaveColumn* col, const DualOctaveNoise* noise, double x, double z) {

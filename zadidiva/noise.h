@@ -103,6 +103,17 @@ double sampleDualOctaveColumn(DualOctaveColumn* column, double y);
 // Shared helpers (also used by the column samplers of the Beta terrain).
 inline double noiseFade(double t) { return t * t * t * (t * (t * 6 - 15) + 10); }
 inline double noiseLerp(double t, double a, double b) { return a + t * (b - a); }
+// The hashes of a lattice cell's eight corners: a2, b2, a3, b3 for the
+// corners at (0,0,0), (1,0,0), (0,1,0), (1,1,0); each + 1 for the same corner at z + 1.
+struct CornerHashes {
+    uint8_t a2, b2, a3, b3;
+};
+inline CornerHashes latticeCorners(const uint8_t* perm, uint8_t hx, uint8_t yCell, uint8_t hz) {
+    uint8_t a1 = uint8_t(perm[hx] + yCell);
+    uint8_t b1 = uint8_t(perm[uint8_t(hx + 1)] + yCell);
+    return CornerHashes{uint8_t(perm[a1] + hz), uint8_t(perm[b1] + hz), uint8_t(perm[uint8_t(a1 + 1)] + hz),
+                        uint8_t(perm[uint8_t(b1 + 1)] + hz)};
+}
 double noiseFloor(double v);
 double noiseGrad(int h, double x, double y, double z);
 
