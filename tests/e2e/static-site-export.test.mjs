@@ -4,16 +4,19 @@
 // bounds, so the export takes seconds), and the test waits for
 // "static-export:done". The written folder is then checked on disk and served
 // by a tiny static server on 127.0.0.1 (not by the program) to Debian's
-// Chromium (headless, through playwright-core): the map shows the export's
-// tiles, a chest of the world and a structure of the seed at their places,
-// and a share link opens at its place.
+// Chromium (headless, through playwright-core): the page loads the export's
+// tiles, a chest of the world and a structure of the seed show at their
+// places, and a share link opens at its place. Two checks the static page
+// does not pass yet (overlays from exported tiles, the merged tiles' edge)
+// run as todo. A last test keeps the static server inside its folder.
 //
 // QUILLMERE_BIN names the program (default: ../../build/quillmere). The tests
 // wait for events and states, never for fixed times; the bounds are generous.
 
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
+import { chmodSync, cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
+import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -26,7 +29,7 @@ const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build
 const FIXTURES = path.resolve(here, "../../../shared/fixtures");
 const START_TIMEOUT_MS = 120_000;
 const STOP_TIMEOUT_MS = 5_000;
-const EXPORT_MS = 900_000;
+const EXPORT_MS = 600_000;
 const WAIT_MS = 90_000;
 const TEST_MS = 300_000;
 
@@ -49,8 +52,8 @@ const OVERLAYS = [
 ];
 
 // The exported worlds. Ore veins and carvers are computed from the seed over the whole
-// bounds; over the Bedrock world's 33 regions they take most of a minute, so only the
-// Java world's 4 regions get them.
+// bounds: over the Bedrock world's 33 regions they would take most of its export's time,
+// and the page shows neither for Bedrock worlds, so only the Java world's 4 regions get them.
 const WORLDS = [
   {
     name: "Java",
@@ -207,7 +210,7 @@ async function exportSite(worldDir, { layers, name }) {
   }
 }
 
-/** The longest quiet time between two progress reports (and the end), in seconds. */
+/** The longest quiet time between two progress reports, in seconds. */
 function longestSilence(progress) {
   let longest = 0;
   for (let i = 1; i < progress.length; i++) longest = Math.max(longest, (progress[i].at - progress[i - 1].at) / 1000);
@@ -597,4 +600,66 @@ describe("a site exported by the program", () => {
       });
     });
   }
+});
+
+// The server the sites are opened from must not hand out files beside the site.
+describe("the static server of the exported sites", () => {
+  const root = mkdtempSync(path.join(os.tmpdir(), "quillmere-e2e-static-server-"));
+  let server = null;
+
+  /** GET (or another method) of a raw request path, as a client that does not clean it up sends it. */
+  const request = (rawPath, method = "GET") =>
+    new Promise((resolve, reject) => {
+      const u = new URL(server.url);
+      const req = http.request({ host: u.hostname, port: u.port, path: rawPath, method }, (res) => {
+        const body = [];
+        res.on("data", (b) => body.push(b));
+        res.on("end", () => resolve({ status: res.statusCode, type: res.headers["content-type"] ?? null, body: Buffer.concat(body).toString() }));
+      });
+      req.on("error", reject);
+      req.end();
+    });
+
+  before(async () => {
+    mkdirSync(path.join(root, "site", "assets"), { recursive: true });
+    mkdirSync(path.join(root, "site-2"));
+    writeFileSync(path.join(root, "site", "index.html"), "<!doctype html>");
+    writeFileSync(path.join(root, "site", "manifest.json"), "{}");
+    writeFileSync(path.join(root, "site", "assets", "a b.js"), "1");
+    writeFileSync(path.join(root, "secret.txt"), "secret");
+    writeFileSync(path.join(root, "site-2", "secret.txt"), "secret");
+    symlinkSync(path.join(root, "secret.txt"), path.join(root, "site", "link.txt"));
+    server = await serveFolder(path.join(root, "site"));
+  });
+
+  after(async () => {
+    await server?.close();
+    rmSync(root, { recursive: true, force: true });
+  });
+
+  test("serves the folder's files with their types and nothing outside it", async () => {
+    const cases = [
+      { what: "the entry page", path: "/", status: 200, type: "text/html; charset=utf-8" },
+      { what: "a data file", path: "/manifest.json?v=1", status: 200, type: "application/json" },
+      { what: "an escaped name", path: "/assets/a%20b.js", status: 200, type: "text/javascript; charset=utf-8" },
+      { what: "a missing file", path: "/nothing.png", status: 404 },
+      { what: "a folder", path: "/assets", status: 404 },
+      { what: "the parent folder", path: "/../secret.txt", status: 404 },
+      { what: "the parent folder, escaped", path: "/%2e%2e/secret.txt", status: 404 },
+      { what: "the parent folder, escaped slash", path: "/..%2fsecret.txt", status: 404 },
+      { what: "a sibling whose name starts like the folder's", path: "/../site-2/secret.txt", status: 404 },
+      { what: "a link that leads out", path: "/link.txt", status: 404 },
+      { what: "a broken escape", path: "/%E0%A4%A", status: 404 },
+      { what: "a NUL", path: "/index.html%00.png", status: 404 },
+    ];
+    for (const c of cases) {
+      const got = await request(c.path);
+      assert.equal(got.status, c.status, c.what);
+      if (c.type) assert.equal(got.type, c.type, c.what);
+      assert.ok(!got.body.includes("secret"), c.what);
+    }
+    assert.equal((await request("/manifest.json", "POST")).status, 405, "only GET and HEAD");
+    const head = await request("/manifest.json", "HEAD");
+    assert.deepEqual([head.status, head.body], [200, ""], "HEAD without a body");
+  });
 });
