@@ -6,9 +6,9 @@
 // by a tiny static server on 127.0.0.1 (not by the program) to Debian's
 // Chromium (headless, through playwright-core): the page loads the export's
 // tiles, a chest of the world and a structure of the seed show at their
-// places, and a share link opens at its place. Two checks the static page
-// does not pass yet (overlays from exported tiles, the merged tiles' edge)
-// run as todo. A last test keeps the static server inside its folder.
+// places, the overlays draw the export's overlay tiles, every block shows in
+// the colour of its exported (merged) tile, and a share link opens at its
+// place. A last test keeps the static server inside its folder.
 //
 // QUILLMERE_BIN names the program (default: ../../build/quillmere). The tests
 // wait for events and states, never for fixed times; the bounds are generous.
@@ -447,13 +447,10 @@ describe("a site exported by the program", () => {
         }
       });
 
-      // TODO: the static page has no overlay layers that read the exported ore-vein, carver and
-      // local-difficulty tiles (its data source can answer them, but no map layer asks), so
-      // these overlays stay empty on an exported site. Drop `todo` once the page draws them.
       if (w.overlays) {
         test(
         "the overlays switched on draw from the export's overlay tiles",
-        { timeout: TEST_MS, todo: "the static page has no overlay layers over exported tiles" },
+        { timeout: TEST_MS },
         async () => {
           const overworld = dimension("overworld");
           const overlays = OVERLAYS.filter((o) => overworld.tiles[o.key]);
@@ -479,14 +476,11 @@ describe("a site exported by the program", () => {
       );
       }
 
-      // TODO: the static page draws its biome, surface and cave layers on a fixed 128-pixel
-      // grid and ignores the manifest's `tileSize`, while the export merges those layers
-      // into 512-pixel tiles: the map shows the exported area shrunk to a quarter around
-      // the origin and asks for tiles that do not exist. Drop `todo` once the page takes
-      // the layer's tile edge from the manifest.
+      // The export merges the biome, surface and cave layers into larger tiles and names their
+      // edge in the manifest: the map's grid must follow it, or the area shrinks around the origin.
       test(
         "the map shows each block in the colour of its exported tile",
-        { timeout: TEST_MS, todo: "the static page ignores the tile edge of the merged base layers" },
+        { timeout: TEST_MS },
         async () => {
           const overworld = dimension("overworld");
           const chest = firstRecord(exported.outputDir, overworld.data.blockEntities.path, (r) => r.type === "chest");

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { SurfaceTileRequest } from "./source";
 import type { DataSource } from "./source";
-import { createStaticSiteDataSource, exportedCavePresets, exportLacks, NOT_IN_STATIC, versionStamp, type ExportLayerKey, type FetchLike } from "./static-source";
+import { createStaticSiteDataSource, exportedCavePresets, exportedTileEdge, exportLacks, NOT_IN_STATIC, versionStamp, type ExportLayerKey, type FetchLike } from "./static-source";
 
 const GENERATED = "2024-02-29T23:05:09Z";
 const STAMP = Date.UTC(2024, 1, 29, 23, 5, 9);
@@ -340,5 +340,36 @@ describe("which layers an export lacks", () => {
     const { source } = site({ "manifest.json": m });
     expect(exportedCavePresets(await source.manifest(), "overworld").map((p) => p.id)).toEqual(["high", "deep"]);
     expect(exportedCavePresets(await source.manifest(), "nether")).toEqual([]);
+  });
+});
+
+describe("the tile edge of an exported layer", () => {
+  // Compositing merges tiles into larger ones and names the new edge; the map's grid must follow it.
+  function merged() {
+    const m = manifest();
+    const tiles = (m.dimensions as { tiles: Record<string, unknown> }[])[0].tiles;
+    tiles.biome = layer("S/tiles/overworld/biome", 2, 512);
+    tiles.chunk = layer("S/tiles/overworld/chunk", 4, 1024);
+    tiles.cave = { deep: layer("S/tiles/overworld/cave-deep", 4, 256) };
+    return m;
+  }
+  it.each<[string, string, string, { low: number; high: number } | undefined, number]>([
+    ["biome tiles merged to 512", "overworld", "biome", undefined, 512],
+    ["surface tiles merged to 1024", "overworld", "chunk", undefined, 1024],
+    ["the cave preset of the window", "overworld", "cave", { low: -64, high: 0 }, 256],
+    ["a cave window of no preset", "overworld", "cave", { low: 0, high: 64 }, 128],
+    ["a layer without tiles", "overworld", "chunkHideWater", undefined, 128],
+    ["a dimension not exported", "nether", "chunk", undefined, 128],
+  ])("%s", async (_what, dimension, key, window, edge) => {
+    const { source } = site({ "manifest.json": merged() });
+    await source.manifest();
+    expect(exportedTileEdge(source, dimension, key, 128, window)).toBe(edge);
+  });
+
+  it("a layer that names no edge, and the desktop build, keep the program's edge", async () => {
+    const { source } = site({ "manifest.json": manifest() });
+    await source.manifest();
+    expect(exportedTileEdge(source, "overworld", "chunk", 128)).toBe(128);
+    expect(exportedTileEdge({ kind: "desktop" } as DataSource, "overworld", "chunk", 128)).toBe(128);
   });
 });

@@ -494,5 +494,19 @@ export function exportLacks(source: DataSource, dimension: string, key: ExportLa
   return m === null || !manifestHasLayer(m, dimension, key);
 }
 
+/**
+ * The tile edge of an exported site's tile layer `key` (a cave layer by its
+ * preset's window) in a dimension: the export may merge tiles into larger
+ * ones, and the map's grid must match the files. `fallback` in the desktop
+ * build, or when the export names no edge.
+ */
+export function exportedTileEdge(source: DataSource, dimension: string, key: string, fallback: number, caveWindow?: { low: number; high: number }): number {
+  const m = staticSiteOf(source)?.loadedManifest();
+  if (!m) return fallback;
+  const caveId = caveWindow ? exportedCavePresets(m, dimension).find((p) => p.low === caveWindow.low && p.high === caveWindow.high)?.id : undefined;
+  if (key === "cave" && caveId === undefined) return fallback;
+  return manifestLayer(m, dimension, key, caveId)?.tileSize ?? fallback;
+}
+
 /** The tooltip of a control whose layer the export lacks. */
 export const NOT_IN_EXPORT = "Not available in this export";

@@ -3,6 +3,7 @@
 // that empty the program's tile cache (another world, a reload, hidden water,
 // the Y window, region changes) and orders that work before the next render.
 
+import { exportedTileEdge } from "../../data/static-source";
 import type { RegionChange } from "../../data/types";
 import { TileCache } from "../../lib/tile-cache";
 import { parentSlice, tileMeetsRegion, type TileCoords } from "../../lib/tiles";
@@ -14,6 +15,7 @@ import { TILE_CACHE_LIMIT, type LayerContext, type TileLayerKind } from "./layer
 
 /** Surface tiles are rendered at this zoom and enlarged above it. */
 const RENDER_ZOOM_MAX = 4;
+/** The program's tile edge; an exported site's layer may name a larger one. */
 const EDGE = 128;
 
 /** The tile coordinates at the end of a surface cache key. */
@@ -27,6 +29,8 @@ function keyCoords(key: string): TileCoords | null {
 export class SurfaceLayer implements TileLayerKind {
   readonly name = "surface";
   readonly cache = new TileCache<CachedTile>(TILE_CACHE_LIMIT);
+  /** The tile edge of the layer built last. */
+  private edge = EDGE;
   /** Program-side cache work that renders wait for. */
   private ready: Promise<void> = Promise.resolve();
 
@@ -95,7 +99,8 @@ export class SurfaceLayer implements TileLayerKind {
     const meets = (t: TileCoords) =>
       change.regions.some(
         ([rx, rz]) =>
-          tileMeetsRegion(t, EDGE, rx, rz) || (t.z > RENDER_ZOOM_MAX && tileMeetsRegion(parentSlice(t, RENDER_ZOOM_MAX, EDGE).parent, EDGE, rx, rz)),
+          tileMeetsRegion(t, this.edge, rx, rz) ||
+          (t.z > RENDER_ZOOM_MAX && tileMeetsRegion(parentSlice(t, RENDER_ZOOM_MAX, this.edge).parent, this.edge, rx, rz)),
       );
     this.cache.deleteWhere((key) => {
       const t = keyCoords(key);
@@ -112,9 +117,17 @@ export class SurfaceLayer implements TileLayerKind {
     const cave = caveWindow(s);
     const cavePart = cave.caveY !== null ? `${cave.caveY}_${cave.low}_${cave.high}` : "s";
     const hideWater = s.view.hideWater;
+    const edge = exportedTileEdge(
+      source,
+      world.dimension,
+      cave.caveY !== null ? "cave" : hideWater ? "chunkHideWater" : "chunk",
+      EDGE,
+      cave.caveY !== null ? { low: cave.low, high: cave.high } : undefined,
+    );
+    this.edge = edge;
     const spec: GridTileSpec = {
       name: "chunk",
-      edge: EDGE,
+      edge,
       stats: this.ctx.work.stats,
       queue: this.ctx.work.chunk,
       cache: this.cache,
@@ -146,7 +159,7 @@ export class SurfaceLayer implements TileLayerKind {
           (mtime) => {
             if (mtime > 0 && mtime > entry.mtime) {
               this.cache.delete(spec.key!(c));
-              if (c.z > RENDER_ZOOM_MAX) this.cache.delete(spec.key!(parentSlice(c, RENDER_ZOOM_MAX, EDGE).parent));
+              if (c.z > RENDER_ZOOM_MAX) this.cache.delete(spec.key!(parentSlice(c, RENDER_ZOOM_MAX, edge).parent));
               this.ctx.layer(this.name)?.refresh((t) => t.x === c.x && t.y === c.y && t.z === c.z);
             }
           },
