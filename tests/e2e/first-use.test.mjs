@@ -18,7 +18,7 @@ import os from "node:os";
 import { createInterface } from "node:readline";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./headless-chromium.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -174,11 +174,7 @@ describe("quillmere --serve, first use", () => {
         startProgram(home, []),
         startProgram(bareHome, [`--level-dat=${junkLevelDat}`]),
       ]);
-      browser = await chromium.launch({
-        executablePath: "/usr/bin/chromium",
-        headless: true,
-        args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
-      });
+      browser = await launchChromium();
     },
     { timeout: START_TIMEOUT_MS + WAIT_MS },
   );

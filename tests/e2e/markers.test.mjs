@@ -14,7 +14,7 @@ import { cpSync, mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./headless-chromium.mjs";
 import { editChunk, nbt, TAG } from "./region-edit.mjs";
 import { servedProgram } from "./served-program.mjs";
 
@@ -150,11 +150,7 @@ describe("markers on the map", () => {
   before(
     async () => {
       serverUrl = await startProgram();
-      browser = await chromium.launch({
-        executablePath: "/usr/bin/chromium",
-        headless: true,
-        args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
-      });
+      browser = await launchChromium();
     },
     { timeout: START_TIMEOUT_MS + WAIT_MS },
   );

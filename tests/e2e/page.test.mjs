@@ -23,7 +23,7 @@ import { gunzipSync, gzipSync } from "node:zlib";
 import { createInterface } from "node:readline";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./headless-chromium.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -268,18 +268,7 @@ describe("quillmere --serve", () => {
   before(
     async () => {
       server = await startProgram();
-      browser = await chromium.launch({
-        executablePath: "/usr/bin/chromium",
-        headless: true,
-        args: [
-          "--no-sandbox",
-          "--disable-gpu",
-          "--disable-background-networking",
-          "--disable-component-update",
-          "--disable-sync",
-          "--no-first-run",
-        ],
-      });
+      browser = await launchChromium();
     },
     { timeout: START_TIMEOUT_MS + WAIT_MS },
   );

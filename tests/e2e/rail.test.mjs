@@ -14,7 +14,7 @@ import os from "node:os";
 import { gunzipSync, gzipSync } from "node:zlib";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./headless-chromium.mjs";
 import { servedProgram } from "./served-program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -99,11 +99,7 @@ describe("the rail and its panels", () => {
   before(
     async () => {
       serverUrl = await startProgram();
-      browser = await chromium.launch({
-        executablePath: "/usr/bin/chromium",
-        headless: true,
-        args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
-      });
+      browser = await launchChromium();
     },
     { timeout: START_TIMEOUT_MS + WAIT_MS },
   );

@@ -15,7 +15,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./headless-chromium.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const viewerDir = process.env.QM_STATIC_SITE_DIR || path.resolve(here, "../../build/ui-dist-static");
@@ -221,11 +221,7 @@ describe("an exported site in the browser", () => {
     assert.ok(existsSync(path.join(viewerDir, "index.html")), `${viewerDir} holds no static build: build the target ui_static_site first`);
     writeSite();
     baseUrl = await startServer();
-    browser = await chromium.launch({
-      executablePath: "/usr/bin/chromium",
-      headless: true,
-      args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
-    });
+    browser = await launchChromium();
   });
 
   after(async () => {

@@ -16,7 +16,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./headless-chromium.mjs";
 import { servedProgram } from "./served-program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -114,11 +114,7 @@ describe("structures on the map", () => {
   before(
     async () => {
       serverUrl = await startProgram();
-      browser = await chromium.launch({
-        executablePath: "/usr/bin/chromium",
-        headless: true,
-        args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
-      });
+      browser = await launchChromium();
     },
     { timeout: START_TIMEOUT_MS + WAIT_MS },
   );
