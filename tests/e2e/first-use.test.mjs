@@ -10,15 +10,13 @@
 // QUILLMERE_BIN names the program (default: ../../build/quillmere). Waits are
 // for states and events with generous bounds, never fixed sleeps.
 
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import os from "node:os";
-import { createInterface } from "node:readline";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import { launchChromium } from "./headless-chromium.mjs";
+import { servedProgram, servedSuite } from "./served-program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -46,56 +44,15 @@ mkdirSync(emptyFolder);
 // Home of the second program: nothing saved.
 const bareHome = mkdtempSync(path.join(os.tmpdir(), "quillmere-first-use-bare-"));
 
-const running = (child) => child && child.exitCode === null && child.signalCode === null;
-const programs = [];
-process.on("exit", () => {
-  for (const p of programs) if (running(p.child)) p.child.kill("SIGKILL");
+// Neither program can open a window or a dialog.
+const withSavesProgram = servedProgram(programPath, home, { startTimeoutMs: START_TIMEOUT_MS, stopTimeoutMs: STOP_TIMEOUT_MS, withoutDisplay: true });
+const badStartProgram = servedProgram(programPath, bareHome, {
+  startTimeoutMs: START_TIMEOUT_MS,
+  stopTimeoutMs: STOP_TIMEOUT_MS,
+  args: [`--level-dat=${junkLevelDat}`],
+  withoutDisplay: true,
 });
-
-// Starts the program with `args`; resolves with its address once it serves. Standard error is collected.
-function startProgram(homeDir, args) {
-  return new Promise((resolve, reject) => {
-    const env = { ...process.env, HOME: homeDir, XDG_CACHE_HOME: path.join(homeDir, ".cache") };
-    delete env.APPDATA;
-    delete env.LOCALAPPDATA;
-    delete env.DISPLAY;
-    delete env.WAYLAND_DISPLAY;
-    const child = spawn(programPath, ["--serve", "--port=0", ...args], { stdio: ["ignore", "pipe", "pipe"], env });
-    const entry = { child, stderr: "" };
-    programs.push(entry);
-    child.stderr.on("data", (chunk) => {
-      entry.stderr += chunk.toString();
-      process.stderr.write(chunk);
-    });
-    let settled = false;
-    const settle = (fn, value) => {
-      if (settled) return;
-      settled = true;
-      clearTimeout(timer);
-      fn(value);
-    };
-    const timer = setTimeout(() => settle(reject, new Error(`${programPath} printed no serving line`)), START_TIMEOUT_MS);
-    child.once("error", (err) => settle(reject, new Error(`cannot start ${programPath}: ${err.message}`)));
-    child.once("exit", (code, signal) => settle(reject, new Error(`${programPath} ended before serving (code ${code}, signal ${signal})`)));
-    const lines = createInterface({ input: child.stdout });
-    lines.once("line", (line) => {
-      const m = /^quillmere: serving (http:\/\/127\.0\.0\.1:(\d+)\/\?token=([A-Za-z0-9_-]+))$/.exec(line);
-      if (!m) settle(reject, new Error(`unexpected first line: ${JSON.stringify(line)}`));
-      else settle(resolve, { url: m[1], entry });
-    });
-  });
-}
-
-async function stopProgram(entry) {
-  if (!running(entry.child)) return;
-  const exited = new Promise((resolve) => entry.child.once("exit", resolve));
-  entry.child.kill("SIGTERM");
-  const timer = setTimeout(() => entry.child.kill("SIGKILL"), STOP_TIMEOUT_MS);
-  await exited;
-  clearTimeout(timer);
-}
-
-let withSaves = null; // { url, entry }
+let withSaves = null; // { url }
 let badStart = null;
 let browser = null;
 
@@ -168,25 +125,10 @@ async function waitForCentre(page, x, z) {
 }
 
 describe("quillmere --serve, first use", () => {
-  before(
-    async () => {
-      [withSaves, badStart] = await Promise.all([
-        startProgram(home, []),
-        startProgram(bareHome, [`--level-dat=${junkLevelDat}`]),
-      ]);
-      browser = await launchChromium();
-    },
-    { timeout: START_TIMEOUT_MS + WAIT_MS },
-  );
-
-  after(async () => {
-    try {
-      if (browser) await browser.close();
-    } finally {
-      for (const p of programs) await stopProgram(p);
-      rmSync(home, { recursive: true, force: true });
-      rmSync(bareHome, { recursive: true, force: true });
-    }
+  servedSuite([withSavesProgram, badStartProgram], [home, bareHome], { timeoutMs: START_TIMEOUT_MS + WAIT_MS }, ([a, b], br) => {
+    withSaves = { url: a };
+    badStart = { url: b };
+    browser = br;
   });
 
   test("without a file dialog the page asks for a typed path, with the saved worlds beside it", { timeout: TEST_MS }, async () => {
@@ -288,7 +230,7 @@ describe("quillmere --serve, first use", () => {
   });
 
   test("--level-dat= with a bad path prints the error on standard error and the page shows it", { timeout: TEST_MS }, async () => {
-    const stderr = badStart.entry.stderr;
+    const stderr = badStartProgram.stderr();
     assert.ok(stderr.includes(`quillmere: cannot open --level-dat=${junkLevelDat}:`), stderr);
     const { context, page, problems } = await openPage(badStart);
     try {

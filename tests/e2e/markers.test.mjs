@@ -8,15 +8,14 @@
 // QUILLMERE_BIN names the program (default: ../../build/quillmere). The tests
 // wait for states, never for fixed times; the bounds are generous.
 
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { cpSync, mkdtempSync, rmSync } from "node:fs";
+import { cpSync, mkdtempSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { launchChromium } from "./headless-chromium.mjs";
 import { editChunk, nbt, TAG } from "./region-edit.mjs";
-import { servedProgram } from "./served-program.mjs";
+import { servedProgram, servedSuite } from "./served-program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -82,8 +81,6 @@ editChunk(path.join(markup, "region", "r.-1.-1.mca"), CHEST.x >> 4, CHEST.z >> 4
 let serverUrl = null;
 let browser = null;
 const served = servedProgram(programPath, home, { startTimeoutMs: START_TIMEOUT_MS, stopTimeoutMs: STOP_TIMEOUT_MS });
-const startProgram = () => served.start();
-const stopProgram = () => served.stop();
 
 // A fresh page with a world open, markers on and only the named groups enabled; `problems` collects script errors and dialogs.
 async function openWorld(worldDir, groups) {
@@ -147,21 +144,9 @@ async function popupLines(page, key) {
 }
 
 describe("markers on the map", () => {
-  before(
-    async () => {
-      serverUrl = await startProgram();
-      browser = await launchChromium();
-    },
-    { timeout: START_TIMEOUT_MS + WAIT_MS },
-  );
-
-  after(async () => {
-    try {
-      if (browser) await browser.close();
-    } finally {
-      await stopProgram();
-      rmSync(home, { recursive: true, force: true });
-    }
+  servedSuite([served], [home], { timeoutMs: START_TIMEOUT_MS + WAIT_MS }, ([url], b) => {
+    serverUrl = url;
+    browser = b;
   });
 
   test("Java 1.18.1: dungeon chests and spawners stand at their blocks, toggle with their groups and open their pop-ups", { timeout: TEST_MS }, async () => {

@@ -13,17 +13,15 @@
 // The tests wait for the state or event they need, never for a fixed time; the
 // bounds are generous so that they hold on a busy machine with few cores.
 
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { request } from "node:http";
-import { cpSync, mkdtempSync, mkdirSync, readFileSync, renameSync, rmSync, utimesSync, writeFileSync } from "node:fs";
+import { cpSync, mkdtempSync, mkdirSync, readFileSync, renameSync, utimesSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import { gunzipSync, gzipSync } from "node:zlib";
-import { createInterface } from "node:readline";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { launchChromium } from "./headless-chromium.mjs";
+import { servedProgram, servedSuite } from "./served-program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -67,60 +65,14 @@ const touchWorldCopy = () => {
 touchWorldCopy();
 const STOP_TIMEOUT_MS = 5_000;
 
-let program = null;
 let server = null; // { url, origin, port, token }
 let browser = null;
+const served = servedProgram(programPath, home, { startTimeoutMs: START_TIMEOUT_MS, stopTimeoutMs: STOP_TIMEOUT_MS });
 
-const running = (child) => child && child.exitCode === null && child.signalCode === null;
-
-// Last resort if the test process ends without reaching `after`.
-process.on("exit", () => {
-  if (running(program)) program.kill("SIGKILL");
-});
-
-function startProgram() {
-  return new Promise((resolve, reject) => {
-    const env = { ...process.env, HOME: home, XDG_CACHE_HOME: path.join(home, ".cache") };
-    delete env.APPDATA;
-    delete env.LOCALAPPDATA;
-    const child = spawn(programPath, ["--serve", "--port=0"], { stdio: ["ignore", "pipe", "inherit"], env });
-    program = child;
-    let settled = false;
-    const settle = (fn, value) => {
-      if (settled) return;
-      settled = true;
-      clearTimeout(timer);
-      fn(value);
-    };
-    const timer = setTimeout(
-      () => settle(reject, new Error(`${programPath} printed no serving line within ${START_TIMEOUT_MS} ms`)),
-      START_TIMEOUT_MS,
-    );
-    child.once("error", (err) => settle(reject, new Error(`cannot start ${programPath}: ${err.message}`)));
-    child.once("exit", (code, signal) =>
-      settle(reject, new Error(`${programPath} ended before serving (code ${code}, signal ${signal})`)),
-    );
-    // Reading goes on after the first line, so the program never blocks on a full pipe.
-    const lines = createInterface({ input: child.stdout });
-    lines.once("line", (line) => {
-      const m = /^quillmere: serving (http:\/\/127\.0\.0\.1:(\d+)\/\?token=([A-Za-z0-9_-]+))$/.exec(line);
-      if (!m) {
-        settle(reject, new Error(`unexpected first line from ${programPath}: ${JSON.stringify(line)}`));
-        return;
-      }
-      const port = Number(m[2]);
-      settle(resolve, { url: m[1], origin: `http://127.0.0.1:${port}`, port, token: m[3] });
-    });
-  });
-}
-
-async function stopProgram() {
-  if (!running(program)) return;
-  const exited = new Promise((resolve) => program.once("exit", resolve));
-  program.kill("SIGTERM");
-  const timer = setTimeout(() => program.kill("SIGKILL"), STOP_TIMEOUT_MS);
-  await exited;
-  clearTimeout(timer);
+/** The page's address and what the tests take from it. */
+function serverOf(url) {
+  const u = new URL(url);
+  return { url, origin: u.origin, port: Number(u.port), token: u.searchParams.get("token") };
 }
 
 // A plain request with a chosen Host header (fetch does not let us set one).
@@ -265,21 +217,9 @@ async function jumpTo(page, x, z) {
 }
 
 describe("quillmere --serve", () => {
-  before(
-    async () => {
-      server = await startProgram();
-      browser = await launchChromium();
-    },
-    { timeout: START_TIMEOUT_MS + WAIT_MS },
-  );
-
-  after(async () => {
-    try {
-      if (browser) await browser.close();
-    } finally {
-      await stopProgram();
-      rmSync(home, { recursive: true, force: true });
-    }
+  servedSuite([served], [home], { timeoutMs: START_TIMEOUT_MS + WAIT_MS }, ([url], b) => {
+    server = serverOf(url);
+    browser = b;
   });
 
   test("the start screen shows the heading and the program's version", { timeout: TEST_MS }, async () => {

@@ -8,14 +8,13 @@
 // QUILLMERE_BIN names the program (default: ../../build/quillmere). The tests
 // wait for states, never for fixed times; the bounds are generous.
 
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { cpSync, mkdtempSync, rmSync } from "node:fs";
+import { cpSync, mkdtempSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { launchChromium } from "./headless-chromium.mjs";
-import { servedProgram } from "./served-program.mjs";
+import { servedProgram, servedSuite } from "./served-program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -42,8 +41,6 @@ const FURTHER = { x: -1000, z: 300 };
 let serverUrl = null;
 let browser = null;
 const served = servedProgram(programPath, home, { startTimeoutMs: START_TIMEOUT_MS, stopTimeoutMs: STOP_TIMEOUT_MS });
-const startProgram = () => served.start();
-const stopProgram = () => served.stop();
 
 // Opens the world in the page as the World panel would; waits for the map.
 async function showWorld(page) {
@@ -127,21 +124,9 @@ async function settlesOn(page, selector, x, z, what) {
 }
 
 describe("pins, routes and players on the map", () => {
-  before(
-    async () => {
-      serverUrl = await startProgram();
-      browser = await launchChromium();
-    },
-    { timeout: START_TIMEOUT_MS + WAIT_MS },
-  );
-
-  after(async () => {
-    try {
-      if (browser) await browser.close();
-    } finally {
-      await stopProgram();
-      rmSync(home, { recursive: true, force: true });
-    }
+  servedSuite([served], [home], { timeoutMs: START_TIMEOUT_MS + WAIT_MS }, ([url], b) => {
+    serverUrl = url;
+    browser = b;
   });
 
   test("a pin added from the context menu survives a reload and is deleted from its menu or its pop-up", { timeout: TEST_MS }, async () => {

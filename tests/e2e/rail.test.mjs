@@ -7,15 +7,14 @@
 // QUILLMERE_BIN names the program (default: ../../build/quillmere). The tests
 // wait for states, never for fixed times; the bounds are generous.
 
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import { gunzipSync, gzipSync } from "node:zlib";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { launchChromium } from "./headless-chromium.mjs";
-import { servedProgram } from "./served-program.mjs";
+import { servedProgram, servedSuite } from "./served-program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -54,8 +53,6 @@ const levelDat = path.join(world, "level.dat");
 let serverUrl = null;
 let browser = null;
 const served = servedProgram(programPath, home, { startTimeoutMs: START_TIMEOUT_MS, stopTimeoutMs: STOP_TIMEOUT_MS });
-const startProgram = () => served.start();
-const stopProgram = () => served.stop();
 
 // A fresh page (its own storage); `problems` collects script errors and dialogs.
 async function freshPage() {
@@ -96,21 +93,9 @@ async function openPanel(page, id) {
 }
 
 describe("the rail and its panels", () => {
-  before(
-    async () => {
-      serverUrl = await startProgram();
-      browser = await launchChromium();
-    },
-    { timeout: START_TIMEOUT_MS + WAIT_MS },
-  );
-
-  after(async () => {
-    try {
-      if (browser) await browser.close();
-    } finally {
-      await stopProgram();
-      rmSync(home, { recursive: true, force: true });
-    }
+  servedSuite([served], [home], { timeoutMs: START_TIMEOUT_MS + WAIT_MS }, ([url], b) => {
+    serverUrl = url;
+    browser = b;
   });
 
   test("the rail: Layers open at start, a second click closes a panel, the World Data label, the dragged width survives a reload", { timeout: TEST_MS }, async () => {

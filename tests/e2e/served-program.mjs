@@ -1,14 +1,24 @@
 // The program in served mode for the browser tests: started with --serve on a
 // free port with its own HOME and cache, its serving line read as the page's
 // address, and stopped with SIGTERM (SIGKILL after a grace period, or when the
-// test process exits).
+// test process exits). `servedSuite` ties one program and one headless
+// Chromium to the enclosing `describe`.
 
 import { spawn } from "node:child_process";
+import { rmSync } from "node:fs";
 import path from "node:path";
 import { createInterface } from "node:readline";
+import { after, before } from "node:test";
+import { launchChromium } from "./headless-chromium.mjs";
 
-export function servedProgram(programPath, home, { startTimeoutMs, stopTimeoutMs }) {
+/**
+ * Options: startTimeoutMs, stopTimeoutMs; args (more command-line arguments);
+ * withoutDisplay (no DISPLAY or WAYLAND_DISPLAY, so no window or dialog can
+ * open). Standard error is passed on and kept (`stderr()`).
+ */
+export function servedProgram(programPath, home, { startTimeoutMs, stopTimeoutMs, args = [], withoutDisplay = false }) {
   let program = null;
+  let stderr = "";
   const running = (child) => child && child.exitCode === null && child.signalCode === null;
   process.on("exit", () => {
     if (running(program)) program.kill("SIGKILL");
@@ -19,8 +29,16 @@ export function servedProgram(programPath, home, { startTimeoutMs, stopTimeoutMs
       const env = { ...process.env, HOME: home, XDG_CACHE_HOME: path.join(home, ".cache") };
       delete env.APPDATA;
       delete env.LOCALAPPDATA;
-      const child = spawn(programPath, ["--serve", "--port=0"], { stdio: ["ignore", "pipe", "inherit"], env });
+      if (withoutDisplay) {
+        delete env.DISPLAY;
+        delete env.WAYLAND_DISPLAY;
+      }
+      const child = spawn(programPath, ["--serve", "--port=0", ...args], { stdio: ["ignore", "pipe", "pipe"], env });
       program = child;
+      child.stderr.on("data", (chunk) => {
+        stderr += chunk.toString();
+        process.stderr.write(chunk);
+      });
       let settled = false;
       const settle = (fn, value) => {
         if (settled) return;
@@ -28,14 +46,15 @@ export function servedProgram(programPath, home, { startTimeoutMs, stopTimeoutMs
         clearTimeout(timer);
         fn(value);
       };
-      const timer = setTimeout(() => settle(reject, new Error(`${programPath} printed no serving line`)), startTimeoutMs);
+      const timer = setTimeout(() => settle(reject, new Error(`${programPath} printed no serving line within ${startTimeoutMs} ms`)), startTimeoutMs);
       child.once("error", (err) => settle(reject, new Error(`cannot start ${programPath}: ${err.message}`)));
       child.once("exit", (code, signal) => settle(reject, new Error(`${programPath} ended before serving (code ${code}, signal ${signal})`)));
+      // Reading goes on after the first line, so the program never blocks on a full pipe.
       const lines = createInterface({ input: child.stdout });
       lines.once("line", (line) => {
         const m = /^quillmere: serving (http:\/\/127\.0\.0\.1:\d+\/\?token=[A-Za-z0-9_-]+)$/.exec(line);
         if (m) settle(resolve, m[1]);
-        else settle(reject, new Error(`unexpected first line: ${JSON.stringify(line)}`));
+        else settle(reject, new Error(`unexpected first line from ${programPath}: ${JSON.stringify(line)}`));
       });
     });
   }
@@ -49,5 +68,30 @@ export function servedProgram(programPath, home, { startTimeoutMs, stopTimeoutMs
     clearTimeout(timer);
   }
 
-  return { start, stop };
+  return { start, stop, stderr: () => stderr };
+}
+
+/**
+ * Starts the programs and a headless Chromium before the enclosing suite's
+ * tests and stops them (and removes the homes) after them. `ready` receives
+ * the programs' addresses, in order, and the browser.
+ */
+export function servedSuite(programs, homes, { timeoutMs }, ready) {
+  let browser = null;
+  before(
+    async () => {
+      const urls = await Promise.all(programs.map((p) => p.start()));
+      browser = await launchChromium();
+      ready(urls, browser);
+    },
+    { timeout: timeoutMs },
+  );
+  after(async () => {
+    try {
+      if (browser) await browser.close();
+    } finally {
+      for (const p of programs) await p.stop();
+      for (const h of homes) rmSync(h, { recursive: true, force: true });
+    }
+  });
 }

@@ -20,8 +20,7 @@ import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { launchChromium } from "./headless-chromium.mjs";
-import { servedProgram } from "./served-program.mjs";
+import { servedProgram, servedSuite } from "./served-program.mjs";
 import { serveFolder } from "./static-server.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -335,21 +334,9 @@ function firstRecord(outputDir, folder, keep) {
 }
 
 describe("a site exported by the program", () => {
-  before(
-    async () => {
-      programUrl = await program.start();
-      browser = await launchChromium();
-    },
-    { timeout: START_TIMEOUT_MS + WAIT_MS },
-  );
-
-  after(async () => {
-    try {
-      if (browser) await browser.close();
-    } finally {
-      await program.stop();
-      rmSync(home, { recursive: true, force: true });
-    }
+  servedSuite([program], [home], { timeoutMs: START_TIMEOUT_MS + WAIT_MS }, ([url], b) => {
+    programUrl = url;
+    browser = b;
   });
 
   for (const w of WORLDS) {

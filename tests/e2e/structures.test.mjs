@@ -10,14 +10,13 @@
 // seed alone. QUILLMERE_BIN names the program (default: ../../build/quillmere).
 // The tests wait for states, never for fixed times; the bounds are generous.
 
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { launchChromium } from "./headless-chromium.mjs";
-import { servedProgram } from "./served-program.mjs";
+import { servedProgram, servedSuite } from "./served-program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -39,8 +38,6 @@ const home = mkdtempSync(path.join(os.tmpdir(), "quillmere-e2e-structures-"));
 let serverUrl = null;
 let browser = null;
 const served = servedProgram(programPath, home, { startTimeoutMs: START_TIMEOUT_MS, stopTimeoutMs: STOP_TIMEOUT_MS });
-const startProgram = () => served.start();
-const stopProgram = () => served.stop();
 
 function watchProblems(page) {
   const problems = [];
@@ -111,21 +108,9 @@ async function openPopup(page, key) {
 }
 
 describe("structures on the map", () => {
-  before(
-    async () => {
-      serverUrl = await startProgram();
-      browser = await launchChromium();
-    },
-    { timeout: START_TIMEOUT_MS + WAIT_MS },
-  );
-
-  after(async () => {
-    try {
-      if (browser) await browser.close();
-    } finally {
-      await stopProgram();
-      rmSync(home, { recursive: true, force: true });
-    }
+  servedSuite([served], [home], { timeoutMs: START_TIMEOUT_MS + WAIT_MS }, ([url], b) => {
+    serverUrl = url;
+    browser = b;
   });
 
   test("a seed alone shows its villages in the chunks the game started them in, each with its pop-up", { timeout: TEST_MS }, async () => {

@@ -8,14 +8,13 @@
 // QUILLMERE_BIN names the program (default: ../../build/quillmere). The tests
 // wait for states, never for fixed times; the bounds are generous.
 
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, utimesSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, utimesSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { launchChromium } from "./headless-chromium.mjs";
-import { servedProgram } from "./served-program.mjs";
+import { servedProgram, servedSuite } from "./served-program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -46,8 +45,6 @@ others.forEach((name, i) => {
 let serverUrl = null;
 let browser = null;
 const served = servedProgram(programPath, home, { startTimeoutMs: START_TIMEOUT_MS, stopTimeoutMs: STOP_TIMEOUT_MS });
-const startProgram = () => served.start();
-const stopProgram = () => served.stop();
 
 // A fresh page with a world open and the rail's World panel shown; `problems` collects script errors and dialogs.
 async function openWorldPanel(worldDir) {
@@ -92,21 +89,9 @@ async function startTiffExport(section, file) {
 }
 
 describe("the World panel", () => {
-  before(
-    async () => {
-      serverUrl = await startProgram();
-      browser = await launchChromium();
-    },
-    { timeout: START_TIMEOUT_MS + WAIT_MS },
-  );
-
-  after(async () => {
-    try {
-      if (browser) await browser.close();
-    } finally {
-      await stopProgram();
-      rmSync(home, { recursive: true, force: true });
-    }
+  servedSuite([served], [home], { timeoutMs: START_TIMEOUT_MS + WAIT_MS }, ([url], b) => {
+    serverUrl = url;
+    browser = b;
   });
 
   test("shows the open world's facts and its game rules against the game's defaults", { timeout: TEST_MS }, async () => {
