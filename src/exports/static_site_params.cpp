@@ -6,6 +6,7 @@
 #include <set>
 #include <string_view>
 
+#include "common/json_errors.h"
 #include "common/seed.h"
 
 namespace qm {
@@ -14,26 +15,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string describe(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-        case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-        case json::value_t::string: return "string " + v.dump();
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        default: return "bytes";
-    }
-}
-
-Error invalid_type(const json& v, std::string_view expected) {
-    return fail("invalid type: " + describe(v) + ", expected " + std::string(expected));
-}
-Error invalid_value(const json& v, std::string_view expected) {
-    return fail("invalid value: " + describe(v) + ", expected " + std::string(expected));
-}
 // The error of a field, naming it.
 Error at(std::string_view key, const Error& e) { return fail(e.message + " at `" + std::string(key) + "`"); }
 
@@ -151,7 +132,7 @@ Result<T> read_record(const json& v, const std::array<Field<T>, N>& fields, std:
         }
     }
     for (size_t i = 0; i < N; ++i) {
-        if (!seen[i] && fields[i].required) return fail("missing field `" + std::string(fields[i].key) + "`");
+        if (!seen[i] && fields[i].required) return missing_field(fields[i].key);
     }
     return out;
 }

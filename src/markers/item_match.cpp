@@ -5,6 +5,7 @@
 #include <limits>
 #include <locale.h>
 
+#include "common/json_errors.h"
 #include "common/utf8.h"
 #include "markers/item_stack.h"
 
@@ -16,28 +17,6 @@ using nlohmann::json;
 
 // ---- binding ----
 
-// How a JSON value is named in "invalid type" and "invalid value" texts.
-std::string describe(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-        case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-        case json::value_t::string: return "string " + v.dump();
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        default: return "bytes";
-    }
-}
-
-Error invalid_type(const json& v, std::string_view expected) {
-    return fail("invalid type: " + describe(v) + ", expected " + std::string(expected));
-}
-Error invalid_value(const json& v, std::string_view expected) {
-    return fail("invalid value: " + describe(v) + ", expected " + std::string(expected));
-}
-Error missing_field(std::string_view key) { return fail("missing field `" + std::string(key) + "`"); }
 Error invalid_length(std::size_t n, std::string_view expected) {
     return fail("invalid length " + std::to_string(n) + ", expected " + std::string(expected));
 }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "common/json_errors.h"
 #include "markers/item_match.h"
 
 namespace qm {
@@ -12,35 +13,6 @@ using nlohmann::json;
 
 namespace {
 
-// How a JSON value is described in "invalid type" and "invalid value" details.
-std::string describe(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null:
-            return "null";
-        case json::value_t::boolean:
-            return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned:
-            return "integer `" + v.dump() + "`";
-        case json::value_t::number_float:
-            return "floating point `" + v.dump() + "`";
-        case json::value_t::string:
-            return "string " + v.dump();
-        case json::value_t::array:
-            return "sequence";
-        case json::value_t::object:
-            return "map";
-        default:
-            return "bytes";
-    }
-}
-
-Error invalid_type(const json& v, std::string_view expected) {
-    return fail("invalid type: " + describe(v) + ", expected " + std::string(expected));
-}
-Error invalid_value(const json& v, std::string_view expected) {
-    return fail("invalid value: " + describe(v) + ", expected " + std::string(expected));
-}
 
 Result<int64_t> read_integer(const json& v, int64_t lo, int64_t hi, std::string_view name) {
     if (v.is_number_integer() && !v.is_number_unsigned()) {
@@ -178,7 +150,7 @@ Result<SamplePoint> read_point(const json& v) {
     SamplePoint out;
     for (auto [name, field] : {std::pair{"x", &out.x}, std::pair{"z", &out.z}}) {
         auto it = v.find(name);
-        if (it == v.end()) return fail(std::string("missing field `") + name + "`");
+        if (it == v.end()) return missing_field(name);
         auto r = read_i32(*it);
         if (!r) return Error{r.error()};
         *field = *r;
