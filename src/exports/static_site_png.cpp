@@ -7,6 +7,7 @@
 #include <spng.h>
 
 #include "common/file_io.h"
+#include "render/tile_png.h"
 
 namespace qm {
 
@@ -24,31 +25,7 @@ constexpr size_t kDecodeLimit = size_t{64} << 20;
 }  // namespace
 
 Result<std::vector<uint8_t>> encode_png(std::span<const uint8_t> rgba, uint32_t edge) {
-    if (edge == 0 || rgba.size() != uint64_t(edge) * edge * 4) {
-        return fail("PNG encoder: " + std::to_string(rgba.size()) + " bytes do not make a " + std::to_string(edge) +
-                    "-pixel square RGBA image");
-    }
-    CtxPtr ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx) return fail("PNG encoder: out of memory");
-    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
-    spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
-    spng_ihdr ihdr{};
-    ihdr.width = edge;
-    ihdr.height = edge;
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    if (int rc = spng_set_ihdr(ctx.get(), &ihdr); rc != 0) return fail(std::string("PNG encoder: ") + spng_strerror(rc));
-    if (int rc = spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE); rc != 0) {
-        return fail(std::string("PNG encoder: ") + spng_strerror(rc));
-    }
-    size_t len = 0;
-    int err = 0;
-    void* buf = spng_get_png_buffer(ctx.get(), &len, &err);
-    if (!buf || err != 0) return fail(std::string("PNG encoder: ") + spng_strerror(err));
-    std::vector<uint8_t> out(static_cast<uint8_t*>(buf), static_cast<uint8_t*>(buf) + len);
-    std::free(buf);
-    return out;
+    return encode_square_png(rgba, edge);
 }
 
 std::optional<LoadedTile> load_png_tile(const std::filesystem::path& path) {

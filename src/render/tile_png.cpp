@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include <spng.h>
 
@@ -40,10 +42,14 @@ uint64_t unix_seconds_now() {
     return secs > 0 ? static_cast<uint64_t>(secs) : 0;
 }
 
-std::vector<uint8_t> encode_png_rgba(std::span<const uint8_t> rgba, const std::vector<PngText>& texts) {
-    if (rgba.size() != kTileRgbaBytes) die("png data");
+Result<std::vector<uint8_t>> encode_square_png(std::span<const uint8_t> rgba, uint32_t edge,
+                                               const std::vector<PngText>& texts) {
+    if (edge == 0 || rgba.size() != uint64_t(edge) * edge * 4) {
+        return fail("PNG encoder: " + std::to_string(rgba.size()) + " bytes do not make a " + std::to_string(edge) +
+                    "-pixel square RGBA image");
+    }
     CtxPtr ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx) die("png header");
+    if (!ctx) return fail("PNG encoder: out of memory");
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
     // Tiles are local cache files: encoding speed matters more than a few bytes.
     spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
@@ -52,11 +58,11 @@ std::vector<uint8_t> encode_png_rgba(std::span<const uint8_t> rgba, const std::v
     spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
 
     spng_ihdr ihdr{};
-    ihdr.width = kTilePixels;
-    ihdr.height = kTilePixels;
+    ihdr.width = edge;
+    ihdr.height = edge;
     ihdr.bit_depth = 8;
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    if (spng_set_ihdr(ctx.get(), &ihdr) != 0) die("png header");
+    if (int rc = spng_set_ihdr(ctx.get(), &ihdr); rc != 0) return fail(std::string("PNG encoder: ") + spng_strerror(rc));
 
     std::vector<spng_text> chunks;
     for (const auto& [key, text] : texts) {
@@ -64,27 +70,36 @@ std::vector<uint8_t> encode_png_rgba(std::span<const uint8_t> rgba, const std::v
         // empty only for a tile without chunks, which is never written).
         if (text.empty()) continue;
         spng_text chunk{};
-        if (key.empty() || key.size() >= sizeof chunk.keyword) die("png header");
+        if (key.empty() || key.size() >= sizeof chunk.keyword) return fail("PNG encoder: bad text keyword");
         std::copy(key.begin(), key.end(), chunk.keyword);
         chunk.type = SPNG_TEXT;
         chunk.length = text.size();
         chunk.text = const_cast<char*>(text.data());
         chunks.push_back(chunk);
     }
-    if (!chunks.empty() && spng_set_text(ctx.get(), chunks.data(), static_cast<uint32_t>(chunks.size())) != 0) {
-        die("png header");
+    if (!chunks.empty()) {
+        if (int rc = spng_set_text(ctx.get(), chunks.data(), static_cast<uint32_t>(chunks.size())); rc != 0) {
+            return fail(std::string("PNG encoder: ") + spng_strerror(rc));
+        }
     }
-    if (spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0) {
-        die("png data");
+    if (int rc = spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE); rc != 0) {
+        return fail(std::string("PNG encoder: ") + spng_strerror(rc));
     }
     size_t len = 0;
     int err = 0;
     void* buf = spng_get_png_buffer(ctx.get(), &len, &err);
-    if (!buf || err != 0) die("png data");
+    if (!buf || err != 0) return fail(std::string("PNG encoder: ") + spng_strerror(err));
     const auto* bytes = static_cast<const uint8_t*>(buf);
     std::vector<uint8_t> out(bytes, bytes + len);
     std::free(buf);
     return out;
+}
+
+std::vector<uint8_t> encode_png_rgba(std::span<const uint8_t> rgba, const std::vector<PngText>& texts) {
+    if (rgba.size() != kTileRgbaBytes) die("png data");
+    auto png = encode_square_png(rgba, kTilePixels, texts);
+    if (!png) die(png.error().c_str());
+    return std::move(*png);
 }
 
 std::vector<uint8_t> encode_tile_png(std::span<const uint8_t> rgba, uint64_t mtime, const std::string& regions,

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.h"
 #include "render/tile_grid.h"
 
 namespace qm {
@@ -23,9 +24,15 @@ using PngText = std::pair<std::string, std::string>;  // keyword, Latin-1 text
 // The current time in whole Unix seconds (0 before 1970), as the "rendered-at" texts hold it.
 uint64_t unix_seconds_now();
 
-// Encodes a 128 x 128 RGBA image (rows north to south, 4 bytes per pixel) with uncompressed
-// tEXt chunks placed before the image data, in the given order. Stops the process with
-// "png header" or "png data" should the in-memory encoder fail.
+// Encodes an edge x edge RGBA image (rows north to south, 4 bytes per pixel), 8-bit, not
+// interlaced, with uncompressed tEXt chunks (empty texts skipped) placed before the image data
+// in the given order, at the tile cache's compression settings. The error says why it failed
+// (a wrong byte count, a keyword of no or more than 79 characters, the encoder).
+Result<std::vector<uint8_t>> encode_square_png(std::span<const uint8_t> rgba, uint32_t edge,
+                                               const std::vector<PngText>& texts = {});
+
+// A 128 x 128 tile with texts. Stops the process with the encoder's error should it fail
+// (the program's own tiles never give it cause).
 std::vector<uint8_t> encode_png_rgba(std::span<const uint8_t> rgba, const std::vector<PngText>& texts);
 
 // A surface tile: the texts "mca-mtime", "rendered-at" (now), "regions", "chunk-bounds"
