@@ -552,20 +552,6 @@ int32_t runLayerArea(const BiomeLayer* layer, int32_t* out, int32_t x, int32_t z
     return layer->getMap(layer, out, x, z, w, h);
 }
 
-const BiomeLayer* entryLayerForScale(const BiomeGenerator* g, int32_t scale) {
-    if (g->version < 2 || g->version > 21) return nullptr;
-    const BiomeLayerStack& s = g->layerStack;
-    switch (scale) {
-        case 0: return g->custom;
-        case 1: return s.entry1;
-        case 4: return s.entry4;
-        case 16: return s.entry16;
-        case 64: return s.entry64;
-        case 256: return s.entry256;
-        default: return nullptr;
-    }
-}
-
 int64_t layerAreaCacheSize(const BiomeLayer* layer, int32_t w, int32_t h) {
     int64_t maxW = w, maxH = h, sum = 0;
     layerChainArea(layer, w, h, &maxW, &maxH, &sum);

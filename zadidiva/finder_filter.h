@@ -89,8 +89,5 @@ int32_t climateClassCheck(const BiomeLayerStack* stack, uint64_t seed, int32_t x
 // Zeroes the first w x h entries of out and answers the layer's area function
 // for the area. ZD_NO_ENTRY for a layer without one.
 int32_t runLayerArea(const BiomeLayer* layer, int32_t* out, int32_t x, int32_t z, int32_t w, int32_t h);
-// The entry layer of a layered generator for scale 1, 4, 16, 64, 256, or its
-// custom entry for scale 0; null for other scales and other versions.
-const BiomeLayer* entryLayerForScale(const BiomeGenerator* g, int32_t scale);
 // Entries a generation of a w x h area from this layer needs.
 int64_t layerAreaCacheSize(const BiomeLayer* layer, int32_t w, int32_t h);

@@ -11,19 +11,6 @@ namespace {
 
 bool layered(int32_t version) { return version >= 2 && version <= 21; }
 
-const BiomeLayer* entryFor(const BiomeGenerator* g, int32_t scale) {
-    const BiomeLayerStack& s = g->layerStack;
-    switch (scale) {
-        case 0: return g->custom;
-        case 1: return s.entry1;
-        case 4: return s.entry4;
-        case 16: return s.entry16;
-        case 64: return s.entry64;
-        case 256: return s.entry256;
-        default: return nullptr;
-    }
-}
-
 bool coordinateOk(int64_t v) { return v >= -ZD_MAX_COORDINATE && v <= ZD_MAX_COORDINATE; }
 
 // Refuses sizes and coordinates that the paths cannot serve without overflow.
@@ -49,7 +36,7 @@ int32_t fillDispatch(const BiomeGenerator* g, int32_t* out, const ScaledRange* r
 
     const int64_t plane = int64_t(r.sx) * r.sz;
     if (layered(g->version)) {
-        const BiomeLayer* entry = entryFor(g, r.scale);
+        const BiomeLayer* entry = entryLayerForScale(g, r.scale);
         if (!entry) return ZD_NO_ENTRY;
         if (plane > 0) std::memset(out, 0, size_t(plane) * sizeof(int32_t));
         int32_t err = entry->getMap(entry, out, r.x, r.z, r.sx, r.sz);
@@ -130,6 +117,20 @@ void seedGenerator(BiomeGenerator* g, int32_t dimension, uint64_t seed) {
     }
 }
 
+const BiomeLayer* entryLayerForScale(const BiomeGenerator* g, int32_t scale) {
+    if (!layered(g->version)) return nullptr;
+    const BiomeLayerStack& s = g->layerStack;
+    switch (scale) {
+        case 0: return g->custom;
+        case 1: return s.entry1;
+        case 4: return s.entry4;
+        case 16: return s.entry16;
+        case 64: return s.entry64;
+        case 256: return s.entry256;
+        default: return nullptr;
+    }
+}
+
 int64_t getMinCacheSize(const BiomeGenerator* g, int32_t scale, int32_t sizeX, int32_t sizeY, int32_t sizeZ) {
     if (sizeY == 0) sizeY = 1;
     if (sizeX < 0 || sizeY < 0 || sizeZ < 0 || sizeX > ZD_MAX_BUFFER_ENTRIES || sizeY > ZD_MAX_BUFFER_ENTRIES ||
@@ -154,7 +155,7 @@ int64_t getMinCacheSize(const BiomeGenerator* g, int32_t scale, int32_t sizeX, i
             total = 0;
         }
     } else if (layered(g->version) && g->dimension == ZD_DIM_OVERWORLD) {
-        const BiomeLayer* entry = entryFor(g, scale);
+        const BiomeLayer* entry = entryLayerForScale(g, scale);
         if (!entry) {
             zdReportError("getMinCacheSize(): failed to determine scaled entry");
             return 0;

@@ -56,6 +56,9 @@ struct BiomeGenerator {
 void setupBiomeGenerator(BiomeGenerator* g, int32_t version, uint32_t flags);
 void seedGenerator(BiomeGenerator* g, int32_t dimension, uint64_t seed);
 
+// The entry layer of a layered generator for scale 1, 4, 16, 64, 256, or its
+// custom entry for scale 0; null for other scales and other versions.
+const BiomeLayer* entryLayerForScale(const BiomeGenerator* g, int32_t scale);
 int64_t getMinCacheSize(const BiomeGenerator* g, int32_t scale, int32_t sizeX, int32_t sizeY, int32_t sizeZ);
 int32_t* newBiomeBuffer(const BiomeGenerator* g, const ScaledRange* range);
 int32_t fillBiomeRange(const BiomeGenerator* g, int32_t* out, const ScaledRange* range);
