@@ -251,6 +251,38 @@ int32_t init_loot_table_name(const LootTable** out, const char* name, int32_t ve
     return builtin_loot_tables().lookup(name, version, out);
 }
 
+#define ZD_LOOT_SELECTOR(selector, name) \
+    int32_t selector(const LootTable** out, int32_t version) { return init_loot_table_name(out, name, version); }
+ZD_LOOT_SELECTOR(init_loot_barrels_abandoned_camp_barrel, "barrels/abandoned_camp_barrel")
+ZD_LOOT_SELECTOR(init_loot_chests_abandoned_camp_common_chest, "chests/abandoned_camp_common_chest")
+ZD_LOOT_SELECTOR(init_loot_chests_abandoned_camp_secret_chest, "chests/abandoned_camp_secret_chest")
+ZD_LOOT_SELECTOR(init_loot_chests_bastion_bridge, "chests/bastion_bridge")
+ZD_LOOT_SELECTOR(init_loot_chests_bastion_other, "chests/bastion_other")
+ZD_LOOT_SELECTOR(init_loot_chests_buried_treasure, "chests/buried_treasure")
+ZD_LOOT_SELECTOR(init_loot_chests_desert_pyramid, "chests/desert_pyramid")
+ZD_LOOT_SELECTOR(init_loot_chests_end_city_treasure, "chests/end_city_treasure")
+ZD_LOOT_SELECTOR(init_loot_chests_igloo_chest, "chests/igloo_chest")
+ZD_LOOT_SELECTOR(init_loot_chests_jungle_temple, "chests/jungle_temple")
+ZD_LOOT_SELECTOR(init_loot_chests_jungle_temple_dispenser, "chests/jungle_temple_dispenser")
+ZD_LOOT_SELECTOR(init_loot_chests_nether_bridge, "chests/nether_bridge")
+ZD_LOOT_SELECTOR(init_loot_chests_pillager_outpost, "chests/pillager_outpost")
+ZD_LOOT_SELECTOR(init_loot_chests_ruined_portal, "chests/ruined_portal")
+ZD_LOOT_SELECTOR(init_loot_chests_shipwreck_map, "chests/shipwreck_map")
+ZD_LOOT_SELECTOR(init_loot_chests_shipwreck_supply, "chests/shipwreck_supply")
+ZD_LOOT_SELECTOR(init_loot_chests_shipwreck_treasure, "chests/shipwreck_treasure")
+ZD_LOOT_SELECTOR(init_loot_chests_stronghold_corridor, "chests/stronghold_corridor")
+ZD_LOOT_SELECTOR(init_loot_chests_stronghold_crossing, "chests/stronghold_crossing")
+ZD_LOOT_SELECTOR(init_loot_chests_stronghold_library, "chests/stronghold_library")
+ZD_LOOT_SELECTOR(init_loot_chests_trial_chambers_reward, "chests/trial_chambers/reward")
+ZD_LOOT_SELECTOR(init_loot_chests_trial_chambers_reward_common, "chests/trial_chambers/reward_common")
+ZD_LOOT_SELECTOR(init_loot_chests_trial_chambers_reward_ominous, "chests/trial_chambers/reward_ominous")
+ZD_LOOT_SELECTOR(init_loot_chests_trial_chambers_reward_ominous_common, "chests/trial_chambers/reward_ominous_common")
+ZD_LOOT_SELECTOR(init_loot_chests_trial_chambers_reward_ominous_rare, "chests/trial_chambers/reward_ominous_rare")
+ZD_LOOT_SELECTOR(init_loot_chests_trial_chambers_reward_ominous_unique, "chests/trial_chambers/reward_ominous_unique")
+ZD_LOOT_SELECTOR(init_loot_chests_trial_chambers_reward_rare, "chests/trial_chambers/reward_rare")
+ZD_LOOT_SELECTOR(init_loot_chests_trial_chambers_reward_unique, "chests/trial_chambers/reward_unique")
+#undef ZD_LOOT_SELECTOR
+
 int32_t roll_loot_table(const char* name, int32_t version, uint64_t lootSeed, LootRoll* roll,
                         const LootTable** table) {
     const LootTable* t = nullptr;

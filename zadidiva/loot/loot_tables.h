@@ -57,6 +57,38 @@ LootTableRegistry& builtin_loot_tables();
 // Looks a compiled-in table up (see LootTableRegistry::lookup).
 int32_t init_loot_table_name(const LootTable** out, const char* name, int32_t version);
 
+// One selector per compiled-in table name, for callers that know the table
+// at compile time: each answers exactly what init_loot_table_name answers
+// for its name.
+int32_t init_loot_barrels_abandoned_camp_barrel(const LootTable** out, int32_t version);
+int32_t init_loot_chests_abandoned_camp_common_chest(const LootTable** out, int32_t version);
+int32_t init_loot_chests_abandoned_camp_secret_chest(const LootTable** out, int32_t version);
+int32_t init_loot_chests_bastion_bridge(const LootTable** out, int32_t version);
+int32_t init_loot_chests_bastion_other(const LootTable** out, int32_t version);
+int32_t init_loot_chests_buried_treasure(const LootTable** out, int32_t version);
+int32_t init_loot_chests_desert_pyramid(const LootTable** out, int32_t version);
+int32_t init_loot_chests_end_city_treasure(const LootTable** out, int32_t version);
+int32_t init_loot_chests_igloo_chest(const LootTable** out, int32_t version);
+int32_t init_loot_chests_jungle_temple(const LootTable** out, int32_t version);
+int32_t init_loot_chests_jungle_temple_dispenser(const LootTable** out, int32_t version);
+int32_t init_loot_chests_nether_bridge(const LootTable** out, int32_t version);
+int32_t init_loot_chests_pillager_outpost(const LootTable** out, int32_t version);
+int32_t init_loot_chests_ruined_portal(const LootTable** out, int32_t version);
+int32_t init_loot_chests_shipwreck_map(const LootTable** out, int32_t version);
+int32_t init_loot_chests_shipwreck_supply(const LootTable** out, int32_t version);
+int32_t init_loot_chests_shipwreck_treasure(const LootTable** out, int32_t version);
+int32_t init_loot_chests_stronghold_corridor(const LootTable** out, int32_t version);
+int32_t init_loot_chests_stronghold_crossing(const LootTable** out, int32_t version);
+int32_t init_loot_chests_stronghold_library(const LootTable** out, int32_t version);
+int32_t init_loot_chests_trial_chambers_reward(const LootTable** out, int32_t version);
+int32_t init_loot_chests_trial_chambers_reward_common(const LootTable** out, int32_t version);
+int32_t init_loot_chests_trial_chambers_reward_ominous(const LootTable** out, int32_t version);
+int32_t init_loot_chests_trial_chambers_reward_ominous_common(const LootTable** out, int32_t version);
+int32_t init_loot_chests_trial_chambers_reward_ominous_rare(const LootTable** out, int32_t version);
+int32_t init_loot_chests_trial_chambers_reward_ominous_unique(const LootTable** out, int32_t version);
+int32_t init_loot_chests_trial_chambers_reward_rare(const LootTable** out, int32_t version);
+int32_t init_loot_chests_trial_chambers_reward_unique(const LootTable** out, int32_t version);
+
 // Rolls the compiled-in table of name for version with a container's loot
 // seed into roll. Answers 1 when the game has the table in that version; 0
 // with an empty roll otherwise. table, when given, receives the rolled table

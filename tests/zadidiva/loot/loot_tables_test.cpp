@@ -137,6 +137,68 @@ INSTANTIATE_TEST_SUITE_P(
         return qm::test::case_name(std::string(info.param.name) + "_at_" + std::to_string(info.param.version));
     });
 
+// Each per-name selector picks the same variant and answers the same flag as
+// the lookup by its table's name, across every version band and beyond them.
+TEST(LootTables, EverySelectorAnswersAsTheLookupByItsName) {
+    struct Selector {
+        const char* name;
+        int32_t (*select)(const LootTable**, int32_t);
+    };
+    const Selector selectors[] = {
+    {"barrels/abandoned_camp_barrel", init_loot_barrels_abandoned_camp_barrel},
+    {"chests/abandoned_camp_common_chest", init_loot_chests_abandoned_camp_common_chest},
+    {"chests/abandoned_camp_secret_chest", init_loot_chests_abandoned_camp_secret_chest},
+    {"chests/bastion_bridge", init_loot_chests_bastion_bridge},
+    {"chests/bastion_other", init_loot_chests_bastion_other},
+    {"chests/buried_treasure", init_loot_chests_buried_treasure},
+    {"chests/desert_pyramid", init_loot_chests_desert_pyramid},
+    {"chests/end_city_treasure", init_loot_chests_end_city_treasure},
+    {"chests/igloo_chest", init_loot_chests_igloo_chest},
+    {"chests/jungle_temple", init_loot_chests_jungle_temple},
+    {"chests/jungle_temple_dispenser", init_loot_chests_jungle_temple_dispenser},
+    {"chests/nether_bridge", init_loot_chests_nether_bridge},
+    {"chests/pillager_outpost", init_loot_chests_pillager_outpost},
+    {"chests/ruined_portal", init_loot_chests_ruined_portal},
+    {"chests/shipwreck_map", init_loot_chests_shipwreck_map},
+    {"chests/shipwreck_supply", init_loot_chests_shipwreck_supply},
+    {"chests/shipwreck_treasure", init_loot_chests_shipwreck_treasure},
+    {"chests/stronghold_corridor", init_loot_chests_stronghold_corridor},
+    {"chests/stronghold_crossing", init_loot_chests_stronghold_crossing},
+    {"chests/stronghold_library", init_loot_chests_stronghold_library},
+    {"chests/trial_chambers/reward", init_loot_chests_trial_chambers_reward},
+    {"chests/trial_chambers/reward_common", init_loot_chests_trial_chambers_reward_common},
+    {"chests/trial_chambers/reward_ominous", init_loot_chests_trial_chambers_reward_ominous},
+    {"chests/trial_chambers/reward_ominous_common", init_loot_chests_trial_chambers_reward_ominous_common},
+    {"chests/trial_chambers/reward_ominous_rare", init_loot_chests_trial_chambers_reward_ominous_rare},
+    {"chests/trial_chambers/reward_ominous_unique", init_loot_chests_trial_chambers_reward_ominous_unique},
+    {"chests/trial_chambers/reward_rare", init_loot_chests_trial_chambers_reward_rare},
+    {"chests/trial_chambers/reward_unique", init_loot_chests_trial_chambers_reward_unique},
+    };
+    std::set<std::string> named;
+    for (const Selector& s : selectors) named.insert(s.name);
+    std::set<std::string> compiled;
+    for (const LootTableFamily& f : builtin_loot_tables().families()) compiled.insert(f.name);
+    EXPECT_EQ(named, compiled);
+
+    for (const Selector& s : selectors) {
+        for (int32_t version = -1; version <= 37; ++version) {
+            const LootTable* bySelector = nullptr;
+            const LootTable* byName = nullptr;
+            const int32_t selected = s.select(&bySelector, version);
+            EXPECT_EQ(selected, init_loot_table_name(&byName, s.name, version)) << s.name << " at " << version;
+            ASSERT_NE(bySelector, nullptr) << s.name << " at " << version;
+            EXPECT_EQ(bySelector, byName) << s.name << " at " << version;
+        }
+    }
+    const LootTable* t = nullptr;
+    EXPECT_EQ(init_loot_chests_desert_pyramid(&t, 15), 0);
+    EXPECT_EQ(t->version, 16);
+    EXPECT_EQ(init_loot_chests_pillager_outpost(&t, 31), 1);
+    EXPECT_EQ(t->version, 32);
+    EXPECT_EQ(init_loot_chests_trial_chambers_reward(&t, 26), 1);
+    EXPECT_EQ(t->subtables.size(), 3u);
+}
+
 TEST(LootTables, SameBandGivesTheSameTable) {
     const LootTable *a = nullptr, *b = nullptr, *c = nullptr;
     init_loot_table_name(&a, "chests/desert_pyramid", 25);
