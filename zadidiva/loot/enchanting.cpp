@@ -48,6 +48,9 @@ constexpr int32_t kRandomLootExtras[] = {E_CURSE_OF_BINDING, E_CURSE_OF_VANISHIN
 
 constexpr int32_t kWorkingOptions = 64;
 
+// The first version index (1.21.11) of the newest enchantment list.
+constexpr int32_t kNewestListVersion = 32;
+
 bool isTreasure(int32_t id) {
     const EnchantmentInfo* e = enchantment_info(id);
     return e != nullptr && e->treasure != 0;
@@ -214,6 +217,10 @@ void init_enchant_randomly_all(LootFunction* f, int32_t version, int32_t kind, i
     std::vector<int32_t> ids = keepApplying(enchantment_version_list(version), kind, 1);
     if (!allowTreasure) dropTreasure(&ids);
     installCandidates(f, LF_ENCHANT_RANDOMLY, ids);
+}
+
+void init_enchant_randomly_every(LootFunction* f) {
+    installCandidates(f, LF_ENCHANT_RANDOMLY, enchantment_version_list(kNewestListVersion));
 }
 
 void init_enchant_randomly_tag(LootFunction* f, int32_t version, int32_t kind, const char* tag,

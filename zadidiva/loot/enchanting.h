@@ -43,6 +43,10 @@ EnchantLevelTable build_enchant_level_table(int32_t modifiedLevel, const std::ve
 void init_enchant_randomly_single(LootFunction* f, int32_t enchantmentId);
 void init_enchant_randomly_list(LootFunction* f, const int32_t* ids, int32_t count);
 void init_enchant_randomly_all(LootFunction* f, int32_t version, int32_t kind, int32_t allowTreasure);
+// Enchant randomly over the whole list of the newest versions (from 1.21.11:
+// 40 ids in list order, each up to its maximum level), for any item kind and
+// treasure included. Only the developer table printers use it.
+void init_enchant_randomly_every(LootFunction* f);
 // tag: "#minecraft:on_random_loot", "minecraft:non_treasure",
 // "minecraft:in_enchanting_table" (one leading '#' optional); others and null
 // fall back to init_enchant_randomly_all.

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "../../support/case_name.h"
 #include "loot_test_support.h"
 #include "zadidiva/loot/effect_registry.h"
+#include "zadidiva/loot/enchant_table_printers.h"
 #include "zadidiva/loot/enchanting.h"
 #include "zadidiva/loot/item_registry.h"
 
@@ -240,5 +242,104 @@ INSTANTIATE_TEST_SUITE_P(Items, Enchantability,
                                          EnchantabilityCase{"minecraft:crossbow", 1},
                                          EnchantabilityCase{"minecraft:diamond_spear", 1}),
                          [](const auto& info) { return qm::test::case_name(info.param.item); });
+
+}  // namespace
+
+namespace {
+
+TEST(Enchanting, EnchantRandomlyEveryTakesTheNewestListWhole) {
+    LootFunction f;
+    init_enchant_randomly_every(&f);
+    EXPECT_EQ(f.kind, LF_ENCHANT_RANDOMLY);
+    const std::vector<int32_t> newest = enchantment_version_list(32);
+    ASSERT_EQ(newest.size(), 40u);
+    EXPECT_EQ(candidate_ids(f), newest);
+    for (const EnchantChoice& c : f.candidates) EXPECT_EQ(c.maxLevel, enchantment_info(c.id)->maxLevel) << c.id;
+
+    // No item-kind filter and treasure kept: a stick can come out with mending or a curse.
+    std::set<int32_t> seen;
+    for (uint64_t seed = 0; seed < 4000; ++seed) {
+        VersionedRandom random = seeded(VR_JAVA, seed);
+        LootStack stack = fresh_stack();
+        apply_enchant_randomly(f, &random, &stack);
+        ASSERT_EQ(stack.enchantmentCount, 1);
+        seen.insert(stack.enchantments[0].id);
+    }
+    EXPECT_EQ(seen, std::set<int32_t>(newest.begin(), newest.end()));
+}
+
+std::vector<std::string> captured_lines(void (*print)()) {
+    testing::internal::CaptureStdout();
+    print();
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t nl = out.find('\n'); nl != std::string::npos; nl = out.find('\n', start)) {
+        lines.push_back(out.substr(start, nl - start));
+        start = nl + 1;
+    }
+    EXPECT_EQ(start, out.size()) << "output ends without a line end";
+    return lines;
+}
+
+// The numbers between "{ " and " };" of a printed array declaration.
+std::vector<int> array_values(const std::string& line, const std::string& head) {
+    EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+    std::vector<int> values;
+    std::string body = line.substr(head.size());
+    EXPECT_GE(body.size(), 2u);
+    EXPECT_EQ(body.substr(body.size() - 2), "};") << line;
+    body = body.substr(0, body.size() - 2);
+    size_t pos = 0;
+    while (pos < body.size()) {
+        size_t end = body.find_first_of(", ", pos);
+        if (end == std::string::npos) end = body.size();
+        if (end > pos) values.push_back(std::stoi(body.substr(pos, end - pos)));
+        pos = end + 1;
+    }
+    return values;
+}
+
+TEST(EnchantTablePrinters, MaxLevelsNameEveryEnchantmentOfTheNewestList) {
+    const std::vector<std::string> lines = captured_lines(print_enchantment_max_levels);
+    const std::vector<int32_t> newest = enchantment_version_list(32);
+    ASSERT_EQ(lines.size(), newest.size());
+    for (size_t i = 0; i < newest.size(); ++i) {
+        EXPECT_EQ(lines[i], std::string(enchantment_id2name(newest[i])) + " (max level " +
+                                std::to_string(enchantment_info(newest[i])->maxLevel) + ")");
+    }
+    EXPECT_EQ(lines.front(), "protection (max level 4)");
+}
+
+TEST(EnchantTablePrinters, ExtraSkipMarksEnchantmentsWithSeveralLevels) {
+    const std::vector<std::string> lines = captured_lines(print_extra_skip_table);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 4), ", };");  // every flag is followed by ", "
+    const std::vector<int> flags = array_values(lines[0], "const bool extra_skip[40] = { ");
+    const std::vector<int32_t> newest = enchantment_version_list(32);
+    ASSERT_EQ(flags.size(), newest.size());
+    for (size_t i = 0; i < newest.size(); ++i) {
+        const int32_t id = newest[i];
+        const char* name = enchantment_id2name(id);
+        if (std::string(name) == "aqua_affinity" || std::string(name) == "mending") EXPECT_EQ(flags[i], 0) << name;
+        if (std::string(name) == "protection" || std::string(name) == "sharpness") EXPECT_EQ(flags[i], 1) << name;
+        EXPECT_EQ(flags[i], enchantment_info(id)->maxLevel > 1 ? 1 : 0) << name;
+    }
+}
+
+TEST(EnchantTablePrinters, MaxEnchantsCountsWhatLeggingsCanCarryPerLevel) {
+    const std::vector<std::string> lines = captured_lines(print_max_enchants_table);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].substr(lines[0].size() - 3), ", };");  // the last count is followed by a blank only
+    const std::vector<int> counts = array_values(lines[0], "const int max_enchants[78] = { ");
+    ASSERT_EQ(counts.size(), 78u);
+    // Leggings take the protections (which exclude each other), unbreaking, mending and the two curses.
+    // Nothing is offered at level 0, only Protection I at 1; at 30 one protection, unbreaking, mending
+    // and both curses fit together; at 77 only Unbreaking III is still offered.
+    for (const auto& [level, count] : std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {30, 5}, {77, 1}}) {
+        EXPECT_EQ(counts[level], count) << "modified level " << level;
+    }
+    for (size_t level = 0; level < counts.size(); ++level) EXPECT_LE(counts[level], 5) << level;
+}
 
 }  // namespace
