@@ -321,8 +321,12 @@ TEST(EnchantTablePrinters, ExtraSkipMarksEnchantmentsWithSeveralLevels) {
     for (size_t i = 0; i < newest.size(); ++i) {
         const int32_t id = newest[i];
         const char* name = enchantment_id2name(id);
-        if (std::string(name) == "aqua_affinity" || std::string(name) == "mending") EXPECT_EQ(flags[i], 0) << name;
-        if (std::string(name) == "protection" || std::string(name) == "sharpness") EXPECT_EQ(flags[i], 1) << name;
+        if (std::string(name) == "aqua_affinity" || std::string(name) == "mending") {
+            EXPECT_EQ(flags[i], 0) << name;
+        }
+        if (std::string(name) == "protection" || std::string(name) == "sharpness") {
+            EXPECT_EQ(flags[i], 1) << name;
+        }
         EXPECT_EQ(flags[i], enchantment_info(id)->maxLevel > 1 ? 1 : 0) << name;
     }
 }
