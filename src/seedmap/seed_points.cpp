@@ -9,22 +9,13 @@
 
 namespace qm {
 
-int32_t bridgeSpawn(int32_t slot, int32_t* x, int32_t* z) {
-    *x = 0;
-    *z = 0;
-    const BiomeGenerator* g = bridgeSlotGenerator(slot);
-    if (!g) return 0;
-    const BlockPos2 p = unpackBlockPos2(locateWorldSpawn(g));
-    *x = p.x;
-    *z = p.z;
-    return 1;
-}
+namespace {
 
-int32_t bridgeEndGatewayLinks(int32_t slot, int32_t out[20][4]) {
-    const BiomeGenerator* g = bridgeSlotGenerator(slot);
-    if (!g || g->dimension != 1 || g->version < 16) return -1;
-    const SurfaceHeightNoise* noise = bridgeEndSurfaceNoise(slot);
-    if (!noise) return -1;
+BlockPos2 spawn_of(const BiomeGenerator& g) { return unpackBlockPos2(locateWorldSpawn(&g)); }
+
+// Fills out for an End generator of "1.13" or later with its End surface noise; -1 otherwise.
+int32_t gateway_links_of(const BiomeGenerator* g, const SurfaceHeightNoise* noise, int32_t out[20][4]) {
+    if (!g || g->dimension != 1 || g->version < 16 || !noise) return -1;
     BlockPos2 gates[20];
     endGatewayOrder(g->version, uint64_t(g->seed), gates);
     for (int32_t i = 0; i < 20; i++) {
@@ -38,23 +29,42 @@ int32_t bridgeEndGatewayLinks(int32_t slot, int32_t out[20][4]) {
     return 20;
 }
 
+}  // namespace
+
+int32_t bridgeSpawn(int32_t slot, int32_t* x, int32_t* z) {
+    *x = 0;
+    *z = 0;
+    const BiomeGenerator* g = bridgeSlotGenerator(slot);
+    if (!g) return 0;
+    const BlockPos2 p = spawn_of(*g);
+    *x = p.x;
+    *z = p.z;
+    return 1;
+}
+
+int32_t bridgeEndGatewayLinks(int32_t slot, int32_t out[20][4]) {
+    const BiomeGenerator* g = bridgeSlotGenerator(slot);
+    if (!g || g->dimension != 1 || g->version < 16) return -1;
+    return gateway_links_of(g, bridgeEndSurfaceNoise(slot), out);
+}
+
 std::optional<std::pair<int32_t, int32_t>> spawn_job(int32_t slot, const GeneratorKey& key) {
-    std::lock_guard<std::mutex> guard(generator_lock());
-    if (!bridgeSlotMatches(slot, key.seedLow, key.seedHigh, key.dimension, key.worldFlags, key.mcVersion))
-        return std::nullopt;
-    int32_t x = 0, z = 0;
-    bridgeSpawn(slot, &x, &z);
-    return std::make_pair(x, z);
+    // The lock guards the slot look-up only; the search runs on the job's own reference.
+    const GeneratorRef g = slot_generator(slot, key);
+    if (!g) return std::nullopt;
+    const BlockPos2 p = spawn_of(g->generator());
+    return std::make_pair(p.x, p.z);
 }
 
 std::vector<GatewayLink> end_gateway_links_job(int32_t slot, const GeneratorKey& key) {
-    std::lock_guard<std::mutex> guard(generator_lock());
     std::vector<GatewayLink> links;
-    if (!bridgeSlotMatches(slot, key.seedLow, key.seedHigh, key.dimension, key.worldFlags, key.mcVersion))
-        return links;
+    const GeneratorRef g = slot_generator(slot, key);
+    if (!g) return links;
+    const BiomeGenerator& gen = g->generator();
+    if (gen.dimension != 1 || gen.version < 16) return links;
     int32_t out[20][4];
     std::memset(out, 0, sizeof out);
-    const int32_t n = bridgeEndGatewayLinks(slot, out);
+    const int32_t n = gateway_links_of(&gen, &g->end_surface_noise(), out);
     for (int32_t i = 0; i < n && i < 20; i++) links.push_back({out[i][0], out[i][1], out[i][2], out[i][3]});
     return links;
 }

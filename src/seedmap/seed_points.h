@@ -2,9 +2,11 @@
 // in a slot, and the 20 End gateways in opening order with the landing site
 // each one leads to.
 //
-// The bridge functions expect GeneratorLock to be held; the jobs take it
-// themselves, check the slot against the request's key and copy the answer
-// out before releasing it.
+// The bridge functions expect GeneratorLock to be held. The jobs take it only
+// to check the slot against the request's key and take their own reference to
+// the slot's generator; the spawn search and the gateway walk run on that
+// reference without the lock (the generator never changes, its End surface
+// noise is built once under its own guard).
 #pragma once
 
 #include <cstdint>

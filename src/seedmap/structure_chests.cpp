@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "common/utf8.h"
@@ -98,10 +97,10 @@ int32_t chest_x_shift(const StructurePiece& p, int32_t j) {
     return shift;
 }
 
-char* bridgeStructureChests(int32_t slot, int32_t structType, int32_t blockX, int32_t blockZ) {
-    if (uint32_t(slot) > 4u) return nullptr;
-    const BiomeGenerator* g = bridgeSlotGenerator(slot);
-    if (!g) return nullptr;
+namespace {
+
+// The chest lines of the structure on a generator the caller keeps alive; null as the bridge.
+char* chest_text(const BiomeGenerator* g, int32_t structType, int32_t blockX, int32_t blockZ) {
     const auto pieces = structure_pieces_at(g, structType, blockX, blockZ);
     if (!pieces) return nullptr;
     ChestText text;
@@ -124,6 +123,15 @@ char* bridgeStructureChests(int32_t slot, int32_t structType, int32_t blockX, in
         }
     }
     return text.data;
+}
+
+}  // namespace
+
+char* bridgeStructureChests(int32_t slot, int32_t structType, int32_t blockX, int32_t blockZ) {
+    if (uint32_t(slot) > 4u) return nullptr;
+    const BiomeGenerator* g = bridgeSlotGenerator(slot);
+    if (!g) return nullptr;
+    return chest_text(g, structType, blockX, blockZ);
 }
 
 std::vector<StructureChest> parse_structure_chests(std::string_view text) {
@@ -150,15 +158,27 @@ std::vector<StructureChest> parse_structure_chests(std::string_view text) {
     return out;
 }
 
-std::vector<StructureChest> structure_chests_job(int32_t slot, const GeneratorKey& key, int32_t structType,
-                                                 int32_t posX, int32_t posZ) {
-    std::lock_guard<std::mutex> guard(generator_lock());
-    if (!bridgeSlotMatches(slot, key.seedLow, key.seedHigh, key.dimension, key.worldFlags, key.mcVersion)) return {};
-    char* text = bridgeStructureChests(slot, structType, posX, posZ);
-    if (!text) return {};
-    const std::string owned = sanitize_utf8(text);
+std::optional<std::vector<StructureChest>> structure_chests_of(const SharedGenerator& g, int32_t structType,
+                                                               int32_t posX, int32_t posZ) {
+    char* text = chest_text(&g.generator(), structType, posX, posZ);
+    if (!text) return std::nullopt;
+    std::string owned;
+    try {
+        owned = sanitize_utf8(text);
+    } catch (...) {
+        bridgeFreeText(text);
+        throw;
+    }
     bridgeFreeText(text);
     return parse_structure_chests(owned);
+}
+
+std::vector<StructureChest> structure_chests_job(int32_t slot, const GeneratorKey& key, int32_t structType,
+                                                 int32_t posX, int32_t posZ) {
+    // The slot's generator is only borrowed: the lock guards the look-up, not the layout.
+    const GeneratorRef g = slot_generator(slot, key);
+    if (!g) return {};
+    return structure_chests_of(*g, structType, posX, posZ).value_or(std::vector<StructureChest>{});
 }
 
 std::vector<StructureChest> compute_structure_chests(int32_t slot, const GeneratorKey& key, int32_t structType,

@@ -6,8 +6,10 @@
 //
 // Ownership: the bridge's text belongs to the caller (bridgeFreeText); the
 // lists returned belong to the caller.
-// Thread-safety: bridgeStructureChests expects GeneratorLock to be held; the
-// job takes it itself and keeps it through the parse. The parser is a pure
+// Thread-safety: bridgeStructureChests expects GeneratorLock to be held. The
+// job takes it only to look the slot up; the layout and the parse run on the
+// job's own reference to the immutable generator, so chest requests run side
+// by side and never hold up other users of the slots. The parser is a pure
 // function.
 #pragma once
 
@@ -52,8 +54,13 @@ char* bridgeStructureChests(int32_t slot, int32_t structType, int32_t blockX, in
 // two fields are not signed 32-bit decimals is skipped.
 std::vector<StructureChest> parse_structure_chests(std::string_view text);
 
-// Takes GeneratorLock; the empty list when the slot no longer holds the key
-// or the bridge answers null.
+// The chests of the structure on a generator the caller holds; takes no lock.
+// None where the bridge answers null.
+std::optional<std::vector<StructureChest>> structure_chests_of(const SharedGenerator& g, int32_t structType,
+                                                               int32_t posX, int32_t posZ);
+
+// Takes GeneratorLock for the slot look-up only; the empty list when the slot
+// no longer holds the key or the bridge answers null.
 std::vector<StructureChest> structure_chests_job(int32_t slot, const GeneratorKey& key, int32_t structType,
                                                  int32_t posX, int32_t posZ);
 

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "common/utf8.h"
 #include "zadidiva/generator.h"
@@ -40,10 +39,10 @@ LootItemRecord to_record(const LootTable& table, const LootStack& s, int32_t x, 
 
 }  // namespace
 
-LootRecordBuffer* bridgeStructureLoot(int32_t slot, int32_t structType, int32_t blockX, int32_t blockZ) {
-    if (uint32_t(slot) > 4u) return nullptr;
-    const BiomeGenerator* g = bridgeSlotGenerator(slot);
-    if (!g) return nullptr;
+namespace {
+
+// The loot records of the structure on a generator the caller keeps alive; null as the bridge.
+LootRecordBuffer* loot_records(const BiomeGenerator* g, int32_t structType, int32_t blockX, int32_t blockZ) {
     const auto pieces = structure_pieces_at(g, structType, blockX, blockZ);
     if (!pieces) return nullptr;
     size_t room = kFirstRoom;
@@ -75,6 +74,15 @@ LootRecordBuffer* bridgeStructureLoot(int32_t slot, int32_t structType, int32_t 
     }
     buffer->count = int32_t(used);
     return buffer;
+}
+
+}  // namespace
+
+LootRecordBuffer* bridgeStructureLoot(int32_t slot, int32_t structType, int32_t blockX, int32_t blockZ) {
+    if (uint32_t(slot) > 4u) return nullptr;
+    const BiomeGenerator* g = bridgeSlotGenerator(slot);
+    if (!g) return nullptr;
+    return loot_records(g, structType, blockX, blockZ);
 }
 
 const char* bridgeItemName(int32_t itemId, int32_t version) {
@@ -115,21 +123,27 @@ std::vector<LootItem> name_loot_records(const LootRecordBuffer& buffer, int32_t 
     return out;
 }
 
-std::vector<LootItem> structure_loot_job(int32_t slot, const GeneratorKey& key, int32_t structType, int32_t posX,
-                                         int32_t posZ) {
-    std::lock_guard<std::mutex> guard(generator_lock());
-    if (!bridgeSlotMatches(slot, key.seedLow, key.seedHigh, key.dimension, key.worldFlags, key.mcVersion)) return {};
-    LootRecordBuffer* buffer = bridgeStructureLoot(slot, structType, posX, posZ);
-    if (!buffer) return {};
+std::optional<std::vector<LootItem>> structure_loot_of(const SharedGenerator& g, int32_t structType, int32_t posX,
+                                                       int32_t posZ) {
+    LootRecordBuffer* buffer = loot_records(&g.generator(), structType, posX, posZ);
+    if (!buffer) return std::nullopt;
     std::vector<LootItem> items;
     try {
-        items = name_loot_records(*buffer, key.mcVersion);
+        items = name_loot_records(*buffer, g.key().mcVersion);
     } catch (...) {
         bridgeFree(buffer);
         throw;
     }
     bridgeFree(buffer);
     return items;
+}
+
+std::vector<LootItem> structure_loot_job(int32_t slot, const GeneratorKey& key, int32_t structType, int32_t posX,
+                                         int32_t posZ) {
+    // The slot's generator is only borrowed: the lock guards the look-up, not the rolls.
+    const GeneratorRef g = slot_generator(slot, key);
+    if (!g) return {};
+    return structure_loot_of(*g, structType, posX, posZ).value_or(std::vector<LootItem>{});
 }
 
 std::vector<LootItem> compute_structure_loot(int32_t slot, const GeneratorKey& key, int32_t structType,

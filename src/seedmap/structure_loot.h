@@ -5,15 +5,17 @@
 // The bridge lays the structure out in the generator slot and answers all
 // stacks of all chests as fixed-size integer records in one buffer; the job
 // checks the slot against the request's key, calls the bridge and names the
-// ids.
+// ids. The job takes its own reference to the slot's generator and rolls on
+// that.
 //
 // Ownership: the record buffer belongs to the caller (bridgeFree); names
 // handed out by the naming look-ups are static text; the lists returned
 // belong to the caller.
 // Thread-safety: bridgeStructureLoot expects GeneratorLock to be held (for
-// the slot's generator); the job takes it itself and keeps it through the
-// naming. Every chest is rolled into a roll record of the call's own, so no
-// loot state is shared between calls. The naming look-ups are pure.
+// the slot's generator). The job takes it only to look the slot up; layout,
+// rolls and naming run on its own reference to the immutable generator.
+// Every chest is rolled into a roll record of the call's own, so no loot
+// state is shared between calls. The naming look-ups are pure.
 #pragma once
 
 #include <cstdint>
@@ -81,8 +83,13 @@ const char* bridgeEnchantmentName(int32_t enchantmentId);
 // The items of a record buffer, named for the version.
 std::vector<LootItem> name_loot_records(const LootRecordBuffer& buffer, int32_t mcVersion);
 
-// Takes GeneratorLock; the empty list when the slot no longer holds the key
-// or the bridge answers null.
+// The loot of the structure on a generator the caller holds, named for the
+// generator's version; takes no lock. None where the bridge answers null.
+std::optional<std::vector<LootItem>> structure_loot_of(const SharedGenerator& g, int32_t structType, int32_t posX,
+                                                       int32_t posZ);
+
+// Takes GeneratorLock for the slot look-up only; the empty list when the slot
+// no longer holds the key or the bridge answers null.
 std::vector<LootItem> structure_loot_job(int32_t slot, const GeneratorKey& key, int32_t structType, int32_t posX,
                                          int32_t posZ);
 

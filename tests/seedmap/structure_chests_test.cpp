@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -87,6 +88,23 @@ TEST_F(StructureChestsCommand, AnswersTheLibrarysChestsInPieceOrderWithKeysInOrd
     EXPECT_EQ(out[0].dump(), R"({"chest_x":164,"chest_z":-318,"table":"chests/jungle_temple_dispenser","is_ship":false})");
     EXPECT_EQ(out[3]["table"], "chests/jungle_temple");
     EXPECT_EQ(out[3]["chest_x"], 168);
+}
+
+// The layout runs on the job's own reference to the slot's generator: with the generator lock
+// held elsewhere for the whole time, a stronghold's chests are still laid out, the same as the
+// command answers them.
+TEST_F(StructureChestsCommand, ChestsAreLaidOutWithoutTheGeneratorLock) {
+    const int32_t slot = setup(1, 0, 22);
+    const Json expected = chests(keyFor(slot, 1, 0, 22), ST_STRONGHOLD, 1200, -700);
+    ASSERT_FALSE(expected.empty());
+    const GeneratorRef g = slot_generator(slot, make_generator_key(1, 0, 0, 0, 22));
+    ASSERT_TRUE(g);
+    std::lock_guard<std::mutex> held(generator_lock());
+    auto laid = std::async(std::launch::async, [&] { return structure_chests_of(*g, ST_STRONGHOLD, 1200, -700); });
+    ASSERT_EQ(laid.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const auto got = laid.get();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(structure_chests_json(*got), expected);
 }
 
 TEST_F(StructureChestsCommand, EmptyAnswers) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <map>
 #include <ostream>
 #include <mutex>
@@ -239,6 +240,25 @@ TEST_F(StructureLootCommand, ChestsOnOneBlockKeepTheirOwnStacks) {
         }
     }
     FAIL() << "no camp with two chests on one block among " << hits.size();
+}
+
+// Layout, rolls and naming run on the job's own reference to the slot's generator: with the
+// generator lock held elsewhere for the whole time, a stronghold's loot is still rolled, the same
+// as the command answers it.
+TEST_F(StructureLootCommand, LootIsRolledWithoutTheGeneratorLock) {
+    const int32_t slot = setup(1, 0, 22);
+    const Json key = {{"slot", slot}, {"seedLow", 1},     {"seedHigh", 0},
+                      {"dimension", 0}, {"worldFlags", 0}, {"mcVersion", 22}};
+    const Json expected = ask("zadidiva_get_structure_loot", key, ST_STRONGHOLD, 1200, -700);
+    ASSERT_FALSE(expected.empty());
+    const GeneratorRef g = slot_generator(slot, make_generator_key(1, 0, 0, 0, 22));
+    ASSERT_TRUE(g);
+    std::lock_guard<std::mutex> held(generator_lock());
+    auto rolled = std::async(std::launch::async, [&] { return structure_loot_of(*g, ST_STRONGHOLD, 1200, -700); });
+    ASSERT_EQ(rolled.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const auto got = rolled.get();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(structure_loot_json(*got), expected);
 }
 
 TEST_F(StructureLootCommand, EmptyAnswers) {
