@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "zadidiva/block_range.h"
 #include "zadidiva/biomes.h"
 #include "zadidiva/rng.h"
 
@@ -137,6 +138,7 @@ int32_t generateAbandonedCamp(StructurePiece* pieces, int32_t capacity, Structur
         if (kCampBiomes[i].id == l->biome) row = i;
     int32_t variant = l->variant == 0 ? 10 : l->variant;
     if (row < 0 || variant < 1 || variant > 10 || capacity <= 0) return 0;
+    if (!zdChunksInRange(chunkX, 0) || !zdChunksInRange(chunkZ, 0)) return 0;
 
     const BlockPos2 dt = rotateOffset(8, 8, l->rotation);
     const BlockPos2 tent{chunkX * 16 + dt.x, chunkZ * 16 + dt.z};

@@ -15,7 +15,8 @@
 const char* campBiomeFolder(int32_t biomeId);
 
 // Answers 2 (the tent and the campsite), fewer when the capacity is smaller,
-// 0 for a biome without camps.
+// 0 for a biome without camps or a chunk outside the working block range
+// (block_range.h).
 int32_t generateAbandonedCamp(StructurePiece* pieces, int32_t capacity, StructureSaltConfig config,
                               const StructureLayout* layout, int32_t version, uint64_t worldSeed, int32_t chunkX,
                               int32_t chunkZ, int32_t blockX, int32_t blockZ);

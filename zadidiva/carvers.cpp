@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "zadidiva/biomes.h"
+#include "zadidiva/block_range.h"
 
 namespace {
 
@@ -288,6 +289,8 @@ void carveCanyonEllipsoid(Target& t, const float* factor, double x, double y, do
 
 int32_t carveCanyonsInChunk(uint64_t worldSeed, int32_t version, int32_t chunkX, int32_t chunkZ,
                             const CanyonCarverConfig* cfg, int32_t type, const int32_t* biomeGrid, Pos3List* out) {
+    // Tunnels start up to 8 chunks away; all of those chunks must lie in the working range.
+    if (!zdChunksInRange(chunkX, 8) || !zdChunksInRange(chunkZ, 8)) return -1;
     uint8_t mask[384 * 256 / 8];
     float factor[384];
     Target t{chunkX, chunkZ, version >= 22 ? Band{-64, 384} : Band{0, 256}, mask, out, false};
@@ -455,6 +458,8 @@ void carveTunnel(CaveWalk& c, uint64_t tunnelSeed, double x, double y, double z,
 
 int32_t carveCavesInChunk(uint64_t worldSeed, int32_t version, int32_t chunkX, int32_t chunkZ,
                           const CaveCarverConfig* cfg, int32_t type, const int32_t* biomeGrid, Pos3List* out) {
+    // Tunnels start up to 8 chunks away; all of those chunks must lie in the working range.
+    if (!zdChunksInRange(chunkX, 8) || !zdChunksInRange(chunkZ, 8)) return -1;
     uint8_t mask[384 * 256 / 8];
     Band band = cfg->dimension == -1 ? Band{0, 128} : version >= 22 ? Band{-64, 384} : Band{0, 256};
     Target t{chunkX, chunkZ, band, mask, out, false};

@@ -101,8 +101,10 @@ float netherCaveThickness(LcgRandom* r);
 // Appends the blocks of chunk (chunkX, chunkZ) that the canyons (or caves) of
 // every chunk within 8 chunks carve, each block once per call, in order of
 // first carving. biomeGrid holds 17 x 17 biomes, entry j * 17 + i for chunk
-// (chunkX - 8 + i, chunkZ - 8 + j). Answers 1, or 0 when the list could not
-// grow (the list then holds what was appended before).
+// (chunkX - 8 + i, chunkZ - 8 + j). Answers 1, 0 when the list could not
+// grow (the list then holds what was appended before), or -1 with nothing
+// appended when one of those chunks lies outside the working block range
+// (block_range.h).
 int32_t carveCanyonsInChunk(uint64_t worldSeed, int32_t version, int32_t chunkX, int32_t chunkZ,
                             const CanyonCarverConfig* config, int32_t type, const int32_t* biomeGrid, Pos3List* out);
 int32_t carveCavesInChunk(uint64_t worldSeed, int32_t version, int32_t chunkX, int32_t chunkZ,

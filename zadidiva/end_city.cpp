@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "zadidiva/block_range.h"
 #include "zadidiva/rng.h"
 
 namespace {
@@ -210,7 +211,7 @@ const ChestRow kChestRows[3] = {
 
 int32_t generateEndCityPieces(StructurePiece* out, int32_t capacity, uint64_t worldSeed, int32_t chunkX,
                               int32_t chunkZ) {
-    if (capacity <= 0) return 0;
+    if (capacity <= 0 || !zdChunksInRange(chunkX, 0) || !zdChunksInRange(chunkZ, 0)) return 0;
     City c;
     c.rng = lcgSetSeed(uint64_t(largeFeatureSeed(int64_t(worldSeed), chunkX, chunkZ)));
     const int32_t r = lcgNextInt(&c.rng, 4);

@@ -20,7 +20,8 @@ enum EndCityPieceKind : int32_t {
 };
 
 // Writes the city whose start lies in chunk (chunkX, chunkZ); answers the
-// number of records written (never more than capacity). `depth` holds the low
+// number of records written (never more than capacity; none for a chunk
+// outside the working block range of block_range.h). `depth` holds the low
 // 8 bits of each piece's group tag.
 int32_t generateEndCityPieces(StructurePiece* pieces, int32_t capacity, uint64_t worldSeed, int32_t chunkX,
                               int32_t chunkZ);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "zadidiva/block_range.h"
 #include "zadidiva/rng.h"
 
 namespace {
@@ -173,7 +174,7 @@ BlockPos2 pieceLocalColumn(const StructurePiece& p, int32_t lx, int32_t lz) {
 
 int32_t generateFortressPieces(StructurePiece* out, int32_t capacity, int32_t version, uint64_t worldSeed,
                                int32_t chunkX, int32_t chunkZ) {
-    if (capacity <= 0) return 0;
+    if (capacity <= 0 || !zdChunksInRange(chunkX, 0) || !zdChunksInRange(chunkZ, 0)) return 0;
     Fortress f;
     int32_t r;
     if (version < 19) {

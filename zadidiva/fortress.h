@@ -20,7 +20,8 @@ enum FortressPieceKind : int32_t {
 };
 
 // Writes the fortress whose start lies in chunk (chunkX, chunkZ) and answers
-// the number of records written (at least 1 when capacity > 0, never more than
+// the number of records written (at least 1 when capacity > 0 and the chunk
+// lies in the working block range of block_range.h, else 0; never more than
 // capacity). chestCount is 1 on corridor turns that carry a chest.
 int32_t generateFortressPieces(StructurePiece* pieces, int32_t capacity, int32_t version, uint64_t worldSeed,
                                int32_t chunkX, int32_t chunkZ);

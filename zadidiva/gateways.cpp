@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "biomes.h"
+#include "block_range.h"
 #include "end.h"
 #include "end_islands.h"
 #include "rng.h"
@@ -59,6 +60,8 @@ void endGatewayOrder(int32_t, uint64_t seed, BlockPos2 out[20]) {
 
 int32_t isEndChunkEmpty(const EndIslandNoise* end, const SurfaceHeightNoise* surface, uint64_t seed, int32_t cx,
                         int32_t cz) {
+    // Nothing generates past the working block range; its chunks count as empty.
+    if (!zdChunksInRange(cx, 1) || !zdChunksInRange(cz, 1)) return 1;
     const int32_t x0 = cx * 16, z0 = cz * 16;
     for (int32_t j = cz - 1; j <= cz + 1; j++) {
         for (int32_t i = cx - 1; i <= cx + 1; i++) {
@@ -98,7 +101,7 @@ int32_t isEndChunkEmpty(const EndIslandNoise* end, const SurfaceHeightNoise* sur
 uint64_t findGatewayExitChunk(const EndIslandNoise* end, const SurfaceHeightNoise* surface, uint64_t seed,
                               uint64_t gateway, BlockPos2* block) {
     const BlockPos2 gp = unpackBlockPos2(gateway);
-    const int32_t sq = gp.x * gp.x + gp.z * gp.z;
+    const int64_t sq = int64_t(gp.x) * gp.x + int64_t(gp.z) * gp.z;
     const double s = 1.0 / std::sqrt(double(sq));
     const double dx = gp.x * s, dz = gp.z * s;
     double px = dx * 1024, pz = dz * 1024;

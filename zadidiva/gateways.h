@@ -22,6 +22,7 @@ uint64_t findEndGatewayExit(const EndIslandNoise* end, const SurfaceHeightNoise*
 // The exit chunk (packed chunk x, z); writes the walk's block position when block is not null.
 uint64_t findGatewayExitChunk(const EndIslandNoise* end, const SurfaceHeightNoise* endSurface, uint64_t seed,
                               uint64_t gateway, BlockPos2* block);
-// 1 when the chunk holds neither terrain nor a small island.
+// 1 when the chunk holds neither terrain nor a small island, and for every
+// chunk whose neighbours reach past the working block range (block_range.h).
 int32_t isEndChunkEmpty(const EndIslandNoise* end, const SurfaceHeightNoise* endSurface, uint64_t seed,
                         int32_t chunkX, int32_t chunkZ);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zadidiva/block_range.h"
 #include "zadidiva/fortress.h"
 #include "zadidiva/loot/skip_draws.h"
 #include "zadidiva/rng.h"
@@ -245,7 +246,7 @@ int32_t createStrongholdPiece(StructurePiece* pieces, int32_t count, int32_t cap
 
 int32_t layoutStronghold(StructurePiece* pieces, int32_t capacity, int32_t version, int64_t worldSeed,
                          int32_t chunkX, int32_t chunkZ) {
-    if (capacity < 2) return 0;
+    if (capacity < 2 || !zdChunksInRange(chunkX, 0) || !zdChunksInRange(chunkZ, 0)) return 0;
     StrongholdGenerator g{};
     g.version = version;
     g.pieces = pieces;
@@ -395,13 +396,16 @@ int32_t generateStrongholdPieces(StructurePiece* pieces, int32_t capacity, Struc
         if (pieces[i].box[3] > maxX) maxX = pieces[i].box[3];
         if (pieces[i].box[5] > maxZ) maxZ = pieces[i].box[5];
     }
-    for (int32_t cx = minX & ~15; cx <= (maxX & ~15); cx += 16) {
-        for (int32_t cz = minZ & ~15; cz <= (maxZ & ~15); cz += 16) {
+    // Chunk corners counted in 64 bits: a box that reaches the last chunk of the range must not
+    // wrap the step past it.
+    for (int64_t x = minX & ~15; x <= (maxX & ~15); x += 16) {
+        for (int64_t z = minZ & ~15; z <= (maxZ & ~15); z += 16) {
+            const int32_t cx = int32_t(x), cz = int32_t(z);
             VersionedRandom r{chestRandomKind(version), 0, 0};
             seedVersionedRandom(&r, chestChunkSeed(version, uint64_t(worldSeed), cfg, cx, cz));
             for (int32_t i = 0; i < count; i++) {
                 StructurePiece* p = &pieces[i];
-                if (p->box[0] <= cx + 15 && p->box[3] >= cx && p->box[2] <= cz + 15 && p->box[5] >= cz)
+                if (p->box[0] <= x + 15 && p->box[3] >= x && p->box[2] <= z + 15 && p->box[5] >= z)
                     visitPiece(p, cx, cz, &r);
             }
         }

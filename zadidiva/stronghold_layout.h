@@ -41,8 +41,9 @@ int32_t createStrongholdPiece(StructurePiece* pieces, int32_t count, int32_t cap
                               int32_t facing);
 
 // Lays out the stronghold whose start lies in chunk (chunkX, chunkZ): answers
-// the number of pieces (at most capacity), or 0 when the capacity is below 2
-// or no attempt within kStrongholdMaxAttempts placed a portal room.
+// the number of pieces (at most capacity), or 0 when the capacity is below 2,
+// the chunk lies outside the working block range (block_range.h), or no
+// attempt within kStrongholdMaxAttempts placed a portal room.
 int32_t layoutStronghold(StructurePiece* pieces, int32_t capacity, int32_t version, int64_t worldSeed,
                          int32_t chunkX, int32_t chunkZ);
 

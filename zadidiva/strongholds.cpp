@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "biomes.h"
+#include "block_range.h"
 #include "generator.h"
 
 namespace {
@@ -51,6 +52,12 @@ struct Chooser {
 
 uint64_t search(const BiomeGenerator* g, int32_t x, int32_t y, int32_t z, int32_t radius, uint64_t base,
                 uint64_t modified, LcgRandom* random, int32_t* matchCount) {
+    // A circle reaching past the working block range finds nothing rather than wrapping.
+    if (!zdBlockInRange(int64_t(x) - radius) || !zdBlockInRange(int64_t(x) + radius) ||
+        !zdBlockInRange(int64_t(z) - radius) || !zdBlockInRange(int64_t(z) + radius)) {
+        if (matchCount) *matchCount = 0;
+        return packBlockPos2(x, z);
+    }
     Chooser ch{g->version, random};
     if (g->version < 22) {
         const int32_t x0 = (x - radius) >> 2, z0 = (z - radius) >> 2;

@@ -32,7 +32,9 @@ uint64_t startStrongholdSearch(StrongholdSearch* search, int32_t version, uint64
 // Locates the next stronghold into search->position and answers how many are
 // left counting it; 0 or less ends the search. g may be null from "1.19" on.
 int32_t advanceStrongholdSearch(StrongholdSearch* search, const BiomeGenerator* g);
-// The biome search around a block position; answers the packed result.
+// The biome search around a block position; answers the packed result (the
+// position itself, no match, when the circle reaches past the working block
+// range of block_range.h).
 uint64_t searchStrongholdBiome(const BiomeGenerator* g, int32_t x, int32_t z, uint64_t baseMask,
                                uint64_t modifiedMask, LcgRandom* random);
 uint64_t searchBiomeInRadius(const BiomeGenerator* g, int32_t x, int32_t y, int32_t z, int32_t radius,

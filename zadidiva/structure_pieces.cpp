@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "zadidiva/block_range.h"
 #include "zadidiva/biomes.h"
 #include "zadidiva/camp.h"
 #include "zadidiva/end_city.h"
@@ -259,6 +260,8 @@ void seedChestsByChunk(StructurePiece* p, int32_t version, uint64_t worldSeed, S
 
 int32_t generateStructurePieces(StructurePiece* pieces, int32_t capacity, int32_t type, StructureSaltConfig cfg,
                                 const StructureLayout* l, int32_t v, uint64_t seed, int32_t blockX, int32_t blockZ) {
+    // Every piece stays within a few hundred blocks of its start chunk, which must lie in the working range.
+    if (!zdChunksInRange(blockX >> 4, 0) || !zdChunksInRange(blockZ >> 4, 0)) return -1;
     const int32_t N = blockX & kLow4, O = blockZ & kLow4;
     PieceWriter w{pieces, capacity < 0 ? 0 : capacity};
     switch (type) {

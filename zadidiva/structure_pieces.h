@@ -50,7 +50,8 @@ void seedChestsByChunk(StructurePiece* piece, int32_t version, uint64_t worldSee
 // Lays out the structure of the type at (blockX, blockZ) with the layout that
 // computeStructureLayout gave for the same type, position, version and seed.
 // Answers the number of records written (never above capacity), or -1 for a
-// type without pieces here or an End city with a capacity of 420 or less.
+// type without pieces here, an End city with a capacity of 420 or less, or a
+// position outside the working block range (block_range.h).
 int32_t generateStructurePieces(StructurePiece* pieces, int32_t capacity, int32_t structureType,
                                 StructureSaltConfig config, const StructureLayout* layout, int32_t version,
                                 uint64_t worldSeed, int32_t blockX, int32_t blockZ);

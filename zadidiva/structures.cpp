@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "biomes.h"
+#include "block_range.h"
 #include "end.h"
 #include "generator.h"
 #include "rng.h"
@@ -187,6 +188,11 @@ int32_t structureCoastLayerFilter(const BiomeLayer* l, int32_t* out, int32_t x, 
 
 int32_t areaViable(const BiomeGenerator* g, const LayerView* view, int32_t x, int32_t y, int32_t z, int32_t radius,
                    uint64_t m1, uint64_t m2, int32_t cornersOnly) {
+    // A circle reaching past the working block range is not viable rather than wrapped.
+    if (!zdBlockInRange(int64_t(x) - radius) || !zdBlockInRange(int64_t(x) + radius) ||
+        !zdBlockInRange(int64_t(z) - radius) || !zdBlockInRange(int64_t(z) + radius) ||
+        !zdBlockInRange(int64_t(y) - radius))
+        return 0;
     const int32_t x0 = (x - radius) >> 2, x1 = (x + radius) >> 2;
     const int32_t z0 = (z - radius) >> 2, z1 = (z + radius) >> 2;
     const int32_t y4 = (y - radius) >> 2;
@@ -707,6 +713,7 @@ int32_t viableOverworld(int32_t type, const BiomeGenerator* g, int32_t x, int32_
 }  // namespace
 
 int32_t isViableStructurePos(int32_t type, const BiomeGenerator* g, int32_t x, int32_t z, int32_t filter) {
+    if (!zdChunksInRange(x >> 4, 0) || !zdChunksInRange(z >> 4, 0)) return 0;
     if (g->dimension == 1) {
         const int32_t v = g->version;
         if ((type == ST_END_CITY && v >= 12) || (type == ST_END_GATEWAY && v >= 16)) {
@@ -723,6 +730,7 @@ int32_t isViableStructurePos(int32_t type, const BiomeGenerator* g, int32_t x, i
 
 int32_t structureTerrainFits(int32_t type, const BiomeGenerator* g, int32_t x, int32_t z) {
     if (g->version <= 21) return 1;
+    if (!zdChunksInRange(x >> 4, 0) || !zdChunksInRange(z >> 4, 0)) return 0;
     int32_t bx = x, bz = z, dx, dz;
     switch (type) {
         case ST_DESERT_PYRAMID: dx = 21; dz = 21; break;
@@ -750,6 +758,7 @@ int32_t structureTerrainFits(int32_t type, const BiomeGenerator* g, int32_t x, i
 }
 
 int32_t endCityHeightFits(const BiomeGenerator* g, const SurfaceHeightNoise* endSurface, int32_t x, int32_t z) {
+    if (!zdChunksInRange(x >> 4, 0) || !zdChunksInRange(z >> 4, 0)) return 0;
     const int32_t cx = x >> 4, cz = z >> 4, x0 = cx * 16, z0 = cz * 16;
     LcgRandom r = g->end.version > 22 ? lcgSetSeed(uint64_t(largeFeatureSeed(g->seed, cx, cz)))
                                       : lcgSetSeed(uint64_t(int64_t(cx) + int64_t(cz) * 10387313));

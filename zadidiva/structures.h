@@ -102,22 +102,24 @@ int32_t scanMineshaftChunks(int32_t version, uint64_t seed, int32_t chunkX0, int
 int32_t isViableFeatureBiome(int32_t version, int32_t structureType, int32_t biomeId);
 
 // Biome viability of a candidate: 0 when not viable; otherwise the village's
-// biome for villages, the biome for End types and 1 for the rest. The
-// generator is never changed.
+// biome for villages, the biome for End types and 1 for the rest; 0 outside
+// the working block range (block_range.h). The generator is never changed.
 int32_t isViableStructurePos(int32_t structureType, const BiomeGenerator* g, int32_t blockX, int32_t blockZ,
                              int32_t villageBiomeFilter);
 // 1 when the 1:4 cells around (x, y, z) within radius all hold biomes of the
 // masks (bit i of first: id i; of second: id 128 + i); cornersOnly > 0 tests
-// only the four corners.
+// only the four corners. 0 when the circle reaches past the working block range.
 int32_t areaBiomesViable(const BiomeGenerator* g, int32_t x, int32_t y, int32_t z, int32_t radius,
                          uint64_t firstMask, uint64_t secondMask, int32_t cornersOnly);
 // Whether a biome can lie inland (no system operation calls it).
 int32_t isInlandBiome(int32_t version, int32_t biomeId);
 
 // Terrain check from "1.18" on (pyramids and mansions need enough depth at
-// their footprint corners); 1 for every other case.
+// their footprint corners); 0 outside the working block range, 1 for every
+// other case.
 int32_t structureTerrainFits(int32_t structureType, const BiomeGenerator* g, int32_t blockX, int32_t blockZ);
-// Lowest ground height under an End city's footprint, or 0 when below 60.
+// Lowest ground height under an End city's footprint, or 0 when below 60 or
+// outside the working block range.
 int32_t endCityHeightFits(const BiomeGenerator* g, const SurfaceHeightNoise* endSurface, int32_t blockX,
                           int32_t blockZ);
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "zadidiva/block_range.h"
 #include "zadidiva/carvers.h"
 #include "zadidiva/generator.h"
 #include "zadidiva/ore_veins.h"
@@ -10,11 +11,15 @@ namespace qm {
 
 namespace {
 
-// The chunk counts of a rectangle, or 0 when it is empty, reversed or too large.
-int64_t area_chunks(int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1, int64_t& w, int64_t& h) {
+// The chunk counts of a rectangle, or 0 when it is empty, reversed or too large, or when a chunk
+// within `margin` chunks of it lies outside the library's working block range.
+int64_t area_chunks(int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1, int64_t margin, int64_t& w, int64_t& h) {
     w = int64_t(cx1) - int64_t(cx0) + 1;
     h = int64_t(cz1) - int64_t(cz0) + 1;
     if (w <= 0 || h <= 0 || w * h > kMaxAreaChunks) return 0;
+    if (!zdChunksInRange(cx0, margin) || !zdChunksInRange(cx1, margin) || !zdChunksInRange(cz0, margin) ||
+        !zdChunksInRange(cz1, margin))
+        return 0;
     return w * h;
 }
 
@@ -39,7 +44,8 @@ struct ListGuard {
 std::optional<std::vector<int32_t>> carved_columns(const BiomeGenerator& g, int32_t cx0, int32_t cz0, int32_t cx1,
                                                    int32_t cz1, const CancelCheck& cancelled) {
     int64_t w, h;
-    if (!area_chunks(cx0, cz0, cx1, cz1, w, h) || (cancelled && cancelled())) return std::nullopt;
+    // Carvers reach 8 chunks beyond the rectangle.
+    if (!area_chunks(cx0, cz0, cx1, cz1, 8, w, h) || (cancelled && cancelled())) return std::nullopt;
     auto grid = new_grid(w, h, 256);
     if (!grid) return std::nullopt;
     ListGuard guard;
@@ -88,7 +94,8 @@ std::optional<std::vector<int32_t>> carved_columns(const BiomeGenerator& g, int3
                 CanyonCarverConfig cfg;
                 if (!initCanyonCarverConfig(t, g.version, &cfg) || cfg.dimension != g.dimension) continue;
                 guard.list.count = 0;
-                if (!carveCanyonsInChunk(seed, g.version, cx, cz, &cfg, t, biomes, &guard.list)) return std::nullopt;
+                if (carveCanyonsInChunk(seed, g.version, cx, cz, &cfg, t, biomes, &guard.list) != 1)
+                    return std::nullopt;
                 count();
             }
             for (int32_t t = 0; t < kCaveCarverTypes; t++) {
@@ -97,7 +104,8 @@ std::optional<std::vector<int32_t>> carved_columns(const BiomeGenerator& g, int3
                 if (!initCaveCarverConfig(t, g.version, biomes[8 * 17 + 8], &cfg) || cfg.dimension != g.dimension)
                     continue;
                 guard.list.count = 0;
-                if (!carveCavesInChunk(seed, g.version, cx, cz, &cfg, t, biomes, &guard.list)) return std::nullopt;
+                if (carveCavesInChunk(seed, g.version, cx, cz, &cfg, t, biomes, &guard.list) != 1)
+                    return std::nullopt;
                 count();
             }
         }
@@ -108,7 +116,7 @@ std::optional<std::vector<int32_t>> carved_columns(const BiomeGenerator& g, int3
 std::optional<std::vector<int32_t>> ore_vein_columns(const BiomeGenerator& g, int32_t cx0, int32_t cz0, int32_t cx1,
                                                      int32_t cz1, const CancelCheck& cancelled) {
     int64_t w, h;
-    if (!area_chunks(cx0, cz0, cx1, cz1, w, h) || (cancelled && cancelled())) return std::nullopt;
+    if (!area_chunks(cx0, cz0, cx1, cz1, 0, w, h) || (cancelled && cancelled())) return std::nullopt;
     auto grid = new_grid(w, h, 512);
     if (!grid) return std::nullopt;
     OreVeinParameters params;

@@ -23,14 +23,16 @@ using CancelCheck = std::function<bool()>;
 
 // w, h, then per chunk (rows along z, x fastest) 256 carved counts, column
 // lz * 16 + lx. No answer for a reversed or empty rectangle, one above
-// kMaxAreaChunks, a cancelled request or exhausted memory. Versions and
-// dimensions without carvers give zero counts.
+// kMaxAreaChunks, one whose carvers would reach (8 chunks around it) past the
+// library's working block range, a cancelled request or exhausted memory.
+// Versions and dimensions without carvers give zero counts.
 std::optional<std::vector<int32_t>> carved_columns(const BiomeGenerator& g, int32_t cx0, int32_t cz0, int32_t cx1,
                                                    int32_t cz1, const CancelCheck& cancelled = {});
 
 // w, h, then per chunk (rows along z, x fastest) and column (lz outer, lx
 // inner) two counts: vein blocks at y 0..50 and at y -60..-1 (fillers
-// included). Versions before 1.18 give zero counts. Same refusals as above.
+// included). Versions before 1.18 give zero counts. Same refusals as above,
+// the range applying to the rectangle's own blocks.
 std::optional<std::vector<int32_t>> ore_vein_columns(const BiomeGenerator& g, int32_t cx0, int32_t cz0, int32_t cx1,
                                                      int32_t cz1, const CancelCheck& cancelled = {});
 

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <string>
 
+#include "zadidiva/block_range.h"
 #include "zadidiva/generator.h"
 
 namespace {
@@ -18,6 +19,9 @@ BiomeGenerator makeGenerator(int32_t version, int32_t dimension, uint64_t seed) 
 }
 
 int64_t sumCounts(const std::vector<int32_t>& v) { return std::accumulate(v.begin() + 2, v.end(), int64_t(0)); }
+
+// The last chunk whose carvers' reach (8 chunks) keeps within the working block range.
+constexpr int32_t kLastCarved = int32_t(ZD_BLOCK_LIMIT / 16) - 9;
 
 struct RectCase {
     const char* name;
@@ -47,13 +51,28 @@ INSTANTIATE_TEST_SUITE_P(
                       RectCase{"reversed_z", 0, 5, 0, 4, false, 0},
                       RectCase{"reversed_x", 5, 0, 4, 0, false, 0},
                       RectCase{"above_65536_chunks", 0, 0, 256, 255, false, 0},
-                      RectCase{"wrapping_span", INT32_MIN, 0, INT32_MAX, 0, false, 0}),
+                      RectCase{"wrapping_span", INT32_MIN, 0, INT32_MAX, 0, false, 0},
+                      // Carvers reach 8 chunks beyond the rectangle; all of them must stay in the
+                      // library's working block range.
+                      RectCase{"x_ends_at_int32_max", INT32_MAX - 10, 0, INT32_MAX, 0, false, 0},
+                      RectCase{"x_starts_at_int32_min", INT32_MIN, 0, INT32_MIN + 10, 0, false, 0},
+                      RectCase{"z_ends_at_int32_max", 0, INT32_MAX - 10, 0, INT32_MAX, false, 0},
+                      RectCase{"z_starts_at_int32_min", 0, INT32_MIN, 0, INT32_MIN + 10, false, 0},
+                      RectCase{"corner_max_max", INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, false, 0},
+                      RectCase{"last_chunk_of_int32_blocks", 134217727, 0, 134217727, 0, false, 0},
+                      RectCase{"reach_just_inside_the_range", kLastCarved, -kLastCarved, kLastCarved,
+                               -kLastCarved, true, 258},
+                      RectCase{"reach_just_past_the_range", kLastCarved + 1, 0, kLastCarved + 1, 0, false, 0},
+                      RectCase{"reach_just_past_the_low_end", 0, -kLastCarved - 2, 0, -kLastCarved - 2, false,
+                               0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CarvedColumns, VeinRectanglesShareTheLimits) {
     const BiomeGenerator g = makeGenerator(22, 0, 1);
     EXPECT_FALSE(qm::ore_vein_columns(g, 0, 0, 256, 255).has_value());
     EXPECT_FALSE(qm::ore_vein_columns(g, 0, 1, 0, 0).has_value());
+    EXPECT_FALSE(qm::ore_vein_columns(g, INT32_MAX - 1, 0, INT32_MAX, 0).has_value());
+    EXPECT_FALSE(qm::ore_vein_columns(g, 0, INT32_MIN, 0, INT32_MIN).has_value());
     auto one = qm::ore_vein_columns(g, 0, 0, 0, 0);
     ASSERT_TRUE(one.has_value());
     EXPECT_EQ(one->size(), 2u + 512u);

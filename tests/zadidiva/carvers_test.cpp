@@ -13,6 +13,7 @@
 
 #include "world/nbt.h"
 #include "world/region_reader.h"
+#include "zadidiva/block_range.h"
 #include "zadidiva/generator.h"
 
 namespace {
@@ -289,6 +290,51 @@ TEST(CarvingFixture, ColumnsMatchSavedCarvingMasks_1_16_5) {
     std::printf("carved columns agreeing with the saved masks: %lld of %lld; differing:%s\n", (long long)agree,
                 (long long)total, differ.str().c_str());
     EXPECT_GE(agree * 1000, total * 999) << "columns that differ:" << differ.str();
+}
+
+}  // namespace
+
+namespace {
+
+// A chunk whose carvers' reach (8 chunks) leaves the working block range is refused with -1 and
+// nothing appended; the chunks just inside still carve.
+TEST(CarvingEdges, ChunksReachingPastTheRangeAreRefused) {
+    const BiomeGenerator g = [] {
+        BiomeGenerator x;
+        setupBiomeGenerator(&x, 20, 0);
+        seedGenerator(&x, 0, 7097794920999894490ULL);
+        return x;
+    }();
+    std::vector<int32_t> biomes(17 * 17, 1);  // plains everywhere
+    const int32_t inside = int32_t(ZD_BLOCK_LIMIT / 16) - 9;
+    const struct {
+        int32_t cx, cz, answer;
+    } cases[] = {{INT32_MAX, 0, -1},      {INT32_MIN, 0, -1},          {0, INT32_MAX, -1}, {0, INT32_MIN, -1},
+                 {INT32_MAX, INT32_MIN, -1}, {134217727, 134217727, -1}, {inside + 1, 0, -1}, {0, -inside - 2, -1},
+                 {inside, -inside - 1, 1}};
+    Pos3List list;
+    ASSERT_EQ(createPos3List(&list, 1024), 1);
+    for (const auto& c : cases) {
+        for (int32_t t = 0; t < kCanyonCarverTypes; t++) {
+            CanyonCarverConfig cfg;
+            if (!initCanyonCarverConfig(t, g.version, &cfg) || cfg.dimension != 0) continue;
+            list.count = 0;
+            EXPECT_EQ(carveCanyonsInChunk(uint64_t(g.seed), g.version, c.cx, c.cz, &cfg, t, biomes.data(), &list),
+                      c.answer)
+                << c.cx << ", " << c.cz;
+            if (c.answer < 0) EXPECT_EQ(list.count, 0);
+        }
+        for (int32_t t = 0; t < kCaveCarverTypes; t++) {
+            CaveCarverConfig cfg;
+            if (!initCaveCarverConfig(t, g.version, 1, &cfg) || cfg.dimension != 0) continue;
+            list.count = 0;
+            EXPECT_EQ(carveCavesInChunk(uint64_t(g.seed), g.version, c.cx, c.cz, &cfg, t, biomes.data(), &list),
+                      c.answer)
+                << c.cx << ", " << c.cz;
+            if (c.answer < 0) EXPECT_EQ(list.count, 0);
+        }
+    }
+    freePos3List(&list);
 }
 
 }  // namespace

@@ -3,14 +3,19 @@
 // own draw order.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "../support/case_name.h"
 #include "zadidiva/biomes.h"
+#include "zadidiva/block_range.h"
 #include "zadidiva/camp.h"
+#include "zadidiva/end_city.h"
+#include "zadidiva/fortress.h"
 #include "zadidiva/rng.h"
+#include "zadidiva/stronghold_layout.h"
 #include "zadidiva/structure_pieces.h"
 
 namespace {
@@ -251,3 +256,44 @@ TEST(Camps, BiomeWithoutCampsWritesNothing) {
 }
 
 }  // namespace
+
+// Positions past the working block range lay out nothing, promptly and without touching the
+// records: near the int32 edges a stronghold's box would wrap and its chest walk never end.
+TEST(FixedPieceRules, PositionsPastTheWorkingRangeLayOutNothing) {
+    StructureLayout l = layoutWith(nullptr);
+    const int32_t past = int32_t(ZD_BLOCK_LIMIT) + 16;
+    const struct {
+        int32_t x, z;
+    } positions[] = {{INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}, {INT32_MAX, 0}, {0, INT32_MIN},
+                     {past, 0},              {0, -past - 16}};
+    for (int32_t type : {1, 2, 4, 7, 10, 11, 12, 14, 18, 19, 21, 26, 27})
+        for (const auto& p : positions) {
+            auto pieces = blank(512);
+            EXPECT_EQ(generateStructurePieces(pieces.data(), 512, type, {4, 0}, &l, 22, 1, p.x, p.z), -1)
+                << type << " at " << p.x << ", " << p.z;
+            EXPECT_EQ(pieces[0].name, nullptr) << type;
+        }
+    for (const auto& p : positions) {
+        auto pieces = blank(512);
+        const int32_t cx = p.x >> 4, cz = p.z >> 4;
+        EXPECT_EQ(layoutStronghold(pieces.data(), 512, 22, 1, cx, cz), 0);
+        EXPECT_EQ(generateStrongholdPieces(pieces.data(), 512, {4, 0}, 22, 1, cx, cz), 0);
+        EXPECT_EQ(generateFortressPieces(pieces.data(), 512, 22, 1, cx, cz), 0);
+        EXPECT_EQ(generateEndCityPieces(pieces.data(), 512, 1, cx, cz), 0);
+    }
+}
+
+// The last chunks inside the range still lay out, and the chest walk over their box ends.
+TEST(FixedPieceRules, StrongholdsAtTheEndOfTheRangeStillLayOut) {
+    const int32_t last = int32_t(ZD_BLOCK_LIMIT / 16) - 1;
+    int32_t chests = 0;
+    for (int32_t c : {last, -last, last - 1000}) {
+        auto layout = blank(512);
+        const int32_t expected = layoutStronghold(layout.data(), 512, 22, 1, c, -c);
+        ASSERT_GT(expected, 0) << c;
+        auto pieces = blank(512);
+        EXPECT_EQ(generateStrongholdPieces(pieces.data(), 512, {4, 0}, 22, 1, c, -c), expected) << c;
+        for (int32_t i = 0; i < expected; i++) chests += pieces[size_t(i)].chestCount > 0;
+    }
+    EXPECT_GT(chests, 0);
+}
