@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -88,41 +89,104 @@ Result<FileBytes> read_whole_file_or_error(const fs::path& path, std::uint64_t l
     return read_all<FileBytes>(path, limit);
 }
 
-Status write_file_atomically(const fs::path& path, std::span<const std::uint8_t> bytes) {
+Result<PendingFile> PendingFile::create(const fs::path& target) {
     static std::atomic<std::uint64_t> counter{0};
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);  // a failure shows when the file is created
+    std::string prefix = ".";
+    prefix.append(target.filename().string()).append(".").append(std::to_string(::getpid())).append(".");
+    // A name left by a crashed run of a process with the same id is passed over.
+    for (int attempt = 0;; ++attempt) {
+        const fs::path temp = target.parent_path() / (prefix + std::to_string(counter++) + ".tmp");
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd >= 0) return PendingFile(target, temp, fd);
+        if (errno != EEXIST || attempt == 16) return fail(os_text(errno));
+    }
+}
 
-    std::string tmp_name = ".";
-    tmp_name += path.filename().string();
-    tmp_name += '.';
-    tmp_name += std::to_string(::getpid());
-    tmp_name += '.';
-    tmp_name += std::to_string(counter++);
-    tmp_name += ".tmp";
-    const fs::path tmp = path.parent_path() / tmp_name;
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return fail("cannot create " + tmp.string() + ": " + std::strerror(errno));
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(other.fd_), failed_(other.failed_),
+      done_(other.done_) {
+    other.fd_ = -1;
+    other.done_ = true;
+}
+
+PendingFile::~PendingFile() { discard(); }
+
+void PendingFile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!done_) ::unlink(temp_.c_str());
+    done_ = true;
+}
+
+Status PendingFile::write(std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0 || failed_) return fail("the file is no longer open");
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            failed_ = true;
+            // A write that takes nothing without an error means the device is full.
+            return fail(os_text(n < 0 ? errno : ENOSPC));
+        }
         done += static_cast<std::size_t>(n);
     }
-    // Only a whole file gets the final name. (No sync to disk: a tile cut short in a power
-    // failure lacks its PNG trailer, which the tile cache's freshness test checks.)
-    const bool written = done == bytes.size();
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        ::unlink(tmp.c_str());
-        return fail("cannot write " + path.string());
+    return ok_status();
+}
+
+Status PendingFile::close() {
+    if (done_ || failed_) {
+        discard();
+        return fail("the file is no longer open");
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        ::unlink(tmp.c_str());
-        return fail("cannot write " + path.string() + ": " + why);
+    if (fd_ < 0) return ok_status();  // closed already
+    // Some file systems report a failed write only when the file is closed.
+    const int closed = ::close(fd_);
+    const int close_errno = errno;
+    fd_ = -1;
+    if (closed != 0) {
+        discard();
+        return fail(os_text(close_errno));
     }
+    return ok_status();
+}
+
+Status PendingFile::commit(bool replace_existing) {
+    if (auto st = close(); !st) return st;
+    int renamed = 0;
+    if (replace_existing) {
+        renamed = ::rename(temp_.c_str(), target_.c_str());
+    } else {
+        renamed = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+        if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the exclusive rename: a hard link fails as well when the
+            // target exists.
+            renamed = ::link(temp_.c_str(), target_.c_str());
+            if (renamed == 0) ::unlink(temp_.c_str());
+        }
+    }
+    if (renamed != 0) {
+        const int rename_errno = errno;
+        discard();
+        return fail(os_text(rename_errno));
+    }
+    done_ = true;
+    return ok_status();
+}
+
+Status write_file_atomically(const fs::path& path, std::span<const std::uint8_t> bytes, AtomicWriteFailure* why) {
+    auto failed = [&](bool renaming, const std::string& reason) -> Status {
+        if (why) *why = AtomicWriteFailure{renaming, reason};
+        return fail((renaming ? "cannot rename into " : "cannot write ") + path.string() + ": " + reason);
+    };
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);  // a failure shows when the file is created
+    auto file = PendingFile::create(path);
+    if (!file) return failed(false, file.error());
+    if (auto st = file->write(bytes); !st) return failed(false, st.error());
+    if (auto st = file->close(); !st) return failed(false, st.error());
+    // Only a whole file gets the final name.
+    if (auto st = file->commit(); !st) return failed(true, st.error());
     return ok_status();
 }
 

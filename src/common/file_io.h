@@ -1,6 +1,6 @@
 // Reading and writing the program's files: a whole file into memory, a file replaced
 // atomically (a temporary file renamed into place), and a file's modification time. Every
-// module reads and writes files through these. Only regular files are read: a file is opened
+// module reads and writes files through these; this is the program's one atomic write. Only regular files are read: a file is opened
 // non-blocking and checked after it is open, so a named pipe, a device, a folder or a link
 // loop in place of a world file answers an error at once instead of stalling or flooding the
 // reader, and every read stops at a size limit that fits the file's kind.
@@ -67,9 +67,59 @@ std::optional<FileBytes> read_whole_file_uncleared(const std::filesystem::path& 
 // The same (uncleared) with the error text.
 Result<FileBytes> read_whole_file_or_error(const std::filesystem::path& path, std::uint64_t limit = kRegionFileLimit);
 
-// Writes `bytes` to a new file beside `path` and renames it into place, so readers see either
-// the old file or the whole new one. Creates missing parent folders.
-Status write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// A file on its way to its place: written under a temporary name beside its target and then
+// renamed into place, so readers see either what stood at the target before or the whole new
+// file. The temporary name is unique (a dot, the target's name, the process id, a counter and
+// ".tmp") and the file is created exclusively and without following a link (O_CREAT | O_EXCL |
+// O_NOFOLLOW), mode 0644 less the umask: a file or link planted at a temporary name is never
+// written through. Every failure, and dropping a file that was not put in place, removes the
+// temporary file. Errors are the operating system's texts ("No space left on device").
+// One owner at a time; move-only.
+class PendingFile {
+public:
+    static Result<PendingFile> create(const std::filesystem::path& target);
+    PendingFile(PendingFile&& other) noexcept;
+    PendingFile& operator=(PendingFile&&) = delete;
+    ~PendingFile();
+
+    // Appends all of `bytes`. After a failure the file takes no more writes.
+    Status write(std::span<const std::uint8_t> bytes);
+    // Closes the file (some file systems report a failed write only then); commit closes it
+    // when this was not called.
+    Status close();
+    // Closes the file and renames it to the target: over whatever stands there when
+    // `replace_existing`, else only when nothing does ("File exists" otherwise).
+    Status commit(bool replace_existing = true);
+    // Removes the temporary file now.
+    void discard();
+
+    int fd() const { return fd_; }
+    const std::filesystem::path& temporary_path() const { return temp_; }
+    const std::filesystem::path& target() const { return target_; }
+
+private:
+    PendingFile(std::filesystem::path target, std::filesystem::path temp, int fd)
+        : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    int fd_ = -1;
+    bool failed_ = false;
+    bool done_ = false;  // renamed into place or removed
+};
+
+// Which step of an atomic write failed, and the operating system's text for it.
+struct AtomicWriteFailure {
+    bool renaming = false;  // false: the temporary file could not be created or written
+    std::string reason;
+};
+
+// Writes `bytes` through a PendingFile and renames it over `path`. Creates missing parent
+// folders. Error: "cannot write PATH: REASON" or "cannot rename into PATH: REASON"; `why`, when
+// given, receives the step and the bare reason. No temporary file is left behind on failure.
+// Not synced to disk: a file cut short by a power failure is possible (the tile cache checks
+// its PNG trailer).
+Status write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                             AtomicWriteFailure* why = nullptr);
 
 // Last modification in whole Unix seconds (following links); 0 when unreadable or before 1970.
 std::uint64_t file_mtime_secs(const std::filesystem::path& path);

@@ -1,12 +1,10 @@
 #include "exports/static_site_assets.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
+#include <system_error>
+
+#include "common/file_io.h"
 
 namespace qm {
 
@@ -20,29 +18,22 @@ std::string slashed(std::string_view path) {
     return out;
 }
 
-// Writes `bytes` to a temporary file beside `target` and renames it over `target`.
-// Returns the system's text of the step that failed, or an empty text.
-std::string replace_file(const fs::path& target, std::span<const std::uint8_t> bytes) {
-    std::string name = ".";
-    name.append(target.filename().string()).append(".").append(std::to_string(::getpid())).append(".tmp");
-    const fs::path tmp = target.parent_path() / name;
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return std::strerror(errno);
-    std::size_t done = 0;
-    std::string why;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            why = n < 0 ? std::strerror(errno) : "short write";
-            break;
+// Every folder between the output folder and `target` that exists must be a folder of its own:
+// a link there would carry the files elsewhere. Error: "Couldn't create " + folder + ": " + why.
+Status check_parents(const fs::path& output_dir, const fs::path& rel) {
+    fs::path folder = output_dir;
+    const fs::path parents = rel.parent_path();
+    for (const fs::path& part : parents) {
+        folder /= part;
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(folder, ec);
+        if (fs::is_symlink(st)) return fail("Couldn't create " + folder.string() + ": a symbolic link stands in its place");
+        if (fs::exists(st) && !fs::is_directory(st)) {
+            return fail("Couldn't create " + folder.string() + ": " +
+                        std::make_error_code(std::errc::not_a_directory).message());
         }
-        done += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0 && why.empty()) why = std::strerror(errno);
-    if (why.empty() && ::rename(tmp.c_str(), target.c_str()) != 0) why = std::strerror(errno);
-    if (!why.empty()) ::unlink(tmp.c_str());
-    return why;
+    return ok_status();
 }
 
 }  // namespace
@@ -54,7 +45,15 @@ const ViewerAssetFile* find_viewer_asset(std::span<const ViewerAssetFile> files,
     return it != files.end() && it->path == key ? &*it : nullptr;
 }
 
+Status check_viewer_folders(const fs::path& output_dir, const ViewerAssets& assets) {
+    for (const std::string_view rel : assets.write_order) {
+        if (auto st = check_parents(output_dir, fs::path(slashed(rel))); !st) return st;
+    }
+    return ok_status();
+}
+
 Status write_viewer_assets(const fs::path& output_dir, const ViewerAssets& assets) {
+    if (auto st = check_viewer_folders(output_dir, assets); !st) return st;
     for (const std::string_view rel : assets.write_order) {
         const ViewerAssetFile* file = find_viewer_asset(assets.files, rel);
         if (!file) return fail("Embedded static-site asset vanished mid-extract: " + std::string(rel));
@@ -63,11 +62,15 @@ Status write_viewer_assets(const fs::path& output_dir, const ViewerAssets& asset
         if (!parent.empty()) {
             std::error_code ec;
             fs::create_directories(parent, ec);
-            if (!ec && !fs::is_directory(parent, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+            if (!ec && !fs::is_directory(fs::symlink_status(parent, ec))) {
+                ec = std::make_error_code(std::errc::not_a_directory);
+            }
             if (ec) return fail("Couldn't create " + parent.string() + ": " + ec.message());
         }
-        const std::string why = replace_file(target, file->bytes);
-        if (!why.empty()) return fail("Couldn't write " + target.string() + ": " + why);
+        AtomicWriteFailure why;
+        if (!write_file_atomically(target, file->bytes, &why)) {
+            return fail("Couldn't write " + target.string() + ": " + why.reason);
+        }
     }
     return ok_status();
 }

@@ -8,8 +8,9 @@
 // {path, bytes} records sorted by path; the records and the bytes belong to the caller and must
 // outlive the call.
 //
-// Every file goes to disk under a temporary name beside its target and is renamed into place, so
-// a reader of the folder sees either the previous file or the whole new one.
+// Every file goes to disk through the program's atomic write (common/file_io.h), so a reader of
+// the folder sees either the previous file or the whole new one; no folder of the site that is a
+// link is written through.
 //
 // Thread-safety: `write_viewer_assets` keeps no state; two calls into the same folder at once
 // race on the files (the export driver runs one export at a time).
@@ -41,9 +42,14 @@ struct ViewerAssets {
 // The record of `path` in a table sorted by path ("\" read as "/"), or null.
 const ViewerAssetFile* find_viewer_asset(std::span<const ViewerAssetFile> files, std::string_view path);
 
+// Whether the folders that the viewer's files go into (below `output_dir`) are folders or
+// missing; no link, no file. Error: "Couldn't create " + folder + ": " + why.
+Status check_viewer_folders(const std::filesystem::path& output_dir, const ViewerAssets& assets);
+
 // Writes every file of `assets.write_order` below `output_dir` (the folder the user chose, not
 // the seed folder inside it), creating missing folders and replacing files of the same names;
-// other files in the folder are left alone. Stops at the first failure, keeping what was written:
+// other files in the folder are left alone. Refuses before writing anything what
+// check_viewer_folders refuses. Stops at the first failure, keeping what was written:
 // "Embedded static-site asset vanished mid-extract: " + path when the table lacks a listed path,
 // "Couldn't create " + folder + ": " + reason, "Couldn't write " + file + ": " + reason.
 Status write_viewer_assets(const std::filesystem::path& output_dir, const ViewerAssets& assets);

@@ -138,18 +138,14 @@ TileLayerEntry layer_entry(const Run& run, const std::string& dimension, const s
     return {run.seed_text + "/tiles/" + dimension + "/" + layer, p.min_zoom, p.max_zoom, p.tile_pixels};
 }
 
-// Copies a tile of the tile cache into the site, byte for byte.
+// Copies a tile of the tile cache into the site, byte for byte. A failed copy leaves no file.
 Status copy_cached_tile(const fs::path& source, const fs::path& layer, int32_t zoom, int32_t x, int32_t z) {
     const fs::path folder = layer / std::to_string(zoom);
     if (auto made = create_site_folder(folder); !made) return made;
     const fs::path dest = folder / tile_file_name(x, z);
-    fs::path tmp = dest;
-    tmp += ".tmp";
-    std::error_code ec;
-    fs::copy_file(source, tmp, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(tmp, dest, ec);
-    if (ec) return fail("Couldn't copy tile to " + dest.string() + ": " + ec.message());
-    return ok_status();
+    auto bytes = read_file(source, kSmallFileLimit);  // a cached tile is a few kilobytes
+    if (!bytes) return fail("Couldn't copy tile to " + dest.string() + ": " + bytes.error());
+    return write_site_file(dest, *bytes, "Couldn't copy tile to " + dest.string());
 }
 
 // Writes a 512 x 512 overlay tile unless every pixel is transparent.
@@ -624,7 +620,10 @@ Status export_dimension(Run& run, const std::string& name, std::vector<RegionPai
 
 Status run_export(Run& run) {
     const StaticExportParams& p = run.p;
-    // A Bedrock world's database is opened first and held to the end; an export of a world
+    // Every path first: nothing is read, drawn or written for a folder that is refused.
+    if (auto st = check_site_output_folder(run.output, p.world_dir, run.seed_text); !st) return st;
+    if (auto st = check_viewer_folders(run.output, run.env.viewer); !st) return st;
+    // A Bedrock world's database is opened next and held to the end; an export of a world
     // that cannot be read writes nothing.
     if (p.edition == "bedrock") {
         if (auto opened = bedrock_db_for_world(*run.env.db_cache, p.world_dir); !opened) return opened;
@@ -636,16 +635,10 @@ Status run_export(Run& run) {
         fs::create_directories(run.output, ec);
         if (ec) return fail("Couldn't create export folder: " + ec.message());
     }
+    if (auto st = mark_site_output_folder(run.output); !st) return st;
     // A manifest that describes the work folder about to be cleared would point at missing
     // files: the site is absent until the new manifest is in place.
-    {
-        std::error_code ec;
-        const bool clearable = !fs::exists(fs::symlink_status(run.work, ec)) ||
-                               fs::is_regular_file(fs::symlink_status(run.work / kExportMarkerName, ec));
-        if (clearable) {
-            if (auto st = drop_manifest_of_seed(run.output, run.seed_text); !st) return st;
-        }
-    }
+    if (auto st = drop_manifest_of_seed(run.output, run.seed_text); !st) return st;
     if (auto st = prepare_work_folder(run.work); !st) return st;
     // The viewer next: a site is only usable with it, and its files are replaced on every export.
     if (auto st = write_viewer_assets(run.output, run.env.viewer); !st) return st;

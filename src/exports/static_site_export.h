@@ -6,9 +6,11 @@
 //
 // Layout below the chosen output folder: manifest.json, meta.json and a work folder named
 // after the seed in signed decimal holding tiles/<dimension>/<layer>/<zoom>/<x>_<z>.png and
-// data/<dimension>/... . The work folder carries a marker file; an export clears a work folder
-// of the same seed only when it carries that marker and refuses otherwise. Every file goes to a
-// temporary name first and is renamed into place; manifest.json, which the viewer reads first,
+// data/<dimension>/... . The output folder must be given as an absolute path outside the world
+// folder, and be missing, empty or a site export's own (it carries a marker file, as does the
+// work folder); an export clears a work folder of the same seed only when it carries that marker.
+// All of this is checked before anything is read or written. Every file goes to a unique
+// temporary name first (never through a planted link) and is renamed into place; manifest.json, which the viewer reads first,
 // is written last, and a manifest of the same seed is removed before its work folder is
 // cleared, so a site is complete or absent. A failure or cancellation leaves what was written.
 //
@@ -99,9 +101,10 @@ std::optional<Rgba> carver_colour(int32_t carved);
 // A chunk's local difficulty colour from its inhabited time; none for a chunk without data.
 std::optional<Rgba> local_difficulty_colour(int32_t difficulty, int64_t world_time, int64_t inhabited);
 
-// Runs the whole export. Errors: "A site export is already running.", "Export cancelled.",
+// Runs the whole export. Errors: "A site export is already running.", the refusals of
+// check_site_output_folder and check_viewer_folders (before any work), "Export cancelled.",
 // the folder and file texts of the stages, "LevelDB open failed: ..." for a Bedrock world whose
-// database cannot be opened, and the refusal of a work folder that no export wrote.
+// database cannot be opened.
 Status run_static_export(const StaticExportEnv& env, const StaticExportParams& params);
 
 }  // namespace qm

@@ -1,7 +1,13 @@
-// Writing the files of an exported site. Every file goes to a temporary name beside its place
-// (NAME.tmp, which is never taken for a tile or data file) and is then renamed into place, so a
-// reader, the viewer included, sees either no file or a whole one. Also the export's marker
-// file: the proof that a folder was written by a site export and may be cleared by the next.
+// Writing the files of an exported site and guarding the folders it writes into. Every file
+// goes to disk through the program's atomic write (common/file_io.h): a unique temporary name
+// beside its place, created exclusively and without following a link, then renamed into place,
+// so a reader, the viewer included, sees either no file or a whole one, and a file or link
+// planted at a temporary name is never written through. A failed write leaves no temporary file.
+//
+// The export's marker file proves that a folder was written by a site export: the chosen output
+// folder carries one (its viewer files, manifest.json and meta.json may be replaced) and so does
+// each seed's work folder (which the next export of that seed clears whole). An export refuses a
+// folder of the user's that holds other files.
 //
 // Ownership: free functions over paths the caller owns. Thread-safety: safe from any thread;
 // concurrent writers of distinct paths do not meet.
@@ -16,19 +22,33 @@
 
 namespace qm {
 
-// The file that marks a work folder as written by a site export.
+// The file that marks a folder as written by a site export.
 inline constexpr const char* kExportMarkerName = ".quillmere-site-export";
 
-// Writes `bytes` to path + ".tmp" and renames it to `path`. Errors: write_text + ": " + the
-// system's text when the temporary file cannot be written (a partial one may remain),
-// finalize_text + ": " + the system's text when the rename fails.
+// Writes `bytes` to `path` through a temporary file. Errors: write_text + ": " + the system's
+// text when the temporary file cannot be created or written, finalize_text + ": " + the
+// system's text when the rename fails. No temporary file remains either way.
 Status write_site_file(const std::filesystem::path& path, std::span<const uint8_t> bytes, const std::string& write_text,
                        const std::string& finalize_text);
 Status write_site_file(const std::filesystem::path& path, std::span<const uint8_t> bytes, const std::string& write_text);
 
 // Creates a folder with all missing parents. Error: "Couldn't create " + folder + ": " + the
-// system's text.
+// system's text, also when a link stands in the folder's place.
 Status create_site_folder(const std::filesystem::path& folder);
+
+// The checks on the chosen output folder, made before anything is read, drawn or written.
+// Errors: "No export folder chosen." (empty), "The export folder must be an absolute path: "
+// + path, "The export folder PATH lies inside the world folder WORLD ..." when it is the world
+// folder or below it, "Couldn't create export folder: ..." when a file stands there,
+// "Couldn't clear previous export at WORK: ..." when something other than a marked work folder
+// stands at the seed's folder, and "The export folder PATH already holds files ..." unless the
+// folder is missing, empty, marked, or holds an earlier site (a manifest.json whose seed folder
+// carries the marker).
+Status check_site_output_folder(const std::filesystem::path& output_dir, const std::filesystem::path& world_dir,
+                                const std::string& seed_text);
+
+// Marks the output folder as a site export's (after check_site_output_folder accepted it).
+Status mark_site_output_folder(const std::filesystem::path& output_dir);
 
 // Removes the work folder of an earlier export of the same seed, but only when it carries the
 // export marker; then creates it afresh with the marker. Errors: "Couldn't clear previous export

@@ -9,12 +9,14 @@
 #include <fstream>
 #include <limits>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "bedrock/chunk_reader.h"
 #include "bedrock/db_cache.h"
+#include "exports/output_paths.h"
 #include "exports/world_map_tiff.h"
 #include "render/biome_tiles.h"
 #include "render/tile_assembly.h"
@@ -23,6 +25,8 @@
 #include "world/region_reader.h"
 
 namespace qm {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -278,6 +282,22 @@ Status run_world_map_job(const WorldMapJob& job) {
 
 // ---- the command ----
 
+Status check_world_map_output(const std::string& output_path, const std::string& world_dir) {
+    const std::string refused = "Cannot create output file: ";
+    if (output_path.empty()) return fail(refused + "no file chosen");
+    const fs::path out(output_path);
+    if (!out.is_absolute()) return fail(refused + output_path + " is not an absolute path");
+    if (lies_within(out, world_dir)) {
+        return fail(refused + output_path + " lies inside the world folder " + world_dir + " that the export reads");
+    }
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(out, ec);
+    if (!fs::exists(st)) return ok_status();
+    if (fs::is_directory(st)) return fail(refused + std::make_error_code(std::errc::is_a_directory).message());
+    if (!is_world_map_tiff(out)) return fail(refused + output_path + " exists and is not a TIFF map this program wrote");
+    return ok_status();
+}
+
 Status export_world_map(const WorldMapEnv& env, const WorldMapRequest& request) {
     std::optional<CancelToken> token = env.cancel->try_begin();
     if (!token) return fail("A world-map export is already running.");
@@ -285,6 +305,7 @@ Status export_world_map(const WorldMapEnv& env, const WorldMapRequest& request) 
         ExportCancel* slot;
         ~Release() { slot->end(); }
     } release{env.cancel};
+    if (Status st = check_world_map_output(request.output_path, request.world_dir); !st) return st;
 
     WorldMapJob job;
     job.dimension = request.dimension;

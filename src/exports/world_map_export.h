@@ -9,7 +9,8 @@
 // (the 131,072-pixel edge, the TIFF's 4 GiB, the memory for one row) are checked before any
 // drawing. Only one export runs at a time; a running export stops at the next row of regions
 // once its cancel flag is set, and a stopped or failed export leaves no file behind (an earlier
-// file at the output path stays as it was).
+// file at the output path stays as it was). The output path is checked before any work: it
+// must be absolute, lie outside the world folder, and be free or hold a map this program wrote.
 //
 // Ownership: a job owns its inputs, the cancel flag shared with the ExportCancel slot, and for
 // a Bedrock world its own reference to the open database, held until the job ends.
@@ -132,8 +133,16 @@ struct WorldMapEnv {
     std::optional<uint64_t> available_memory;
 };
 
+// The checks on the chosen image path, made before any region is listed or drawn. Errors, each
+// "Cannot create output file: " + the reason: "no file chosen" (empty path), PATH + " is not an
+// absolute path", PATH + " lies inside the world folder WORLD that the export reads" (compared
+// after resolving links and ".."), "Is a directory", and PATH + " exists and is not a TIFF map
+// this program wrote" (a link included). A map that this program wrote may be replaced.
+Status check_world_map_output(const std::string& output_path, const std::string& world_dir);
+
 // The export command's work, blocking: refuses while another export runs ("A world-map export
-// is already running."), installs a fresh cancel flag, finds the world's regions (Bedrock:
+// is already running."), installs a fresh cancel flag, checks the output path
+// (check_world_map_output), finds the world's regions (Bedrock:
 // opens the database into the cache and keeps its own reference, or fails with "Bedrock world
 // DB not open"), runs the job and reports done.
 Status export_world_map(const WorldMapEnv& env, const WorldMapRequest& request);

@@ -1,12 +1,14 @@
 #include "exports/world_map_tiff.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <optional>
+#include <utility>
 #include <cstring>
 #include <system_error>
 #include <vector>
@@ -41,18 +43,6 @@ uint64_t external_value_bytes(uint32_t strips, uint64_t description_length) {
 }
 
 std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-Status write_all(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(os_error(errno));
-        if (n == 0) return fail(os_error(EIO));
-        data += n;
-        size -= size_t(n);
-    }
-    return ok_status();
-}
 
 class LeBuffer {
 public:
@@ -140,50 +130,83 @@ Status check_tiff_description(const std::string& description) {
 
 // ---- the writer ----
 
-WorldMapTiffWriter::WorldMapTiffWriter(fs::path output, fs::path temp, int fd, uint64_t width, uint64_t height)
-    : output_(std::move(output)), temp_(std::move(temp)), fd_(fd), width_(width), height_(height) {}
-
-WorldMapTiffWriter::~WorldMapTiffWriter() { discard(); }
-
-void WorldMapTiffWriter::discard() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-        ::unlink(temp_.c_str());
+bool is_world_map_tiff(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const uint64_t size = uint64_t(st.st_size);
+    auto read_at = [&](uint64_t at, void* out, size_t n) {
+        return at + n <= size && ::pread(fd, out, n, off_t(at)) == ssize_t(n);
+    };
+    auto u16 = [](const uint8_t* b) { return uint16_t(b[0] | b[1] << 8); };
+    auto u32 = [](const uint8_t* b) { return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24; };
+    uint8_t header[kHeaderBytes];
+    if (!read_at(0, header, sizeof header) || header[0] != 'I' || header[1] != 'I' || u16(header + 2) != 42) return false;
+    const uint64_t directory = u32(header + 4);
+    uint8_t count_bytes[2];
+    if (!read_at(directory, count_bytes, 2)) return false;
+    const uint16_t count = u16(count_bytes);
+    if (count == 0 || count > 64) return false;
+    std::vector<uint8_t> entries(size_t(count) * 12);
+    if (!read_at(directory + 2, entries.data(), entries.size())) return false;
+    for (uint16_t k = 0; k < count; ++k) {
+        const uint8_t* e = entries.data() + size_t(k) * 12;
+        if (u16(e) != 270) continue;
+        const uint32_t length = u32(e + 4);
+        // The description this program writes is one short line.
+        if (u16(e + 2) != kAscii || length <= 4 || length > 4096) return false;
+        std::string text(length, '\0');
+        if (!read_at(u32(e + 8), text.data(), length)) return false;
+        return text.rfind("rendered=", 0) == 0 && text.find(";dimension=") != std::string::npos &&
+               text.find(";bpp=") != std::string::npos;
     }
+    return false;
 }
+
+namespace {
+
+// The identity of what stands at `path` (not following a link); none when nothing does.
+std::optional<std::pair<dev_t, ino_t>> file_identity(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
+}  // namespace
+
+WorldMapTiffWriter::WorldMapTiffWriter(PendingFile file, uint64_t width, uint64_t height)
+    : file_(std::move(file)), width_(width), height_(height), earlier_(file_identity(file_.target())) {}
+
+WorldMapTiffWriter::~WorldMapTiffWriter() = default;
 
 Result<std::unique_ptr<WorldMapTiffWriter>> WorldMapTiffWriter::create(const fs::path& output, uint64_t width,
                                                                        uint64_t height) {
     std::error_code ec;
     if (fs::is_directory(output, ec)) return fail("Cannot create output file: " + os_error(EISDIR));
-    static std::atomic<uint64_t> counter{0};
-    std::string name = ".";
-    name += output.filename().string();
-    name += '.';
-    name += std::to_string(::getpid());
-    name += '.';
-    name += std::to_string(counter++);
-    name += ".tmp";
-    const fs::path temp = output.parent_path() / name;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return fail("Cannot create output file: " + os_error(errno));
-    std::unique_ptr<WorldMapTiffWriter> w(new WorldMapTiffWriter(output, temp, fd, width, height));
+    auto file = PendingFile::create(output);
+    if (!file) return fail("Cannot create output file: " + file.error());
+    std::unique_ptr<WorldMapTiffWriter> w(new WorldMapTiffWriter(std::move(file).value(), width, height));
 
     // "II", 42, and the directory offset, filled in by finish().
     const uint8_t header[kHeaderBytes] = {'I', 'I', 42, 0, 0, 0, 0, 0};
-    if (Status st = write_all(fd, header, sizeof header); !st) return fail("TIFF init error: " + st.error());
+    if (Status st = w->file_.write(header); !st) return fail("TIFF init error: " + st.error());
     return w;
 }
 
 Status WorldMapTiffWriter::write_rows(std::span<const uint8_t> rows) {
     const uint64_t row_bytes = width_ * 4;
-    if (fd_ < 0 || failed_) return fail("TIFF write error: the file is no longer open");
+    if (failed_) return fail("TIFF write error: the file is no longer open");
     if (rows.size() % row_bytes != 0) return fail("TIFF write error: rows must be whole");
     const uint64_t count = rows.size() / row_bytes;
     if (rows_written_ + count > height_) return fail("TIFF write error: more rows than the image has");
-    if (Status st = write_all(fd_, rows.data(), rows.size()); !st) {
+    if (Status st = file_.write(rows); !st) {
         failed_ = true;
+        file_.discard();
         return fail("TIFF write error: " + st.error());
     }
     rows_written_ += count;
@@ -191,24 +214,20 @@ Status WorldMapTiffWriter::write_rows(std::span<const uint8_t> rows) {
 }
 
 Status WorldMapTiffWriter::finish(const std::string& description) {
-    if (fd_ < 0 || failed_) {
-        discard();
-        return fail("TIFF finish error: the file is no longer open");
-    }
-    if (Status st = check_tiff_description(description); !st) {
-        discard();
-        return st;
-    }
+    auto give_up = [this](std::string text) -> Status {
+        failed_ = true;
+        file_.discard();
+        return fail(std::move(text));
+    };
+    if (failed_) return give_up("TIFF finish error: the file is no longer open");
+    if (Status st = check_tiff_description(description); !st) return give_up(st.error());
     if (rows_written_ != height_) {
-        discard();
-        return fail("TIFF finish error: " + std::to_string(rows_written_) + " of " + std::to_string(height_) +
-                    " rows were written");
+        return give_up("TIFF finish error: " + std::to_string(rows_written_) + " of " + std::to_string(height_) +
+                       " rows were written");
     }
     if (Status st = check_tiff_size(width_, height_, description.size()); !st) {
-        discard();
-        return fail("TIFF finish error: Platform or format size limits exceeded");
+        return give_up("TIFF finish error: Platform or format size limits exceeded");
     }
-
     const uint32_t rps = tiff_rows_per_strip(width_);
     const uint32_t strips = tiff_strip_count(width_, height_);
     const uint64_t row_bytes = width_ * 4;
@@ -264,29 +283,22 @@ Status WorldMapTiffWriter::finish(const std::string& description) {
     }
     for (int k = 0; k < 4; ++k) b.u16(1);
 
-    Status st = write_all(fd_, b.bytes.data(), b.bytes.size());
+    Status st = file_.write(b.bytes);
     if (st) {
         const uint8_t offset[4] = {uint8_t(directory), uint8_t(directory >> 8), uint8_t(directory >> 16),
                                    uint8_t(directory >> 24)};
-        if (::pwrite(fd_, offset, 4, 4) != 4) st = fail(os_error(errno));
+        if (::pwrite(file_.fd(), offset, 4, 4) != 4) st = fail(os_error(errno));
     }
     // The finished file replaces an earlier one only once it is on disk whole.
-    if (st && ::fdatasync(fd_) != 0) st = fail(os_error(errno));
-    if (!st) {
-        discard();
-        return fail("TIFF finish error: " + st.error());
-    }
-    const int closed = ::close(fd_);
-    const int close_errno = errno;
-    fd_ = -1;
-    if (closed != 0) {
-        ::unlink(temp_.c_str());
-        return fail("TIFF finish error: " + os_error(close_errno));
-    }
-    if (::rename(temp_.c_str(), output_.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp_.c_str());
-        return fail("TIFF finish error: " + os_error(err));
+    if (st && ::fdatasync(file_.fd()) != 0) st = fail(os_error(errno));
+    if (st) st = file_.close();
+    if (!st) return give_up("TIFF finish error: " + st.error());
+    // Only the file that stood at the output path when the writer began is replaced; a file
+    // that appeared or took its place meanwhile stays and fails the export ("File exists").
+    const auto now = file_identity(file_.target());
+    if (Status put = file_.commit(now && now == earlier_); !put) {
+        failed_ = true;
+        return fail("TIFF finish error: " + put.error());
     }
     return ok_status();
 }

@@ -5,19 +5,28 @@
 //
 // The writer streams: rows are handed over in order as they are finished and go to disk at
 // once; only the directory and its values stay in memory until `finish`. The file is written
-// under a temporary name beside the output and renamed into place by `finish`, so a failed or
-// abandoned write leaves neither a partial file nor a changed earlier file at the output path.
+// through the program's atomic write (common/file_io.h: a unique temporary name beside the
+// output, created exclusively and without following links) and renamed into place by `finish`,
+// so a failed or abandoned write leaves neither a partial file nor a changed earlier file at the
+// output path. `finish` replaces only the file that stood at the output path when the writer was
+// created (the command allows that only for a map this program wrote, is_world_map_tiff), never
+// one that appeared or took its place meanwhile.
 //
 // Ownership: a writer owns its open temporary file; destroying an unfinished writer removes it.
 // Thread-safety: the free functions are pure; one writer is used by one thread at a time.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <span>
 #include <string>
 
+#include "common/file_io.h"
 #include "common/result.h"
 
 namespace qm {
@@ -60,6 +69,11 @@ std::string shortest_decimal(double value);
 // outside ASCII or a NUL.
 Status check_tiff_description(const std::string& description);
 
+// Whether `path` is a regular file (not a link) holding a TIFF that this program wrote: a
+// little-endian header and an ImageDescription in the form of world_map_description. Reads the
+// header and the directory only.
+bool is_world_map_tiff(const std::filesystem::path& path);
+
 class WorldMapTiffWriter {
 public:
     // Creates the temporary file beside `output` and writes the header. Errors: "Cannot create
@@ -75,26 +89,25 @@ public:
     Status write_rows(std::span<const uint8_t> rows);
 
     // Once every row is written: writes the directory with the description, closes the file and
-    // renames it to the output path. Errors: "TIFF tag error: ..." (description not ASCII),
-    // "TIFF finish error: ...". After an error nothing is left at the temporary name and the
-    // output path is as it was.
+    // renames it to the output path, over the file that stood there when the writer was created
+    // but over no other.
+    // Errors: "TIFF tag error: ..." (description not ASCII), "TIFF finish error: ..." ("File
+    // exists" when another file stands at the output path). After an error nothing is left at the
+    // temporary name and the output path is as it was.
     Status finish(const std::string& description);
 
     uint64_t rows_written() const { return rows_written_; }
-    const std::filesystem::path& temporary_path() const { return temp_; }
+    const std::filesystem::path& temporary_path() const { return file_.temporary_path(); }
 
 private:
-    WorldMapTiffWriter(std::filesystem::path output, std::filesystem::path temp, int fd, uint64_t width,
-                       uint64_t height);
-    void discard();
+    WorldMapTiffWriter(PendingFile file, uint64_t width, uint64_t height);
 
-    std::filesystem::path output_;
-    std::filesystem::path temp_;
-    int fd_ = -1;
+    PendingFile file_;
     uint64_t width_ = 0;
     uint64_t height_ = 0;
     uint64_t rows_written_ = 0;
     bool failed_ = false;
+    std::optional<std::pair<dev_t, ino_t>> earlier_;  // what stood at the output path at the start
 };
 
 }  // namespace qm

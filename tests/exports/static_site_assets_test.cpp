@@ -107,6 +107,7 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 void nothing(const fs::path&) {}
 void assets_is_a_file(const fs::path& out) { test::write_file(out / "assets", {'x'}); }
 void index_is_a_folder(const fs::path& out) { fs::create_directories(out / "index.html/inside"); }
+void assets_is_a_link(const fs::path& out) { fs::create_directory_symlink(out / "../elsewhere", out / "assets"); }
 
 class ViewerAssetFailures : public testing::TestWithParam<FailureCase> {};
 
@@ -135,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailureCase{"AssetsIsAnOrdinaryFile", assets_is_a_file, {std::begin(kOrder), std::end(kOrder)},
                     "Couldn't create @/assets: ", {}},
+        FailureCase{"AssetsIsALink", assets_is_a_link, {std::begin(kOrder), std::end(kOrder)},
+                    "Couldn't create @/assets: a symbolic link stands in its place", {}},
         FailureCase{"EntryDocumentCannotBeWritten", index_is_a_folder, {std::begin(kOrder), std::end(kOrder)},
                     "Couldn't write @/index.html: ",
                     {"assets/index-AAAA.css", "assets/index-BBBB.js", "assets/overlayTileWorker-CCCC.js",

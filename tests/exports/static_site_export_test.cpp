@@ -1,12 +1,16 @@
 #include "exports/static_site_export.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -280,6 +284,211 @@ TEST_F(StaticSiteCommand, ABedrockDatabaseThatCannotOpenFailsTheExport) {
     const auto seen = sink->events();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].first, "static-export:error");
+}
+
+// ---- where an export may write ----
+
+// Every entry below `root`: files with their bytes, links with their target, folders as "/".
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string rel = fs::relative(e.path(), root).generic_string();
+        if (e.is_symlink()) out[rel] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_directory()) out[rel] = "/";
+        else out[rel] = slurp(e.path());
+    }
+    return out;
+}
+
+bool saw_progress(const std::vector<std::pair<std::string, Json>>& seen) {
+    for (const auto& [name, payload] : seen) {
+        if (name == "static-export:progress") return true;
+    }
+    return false;
+}
+
+TEST_F(StaticSiteCommand, AFolderOfTheUsersOwnIsRefusedAndLeftAsItWas) {
+    test::TempDir dir;
+    const fs::path out = dir / "my-site";
+    test::write_file(out / "index.html", {'m', 'y'});
+    test::write_file(out / "favicon.png", {'i'});
+    test::write_file(out / "manifest.json", {'{', '}'});
+    test::write_file(out / "meta.json", {'n'});
+    const auto before = snapshot(dir.path());
+    const Reply r = export_site(site_params((dir / "no world").string(), "java", out, {-2, -1, 22}));
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.payload.get<std::string>(),
+              "The export folder " + out.string() +
+                  " already holds files that no site export wrote; choose an empty folder or the folder of an "
+                  "earlier export.");
+    EXPECT_EQ(snapshot(dir.path()), before);
+    const auto seen = sink->events();
+    EXPECT_FALSE(saw_progress(seen));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().first, "static-export:error");
+    EXPECT_EQ(seen.back().second, r.payload);
+}
+
+TEST_F(StaticSiteCommand, LinksPlantedAtTemporaryNamesAreNotWrittenThrough) {
+    test::TempDir dir;
+    const fs::path out = dir / "site";
+    const json params = site_params((dir / "no world").string(), "java", out, {-2, -1, 22});
+    ASSERT_TRUE(export_site(params).ok);
+    test::write_file(dir / "outside.txt", {'m', 'i', 'n', 'e'});
+    const std::vector<std::string> planted = {"manifest.json.tmp", "meta.json.tmp", "index.html.tmp",
+                                              "favicon.png.tmp", ".manifest.json.tmp"};
+    for (const std::string& name : planted) fs::create_symlink(dir / "outside.txt", out / name);
+    const Reply r = export_site(params);
+    ASSERT_TRUE(r.ok) << r.payload;
+    EXPECT_EQ(slurp(dir / "outside.txt"), "mine");
+    for (const std::string& name : planted) EXPECT_TRUE(fs::is_symlink(out / name)) << name;
+    EXPECT_EQ(json::parse(slurp(out / "manifest.json"))["world"]["seed"], "-2");
+    EXPECT_EQ(slurp(out / "index.html"), "<!doctype html><title>Quillmere</title>");
+}
+
+// The environment of a run without the command, with the program's managed state.
+StaticExportEnv env_of(AppState& state) {
+    StaticExportEnv env;
+    env.cancel = &state.static_export_cancel;
+    env.db_cache = &state.db_cache;
+    env.semaphore = &state.tile_semaphore;
+    env.block_entity_cache = &state.block_entity_cache;
+    env.entity_cache = &state.entity_cache;
+    env.poi_cache = &state.poi_cache;
+    env.java = world_tile_sources().java;
+    return env;
+}
+
+TEST(StaticSiteExportRun, ALinkedAssetsFolderIsRefusedBeforeAnyWork) {
+    test::TempDir dir;
+    AppState state;
+    StaticExportEnv env = env_of(state);
+    static constexpr uint8_t kScript[] = "js", kPage[] = "<html>";
+    const ViewerAssetFile files[] = {{"assets/index.js", {kScript, 2}}, {"index.html", {kPage, 6}}};
+    const std::string_view order[] = {"assets/index.js", "index.html"};
+    env.viewer = ViewerAssets{files, order};
+    const fs::path out = dir / "site";
+    auto params = parse_static_export_params(site_params((dir / "no world").string(), "java", out, {-2, -1, 22}));
+    ASSERT_TRUE(params.ok());
+    ASSERT_TRUE(run_static_export(env, *params).ok());
+    ASSERT_EQ(slurp(out / "assets/index.js"), "js");
+
+    test::write_file(dir / "elsewhere/keep.js", {'k'});
+    fs::remove_all(out / "assets");
+    fs::create_directory_symlink(dir / "elsewhere", out / "assets");
+    const auto before = snapshot(dir.path());
+    const Status st = run_static_export(env, *params);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), "Couldn't create " + (out / "assets").string() + ": a symbolic link stands in its place");
+    // Nothing cleared, nothing written: the earlier site stands as it was.
+    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_EQ(snapshot(dir / "elsewhere"), (std::map<std::string, std::string>{{"keep.js", "k"}}));
+}
+
+TEST_F(StaticSiteCommand, AnOutputFolderInTheWorldIsRefused) {
+    test::TempDir dir;
+    const fs::path world = dir / "world";
+    test::write_file(world / "level.dat", {1});
+    test::write_file(world / "region/r.0.0.mca", {2});
+    fs::create_directory_symlink(world, dir / "alias");
+    const struct {
+        const char* what;
+        fs::path out;
+    } cases[] = {
+        {"the world folder itself", world},
+        {"a folder below it", world / "site"},
+        {"the region folder", world / "region"},
+        {"through a link to it", dir / "alias/site"},
+        {"through a dot-dot", dir / "elsewhere/../world/site"},
+    };
+    const auto before = snapshot(dir.path());
+    for (const auto& c : cases) {
+        const Reply r = export_site(site_params(world.string(), "java", c.out, {-2, -1, 22}));
+        ASSERT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.payload.get<std::string>(), "The export folder " + c.out.string() + " lies inside the world folder " +
+                                                    world.string() + " that the export reads; choose a folder outside it.")
+            << c.what;
+        EXPECT_EQ(snapshot(dir.path()), before) << c.what;
+    }
+    EXPECT_FALSE(saw_progress(sink->events()));
+}
+
+TEST_F(StaticSiteCommand, RelativeAndEmptyOutputFoldersAreRefused) {
+    test::TempDir dir;
+    const struct {
+        std::string out;
+        std::string error;
+    } cases[] = {
+        {"", "No export folder chosen."},
+        {"qm-relative-site", "The export folder must be an absolute path: qm-relative-site"},
+        {"./qm-relative-site/../qm-relative-site", "The export folder must be an absolute path: ./qm-relative-site/../qm-relative-site"},
+    };
+    for (const auto& c : cases) {
+        json p = site_params((dir / "no world").string(), "java", dir / "unused", {-2, -1, 22});
+        p["outputDir"] = c.out;
+        const Reply r = export_site(p);
+        ASSERT_FALSE(r.ok) << c.out;
+        EXPECT_EQ(r.payload.get<std::string>(), c.error);
+    }
+    EXPECT_FALSE(fs::exists(fs::current_path() / "qm-relative-site"));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "-2"));
+    EXPECT_FALSE(saw_progress(sink->events()));
+}
+
+// Writes past `bytes` fail with "File too large" while it lives (as on a full disk, the
+// write is refused part-way).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previous_signal_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previous_signal_)(int) = nullptr;
+};
+
+TEST(StaticSiteExportRun, AFullDiskFailsTheTileCopyAndLeavesNoTemporaryFile) {
+    test::TempDir dir;
+    AppState state;
+    StaticExportEnv env = env_of(state);
+    env.cache_root = dir / "cache";
+    env.threads = 2;
+    const std::string world = std::string(QM_SHARED_DIR) + "/fixtures/java/1.18.1-default";
+    auto params_into = [&](const fs::path& out) {
+        json p = site_params(world, "java", out, kJavaSeed);
+        p["dimensions"] = json::array({"overworld"});
+        for (const char* k : {"includeBiomeTiles", "includeUndergroundTiles", "includeChunkHideWaterTiles",
+                              "includeOreVeins", "includeCarvers", "includeLocalDifficulty"}) {
+            p[k] = false;
+        }
+        p["caveRangePresets"] = json::object();
+        p["rollLootFor"] = json::array();
+        auto bound = parse_static_export_params(p);
+        EXPECT_TRUE(bound.ok());
+        return std::move(bound).value();
+    };
+    // The tile cache holds every tile first, so the second export only copies.
+    ASSERT_TRUE(run_static_export(env, params_into(dir / "warm")).ok());
+    Status st = ok_status();
+    {
+        FileSizeLimit limit(2048);  // the marker files fit, a surface tile does not
+        st = run_static_export(env, params_into(dir / "out"));
+    }
+    ASSERT_FALSE(st.ok());
+    const std::string start = "Couldn't copy tile to " + (dir / "out/8611159317257361621/tiles/overworld/chunk/").string();
+    EXPECT_EQ(st.error().substr(0, start.size()), start) << st.error();
+    EXPECT_TRUE(st.error().ends_with(".png: File too large")) << st.error();
+    for (const auto& [rel, content] : snapshot(dir / "out")) EXPECT_EQ(rel.find(".tmp"), std::string::npos) << rel;
+    EXPECT_FALSE(fs::exists(dir / "out/manifest.json"));
 }
 
 // A run that waits inside its first progress report until released.

@@ -219,14 +219,30 @@ TEST(StaticSiteManifest, WriteReplacesTheWholeFile) {
     EXPECT_EQ(json::parse(slurp(dir / "meta.json"))["regions"], 0);
 }
 
-TEST(StaticSiteManifest, AFolderInTheTemporaryPlaceFailsAndKeepsThePreviousManifest) {
+TEST(StaticSiteManifest, WhatStandsAtTheOldTemporaryNamesIsLeftAlone) {
     test::TempDir dir;
     std::ofstream(dir / "manifest.json") << "previous";
+    std::ofstream(dir / "outside.txt") << "mine";
     fs::create_directory(dir / "manifest.json.tmp");
+    fs::create_symlink(dir / "outside.txt", dir / "meta.json.tmp");
+    ASSERT_TRUE(write_manifest(sample_context(), {}, dir.path()).ok());
+    ASSERT_TRUE(write_meta(SiteMeta{}, dir.path()).ok());
+    EXPECT_EQ(json::parse(slurp(dir / "manifest.json"))["dimensions"], json::array());
+    EXPECT_EQ(json::parse(slurp(dir / "meta.json"))["regions"], 0);
+    EXPECT_TRUE(fs::is_directory(dir / "manifest.json.tmp"));
+    EXPECT_TRUE(fs::is_symlink(dir / "meta.json.tmp"));
+    EXPECT_EQ(slurp(dir / "outside.txt"), "mine");
+}
+
+TEST(StaticSiteManifest, AFolderInTheManifestsPlaceFailsTheRenameAndLeavesNoTemporaryFile) {
+    test::TempDir dir;
+    fs::create_directory(dir / "manifest.json");
+    std::ofstream(dir / "manifest.json/inside.txt") << "x";
     auto st = write_manifest(sample_context(), {}, dir.path());
     ASSERT_FALSE(st.ok());
-    EXPECT_EQ(st.error(), "Couldn't write manifest.json: Is a directory");
-    EXPECT_EQ(slurp(dir / "manifest.json"), "previous");
+    EXPECT_EQ(st.error(), "Couldn't finalize manifest.json: Is a directory");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(slurp(dir / "manifest.json/inside.txt"), "x");
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "../support/temp_dir.h"
 #include "bedrock/db_cache.h"
 #include "common/file_io.h"
 #include "exports/world_map_export.h"
+#include "exports/world_map_tiff.h"
 #include "render/biome_tiles.h"
 #include "render/tile_sources.h"
 #include "tiff_reader.h"
@@ -423,6 +425,118 @@ TEST(WorldMapExport, BedrockWorldWithoutDatabaseFailsWithoutFile) {
     EXPECT_FALSE(fs::exists(dir / "map.tif"));
     // A failed start lets go of the slot.
     EXPECT_TRUE(slot.try_begin().has_value());
+}
+
+// ---- where the image may go ----
+
+// Every entry below `root`: files with their bytes, links with their target, folders as "/".
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string rel = fs::relative(e.path(), root).generic_string();
+        if (e.is_symlink()) {
+            out[rel] = "-> " + fs::read_symlink(e.path()).string();
+        } else if (e.is_directory()) {
+            out[rel] = "/";
+        } else {
+            const auto bytes = read_whole_file(e.path());
+            out[rel] = bytes ? std::string(bytes->begin(), bytes->end()) : "?";
+        }
+    }
+    return out;
+}
+
+// A Java export of `world` at 16 blocks per pixel to `output`, counting its progress events.
+Status export_to(const fs::path& world, const std::string& output, int* events = nullptr) {
+    ExportCancel slot;
+    BedrockDbCache cache;
+    WorldMapEnv env;
+    env.cancel = &slot;
+    env.db_cache = &cache;
+    env.java = &java_world_chunk_reader();
+    env.progress = [events](const MapExportProgress&) {
+        if (events) ++*events;
+    };
+    WorldMapRequest request;
+    request.world_dir = world.string();
+    request.edition = "java";
+    request.dimension = "overworld";
+    request.output_path = output;
+    request.blocks_per_pixel = 16;
+    request.mc_version = kVersion;
+    return export_world_map(env, request);
+}
+
+TEST(WorldMapExport, TheOutputPathIsCheckedBeforeAnythingIsDrawn) {
+    test::TempDir dir;
+    const fs::path world = one_region_world(dir.path());
+    test::write_file(world / "level.dat", {'l', 'e', 'v', 'e', 'l'});
+    fs::create_directory_symlink(world, dir / "alias");
+    test::write_file(dir / "photo.tif", {'J', 'F', 'I', 'F'});
+    // A TIFF of another program: the same header, another description.
+    {
+        auto other = WorldMapTiffWriter::create(dir / "scan.tif", 1, 1);
+        ASSERT_TRUE(other.ok());
+        ASSERT_TRUE((*other)->write_rows(std::vector<uint8_t>(4, 9)).ok());
+        ASSERT_TRUE((*other)->finish("Scanned by a flatbed scanner").ok());
+    }
+    ASSERT_TRUE(export_to(world, (dir / "ours.tif").string()).ok());
+    fs::create_symlink(dir / "ours.tif", dir / "link.tif");
+    fs::create_directory(dir / "folder.tif");
+
+    const std::string refused = "Cannot create output file: ";
+    auto in_world = [&](const std::string& p) {
+        return refused + p + " lies inside the world folder " + world.string() + " that the export reads";
+    };
+    auto foreign = [&](const std::string& p) { return refused + p + " exists and is not a TIFF map this program wrote"; };
+    const std::string level = (world / "level.dat").string(), region = (world / "region/r.0.0.mca").string();
+    const std::string beside = (world / "map.tif").string(), linked = (dir / "alias/level.dat").string();
+    const std::string photo = (dir / "photo.tif").string(), scan = (dir / "scan.tif").string();
+    const std::string link = (dir / "link.tif").string();
+    const struct {
+        const char* what;
+        std::string output;
+        std::string error;
+    } cases[] = {
+        {"an empty path", "", refused + "no file chosen"},
+        {"a relative path", "map.tif", refused + "map.tif is not an absolute path"},
+        {"the world's level.dat", level, in_world(level)},
+        {"one of its region files", region, in_world(region)},
+        {"a new file in the world folder", beside, in_world(beside)},
+        {"the world through a link", linked, in_world(linked)},
+        {"a photo", photo, foreign(photo)},
+        {"another program's TIFF", scan, foreign(scan)},
+        {"a link to a map", link, foreign(link)},
+        {"a folder", (dir / "folder.tif").string(), refused + "Is a directory"},
+    };
+    const auto before = snapshot(dir.path());
+    for (const auto& c : cases) {
+        int events = 0;
+        const Status st = export_to(world, c.output, &events);
+        ASSERT_FALSE(st.ok()) << c.what;
+        EXPECT_EQ(st.error(), c.error) << c.what;
+        EXPECT_EQ(events, 0) << c.what << ": nothing is drawn";
+        EXPECT_EQ(snapshot(dir.path()), before) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(fs::current_path() / "map.tif"));
+}
+
+TEST(WorldMapExport, AMapThisProgramWroteIsReplaced) {
+    test::TempDir dir;
+    const fs::path world = one_region_world(dir.path());
+    const fs::path out = dir / "maps/map.tif";
+    fs::create_directories(out.parent_path());
+    ASSERT_TRUE(export_to(world, out.string()).ok());
+    EXPECT_TRUE(is_world_map_tiff(out));
+    const auto first = read_whole_file(out);
+    int events = 0;
+    const Status again = export_to(world, out.string(), &events);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(events, 9);
+    const auto img = test::read_tiff(out, false);
+    ASSERT_TRUE(img) << test::tiff_last_error();
+    EXPECT_EQ(img->width, 96u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -190,6 +190,22 @@ TEST(WorldMapTiff, FailuresLeaveNoFileAndKeepTheEarlierOne) {
     EXPECT_EQ(read_whole_file(out), earlier);
 }
 
+TEST(WorldMapTiff, AFileThatAppearsWhileTheMapIsDrawnIsKept) {
+    test::TempDir dir;
+    const fs::path out = dir / "map.tif";
+    const auto rgba = random_rgba(4, 4, 5);
+    auto w = WorldMapTiffWriter::create(out, 4, 4);
+    ASSERT_TRUE(w.ok());
+    ASSERT_TRUE((*w)->write_rows(rgba).ok());
+    test::write_file(out, {'u', 's', 'e', 'r'});
+    const Status st = (*w)->finish("rendered=1;dimension=overworld;bpp=1");
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), "TIFF finish error: File exists");
+    EXPECT_EQ(read_whole_file(out), (std::vector<uint8_t>{'u', 's', 'e', 'r'}));
+    EXPECT_EQ(files_in(dir.path()), std::vector<fs::path>{"map.tif"});
+    EXPECT_FALSE(is_world_map_tiff(out));
+}
+
 TEST(WorldMapTiff, CreationErrorsNameTheSystemsReason) {
     test::TempDir dir;
     auto missing = WorldMapTiffWriter::create(dir / "no-such-folder" / "map.tif", 4, 4);

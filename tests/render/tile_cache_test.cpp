@@ -1,10 +1,16 @@
 #include "render/tile_cache.h"
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -118,6 +124,126 @@ TEST(AtomicWrite, FailureIsReported) {
     // The parent "folder" is a file: nothing can be written below it.
     EXPECT_FALSE(write_file_atomically(dir / "plain" / "t.png", std::vector<uint8_t>(4, 0)).ok());
 }
+
+TEST(AtomicWrite, EachWriteHasItsOwnFreshTemporaryFile) {
+    test::TempDir dir;
+    const fs::path target = dir / "manifest.json";
+    // Links planted where a fixed temporary name would be are neither followed nor needed.
+    std::ofstream(dir / "outside.txt") << "mine";
+    fs::create_symlink(dir / "outside.txt", dir / "manifest.json.tmp");
+    fs::create_symlink(dir / "outside.txt", dir / ".manifest.json.tmp");
+    auto a = PendingFile::create(target);
+    auto b = PendingFile::create(target);
+    ASSERT_TRUE(a.ok()) << a.error();
+    ASSERT_TRUE(b.ok()) << b.error();
+    EXPECT_NE(a->temporary_path(), b->temporary_path());
+    EXPECT_EQ(a->temporary_path().parent_path(), dir.path());
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::lstat(a->temporary_path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
+    const fs::path dropped = b->temporary_path();
+    b->discard();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dropped)));
+    ASSERT_TRUE(a->write(std::vector<uint8_t>{'{', '}'}).ok());
+    ASSERT_TRUE(a->commit().ok());
+    EXPECT_EQ(read_whole_file(target), (std::vector<uint8_t>{'{', '}'}));
+    EXPECT_EQ(read_whole_file(dir / "outside.txt"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+    std::set<std::string> names;
+    for (auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{".manifest.json.tmp", "manifest.json", "manifest.json.tmp", "outside.txt"}));
+}
+
+TEST(AtomicWrite, ExclusiveCommitKeepsAnExistingFile) {
+    test::TempDir dir;
+    const fs::path target = dir / "map.tif";
+    std::ofstream(target) << "level";
+    auto file = PendingFile::create(target);
+    ASSERT_TRUE(file.ok());
+    ASSERT_TRUE(file->write(std::vector<uint8_t>(100, 7)).ok());
+    const Status st = file->commit(false);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), "File exists");
+    EXPECT_EQ(read_whole_file(target), (std::vector<uint8_t>{'l', 'e', 'v', 'e', 'l'}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    // With nothing in the way it goes into place.
+    auto fresh = PendingFile::create(dir / "new.tif");
+    ASSERT_TRUE(fresh.ok());
+    ASSERT_TRUE(fresh->commit(false).ok());
+    EXPECT_TRUE(fs::is_regular_file(dir / "new.tif"));
+}
+
+// Runs `body` in a child process and answers what it returned.
+std::string in_child(const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "pipe failed";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string out = body();
+        const ssize_t n = ::write(fds[1], out.data(), out.size());
+        ::_exit(n == ssize_t(out.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return text;
+}
+
+// A file system that fills up: a 64 KiB tmpfs in a mount namespace of the child's own (needs
+// the right to mount), or a file size limit of 16 KiB on the process.
+enum class Full { Device, SizeLimit };
+
+struct FullCase {
+    const char* name;
+    Full how;
+    const char* reason;
+};
+
+class AtomicWriteFull : public ::testing::TestWithParam<FullCase> {};
+
+TEST_P(AtomicWriteFull, FailureNamesTheReasonAndLeavesNoTemporaryFile) {
+    const FullCase& c = GetParam();
+    test::TempDir dir;
+    const fs::path folder = dir / "site";
+    fs::create_directories(folder);
+    const std::string out = in_child([&]() -> std::string {
+        if (c.how == Full::Device) {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                return "skip";
+            }
+        } else {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 16 << 10;
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "skip";
+        }
+        const std::vector<uint8_t> earlier(1000, 1);
+        if (!write_file_atomically(folder / "tile.png", earlier).ok()) return "the small file failed";
+        AtomicWriteFailure why;
+        const Status st = write_file_atomically(folder / "tile.png", std::vector<uint8_t>(256 << 10, 2), &why);
+        std::string text = st.ok() ? "written" : st.error() + "|" + why.reason + "|" + (why.renaming ? "rename" : "write");
+        for (auto& e : fs::directory_iterator(folder)) text += "|" + e.path().filename().string();
+        text += read_whole_file(folder / "tile.png") == earlier ? "|kept" : "|changed";
+        return text;
+    });
+    if (out == "skip") GTEST_SKIP() << "cannot make a full file system here";
+    const std::string path = (folder / "tile.png").string();
+    EXPECT_EQ(out, "cannot write " + path + ": " + c.reason + "|" + c.reason + "|write|tile.png|kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AtomicWriteFull,
+                         ::testing::Values(FullCase{"device_full", Full::Device, "No space left on device"},
+                                           FullCase{"file_size_limit", Full::SizeLimit, "File too large"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 void touch(const fs::path& p) {
     fs::create_directories(p.parent_path());
