@@ -329,6 +329,25 @@ TEST_F(StaticSiteCommand, AFolderOfTheUsersOwnIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(seen.back().second, r.payload);
 }
 
+TEST_F(StaticSiteCommand, ASiteOfAnEarlierBuildWithoutTheFolderMarkerIsExportedAgain) {
+    test::TempDir dir;
+    const fs::path out = dir / "site";
+    // Earlier builds marked only the seed's folder.
+    const std::string manifest = R"({"generator":{"app":"quillmere"},"world":{"seed":"-2"}})";
+    test::write_file(out / "manifest.json", std::vector<uint8_t>(manifest.begin(), manifest.end()));
+    test::write_file(out / "index.html", {'o', 'l', 'd'});
+    test::write_file(out / "-2" / kExportMarkerName, {'m'});
+    const Reply r = export_site(site_params((dir / "no world").string(), "java", out, {-2, -1, 22}));
+    ASSERT_TRUE(r.ok) << r.payload;
+    EXPECT_EQ(slurp(out / "index.html"), "<!doctype html><title>Quillmere</title>");
+    EXPECT_TRUE(fs::is_regular_file(out / kExportMarkerName));
+    // A manifest of the user's own next to a seed folder that no export wrote is no site.
+    test::TempDir other;
+    test::write_file(other / "site/manifest.json", std::vector<uint8_t>(manifest.begin(), manifest.end()));
+    test::write_file(other / "site/-2/notes.txt", {'n'});
+    EXPECT_FALSE(export_site(site_params((dir / "no world").string(), "java", other / "site", {-3, -1, 22})).ok);
+}
+
 TEST_F(StaticSiteCommand, LinksPlantedAtTemporaryNamesAreNotWrittenThrough) {
     test::TempDir dir;
     const fs::path out = dir / "site";
