@@ -1,7 +1,10 @@
 // Copper and iron ore veins (1.18 and later): the four vein noises of a world
 // and the block-by-block decision whether a position is ore, raw ore block or
-// the vein's filler stone. The terrain is not consulted: caves and air count
-// as stone.
+// the vein's filler stone. As in the game, the toggle and the two ridge noises
+// are taken at the corners of the 4 x 8 x 4 noise cells (y -60..50, 0 outside)
+// and interpolated; the gap noise and the random draws are per block. The
+// terrain is not consulted: caves and air count as stone. Any int32
+// coordinate is accepted.
 // Ownership: OreVeinParameters belongs to the caller and holds no pointers
 // to outside storage except its own lattice array.
 // Thread-safety: after initOreVeinNoise the record is read-only, so any

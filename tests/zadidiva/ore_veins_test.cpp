@@ -41,7 +41,7 @@ TEST(OreVeins, PinnedAnswers) {
                 h ^= uint32_t(oreVeinBlockAt(x, y, z, &p) + 1);
                 h *= 1099511628211ULL;
             }
-    EXPECT_EQ(h, 0xfc3f23657b42f449ULL);
+    EXPECT_EQ(h, 0x4d4ff847db83954cULL);
 }
 
 TEST(OreVeins, OutsideBandIsNeverVein) {
@@ -105,6 +105,27 @@ TEST(OreVeins, ColumnSummaryMatchesBlocks) {
             columnsWithHits += (up + low) > 0;
         }
     EXPECT_GT(columnsWithHits, 0);
+}
+
+// At the corners of the int32 range the noise cells reach past the last
+// block; the column and the blocks still agree and every answer is a vein
+// kind or -1.
+TEST(OreVeins, Int32Corners) {
+    OreVeinParameters p;
+    ASSERT_EQ(initOreVeinNoise(&p, kSeed118, 22), 1);
+    const int32_t edges[] = {INT32_MIN, INT32_MIN + 1, INT32_MIN + 5, INT32_MAX - 5, INT32_MAX - 1, INT32_MAX};
+    for (int32_t x : edges)
+        for (int32_t z : edges) {
+            OreVeinColumn c = oreVeinColumnAt(x, z, &p);
+            int up = 0, low = 0;
+            for (int32_t y = -60; y <= 50; y++) {
+                const int32_t b = oreVeinBlockAt(x, y, z, &p);
+                ASSERT_TRUE(b == -1 || b == 6 || b == 13 || b == 16 || b == 22 || b == 23 || b == 27) << b;
+                if (b >= 0) (y >= 0 ? up : low)++;
+            }
+            EXPECT_EQ(c.upperCount, up) << x << "," << z;
+            EXPECT_EQ(c.lowerCount, low) << x << "," << z;
+        }
 }
 
 // ---- the game's saved 1.18.1 chunks ----
