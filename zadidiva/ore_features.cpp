@@ -1,6 +1,7 @@
 #include "zadidiva/ore_features.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -428,6 +429,16 @@ bool boxReachesSurface(const BiomeGenerator* g, const SurfaceHeightNoise* surfac
 int32_t placeBlobs(const BiomeGenerator* g, const SurfaceHeightNoise* surface, SurfaceCells* cells,
                    const OreFeatureConfig* config, Pos3 origin, VersionedRandom* random, Pos3List* list);
 
+bool withinReach(int64_t v, int64_t reach) { return v - reach >= INT32_MIN && v + reach <= INT32_MAX; }
+
+// The floor of a block coordinate, held within the int32 range.
+int64_t blockFloor(double v) {
+    const double f = std::floor(v);
+    if (!(f > double(INT32_MIN))) return INT32_MIN;
+    if (f > double(INT32_MAX)) return INT32_MAX;
+    return int64_t(f);
+}
+
 }  // namespace
 
 int32_t fillOreBlob(int32_t version, const OreFeatureConfig* config, VersionedRandom* random, double x1, double x2,
@@ -485,23 +496,26 @@ int32_t fillOreBlob(int32_t version, const OreFeatureConfig* config, VersionedRa
         const double rad = e[3];
         if (rad < 0.0) continue;
         const double cx = e[0], cy = e[1], cz = e[2];
+        if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(cz) || !std::isfinite(rad)) continue;
         const double inv = 1.0 / rad;
-        const int32_t xlo = std::max(int32_t(std::floor(cx - rad)), minX);
-        const int32_t ylo = std::max(int32_t(std::floor(cy - rad)), minY);
-        const int32_t zlo = std::max(int32_t(std::floor(cz - rad)), minZ);
-        const int32_t xhi = std::max(int32_t(std::floor(cx + rad)), xlo);
-        const int32_t yhi = std::max(int32_t(std::floor(cy + rad)), ylo);
-        const int32_t zhi = std::max(int32_t(std::floor(cz + rad)), zlo);
-        for (int32_t x = xlo; x <= xhi; x++) {
-            const double tx = (x + (0.5 - cx)) * inv;
+        // Bounds in 64 bits and within the int32 range, so that a blob at the
+        // edge of the coordinate range neither wraps nor loops without end.
+        const int64_t xlo = std::max(blockFloor(cx - rad), int64_t(minX));
+        const int64_t ylo = std::max(blockFloor(cy - rad), int64_t(minY));
+        const int64_t zlo = std::max(blockFloor(cz - rad), int64_t(minZ));
+        const int64_t xhi = std::max(blockFloor(cx + rad), xlo);
+        const int64_t yhi = std::max(blockFloor(cy + rad), ylo);
+        const int64_t zhi = std::max(blockFloor(cz + rad), zlo);
+        for (int64_t x = xlo; x <= xhi; x++) {
+            const double tx = (double(x) + (0.5 - cx)) * inv;
             const double ex = tx * tx;
             if (ex >= 1.0) continue;
-            for (int32_t y = ylo; y <= yhi; y++) {
-                const double ty = (y + (0.5 - cy)) * inv;
+            for (int64_t y = ylo; y <= yhi; y++) {
+                const double ty = (double(y) + (0.5 - cy)) * inv;
                 const double ey = ty * ty + ex;
                 if (ey >= 1.0 || y < yLow || y >= yHigh) continue;
-                for (int32_t z = zlo; z <= zhi; z++) {
-                    const double tz = (z + (0.5 - cz)) * inv;
+                for (int64_t z = zlo; z <= zhi; z++) {
+                    const double tz = (double(z) + (0.5 - cz)) * inv;
                     if (tz * tz + ey >= 1.0) continue;
                     const int64_t bx = x - minX, by = y - minY, bz = z - minZ;
                     if (bx < q && by < r && bz < q) {
@@ -512,7 +526,7 @@ int32_t fillOreBlob(int32_t version, const OreFeatureConfig* config, VersionedRa
                         word |= mask;
                     }
                     if (drawDiscard) versionedStep(random);
-                    const Pos3 p{x, y, z};
+                    const Pos3 p{int32_t(x), int32_t(y), int32_t(z)};
                     if (!appendPos3List(list, &p)) return 0;
                 }
             }
@@ -532,6 +546,15 @@ int32_t placeBlobs(const BiomeGenerator* g, const SurfaceHeightNoise* surface, S
                    const OreFeatureConfig* config, Pos3 origin, VersionedRandom* random, Pos3List* list) {
     const int32_t v = g->version;
     const int32_t type = config->oreType;
+    // Everything a placement touches lies within this many blocks of its
+    // origin; an origin closer than that to the edge of the int32 range is
+    // refused rather than let its positions wrap.
+    const int64_t reach = int64_t(std::ceil(double(config->size) * 0.25)) + 32;
+    if (!withinReach(origin.x, reach) || !withinReach(origin.y, reach) || !withinReach(origin.z, reach)) {
+        std::fprintf(stderr, "ERR placeOreBlobs: origin (%d, %d, %d) too close to the edge of the coordinate range\n",
+                     origin.x, origin.y, origin.z);
+        return 0;
+    }
     if (type == ORE_EMERALD && v <= 21) {
         const int32_t k = 3 + versionedNextInt(random, 6);
         for (int32_t i = 0; i < k; i++) {
@@ -580,10 +603,26 @@ int32_t placeBlobs(const BiomeGenerator* g, const SurfaceHeightNoise* surface, S
 
 }  // namespace
 
+namespace {
+// Blocks beyond a chunk's own that its placements may reach (the largest blob
+// reaches 29).
+constexpr int64_t kChunkReach = 64;
+}  // namespace
+
 int32_t placeOreFeature(Pos3List* out, const BiomeGenerator* g, const SurfaceHeightNoise* surface,
                         const OreFeatureConfig* config, int32_t chunkX, int32_t chunkZ) {
     const int32_t v = g->version;
-    const int32_t x0 = int32_t(uint32_t(chunkX) * 16u), z0 = int32_t(uint32_t(chunkZ) * 16u);
+    // The chunk's blocks and the reach of its blobs must stay inside the int32
+    // range; a chunk nearer its edge is refused.
+    const int64_t bx = int64_t(chunkX) * 16, bz = int64_t(chunkZ) * 16;
+    if (bx - kChunkReach < INT32_MIN || bx + 15 + kChunkReach > INT32_MAX || bz - kChunkReach < INT32_MIN ||
+        bz + 15 + kChunkReach > INT32_MAX) {
+        *out = Pos3List{nullptr, 0, 0};
+        std::fprintf(stderr, "ERR placeOreFeature: chunk (%d, %d) too close to the edge of the coordinate range\n",
+                     chunkX, chunkZ);
+        return 0;
+    }
+    const int32_t x0 = int32_t(bx), z0 = int32_t(bz);
     const uint64_t seed = populationSeed(v, g->seed, x0, z0) + uint64_t(int64_t(config->saltIndex)) +
                           uint64_t(int64_t(config->saltStep)) * 10000u;
     VersionedRandom random{};

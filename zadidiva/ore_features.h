@@ -86,14 +86,18 @@ int32_t oreHeightMagma(VersionedRandom* r, int32_t a, int32_t b, int32_t c);
 // produces them. The surface noise serves the overworld surface test before
 // 1.18 (null is accepted from 1.18 on). The config is not changed. Answers 1,
 // or 0 when the list could not be created or grown (out then holds what was
-// appended before, or nothing).
+// appended before, or nothing), or when the chunk lies within 64 blocks of the
+// edge of the int32 block range (an error line; out holds nothing): chunk x
+// and z must be within -134217724 .. 134217723.
 int32_t placeOreFeature(Pos3List* out, const BiomeGenerator* g, const SurfaceHeightNoise* surface,
                         const OreFeatureConfig* config, int32_t chunkX, int32_t chunkZ);
 // Expands one placement at origin into positions appended to list. 1, or 0
-// when the list could not grow.
+// when the list could not grow or the origin lies too near the edge of the
+// int32 range for the blob's reach (an error line, nothing appended).
 int32_t placeOreBlobs(const BiomeGenerator* g, const SurfaceHeightNoise* surface, const OreFeatureConfig* config,
                       Pos3 origin, VersionedRandom* random, Pos3List* list);
 // The ellipsoid chain of one blob inside the box (minX, minY, minZ) of q x r x q.
+// Positions past the int32 range are left out.
 int32_t fillOreBlob(int32_t version, const OreFeatureConfig* config, VersionedRandom* random, double x1, double x2,
                     double z1, double z2, double y1, double y2, int32_t minX, int32_t minY, int32_t minZ, int32_t q,
                     int32_t r, Pos3List* list);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <set>
 #include <tuple>
@@ -360,6 +361,74 @@ TEST(OrePlacement, NetherBlobsPassTheSurfaceTest) {
     size_t total = 0;
     for (int32_t cx = 0; cx < 8; cx++) total += place(gen, ORE_QUARTZ_NETHER, cx, 0).size();
     EXPECT_GT(total, 0u);
+}
+
+// ---- the edges of the int32 range ----
+
+// A chunk whose blocks, with the reach of its blobs, would leave the int32
+// range is refused with an empty list; the last chunks inside place their
+// blocks around themselves, none wrapped to the far side.
+TEST(OrePlacement, Int32EdgeChunks) {
+    Gen gen(22, 8611159317257361621ULL);
+    const struct {
+        int32_t cx, cz;
+        int32_t answer;
+    } cases[] = {
+        {134217728, 0, 0},         {-134217729, 0, 0},   {0, 134217728, 0},       {INT32_MAX, INT32_MAX, 0},
+        {INT32_MIN, INT32_MIN, 0}, {INT32_MAX, INT32_MIN, 0}, {134217724, 0, 0},  {-134217725, 0, 0},
+        {134217723, 134217723, 1}, {-134217724, -134217724, 1}, {134217723, -134217724, 1},
+    };
+    for (const auto& k : cases) {
+        for (int32_t type : {ORE_TUFF, ORE_IRON_MIDDLE, ORE_GOLD_LOWER, ORE_DIAMOND_LARGE}) {
+            OreFeatureConfig c;
+            ASSERT_EQ(initOreFeatureConfig(type, 22, -1, &c), 1);
+            Placed p;
+            ASSERT_EQ(placeOreFeature(&p.list, gen.g.get(), gen.surface.get(), &c, k.cx, k.cz), k.answer)
+                << k.cx << "," << k.cz << " type " << type;
+            if (!k.answer) {
+                EXPECT_EQ(p.list.buffer, nullptr);
+                EXPECT_EQ(p.list.count, 0);
+                continue;
+            }
+            const int64_t x0 = int64_t(k.cx) * 16, z0 = int64_t(k.cz) * 16;
+            for (int32_t i = 0; i < p.list.count; i++) {
+                const Pos3& q = p.list.buffer[i];
+                EXPECT_TRUE(q.x >= x0 - 32 && q.x < x0 + 48 && q.z >= z0 - 32 && q.z < z0 + 48)
+                    << "(" << q.x << "," << q.y << "," << q.z << ") for chunk " << k.cx << "," << k.cz;
+            }
+        }
+    }
+}
+
+TEST(OrePlacement, Int32EdgeBlobs) {
+    Gen gen(22, 8611159317257361621ULL);
+    OreFeatureConfig c;
+    ASSERT_EQ(initOreFeatureConfig(ORE_TUFF, 22, -1, &c), 1);
+    // Origins at the corners of the range are refused.
+    for (const Pos3 o : {Pos3{INT32_MAX, 0, 0}, Pos3{INT32_MIN, 0, INT32_MIN}, Pos3{0, INT32_MAX, 0},
+                         Pos3{0, 0, INT32_MAX - 20}}) {
+        VersionedRandom r = seeded(VR_XOROSHIRO_JAVA, 5);
+        Placed p;
+        createPos3List(&p.list, 8);
+        EXPECT_EQ(placeOreBlobs(gen.g.get(), gen.surface.get(), &c, o, &r, &p.list), 0);
+        EXPECT_EQ(p.list.count, 0);
+    }
+    // A blob whose ellipsoids reach past the last block keeps to the blocks
+    // that exist, and ends.
+    for (const bool top : {true, false}) {
+        const double e = top ? 2147483646.0 : -2147483647.0;
+        const int32_t minX = top ? INT32_MAX - 9 : INT32_MIN;
+        VersionedRandom r = seeded(VR_XOROSHIRO_JAVA, 7);
+        Placed p;
+        createPos3List(&p.list, 8);
+        ASSERT_EQ(fillOreBlob(22, &c, &r, e, e, e, e, 10.0, 12.0, minX, 0, minX, 20, 10, &p.list), 1);
+        ASSERT_GT(p.list.count, 0);
+        for (int32_t i = 0; i < p.list.count; i++) {
+            const Pos3& q = p.list.buffer[i];
+            const int64_t dx = int64_t(q.x) - int64_t(e), dz = int64_t(q.z) - int64_t(e);
+            EXPECT_TRUE(dx >= -12 && dx <= 12 && dz >= -12 && dz <= 12) << q.x << "," << q.z;
+        }
+    }
 }
 
 // ---- the game's saved chunks ----
