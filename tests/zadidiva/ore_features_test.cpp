@@ -549,8 +549,10 @@ INSTANTIATE_TEST_SUITE_P(
     // Where recall falls short: coal of fossils and of blobs near the surface
     // that the approximate surface test drops; from 1.18 ore placement draws
     // its air-exposure chance only for blocks it may replace, which the library
-    // cannot know (coal, gold and diamond), and vein ores the vein sampler does
-    // not reproduce.
+    // cannot know (coal, gold and diamond). The 1.18 copper still missing
+    // (10529 blocks) is not vein ore: two thirds of it lies in whole blobs
+    // with no predicted copper within 3 blocks, at y 16..63 under forest and
+    // taiga, spread over 351 chunks whose other blobs are predicted.
     ::testing::Values(FixtureCase{"1_14_4", "1.14.4-default", 17, uint64_t(-6294533577792563404LL),
                                   {{"coal", 948}, {"iron", 999}}},
                       FixtureCase{"1_16_5", "1.16.5-default", 20, 7097794920999894490ULL,
@@ -558,7 +560,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"1_17_1", "1.17.1-default", 21, uint64_t(-8047332492303886382LL),
                                   {{"coal", 959}, {"copper", 977}, {"iron", 990}}},
                       FixtureCase{"1_18_1", "1.18.1-default", 22, 8611159317257361621ULL,
-                                  {{"coal", 384}, {"copper", 838}, {"diamond", 936}, {"gold", 661}, {"iron", 984},
+                                  {{"coal", 384}, {"copper", 841}, {"diamond", 936}, {"gold", 661}, {"iron", 989},
                                    {"lapis", 999}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
