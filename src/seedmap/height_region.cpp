@@ -7,4 +7,10 @@ std::optional<std::vector<float>> height_region_job(int32_t slot, const Generato
     return surface_heights_in_slot(slot, key, x, z, w, h);
 }
 
+std::optional<std::string> height_region_cap_error(int32_t w, int32_t h) {
+    if (w <= 0 || h <= 0 || int64_t(w) * h <= kMaxBridgeCells) return std::nullopt;
+    return "the region of " + std::to_string(w) + " x " + std::to_string(h) + " cells is more than the cap of " +
+           std::to_string(kMaxBridgeCells) + " cells per request";
+}
+
 }  // namespace qm

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "seedmap/generator_bridge.h"
@@ -17,5 +18,9 @@ namespace qm {
 // the key or the library refused the request.
 std::optional<std::vector<float>> height_region_job(int32_t slot, const GeneratorKey& key, int32_t x, int32_t z,
                                                     int32_t w, int32_t h);
+
+// Why a height region is refused before any work: more than kMaxBridgeCells
+// cells (a negative size is no refusal: it answers null).
+std::optional<std::string> height_region_cap_error(int32_t w, int32_t h);
 
 }  // namespace qm

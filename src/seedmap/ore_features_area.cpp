@@ -1,5 +1,6 @@
 #include "seedmap/ore_features_area.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstdlib>
 #include <memory>
@@ -52,7 +53,21 @@ bool touchesOpen(const BlendedTerrainNoise* t, int32_t x, int32_t y, int32_t z) 
            (y != 32 && open(t, x, y - 1, z)) || open(t, x, y, z + 1) || open(t, x, y, z - 1);
 }
 
+// Whether a request is small enough that even its densest types cannot reach
+// the value cap: no chunk of any type places more than a few thousand blocks.
+constexpr int64_t kMostPositionsPerChunk = 4096;
+
 }  // namespace
+
+std::string ore_feature_cap_text(int64_t estimate) {
+    const std::string cap = std::to_string(kMaxOreFeatureValues);
+    if (estimate > 0) {
+        return "the ore deposits of this request come to about " + std::to_string(estimate) +
+               " values, more than the cap of " + cap + " values per answer; ask for fewer ore kinds or chunks";
+    }
+    return "the ore deposits of this request come to more than the cap of " + cap +
+           " values per answer; ask for fewer ore kinds or chunks";
+}
 
 std::vector<int32_t> ore_types_to_place(const std::vector<int32_t>& requested, int32_t version) {
     std::vector<int32_t> out;
@@ -70,9 +85,9 @@ std::vector<int32_t> ore_types_to_place(const std::vector<int32_t>& requested, i
 std::optional<std::vector<int32_t>> ore_feature_positions(const SharedGenerator& shared,
                                                           const std::vector<int32_t>& oreTypes, int32_t cx0,
                                                           int32_t cz0, int32_t cx1, int32_t cz1,
-                                                          const CancelCheck& cancelled) {
+                                                          const CancelCheck& cancelled, std::string* refused) {
     const int64_t w = int64_t(cx1) - cx0 + 1, h = int64_t(cz1) - cz0 + 1;
-    if (w > 0 && h > 0 && w * h > kMaxAreaChunks) return std::nullopt;
+    if (w > 0 && h > 0 && (w > kMaxAreaChunks || h > kMaxAreaChunks || w * h > kMaxAreaChunks)) return std::nullopt;
     if (cancelled && cancelled()) return std::nullopt;
     std::vector<int32_t> out;
     const BiomeGenerator& g = shared.generator();
@@ -81,26 +96,69 @@ std::optional<std::vector<int32_t>> ore_feature_positions(const SharedGenerator&
     // Before 1.18 the overworld surface test needs the legacy surface noise.
     const SurfaceHeightNoise* surface = g.version < 22 ? &shared.overworld_surface_noise() : nullptr;
     NetherTerrain nether;
+    // Places one type in one chunk; `each` sees every position that passes the filter.
+    auto place = [&](int32_t type, const OreFeatureConfig& config, const BlendedTerrainNoise* filter, int32_t cx,
+                     int32_t cz, auto&& each) {
+        ListGuard placed;
+        OreFeatureConfig copy = config;
+        if (!placeOreFeature(&placed.list, &g, surface, &copy, cx, cz)) return false;
+        for (int32_t i = 0; i < placed.list.count; i++) {
+            const Pos3& p = placed.list.buffer[i];
+            if (filter && touchesOpen(filter, p.x, p.y, p.z)) continue;
+            if (!each(type, p)) return false;
+        }
+        return true;
+    };
+    auto config_of = [&](int32_t type, OreFeatureConfig& config) -> const BlendedTerrainNoise* {
+        initOreFeatureConfig(type, g.version, -1, &config);
+        if (config.dimension == -1 && config.discardChance >= 1.0f) return nether.get(g.version, uint64_t(g.seed));
+        return nullptr;
+    };
     try {
+        const int64_t chunks = w * h;
+        if (chunks * int64_t(types.size()) * kMostPositionsPerChunk * 4 > kMaxOreFeatureValues) {
+            // The corner chunks tell how dense each type is here.
+            std::vector<std::pair<int32_t, int32_t>> corners = {{cx0, cz0}, {cx1, cz0}, {cx0, cz1}, {cx1, cz1}};
+            std::sort(corners.begin(), corners.end());
+            corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+            double perChunk = 0;
+            for (int32_t type : types) {
+                OreFeatureConfig config;
+                const BlendedTerrainNoise* filter = config_of(type, config);
+                int64_t found = 0;
+                for (auto [cx, cz] : corners) {
+                    if (!place(type, config, filter, cx, cz, [&](int32_t, const Pos3&) {
+                                   ++found;
+                                   return true;
+                               }))
+                        return std::nullopt;
+                }
+                perChunk += double(found) / double(corners.size());
+            }
+            const double estimate = perChunk * double(chunks) * 4.0;
+            if (estimate > double(kMaxOreFeatureValues)) {
+                if (refused) *refused = ore_feature_cap_text(int64_t(estimate));
+                return std::nullopt;
+            }
+        }
+        bool overCap = false;
         for (int32_t type : types) {
             OreFeatureConfig config;
-            initOreFeatureConfig(type, g.version, -1, &config);
-            const BlendedTerrainNoise* filter = nullptr;
-            if (config.dimension == -1 && config.discardChance >= 1.0f)
-                filter = nether.get(g.version, uint64_t(g.seed));
+            const BlendedTerrainNoise* filter = config_of(type, config);
             for (int64_t cx = cx0; cx <= cx1; cx++) {
                 if (cancelled && cancelled()) return std::nullopt;
                 for (int64_t cz = cz0; cz <= cz1; cz++) {
-                    ListGuard placed;
-                    const OreFeatureConfig copy = config;
-                    if (!placeOreFeature(&placed.list, &g, surface, &copy, int32_t(cx), int32_t(cz)))
-                        return std::nullopt;
-                    for (int32_t i = 0; i < placed.list.count; i++) {
-                        const Pos3& p = placed.list.buffer[i];
-                        if (filter && touchesOpen(filter, p.x, p.y, p.z)) continue;
-                        if (int64_t(out.size()) + 4 > kMaxOreFeatureValues) return std::nullopt;
-                        out.insert(out.end(), {type, p.x, p.y, p.z});
-                    }
+                    const bool placed = place(type, config, filter, int32_t(cx), int32_t(cz),
+                                              [&](int32_t t, const Pos3& p) {
+                                                  if (int64_t(out.size()) + 4 > kMaxOreFeatureValues) {
+                                                      overCap = true;
+                                                      return false;
+                                                  }
+                                                  out.insert(out.end(), {t, p.x, p.y, p.z});
+                                                  return true;
+                                              });
+                    if (overCap && refused) *refused = ore_feature_cap_text(0);
+                    if (!placed) return std::nullopt;
                 }
             }
         }

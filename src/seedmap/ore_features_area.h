@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "seedmap/carved_columns.h"
@@ -19,9 +20,12 @@ namespace qm {
 
 class SharedGenerator;
 
-// The most int32 values one answer may hold (type, x, y, z per position); a
-// request that would place more answers nothing.
-inline constexpr int64_t kMaxOreFeatureValues = int64_t(1) << 26;
+// The most int32 values one answer may hold (type, x, y, z per position): 16
+// times what the page asks for at most (every ore kind over the 32 x 32 chunks
+// of one tile, about 1.8 million values), and small enough that the answer's
+// list and its JSON text stay within a few hundred MB. A request that would
+// place more is refused with a text that names the cap.
+inline constexpr int64_t kMaxOreFeatureValues = int64_t(1) << 24;
 
 // The types to place: those of `requested` that exist in the version, each
 // once, in the order first asked. Anything else (repeats, numbers outside the
@@ -32,10 +36,19 @@ std::vector<int32_t> ore_types_to_place(const std::vector<int32_t>& requested, i
 // Flat records type, x, y, z: grouped by type in request order, then by chunk x,
 // chunk z, then placement order. Empty for an empty list or a reversed
 // rectangle. No answer for a rectangle above kMaxAreaChunks, an answer above
-// kMaxOreFeatureValues, a cancelled request or exhausted memory.
+// kMaxOreFeatureValues, a cancelled request or exhausted memory; for the answer
+// above its cap `refused` (when given) receives a text that names the cap.
+// Before the work, a large request places each type in the rectangle's corner
+// chunks and is refused at once when that sample puts the answer above the cap;
+// one that passes the sample but grows past the cap anyway stops there.
 std::optional<std::vector<int32_t>> ore_feature_positions(const SharedGenerator& g,
                                                           const std::vector<int32_t>& oreTypes, int32_t cx0,
                                                           int32_t cz0, int32_t cx1, int32_t cz1,
-                                                          const CancelCheck& cancelled = {});
+                                                          const CancelCheck& cancelled = {},
+                                                          std::string* refused = nullptr);
+
+// The text of an answer refused for passing kMaxOreFeatureValues; `estimate` is
+// the sampled number of values, or 0 when the answer grew past the cap.
+std::string ore_feature_cap_text(int64_t estimate);
 
 }  // namespace qm

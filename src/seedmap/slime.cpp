@@ -52,4 +52,12 @@ std::vector<bool> slime_chunk_grid(int32_t seed_low, int32_t seed_high, int32_t 
     return out;
 }
 
+std::optional<std::string> slime_grid_cap_error(int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1) {
+    const int64_t nx = int64_t{cx1} - cx0 + 1;
+    const int64_t nz = int64_t{cz1} - cz0 + 1;
+    if (nx <= 0 || nz <= 0 || (nx <= kMaxSlimeGridChunks && nz <= kMaxSlimeGridChunks && nx * nz <= kMaxSlimeGridChunks)) return std::nullopt;
+    return "the rectangle of " + std::to_string(nx) + " x " + std::to_string(nz) + " chunks is more than the cap of " +
+           std::to_string(kMaxSlimeGridChunks) + " chunks per request";
+}
+
 }  // namespace qm

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace qm {
@@ -12,9 +14,13 @@ bool slime_chunk_test(uint64_t seed, int32_t cx, int32_t cz);
 
 // The test for every chunk of the inclusive rectangle, rows along z, x fastest.
 // An empty or reversed rectangle, or one of more than kMaxSlimeGridChunks chunks, gives an
-// empty list (the command runs on the dispatching thread and must stay bounded).
+// empty list; the command refuses the latter with slime_grid_cap_error. The cap is 16 times
+// the page's largest request (one 256-pixel tile at 64 blocks per pixel: 1024 x 1024 chunks).
 inline constexpr int64_t kMaxSlimeGridChunks = 16'777'216;
 std::vector<bool> slime_chunk_grid(int32_t seed_low, int32_t seed_high, int32_t cx0, int32_t cz0, int32_t cx1,
                                    int32_t cz1);
+
+// Why a slime grid is refused: more than kMaxSlimeGridChunks chunks.
+std::optional<std::string> slime_grid_cap_error(int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1);
 
 }  // namespace qm

@@ -20,8 +20,7 @@ std::vector<int32_t> area_request(int32_t slot, const GeneratorKey& key, int32_t
                                   int32_t cz1, uint64_t reqId, Work work) {
     if (take_cancelled_request(reqId)) return {};
     std::vector<int32_t> out;
-    const int64_t w = int64_t(cx1) - cx0 + 1, h = int64_t(cz1) - cz0 + 1;
-    if (!(w > 0 && h > 0 && w * h > kMaxAreaChunks)) {
+    if (!area_cap_error(cx0, cz0, cx1, cz1)) {
         if (const GeneratorRef g = slot_generator(slot, key)) {
             const CancelCheck cancelled = [reqId] { return take_cancelled_request(reqId); };
             if (auto answer = work(*g, cancelled)) out = std::move(*answer);
@@ -48,10 +47,18 @@ std::vector<int32_t> ore_vein_columns_job(int32_t slot, const GeneratorKey& key,
 }
 
 std::vector<int32_t> ore_features_job(int32_t slot, const GeneratorKey& key, const std::vector<int32_t>& oreTypes,
-                                      int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1, uint64_t reqId) {
+                                      int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1, uint64_t reqId,
+                                      std::string* refused) {
     return area_request(slot, key, cx0, cz0, cx1, cz1, reqId, [&](const SharedGenerator& g, const CancelCheck& c) {
-        return ore_feature_positions(g, oreTypes, cx0, cz0, cx1, cz1, c);
+        return ore_feature_positions(g, oreTypes, cx0, cz0, cx1, cz1, c, refused);
     });
+}
+
+std::optional<std::string> area_cap_error(int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1) {
+    const int64_t w = int64_t(cx1) - cx0 + 1, h = int64_t(cz1) - cz0 + 1;
+    if (w <= 0 || h <= 0 || (w <= kMaxAreaChunks && h <= kMaxAreaChunks && w * h <= kMaxAreaChunks)) return std::nullopt;
+    return "the rectangle of " + std::to_string(w) + " x " + std::to_string(h) + " chunks is more than the cap of " +
+           std::to_string(kMaxAreaChunks) + " chunks per request";
 }
 
 std::vector<int32_t> ore_vein_column_at_job(int32_t slot, const GeneratorKey& key, int32_t bx, int32_t bz) {

@@ -4,7 +4,8 @@
 // once when its id was cancelled before it started, and stops between chunks
 // when the id is cancelled while it runs. Every request answers the empty list
 // when the slot does not hold the key, the rectangle exceeds kMaxAreaChunks or
-// is empty, or the work fails; never an error.
+// is empty, or the work fails; the commands refuse a rectangle above the cap
+// with area_cap_error before they start a job.
 // Ownership: plain values in and out; nothing is kept between calls.
 // Thread-safety: each call checks the slot once (under GeneratorLock, briefly)
 // and then works on its own reference to the generator with its own scratch
@@ -12,6 +13,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "seedmap/generator_bridge.h"
@@ -27,8 +30,14 @@ std::vector<int32_t> ore_vein_columns_job(int32_t slot, const GeneratorKey& key,
 // Copper count, lowest and highest y, iron count, lowest and highest y of block
 // column (bx, bz); INT32_MIN stands for no y. [] when the slot does not hold the key.
 std::vector<int32_t> ore_vein_column_at_job(int32_t slot, const GeneratorKey& key, int32_t bx, int32_t bz);
-// type, x, y, z per position (see ore_feature_positions), or [].
+// type, x, y, z per position (see ore_feature_positions), or []; an answer
+// refused for passing its cap leaves the text that names the cap in `refused`.
 std::vector<int32_t> ore_features_job(int32_t slot, const GeneratorKey& key, const std::vector<int32_t>& oreTypes,
-                                      int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1, uint64_t reqId);
+                                      int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1, uint64_t reqId,
+                                      std::string* refused = nullptr);
+
+// Why an area request is refused before any work: a rectangle of more than
+// kMaxAreaChunks chunks (reversed rectangles are no refusal: they answer []).
+std::optional<std::string> area_cap_error(int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1);
 
 }  // namespace qm

@@ -39,6 +39,16 @@ void Responder::operator()(Reply reply) const { channel_->send(std::move(reply))
 
 bool Responder::replied() const { return channel_->done; }
 
+std::string Reply::value_text() const {
+    if (text) return *text;
+    return payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Json Reply::value_json() const {
+    if (text) return Json::parse(*text);
+    return payload;
+}
+
 std::string command_not_found_text(const std::string& name) { return "Command " + name + " not found"; }
 
 void submit_command(CommandContext& ctx, Request request) {

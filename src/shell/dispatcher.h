@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "common/json.h"
 #include "shell/args.h"
@@ -31,22 +32,41 @@ struct DialogRequest;
 using DialogService = std::function<std::optional<std::filesystem::path>(const DialogRequest&)>;
 
 // A command's answer: a value, or an error value (normally a text; one command rejects with null).
+// Large answers (long lists of numbers) arrive already written as JSON text, so that no tree of
+// one element per number is ever built; the transports copy that text into their records as it
+// stands.
 struct Reply {
     bool ok = true;
     Json payload;
+    // When set, the value as compact JSON text, and `payload` is unused. Shared so that copies of
+    // a reply share the text.
+    std::shared_ptr<const std::string> text;
 
-    static Reply value(Json v) { return Reply{true, std::move(v)}; }
-    static Reply error(std::string text) { return Reply{false, Json(std::move(text))}; }
-    static Reply error_value(Json v) { return Reply{false, std::move(v)}; }
+    static Reply value(Json v) { return Reply{true, std::move(v), nullptr}; }
+    static Reply error(std::string text) { return Reply{false, Json(std::move(text)), nullptr}; }
+    static Reply error_value(Json v) { return Reply{false, std::move(v), nullptr}; }
+    // A value that is already valid, compact JSON text (no line breaks).
+    static Reply json_text(std::string json) {
+        return Reply{true, Json(), std::make_shared<const std::string>(std::move(json))};
+    }
+
+    // The value (or error value) as compact JSON text; invalid UTF-8 in texts is replaced.
+    std::string value_text() const;
+    // The value (or error value) as a JSON tree (parsed from the text, if the reply carries one).
+    Json value_json() const;
 };
 
-// Answers the value `work` returns. Work that fails answers `empty`, the value the command
-// gives when it has nothing; a std::logic_error (a command wired to arguments it does not
-// declare) is passed on for the dispatcher to report as such.
+// Answers the value `work` returns (a JSON value or a whole Reply). Work that fails answers
+// `empty`, the value the command gives when it has nothing; a std::logic_error (a command wired
+// to arguments it does not declare) is passed on for the dispatcher to report as such.
 template <class F>
 Reply reply_or_empty(Json empty, F&& work) {
     try {
-        return Reply::value(work());
+        if constexpr (std::is_same_v<std::decay_t<decltype(work())>, Reply>) {
+            return work();
+        } else {
+            return Reply::value(work());
+        }
     } catch (const std::logic_error&) {
         throw;
     } catch (...) {

@@ -283,11 +283,18 @@ std::string sse_message(const std::string& event, const Json& payload) {
     return "event: " + event + "\ndata: " + payload.dump() + "\n\n";
 }
 
-std::string reply_body(const Reply& r) {
-    Json out = Json::object();
-    out["ok"] = r.ok;
-    out[r.ok ? "value" : "error"] = r.payload;
-    return out.dump();
+// {"ok":..,"value"|"error":..} around the reply's value text, preceded by `head` (the record's
+// first keys with their trailing comma, or nothing).
+std::string reply_body(const Reply& r, const std::string& head = "") {
+    std::string value = r.value_text();
+    std::string out;
+    out.reserve(value.size() + head.size() + 32);
+    out += '{';
+    out += head;
+    out += r.ok ? "\"ok\":true,\"value\":" : "\"ok\":false,\"error\":";
+    out += value;
+    out += '}';
+    return out;
 }
 
 }  // namespace
@@ -430,13 +437,11 @@ struct LoopbackServer::Impl {
                     client(client_id).last_seen = std::chrono::steady_clock::now();
                 }
                 call.reply = [this, client_id, call_id](Reply r) {
-                    Json msg = Json::object();
-                    msg["call"] = call_id;
-                    msg["ok"] = r.ok;
-                    msg[r.ok ? "value" : "error"] = std::move(r.payload);
+                    std::string message = "event: invoke:reply\ndata: " +
+                                          reply_body(r, "\"call\":" + std::to_string(call_id) + ",") + "\n\n";
                     {
                         std::lock_guard lock(mutex);
-                        push(client(client_id), sse_message("invoke:reply", msg));
+                        push(client(client_id), std::move(message));
                     }
                     changed.notify_all();
                 };

@@ -41,10 +41,14 @@ Result<WindowCall> parse_window_message(std::string_view text) {
 }
 
 std::string reply_record(const Reply& reply) {
-    Json out = Json::object();
-    out["ok"] = reply.ok;
-    out[reply.ok ? "value" : "error"] = reply.payload;
-    return dump(out);
+    // Written around the value's text, which may be long: the value is copied once.
+    std::string value = reply.value_text();
+    std::string out;
+    out.reserve(value.size() + 32);
+    out += reply.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+    out += value;
+    out += '}';
+    return out;
 }
 
 std::string event_script(const std::string& name, const Json& payload) {

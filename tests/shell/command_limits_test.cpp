@@ -65,7 +65,7 @@ bool answered(const std::shared_future<Reply>& f, std::chrono::seconds within) {
     return f.wait_for(within) == std::future_status::ready;
 }
 
-std::string text(const Reply& r) { return r.payload.is_string() ? r.payload.get<std::string>() : r.payload.dump(); }
+std::string text(const Reply& r) { return r.payload.is_string() ? r.payload.get<std::string>() : r.value_text(); }
 
 // A gzip stream of `size` zero bytes.
 std::vector<uint8_t> gzip_of_zeros(size_t size) {
@@ -169,7 +169,7 @@ const WorstInput kWorstInputs[] = {
      },
      [](const Reply& r, const fs::path&, AppState&) {
          ASSERT_TRUE(r.ok) << text(r);
-         EXPECT_EQ(r.payload.size(), 2048u * 1024u);
+         EXPECT_EQ(r.value_json().size(), 2048u * 1024u);
      }},
     {"InvalidateMarkerCacheWithAHundredThousandRegions", "invalidate_marker_cache",
      [](const fs::path&, AppState& state) {
@@ -312,6 +312,74 @@ TEST_F(DispatchingThread, LevelDatBesideADatabaseFolderWithoutCurrentSaysItWasRe
               std::string::npos)
         << text(r);
 }
+
+// A request past one of the caps that bound an answer is refused at once with an error that
+// names the cap, before any work; the largest request within the cap is answered.
+struct PastACap {
+    const char* name;
+    const char* command;
+    json args;
+    std::string cap;  // empty: answered
+};
+
+json slime_rect(int cx1, int cz1) {
+    return {{"seedLow", 3}, {"seedHigh", 0}, {"cx0", 0}, {"cz0", 0}, {"cx1", cx1}, {"cz1", cz1}};
+}
+json height_rect(int w, int h) {
+    return {{"slot", 0},  {"seedLow", 1}, {"seedHigh", 0}, {"dimension", -1}, {"worldFlags", 0}, {"mcVersion", 35},
+            {"x", -7},    {"z", 3},       {"w", w},        {"h", h}};
+}
+class CappedRequests : public test::CommandTest, public ::testing::WithParamInterface<PastACap> {
+protected:
+    test::TempDir cache;
+    std::optional<std::string> old_home;
+
+    void SetUp() override {
+        // The structure search's cache, should a refused request get that far.
+        if (const char* v = std::getenv("XDG_CACHE_HOME")) old_home = v;
+        ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (old_home) ::setenv("XDG_CACHE_HOME", old_home->c_str(), 1);
+        else ::unsetenv("XDG_CACHE_HOME");
+    }
+};
+
+TEST_P(CappedRequests, AreRefusedAtOnceNamingTheCap) {
+    const PastACap& c = GetParam();
+    json args = c.args;
+    if (args.contains("slot")) {
+        Reply slot = call("zadidiva_setup_generator",
+                          {{"seedLow", 1}, {"seedHigh", 0}, {"mcVersion", 35}, {"dimension", -1}, {"flags", 0}});
+        ASSERT_TRUE(slot.ok);
+        args["slot"] = slot.payload;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    Reply r = call(c.command, args, kCommandBound);
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (c.cap.empty()) {
+        EXPECT_TRUE(r.ok) << text(r);
+        return;
+    }
+    ASSERT_FALSE(r.ok) << text(r).substr(0, 200);
+    EXPECT_NE(text(r).find("the cap of " + c.cap), std::string::npos) << text(r);
+    EXPECT_LT(took, 10s) << "refused only after working";
+    EXPECT_TRUE(fs::is_empty(cache.path())) << "a refused request wrote files";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Caps, CappedRequests,
+    ::testing::Values(
+        PastACap{"SlimeChunksOneRowPastTheCap", "get_slime_chunks", slime_rect(4095, 4096), "16777216 chunks"},
+        PastACap{"SlimeChunksOfTheWholeRange", "get_slime_chunks",
+                 {{"seedLow", 3}, {"seedHigh", 0}, {"cx0", INT32_MIN}, {"cz0", INT32_MIN}, {"cx1", INT32_MAX}, {"cz1", INT32_MAX}},
+                 "16777216 chunks"},
+        PastACap{"SlimeChunksAtTheCap", "get_slime_chunks", slime_rect(4095, 4095), ""},
+        PastACap{"HeightRegionOneRowPastTheCap", "zadidiva_get_height_region", height_rect(4096, 4097), "16777216 cells"},
+        PastACap{"HeightRegionOfTheWholeRange", "zadidiva_get_height_region", height_rect(INT32_MAX, INT32_MAX),
+                 "16777216 cells"},
+        PastACap{"HeightRegionAtTheCap", "zadidiva_get_height_region", height_rect(4096, 4096), ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Inputs the world-generation library has no answer for are refused by name.
 struct GeneratorRefusal {

@@ -9,6 +9,7 @@
 #include "../support/temp_dir.h"
 #include "seedmap/cancel_requests.h"
 #include "shell/command_table.h"
+#include "shell/window_channel.h"
 
 namespace qm {
 namespace {
@@ -93,15 +94,32 @@ TEST_F(DispatcherTest, SlimeChunksOfSeedZeroAndBothCommandsAgree) {
     std::set<std::pair<int, int>> expected = {{-2, 0}, {1, -3}, {2, -3}, {2, 2}};
     Reply grid = call("get_slime_chunks", {{"seedLow", 0}, {"seedHigh", 0}, {"cx0", -3}, {"cz0", -3}, {"cx1", 3}, {"cz1", 3}});
     ASSERT_TRUE(grid.ok);
-    ASSERT_EQ(grid.payload.size(), 49u);
+    const json cells = grid.value_json();
+    ASSERT_EQ(cells.size(), 49u);
     for (int cz = -3; cz <= 3; ++cz) {
         for (int cx = -3; cx <= 3; ++cx) {
-            const bool in_grid = grid.payload[(cz + 3) * 7 + (cx + 3)].get<bool>();
+            const bool in_grid = cells[(cz + 3) * 7 + (cx + 3)].get<bool>();
             Reply one = call("is_slime_chunk", {{"seedLow", 0}, {"seedHigh", 0}, {"cx", cx}, {"cz", cz}});
             EXPECT_EQ(one.payload.get<bool>(), in_grid) << cx << "," << cz;
             EXPECT_EQ(in_grid, expected.contains({cx, cz})) << cx << "," << cz;
         }
     }
+}
+
+// A reply that carries its value as JSON text reaches the page as the same record as the value
+// built as a tree, on both transports' record writers.
+TEST_F(DispatcherTest, ReplyTextAndReplyTreeGiveTheSameRecord) {
+    const Json values[] = {Json::array({1, -2147483648LL, 2147483647, 0}), Json::array(), Json::array({true, false}),
+                           Json::array({65.8, nullptr, -64.0})};
+    for (const Json& v : values) {
+        const Reply tree = Reply::value(v);
+        const Reply text = Reply::json_text(v.dump());
+        EXPECT_EQ(text.value_text(), tree.value_text());
+        EXPECT_EQ(reply_record(text), reply_record(tree));
+        EXPECT_EQ(text.value_json(), v);
+        EXPECT_EQ(Reply(text).value_text(), v.dump()) << "a copy shares the text";
+    }
+    EXPECT_EQ(Reply::error("no \xff").value_text(), "\"no \xEF\xBF\xBD\"");
 }
 
 TEST_F(DispatcherTest, CancelCommandsSetTheInstalledFlag) {

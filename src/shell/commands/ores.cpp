@@ -1,8 +1,11 @@
 // Bodies of the underground commands of the seed map: carved columns, ore vein
 // columns and the vein summary of one column, and ore deposits. Each answers its
-// list of numbers, or [] when the job does not run to its end.
+// list of numbers as JSON text, or [] when the job does not run to its end; a
+// request past a cap (the rectangle, the ore deposits' values) answers an error
+// that names the cap.
 #include "seedmap/underground_requests.h"
 #include "shell/commands/commands.h"
+#include "shell/commands/seedmap.h"
 
 namespace qm {
 
@@ -13,16 +16,14 @@ GeneratorKey key_of(const BoundArgs& a) {
                               a.i32("mcVersion"));
 }
 
-Json numbers(const std::vector<int32_t>& values) {
-    Json out = Json::array();
-    out.get_ref<Json::array_t&>().reserve(values.size());
-    for (int32_t v : values) out.push_back(v);
-    return out;
-}
+Reply numbers(const std::vector<int32_t>& values) { return Reply::json_text(integers_json_text(values)); }
 
 }  // namespace
 
 Reply run_zadidiva_get_carved_columns(CommandContext&, const BoundArgs& a) {
+    if (auto refused = area_cap_error(a.i32("cx0"), a.i32("cz0"), a.i32("cx1"), a.i32("cz1"))) {
+        return Reply::error(std::move(*refused));
+    }
     return reply_or_empty(Json::array(), [&] {
         return numbers(carved_columns_job(a.i32("slot"), key_of(a), a.i32("cx0"), a.i32("cz0"), a.i32("cx1"),
                                           a.i32("cz1"), a.u64("reqId")));
@@ -30,6 +31,9 @@ Reply run_zadidiva_get_carved_columns(CommandContext&, const BoundArgs& a) {
 }
 
 Reply run_zadidiva_get_ore_vein_columns(CommandContext&, const BoundArgs& a) {
+    if (auto refused = area_cap_error(a.i32("cx0"), a.i32("cz0"), a.i32("cx1"), a.i32("cz1"))) {
+        return Reply::error(std::move(*refused));
+    }
     return reply_or_empty(Json::array(), [&] {
         return numbers(ore_vein_columns_job(a.i32("slot"), key_of(a), a.i32("cx0"), a.i32("cz0"), a.i32("cx1"),
                                             a.i32("cz1"), a.u64("reqId")));
@@ -43,9 +47,14 @@ Reply run_zadidiva_get_ore_vein_column_at(CommandContext&, const BoundArgs& a) {
 }
 
 Reply run_zadidiva_generate_ore_features(CommandContext&, const BoundArgs& a) {
+    if (auto refused = area_cap_error(a.i32("cx0"), a.i32("cz0"), a.i32("cx1"), a.i32("cz1"))) {
+        return Reply::error(std::move(*refused));
+    }
     return reply_or_empty(Json::array(), [&] {
-        return numbers(ore_features_job(a.i32("slot"), key_of(a), a.ints("oreTypes"), a.i32("cx0"), a.i32("cz0"),
-                                        a.i32("cx1"), a.i32("cz1"), a.u64("reqId")));
+        std::string refused;
+        auto values = ore_features_job(a.i32("slot"), key_of(a), a.ints("oreTypes"), a.i32("cx0"), a.i32("cz0"),
+                                       a.i32("cx1"), a.i32("cz1"), a.u64("reqId"), &refused);
+        return refused.empty() ? numbers(values) : Reply::error(std::move(refused));
     });
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "render/tile_cache.h"
 #include "seedmap/biome_queries.h"
@@ -41,20 +42,66 @@ Json grid_json(const std::optional<BiomeGrid>& grid) {
 
 }  // namespace
 
-Json height_region_json(const std::vector<float>& heights) {
-    Json out = Json::array();
-    for (float v : heights) {
-        if (!std::isfinite(v)) {
-            out.push_back(nullptr);
-            continue;
+std::string integers_json_text(const std::vector<int32_t>& values) {
+    // The exact length first, so that the text is allocated once.
+    size_t length = 2 + (values.empty() ? 0 : values.size() - 1);
+    for (int32_t v : values) {
+        uint32_t u = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+        length += v < 0 ? 2 : 1;
+        while (u >= 10) {
+            u /= 10;
+            length++;
         }
-        char buf[32];
-        auto r = std::to_chars(buf, buf + sizeof buf, v);
-        *r.ptr = '\0';
-        out.push_back(std::strtod(buf, nullptr));
     }
+    std::string out;
+    out.reserve(length);
+    out += '[';
+    char buf[16];
+    for (size_t i = 0; i < values.size(); i++) {
+        if (i) out += ',';
+        auto r = std::to_chars(buf, buf + sizeof buf, values[i]);
+        out.append(buf, r.ptr);
+    }
+    out += ']';
     return out;
 }
+
+std::string booleans_json_text(const std::vector<bool>& values) {
+    size_t trues = 0;
+    for (bool b : values) trues += b;
+    std::string out;
+    out.reserve(2 + trues * 5 + (values.size() - trues) * 6);
+    out += '[';
+    for (size_t i = 0; i < values.size(); i++) {
+        if (i) out += ',';
+        out += values[i] ? "true" : "false";
+    }
+    out += ']';
+    return out;
+}
+
+std::string height_region_text(const std::vector<float>& heights) {
+    std::string out;
+    out.reserve(2 + heights.size() * 8);
+    out += '[';
+    char buf[32];
+    for (size_t i = 0; i < heights.size(); i++) {
+        if (i) out += ',';
+        const float v = heights[i];
+        if (!std::isfinite(v)) {
+            out += "null";
+            continue;
+        }
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        const std::string_view number(buf, size_t(r.ptr - buf));
+        out += number;
+        if (number.find_first_of(".e") == std::string_view::npos) out += ".0";
+    }
+    out += ']';
+    return out;
+}
+
+Json height_region_json(const std::vector<float>& heights) { return Json::parse(height_region_text(heights)); }
 
 Reply run_zadidiva_setup_generator(CommandContext&, const BoundArgs& a) {
     if (auto refused = generator_setup_error(a.i32("mcVersion"), a.i32("dimension"))) {
@@ -95,9 +142,10 @@ Reply run_zadidiva_get_biomes_along_line(CommandContext&, const BoundArgs& a) {
 }
 
 Reply run_zadidiva_get_height_region(CommandContext&, const BoundArgs& a) {
+    if (auto refused = height_region_cap_error(a.i32("w"), a.i32("h"))) return Reply::error(std::move(*refused));
     return reply_or_empty(Json(nullptr), [&] {
         auto heights = height_region_job(a.i32("slot"), key_of(a), a.i32("x"), a.i32("z"), a.i32("w"), a.i32("h"));
-        return heights ? height_region_json(*heights) : Json(nullptr);
+        return heights ? Reply::json_text(height_region_text(*heights)) : Reply::value(Json(nullptr));
     });
 }
 
@@ -106,11 +154,11 @@ Reply run_is_slime_chunk(CommandContext&, const BoundArgs& a) {
 }
 
 Reply run_get_slime_chunks(CommandContext&, const BoundArgs& a) {
-    auto grid = slime_chunk_grid(a.i32("seedLow"), a.i32("seedHigh"), a.i32("cx0"), a.i32("cz0"), a.i32("cx1"),
-                                 a.i32("cz1"));
-    Json out = Json::array();
-    for (bool b : grid) out.push_back(b);
-    return Reply::value(std::move(out));
+    if (auto refused = slime_grid_cap_error(a.i32("cx0"), a.i32("cz0"), a.i32("cx1"), a.i32("cz1"))) {
+        return Reply::error(std::move(*refused));
+    }
+    return Reply::json_text(booleans_json_text(
+        slime_chunk_grid(a.i32("seedLow"), a.i32("seedHigh"), a.i32("cx0"), a.i32("cz0"), a.i32("cx1"), a.i32("cz1"))));
 }
 
 Reply run_zadidiva_cancel_request(CommandContext&, const BoundArgs& a) {
