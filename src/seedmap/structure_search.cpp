@@ -194,9 +194,26 @@ std::vector<CachedHit> cached_or_scanned(const fs::path& file, const std::functi
 
 }  // namespace
 
+std::optional<std::string> structure_search_error(int32_t mcVersion, int32_t bx0, int32_t bz0, int32_t bx1,
+                                                  int32_t bz1) {
+    if (mcVersion < 1 || mcVersion > kMaxVersion) {
+        return "mcVersion " + std::to_string(mcVersion) + " is not a version the generator knows";
+    }
+    // The walk: one region of margin on every side of the regions the rectangle meets.
+    const int64_t nx = int64_t(bx1 >> 9) - (bx0 >> 9) + 3, nz = int64_t(bz1 >> 9) - (bz0 >> 9) + 3;
+    if (nx <= 0 || nz <= 0 || nx * nz <= kMaxStructureSearchRegions) return std::nullopt;
+    return "the rectangle spans " + std::to_string(nx) + " x " + std::to_string(nz) +
+           " structure cache regions of 512 blocks, more than the cap of " +
+           std::to_string(kMaxStructureSearchRegions) + " regions per search";
+}
+
 std::vector<StructureHit> find_all_structures_job(const fs::path& root, uint64_t seed, int32_t mcVersion,
                                                   int32_t dimension, int32_t worldFlags, int32_t bx0, int32_t bz0,
-                                                  int32_t bx1, int32_t bz1, const std::vector<std::string>& enabled) {
+                                                  int32_t bx1, int32_t bz1, const std::vector<std::string>& enabled,
+                                                  const StructureSearchCancel& cancelled) {
+    if (structure_search_error(mcVersion, bx0, bz0, bx1, bz1)) return {};
+    auto stop = [&] { return cancelled && cancelled(); };
+    if (stop()) return {};
     const fs::path folder = structure_cache_folder(root, seed, mcVersion, dimension, worldFlags);
     std::vector<StructureHit> result;
     std::set<std::tuple<std::string, int32_t, int32_t>> seen;
@@ -226,6 +243,7 @@ std::vector<StructureHit> find_all_structures_job(const fs::path& root, uint64_t
     const int32_t rx0 = (bx0 >> 9) - 1, rx1 = (bx1 >> 9) + 1, rz0 = (bz0 >> 9) - 1, rz1 = (bz1 >> 9) + 1;
     for (int64_t rx = rx0; rx <= rx1; rx++) {
         for (int64_t rz = rz0; rz <= rz1; rz++) {
+            if (stop()) return {};
             const fs::path file = folder / structure_region_file_name(int32_t(rx), int32_t(rz));
             const auto hits = cached_or_scanned(file, [&] {
                 const int32_t x0 = saturate(rx * 512), z0 = saturate(rz * 512);

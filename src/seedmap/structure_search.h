@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,10 +69,28 @@ std::vector<std::pair<int32_t, int32_t>> find_strongholds(const BiomeGenerator* 
 std::vector<StructureHit> scan_structure_region(uint64_t seed, int32_t mcVersion, int32_t dimension,
                                                 int32_t worldFlags, int32_t x0, int32_t z0, int32_t x1, int32_t z1,
                                                 const std::vector<std::string>& names);
+// The most 512-block cache regions one search walks. The page asks for the view's rectangle;
+// its widest view is at its lowest zoom, -2 (64 blocks per pixel; below that no structure is
+// asked for): a 5K window of 5120 x 2880 pixels covers 640 x 360 regions, 643 x 363 with the
+// walk's margins, 233,409 in all. The site export asks in cells of 8,192 blocks, 19 x 19
+// regions each.
+inline constexpr int64_t kMaxStructureSearchRegions = int64_t(1) << 18;
+
+// Why a search is refused before any work or file: a version the library does not know, or a
+// rectangle whose walk spans more than kMaxStructureSearchRegions regions.
+std::optional<std::string> structure_search_error(int32_t mcVersion, int32_t bx0, int32_t bz0, int32_t bx1,
+                                                  int32_t bz1);
+
+// Asked before each region; true stops the search, which then answers nothing.
+using StructureSearchCancel = std::function<bool()>;
+
+// The hits of the walk around the rectangle. A request that structure_search_error refuses
+// finds nothing and writes no file; a cancelled one stops between regions and finds nothing.
 std::vector<StructureHit> find_all_structures_job(const std::filesystem::path& root, uint64_t seed,
                                                   int32_t mcVersion, int32_t dimension, int32_t worldFlags,
                                                   int32_t bx0, int32_t bz0, int32_t bx1, int32_t bz1,
-                                                  const std::vector<std::string>& enabled);
+                                                  const std::vector<std::string>& enabled,
+                                                  const StructureSearchCancel& cancelled = {});
 // "end" 1, "nether" -1, anything else 0.
 int32_t structure_dimension_number(const std::string& dimension);
 Json structure_hits_json(const std::vector<StructureHit>& hits);

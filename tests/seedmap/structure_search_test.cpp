@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "../support/command_test.h"
 #include "../support/temp_dir.h"
@@ -159,6 +161,10 @@ protected:
     fs::path folder(uint64_t seed, int32_t version, int32_t dim) {
         return structure_cache_folder(*tile_cache_root(), seed, version, dim, 0);
     }
+    static Json with_id(Json a, uint64_t id) {
+        a["reqId"] = id;
+        return a;
+    }
     Json args(int32_t seedLow, int32_t version, const char* dim, Json enabled) {
         return {{"seedLow", seedLow}, {"seedHigh", 0},  {"mcVersion", version}, {"dimension", dim},
                 {"worldFlags", 0},    {"bx0", 0},       {"bz0", 0},             {"bx1", 10},
@@ -207,6 +213,100 @@ TEST_F(StructureCommand, ClearRemovesTheSeedsFolder) {
     EXPECT_FALSE(fs::exists(folder(13, 20, 1).parent_path()));
 }
 
+// Counts the files below a folder (none when it does not exist).
+size_t files_below(const fs::path& folder) {
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file()) n++;
+    return n;
+}
+
+// A version the library does not know is refused before any file is written, through the
+// command and through the search job that the site export calls.
+TEST_F(StructureCommand, UnknownVersionIsRefusedWithNoFileWritten) {
+    for (int32_t version : {0, 36, -1, INT32_MAX, INT32_MIN}) {
+        Json a = args(5, version, "overworld", allNames());
+        Reply r = call("zadidiva_find_all_structures", a, std::chrono::seconds(30));
+        ASSERT_FALSE(r.ok) << version;
+        EXPECT_EQ(r.payload, "mcVersion " + std::to_string(version) + " is not a version the generator knows");
+        EXPECT_TRUE(find_all_structures_job(*tile_cache_root(), 5, version, 0, 0, 0, 0, 10, 10,
+                                            {"village", "stronghold"})
+                        .empty());
+    }
+    EXPECT_EQ(files_below(cache.path()), 0u);
+}
+
+// The walk's size is refused by the cap on regions before any work or file; at the cap it is not.
+TEST_F(StructureCommand, SearchPastTheRegionCapIsRefusedAtOnceNamingTheCap) {
+    struct Case {
+        int32_t bx0, bz0, bx1, bz1;
+        bool refused;
+    };
+    // Regions 0 to 509 and a margin on each side: 512 x 512 = 262,144 regions, the cap.
+    const Case cases[] = {{0, 0, 510 * 512 - 1, 510 * 512 - 1, false}, {0, 0, 510 * 512, 510 * 512 - 1, true},
+                          {-30000000, -30000000, 30000000, 30000000, true}, {0, 0, -1536, 0, false},
+                          {INT32_MIN, 0, INT32_MAX, 0, true}};
+    for (const Case& c : cases) {
+        auto error = structure_search_error(35, c.bx0, c.bz0, c.bx1, c.bz1);
+        EXPECT_EQ(error.has_value(), c.refused) << c.bx0 << " " << c.bx1;
+        if (error) {
+            EXPECT_NE(error->find("more than the cap of 262144 regions per search"), std::string::npos) << *error;
+        }
+    }
+    Json a = args(5, 35, "overworld", allNames());
+    a.update({{"bx0", -30000000}, {"bz0", -30000000}, {"bx1", 30000000}, {"bz1", 30000000}});
+    const auto start = std::chrono::steady_clock::now();
+    Reply r = call("zadidiva_find_all_structures", a, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.payload, "the rectangle spans 117190 x 117190 structure cache regions of 512 blocks, more than the "
+                         "cap of 262144 regions per search");
+    EXPECT_EQ(files_below(cache.path()), 0u);
+}
+
+// A running search whose request id is cancelled stops between regions and answers [], writing
+// no more files; the slime test (answered where it is dispatched) and the slime grid (on the
+// blocking pool) keep answering meanwhile.
+TEST_F(StructureCommand, CancelByRequestIdStopsARunningSearch) {
+    Json a = args(21, 35, "overworld", Json::array({"village"}));
+    a.update({{"bx0", 0}, {"bz0", 0}, {"bx1", 100 * 512}, {"bz1", 100 * 512}, {"reqId", 77001}});
+    auto promise = std::make_shared<std::promise<Reply>>();
+    auto answer = promise->get_future();
+    submit_command(ctx, Request{"zadidiva_find_all_structures", CallArgs{a, false},
+                                [promise](Reply r) { promise->set_value(std::move(r)); }});
+    const fs::path f = folder(21, 35, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (files_below(f) < 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(files_below(f), 3u) << "the search did not start";
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the search ended early";
+
+    for (int i = 0; i < 3; i++) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(call("is_slime_chunk", {{"seedLow", 0}, {"seedHigh", 0}, {"cx", 2}, {"cz", 2}}, std::chrono::seconds(10))
+                        .payload.get<bool>());
+        EXPECT_TRUE(call("get_slime_chunks", {{"seedLow", 0}, {"seedHigh", 0}, {"cx0", 0}, {"cz0", 0}, {"cx1", 15}, {"cz1", 15}},
+                         std::chrono::seconds(10))
+                        .ok);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+
+    EXPECT_EQ(call("zadidiva_cancel_request", {{"reqId", 77001}}).payload, nullptr);
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the search went on";
+    const Reply r = answer.get();
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.payload, Json::array());
+    const size_t written = files_below(f);
+    EXPECT_LT(written, 100u * 100u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(files_below(f), written) << "files were written after the answer";
+    // The id was taken: the same id runs a small search to its end.
+    Reply again = call("zadidiva_find_all_structures", with_id(args(21, 35, "overworld", Json::array({"village"})), 77001),
+                       std::chrono::seconds(60));
+    EXPECT_TRUE(again.ok);
+}
 
 struct GridCase {
     const char* name;  // catalogue name

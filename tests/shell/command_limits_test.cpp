@@ -329,6 +329,11 @@ json height_rect(int w, int h) {
     return {{"slot", 0},  {"seedLow", 1}, {"seedHigh", 0}, {"dimension", -1}, {"worldFlags", 0}, {"mcVersion", 35},
             {"x", -7},    {"z", 3},       {"w", w},        {"h", h}};
 }
+json structure_rect(int bx0, int bz0, int bx1, int bz1) {
+    return {{"seedLow", 9}, {"seedHigh", 0}, {"mcVersion", 35}, {"dimension", "overworld"}, {"worldFlags", 0},
+            {"bx0", bx0},   {"bz0", bz0},    {"bx1", bx1},      {"bz1", bz1},               {"enabled", {"village"}}};
+}
+
 class CappedRequests : public test::CommandTest, public ::testing::WithParamInterface<PastACap> {
 protected:
     test::TempDir cache;
@@ -378,7 +383,13 @@ INSTANTIATE_TEST_SUITE_P(
         PastACap{"HeightRegionOneRowPastTheCap", "zadidiva_get_height_region", height_rect(4096, 4097), "16777216 cells"},
         PastACap{"HeightRegionOfTheWholeRange", "zadidiva_get_height_region", height_rect(INT32_MAX, INT32_MAX),
                  "16777216 cells"},
-        PastACap{"HeightRegionAtTheCap", "zadidiva_get_height_region", height_rect(4096, 4096), ""}),
+        PastACap{"HeightRegionAtTheCap", "zadidiva_get_height_region", height_rect(4096, 4096), ""},
+        PastACap{"StructuresOverThirtyMillionBlocks", "zadidiva_find_all_structures",
+                 structure_rect(-30000000, -30000000, 30000000, 30000000), "262144 regions"},
+        PastACap{"StructuresOverTheWholeRange", "zadidiva_find_all_structures",
+                 structure_rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), "262144 regions"},
+        PastACap{"StructuresOfOneLongStrip", "zadidiva_find_all_structures",
+                 structure_rect(0, 0, INT32_MAX, 0), "262144 regions"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Inputs the world-generation library has no answer for are refused by name.

@@ -167,14 +167,24 @@ Reply run_zadidiva_cancel_request(CommandContext&, const BoundArgs& a) {
 }
 
 // The structure search keeps its answers beside the tiles; without a cache folder it finds nothing.
+// A version the library does not know and a rectangle wider than the search's cap are refused
+// before any work; a search whose request id is cancelled stops between regions and answers [].
 Reply run_zadidiva_find_all_structures(CommandContext&, const BoundArgs& a) {
-    return reply_or_empty(Json::array(), [&] {
+    if (auto refused = structure_search_error(a.i32("mcVersion"), a.i32("bx0"), a.i32("bz0"), a.i32("bx1"),
+                                              a.i32("bz1"))) {
+        return Reply::error(std::move(*refused));
+    }
+    const uint64_t reqId = uint64_t(a.opt_i64("reqId").value_or(0));
+    Reply reply = reply_or_empty(Json::array(), [&] {
         auto root = tile_cache_root();
         if (!root) return Json::array();
         return structure_hits_json(find_all_structures_job(
             *root, uint64_t(a.seed()), a.i32("mcVersion"), structure_dimension_number(a.str("dimension")),
-            a.i32("worldFlags"), a.i32("bx0"), a.i32("bz0"), a.i32("bx1"), a.i32("bz1"), a.strings("enabled")));
+            a.i32("worldFlags"), a.i32("bx0"), a.i32("bz0"), a.i32("bx1"), a.i32("bz1"), a.strings("enabled"),
+            [reqId] { return take_cancelled_request(reqId); }));
     });
+    take_cancelled_request(reqId);  // a cancel that came after the last look
+    return reply;
 }
 
 Reply run_clear_structure_cache(CommandContext&, const BoundArgs& a) {

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createCommandDataSource, dialogAnswer, i32 } from "./command-source";
+import { createCommandDataSource, dialogAnswer, i32, STRUCTURE_REQ_BASE } from "./command-source";
 
 function fakeBridge(answers: Record<string, unknown> = {}) {
   const calls: [string, Record<string, unknown>][] = [];
@@ -81,6 +81,30 @@ describe("command data source", () => {
         },
       ],
     ]);
+  });
+
+  it("numbers structure scans above the page's other request ids and cancels the one still running when the next starts", async () => {
+    const pending: ((v: unknown) => void)[] = [];
+    const calls: [string, Record<string, unknown>][] = [];
+    const source = createCommandDataSource({
+      ...fakeBridge().bridge,
+      invoke: vi.fn((command: string, args: Record<string, unknown> = {}) => {
+        calls.push([command, args]);
+        if (command === "zadidiva_find_all_structures") return new Promise((resolve) => pending.push(resolve));
+        return Promise.resolve(null);
+      }),
+    });
+    const req = { seed: 5n, mcVersion: 35, dimension: "overworld", worldFlags: 0, bx0: 0, bz0: 0, bx1: 511, bz1: 511, enabled: ["village"] };
+    const first = source.findAllStructures(req);
+    const second = source.findAllStructures({ ...req, bx0: 512 });
+    const scans = calls.filter(([c]) => c === "zadidiva_find_all_structures").map(([, a]) => a.reqId as number);
+    expect(scans).toEqual([STRUCTURE_REQ_BASE + 1, STRUCTURE_REQ_BASE + 2]);
+    expect(calls.filter(([c]) => c === "zadidiva_cancel_request")).toEqual([["zadidiva_cancel_request", { reqId: STRUCTURE_REQ_BASE + 1 }]]);
+    pending.forEach((resolve) => resolve([]));
+    await Promise.all([first, second]);
+    // Nothing is running any more: the next scan cancels nothing.
+    await Promise.all([source.findAllStructures(req), Promise.resolve(pending.at(-1)?.([]))]);
+    expect(calls.filter(([c]) => c === "zadidiva_cancel_request")).toHaveLength(1);
   });
 
   it("turns a tile answer into its address with the time, and null into no tile", async () => {

@@ -7,6 +7,9 @@ import { readGatewayLinks, readLootItems, readSpawn, readStructureChests, readSt
 import type { BiomeTileRequest, ChunkRect, DataSource, DialogAnswer, DataSourceEvents, MarkerChunkBox, SlotSet, SurfaceTileRequest, WorldRef } from "./source";
 import { readLevelInfo, type BlockAt, type ChunkTicket, type LevelInfo, type SavedWorld, type TileAnswer } from "./types";
 
+/** The first request id of structure scans (2^52): the page's other ids never get there. */
+export const STRUCTURE_REQ_BASE = 2 ** 52;
+
 const I32_MIN = -2147483648;
 const I32_MAX = 2147483647;
 
@@ -89,6 +92,11 @@ export function createCommandDataSource(b: PageBridge): DataSource {
   const nothing = async (command: string, args: Record<string, unknown>) => {
     await call(command, args);
   };
+  // Structure scans carry request ids of their own range, far above the page's other request
+  // ids (which count from 1), and a new scan cancels the one still running: the structure layer
+  // voids an older scan's answer anyway once the view has moved on.
+  let structureReqId = STRUCTURE_REQ_BASE;
+  let runningScan = 0;
 
   return {
     kind: "desktop",
@@ -263,19 +271,27 @@ export function createCommandDataSource(b: PageBridge): DataSource {
       return Array.isArray(raw) && raw.every((v) => Number.isInteger(v)) ? (raw as number[]) : [];
     },
     async findAllStructures(r) {
-      return readStructureHits(
-        await call("zadidiva_find_all_structures", {
-          ...seedHalves(r.seed),
-          mcVersion: i32(r.mcVersion),
-          dimension: r.dimension,
-          worldFlags: i32(r.worldFlags),
-          bx0: i32(r.bx0),
-          bz0: i32(r.bz0),
-          bx1: i32(r.bx1),
-          bz1: i32(r.bz1),
-          enabled: r.enabled,
-        }),
-      );
+      if (runningScan !== 0) void nothing("zadidiva_cancel_request", { reqId: runningScan }).catch(() => {});
+      const reqId = ++structureReqId;
+      runningScan = reqId;
+      try {
+        return readStructureHits(
+          await call("zadidiva_find_all_structures", {
+            ...seedHalves(r.seed),
+            mcVersion: i32(r.mcVersion),
+            dimension: r.dimension,
+            worldFlags: i32(r.worldFlags),
+            bx0: i32(r.bx0),
+            bz0: i32(r.bz0),
+            bx1: i32(r.bx1),
+            bz1: i32(r.bz1),
+            enabled: r.enabled,
+            reqId,
+          }),
+        );
+      } finally {
+        if (runningScan === reqId) runningScan = 0;
+      }
     },
     async getStructureChests(slot, structType, posX, posZ) {
       return readStructureChests(
