@@ -3,10 +3,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <thread>
 #include <cerrno>
@@ -34,8 +37,16 @@ namespace {
 
 constexpr size_t kMaxClients = 64;
 constexpr size_t kMaxQueuedPerClient = 10000;
-constexpr size_t kMaxQueuedBytesPerClient = size_t{32} << 20;
+constexpr size_t kMaxQueuedBytesPerClient = size_t{32} << 20;  // also the largest message queued
+// Answer and event text held for all clients together: queued, or being written to a client
+// (an event stream or a waiting call's HTTP answer) that may not be reading.
+constexpr size_t kMaxHeldBytes = size_t{128} << 20;
 constexpr auto kKeepAlive = std::chrono::seconds(10);
+
+// Workers that serve requests whose head has arrived (event streams hold one each).
+constexpr size_t kWorkers = 64;
+// Connections still sending their head; beyond this the oldest is closed.
+constexpr size_t kMaxPendingHeads = 512;
 
 // Limits of one request, enforced while it is read (before the token is known).
 constexpr size_t kMaxRequestLine = 8 * 1024;
@@ -44,6 +55,7 @@ constexpr size_t kMaxBody = size_t{16} << 20;
 constexpr auto kHeadDeadline = std::chrono::seconds(3);  // the whole head must arrive within
 constexpr int kReadTimeoutSeconds = 3;                   // any later read (the body)
 constexpr int kWriteTimeoutSeconds = 5;
+constexpr auto kRefuseDrainLimit = std::chrono::seconds(1);  // reading what a refused client still sends
 
 using Clock = std::chrono::steady_clock;
 
@@ -117,7 +129,7 @@ private:
 
 // What the head check found.
 struct Head {
-    enum class Status { Complete, LineTooLong, HeadTooLarge, Gone } status = Status::Gone;
+    enum class Status { Incomplete, Complete, LineTooLong, HeadTooLarge } status = Status::Incomplete;
     std::string bytes;                         // the head and whatever followed it in the same reads
     std::map<std::string, std::string> fields; // header names lower-cased
 };
@@ -127,34 +139,25 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Reads a request's line and headers within kHeadDeadline and kMaxHead bytes.
-Head read_head(int sock) {
-    Head head;
-    const auto deadline = Clock::now() + kHeadDeadline;
-    char chunk[4096];
-    size_t end = std::string::npos;
-    while (end == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || !wait_socket(sock, POLLIN, static_cast<int>(left))) return head;
-        const size_t room = std::min(sizeof chunk, kMaxHead + 4 - head.bytes.size());
-        ssize_t n;
-        do {
-            n = ::recv(sock, chunk, room, 0);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) return head;
-        const size_t from = head.bytes.size() >= 3 ? head.bytes.size() - 3 : 0;
-        head.bytes.append(chunk, static_cast<size_t>(n));
-        end = head.bytes.find("\r\n\r\n", from);
-        const size_t line_end = head.bytes.find("\r\n");
-        if ((line_end == std::string::npos ? head.bytes.size() : line_end) > kMaxRequestLine) {
-            head.status = Head::Status::LineTooLong;
-            return head;
-        }
-        if ((end == std::string::npos ? head.bytes.size() : end) > kMaxHead) {
-            head.status = Head::Status::HeadTooLarge;
-            return head;
-        }
+// How many more bytes the head check reads of a connection at most.
+size_t head_room(const Head& head) { return kMaxHead + 4 - std::min(head.bytes.size(), kMaxHead + 4); }
+
+// Adds bytes read from a connection to its head and updates the status: complete (the
+// fields are then parsed), still incomplete, or refused by the line or head size.
+void feed_head(Head& head, const char* data, size_t n) {
+    const size_t from = head.bytes.size() >= 3 ? head.bytes.size() - 3 : 0;
+    head.bytes.append(data, n);
+    const size_t end = head.bytes.find("\r\n\r\n", from);
+    const size_t line_end = head.bytes.find("\r\n");
+    if ((line_end == std::string::npos ? head.bytes.size() : line_end) > kMaxRequestLine) {
+        head.status = Head::Status::LineTooLong;
+        return;
     }
+    if ((end == std::string::npos ? head.bytes.size() : end) > kMaxHead) {
+        head.status = Head::Status::HeadTooLarge;
+        return;
+    }
+    if (end == std::string::npos) return;
     size_t pos = head.bytes.find("\r\n") + 2;
     while (pos < end) {
         const size_t eol = head.bytes.find("\r\n", pos);
@@ -166,8 +169,147 @@ Head read_head(int sock) {
         head.fields[lower(line.substr(0, colon))] = value == std::string::npos ? "" : line.substr(value);
     }
     head.status = Head::Status::Complete;
-    return head;
 }
+
+// Reads the heads of new connections, all on one thread: a connection that sends nothing or
+// trickles its head costs a socket and a buffer, never a worker, so however many such
+// connections are open, a request whose head arrives reaches a worker at once. A head must
+// arrive within kHeadDeadline; when kMaxPendingHeads connections are waiting, the oldest is
+// closed for the next. Every peer is 127.0.0.1, so there is no source address to count by.
+// Thread-safety: add() and stop() may be called from any thread.
+class HeadReader {
+public:
+    // Called on the reading thread for a connection whose head is complete or refused; it
+    // then owns the socket.
+    using Ready = std::function<void(int sock, Head head)>;
+
+    explicit HeadReader(Ready ready) : ready_(std::move(ready)) {
+        wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~HeadReader() {
+        stop();
+        thread_.join();
+        ::close(wake_);
+    }
+    HeadReader(const HeadReader&) = delete;
+    HeadReader& operator=(const HeadReader&) = delete;
+
+    void add(int sock) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) {
+                ::close(sock);
+                return;
+            }
+            incoming_.push_back(sock);
+        }
+        wake();
+    }
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake();
+    }
+
+private:
+    struct Pending {
+        int sock;
+        Clock::time_point deadline;
+        Head head;
+    };
+
+    void wake() {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+    }
+
+    void run() {
+        pthread_setname_np(pthread_self(), "http-heads");
+        std::deque<Pending> pending;  // in arrival order, so also in deadline order
+        std::vector<pollfd> polled;
+        char chunk[4096];
+        for (;;) {
+            std::vector<int> arrived;
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) break;
+                arrived.swap(incoming_);
+            }
+            for (int sock : arrived) {
+                if (pending.size() >= kMaxPendingHeads) {
+                    ::close(pending.front().sock);
+                    pending.pop_front();
+                }
+                pending.push_back({sock, Clock::now() + kHeadDeadline, {}});
+            }
+            while (!pending.empty() && pending.front().deadline <= Clock::now()) {
+                ::close(pending.front().sock);
+                pending.pop_front();
+            }
+            polled.assign(1, pollfd{wake_, POLLIN, 0});
+            for (const Pending& p : pending) polled.push_back(pollfd{p.sock, POLLIN, 0});
+            int timeout = -1;
+            if (!pending.empty()) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(pending.front().deadline - Clock::now());
+                timeout = static_cast<int>(std::max<int64_t>(0, left.count()));
+            }
+            if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) break;
+            if (polled[0].revents & POLLIN) {
+                uint64_t count;
+                [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
+            }
+            // Reads what each ready connection sent; finished ones leave the list.
+            size_t kept = 0;
+            for (size_t i = 0; i < pending.size(); ++i) {
+                Pending& p = pending[i];
+                bool done = false;
+                if (polled[i + 1].revents != 0) {
+                    ssize_t n;
+                    do {
+                        n = ::recv(p.sock, chunk, std::min(sizeof chunk, head_room(p.head)), MSG_DONTWAIT);
+                    } while (n < 0 && errno == EINTR);
+                    if (n > 0) {
+                        feed_head(p.head, chunk, static_cast<size_t>(n));
+                        if (p.head.status != Head::Status::Incomplete) {
+                            ready_(p.sock, std::move(p.head));
+                            done = true;
+                        }
+                    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                        ::close(p.sock);  // gone before its head was complete
+                        done = true;
+                    }
+                }
+                if (!done) {
+                    if (kept != i) pending[kept] = std::move(p);
+                    ++kept;
+                }
+            }
+            pending.resize(kept);
+        }
+        for (const Pending& p : pending) ::close(p.sock);
+        std::lock_guard lock(mutex_);
+        for (int sock : incoming_) ::close(sock);
+        incoming_.clear();
+    }
+
+    Ready ready_;
+    int wake_ = -1;
+    std::mutex mutex_;
+    std::vector<int> incoming_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// The HTTP library's task queue, run on its accepting thread: a new connection only goes to
+// the head reader, which takes no time.
+class HandOverQueue final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override {}
+};
 
 // Answers a refused request and closes, reading (and discarding) at most a little of what the
 // client still sends so that it receives the answer rather than a reset.
@@ -184,7 +326,8 @@ void refuse_connection(int sock, int status, const char* reason, const std::stri
     ::shutdown(sock, SHUT_WR);
     char sink[4096];
     size_t drained = 0;
-    while (drained < 64 * 1024 && wait_socket(sock, POLLIN, 200)) {
+    const auto give_up = Clock::now() + kRefuseDrainLimit;
+    while (drained < 64 * 1024 && Clock::now() < give_up && wait_socket(sock, POLLIN, 200)) {
         const ssize_t n = ::recv(sock, sink, sizeof sink, 0);
         if (n <= 0) break;
         drained += static_cast<size_t>(n);
@@ -194,28 +337,56 @@ void refuse_connection(int sock, int status, const char* reason, const std::stri
 // The HTTP library's server with a check of each connection's request head in front: the
 // head must arrive within a deadline and a size, and a body is refused by its announced
 // length (or by a missing token) before any of it is read. One request per connection.
+// Accepted connections go to the head reader; a complete head goes to a worker.
 class GuardedServer final : public httplib::Server {
 public:
     // Whether the head carries the run's token (header or cookie).
     std::function<bool(const std::map<std::string, std::string>&)> has_token;
 
+    // The HTTP library listens with a backlog of 5: a burst of connections then loses SYNs,
+    // and a request caught behind them waits a second or more for the retry. Listening again
+    // on the bound socket widens the backlog.
+    bool widen_backlog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
+
+    // Serves until stop() (of the HTTP library's server); returns once the head reader is
+    // stopped and every worker has finished.
+    void serve() {
+        httplib::ThreadPool workers(kWorkers);
+        {
+            HeadReader reader([this, &workers](int sock, Head head) {
+                workers.enqueue([this, sock, head = std::move(head)]() mutable { serve_connection(sock, std::move(head)); });
+            });
+            reader_.store(&reader);
+            listen_after_bind();
+            reader_.store(nullptr);
+        }
+        workers.shutdown();
+    }
+
 private:
     bool process_and_close_socket(socket_t sock) override {
-        bool ok = false;
-        Head head = read_head(sock);
+        HeadReader* reader = reader_.load();
+        if (reader == nullptr) {
+            ::close(sock);
+            return false;
+        }
+        reader->add(sock);
+        return true;
+    }
+
+    void serve_connection(int sock, Head head) {
         switch (head.status) {
-            case Head::Status::Gone: break;
             case Head::Status::LineTooLong:
                 refuse_connection(sock, 414, "URI Too Long", "request line too long");
                 break;
             case Head::Status::HeadTooLarge:
                 refuse_connection(sock, 431, "Request Header Fields Too Large", "request headers too large");
                 break;
-            case Head::Status::Complete: ok = serve_head(sock, std::move(head)); break;
+            case Head::Status::Complete: serve_head(sock, std::move(head)); break;
+            case Head::Status::Incomplete: break;
         }
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
-        return ok;
     }
 
     bool serve_head(int sock, Head head) {
@@ -248,6 +419,8 @@ private:
         bool closed = false;
         return process_request(stream, true, closed, [](httplib::Request&) {});
     }
+
+    std::atomic<HeadReader*> reader_{nullptr};  // set while serve() listens
 };
 
 bool equal_constant_time(const std::string& a, const std::string& b) {
@@ -330,6 +503,7 @@ struct LoopbackServer::Impl {
     std::mutex mutex;
     std::condition_variable changed;
     std::map<std::string, Client> clients;
+    size_t held_bytes = 0;  // text held for all clients: queued, or being written to them
     bool stopping = false;
 
     Impl(const AppContext& a, Submit s, std::string t) : app(a), submit(std::move(s)), token(std::move(t)) {}
@@ -344,24 +518,79 @@ struct LoopbackServer::Impl {
                 if (c->second.streams == 0 && (victim == clients.end() || c->second.last_seen < victim->second.last_seen))
                     victim = c;
             }
-            if (victim != clients.end()) clients.erase(victim);
+            if (victim != clients.end()) {
+                held_bytes -= victim->second.queued_bytes;
+                clients.erase(victim);
+            }
         }
         return clients[id];
     }
 
-    // Queues a message, dropping the oldest ones beyond the count and byte limits.
+    void drop_oldest(Client& c) {
+        const size_t size = c.queue.front().size();
+        c.queued_bytes -= size;
+        held_bytes -= size;
+        c.queue.pop_front();
+        c.dropped++;
+    }
+
+    // Makes room for `size` more held bytes by dropping the oldest queued messages of the
+    // clients that have the most waiting; false when what is being written leaves no room.
+    bool make_room(size_t size) {
+        while (held_bytes + size > kMaxHeldBytes) {
+            Client* fullest = nullptr;
+            for (auto& [id, c] : clients) {
+                if (!c.queue.empty() && (fullest == nullptr || c.queued_bytes > fullest->queued_bytes)) fullest = &c;
+            }
+            if (fullest == nullptr) return false;
+            drop_oldest(*fullest);
+        }
+        return true;
+    }
+
+    // Queues a message, dropping the oldest ones beyond the client's count and byte limits and
+    // beyond the limit of all clients together. A message larger than a client's queue, or one
+    // that finds no room, is dropped itself; drops are counted for the client's marker event.
     void push(Client& c, std::string message) {
+        if (message.size() > kMaxQueuedBytesPerClient) {
+            c.dropped++;
+            return;
+        }
         while (!c.queue.empty() && (c.queue.size() >= kMaxQueuedPerClient ||
                                     c.queued_bytes + message.size() > kMaxQueuedBytesPerClient)) {
-            c.queued_bytes -= c.queue.front().size();
-            c.queue.pop_front();
+            drop_oldest(c);
+        }
+        if (!make_room(message.size())) {
             c.dropped++;
+            return;
         }
         c.queued_bytes += message.size();
+        held_bytes += message.size();
         c.queue.push_back(std::move(message));
     }
 
+    // Queues the reply of an asynchronous call. A reply larger than a client's queue is not
+    // kept: the call is answered with an error that says why.
+    void queue_reply(const std::string& client_id, long long call_id, std::string message) {
+        if (message.size() > kMaxQueuedBytesPerClient) {
+            const size_t size = message.size();
+            std::string().swap(message);
+            Json refused = Json::object();
+            refused["call"] = call_id;
+            refused["ok"] = false;
+            refused["error"] = "The answer of " + std::to_string(size) + " bytes is larger than the " +
+                               std::to_string(kMaxQueuedBytesPerClient) + " bytes kept for a client";
+            message = sse_message("invoke:reply", refused);
+        }
+        {
+            std::lock_guard lock(mutex);
+            push(client(client_id), std::move(message));
+        }
+        changed.notify_all();
+    }
+
     // Takes a client's queue for sending, led by a marker event when messages were dropped.
+    // Its bytes stay held until the stream gives them back (release, or put_back).
     std::deque<std::string> take(Client& c) {
         std::deque<std::string> out;
         out.swap(c.queue);
@@ -370,9 +599,42 @@ struct LoopbackServer::Impl {
             Json marker = Json::object();
             marker["count"] = c.dropped;
             out.push_front(sse_message("events:dropped", marker));
+            held_bytes += out.front().size();
             c.dropped = 0;
         }
         return out;
+    }
+
+    // Answers a waiting call with `body`, whose bytes count as held until the answer is
+    // written or the connection ends. An answer that finds no room is refused (503).
+    void send_answer(httplib::Response& res, std::string body) {
+        const size_t size = body.size();
+        bool room;
+        {
+            std::lock_guard lock(mutex);
+            room = make_room(size);
+            if (room) held_bytes += size;
+        }
+        if (!room) {
+            std::string().swap(body);
+            Json refused = Json::object();
+            refused["ok"] = false;
+            refused["error"] = "The answer of " + std::to_string(size) +
+                               " bytes does not fit beside the answers that clients have not read yet; try again";
+            res.status = 503;
+            res.set_content(refused.dump(), "application/json");
+            return;
+        }
+        auto text = std::make_shared<const std::string>(std::move(body));
+        res.set_content_provider(
+            size, "application/json",
+            [text](size_t offset, size_t length, httplib::DataSink& sink) {
+                return sink.write(text->data() + offset, std::min(length, size_t{1} << 20));
+            },
+            [this, size](bool) {
+                std::lock_guard lock(mutex);
+                held_bytes -= size;
+            });
     }
 
     bool has_token(const std::map<std::string, std::string>& fields) const {
@@ -437,13 +699,9 @@ struct LoopbackServer::Impl {
                     client(client_id).last_seen = std::chrono::steady_clock::now();
                 }
                 call.reply = [this, client_id, call_id](Reply r) {
-                    std::string message = "event: invoke:reply\ndata: " +
-                                          reply_body(r, "\"call\":" + std::to_string(call_id) + ",") + "\n\n";
-                    {
-                        std::lock_guard lock(mutex);
-                        push(client(client_id), std::move(message));
-                    }
-                    changed.notify_all();
+                    queue_reply(client_id, call_id,
+                                "event: invoke:reply\ndata: " +
+                                    reply_body(r, "\"call\":" + std::to_string(call_id) + ",") + "\n\n");
                 };
                 submit(std::move(call));
                 res.status = 202;
@@ -454,7 +712,7 @@ struct LoopbackServer::Impl {
             auto answer = done->get_future();
             call.reply = [done](Reply r) { done->set_value(std::move(r)); };
             submit(std::move(call));
-            res.set_content(reply_body(answer.get()), "application/json");
+            send_answer(res, reply_body(answer.get()));
         });
 
         server.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
@@ -480,7 +738,8 @@ struct LoopbackServer::Impl {
                     std::unique_lock lock(mutex);
                     changed.wait_for(lock, kKeepAlive, [&] {
                         auto it = clients.find(client_id);
-                        return stopping || (it != clients.end() && !it->second.queue.empty());
+                        return stopping ||
+                               (it != clients.end() && (!it->second.queue.empty() || it->second.dropped > 0));
                     });
                     if (stopping) return false;
                     auto it = clients.find(client_id);
@@ -488,16 +747,22 @@ struct LoopbackServer::Impl {
                     if (it != clients.end()) out = take(it->second);
                     lock.unlock();
                     if (out.empty()) return sink.write(": keep-alive\n\n", 14);
+                    size_t sent = 0;
                     for (size_t i = 0; i < out.size(); ++i) {
                         if (!sink.write(out[i].data(), out[i].size())) {
                             // The stream broke: keep what was not sent for the next connection.
                             std::lock_guard relock(mutex);
+                            held_bytes -= sent;
                             Client& c = client(client_id);
                             for (size_t j = i; j < out.size(); ++j) c.queued_bytes += out[j].size();
                             c.queue.insert(c.queue.begin(), out.begin() + static_cast<long>(i), out.end());
                             return false;
                         }
+                        sent += out[i].size();
                     }
+                    out.clear();
+                    std::lock_guard relock(mutex);
+                    held_bytes -= sent;
                     return true;
                 },
                 [this, client_id](bool) {
@@ -551,7 +816,7 @@ struct LoopbackServer::Impl {
 
 LoopbackServer::LoopbackServer(const AppContext& app, Submit submit, std::string token)
     : impl_(std::make_unique<Impl>(app, std::move(submit), std::move(token))) {
-    impl_->server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    impl_->server.new_task_queue = [] { return new HandOverQueue(); };
     impl_->server.has_token = [impl = impl_.get()](const std::map<std::string, std::string>& fields) {
         return impl->has_token(fields);
     };
@@ -568,11 +833,12 @@ Result<int> LoopbackServer::bind(int port) {
     int bound = port == 0 ? impl_->server.bind_to_any_port("127.0.0.1")
                           : (impl_->server.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) return fail("cannot listen on 127.0.0.1:" + std::to_string(port));
+    if (!impl_->server.widen_backlog()) return fail("cannot listen on 127.0.0.1:" + std::to_string(port));
     impl_->port = bound;
     return bound;
 }
 
-void LoopbackServer::serve() { impl_->server.listen_after_bind(); }
+void LoopbackServer::serve() { impl_->server.serve(); }
 
 bool LoopbackServer::wait_until_listening(std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;

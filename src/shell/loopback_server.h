@@ -5,11 +5,16 @@
 // Thread-safety: run() serves on the calling thread; stop() may be called from any other thread.
 //
 // Each connection carries one request. Its line and headers must arrive within a few seconds
-// and fit fixed sizes (414 / 431, or the connection is dropped); a body must announce its
-// length, carry the token and stay under a size limit, or it is refused (411 / 403 / 413)
-// before any of it is read. Replies queued for a client whose event stream is not open are
-// bounded in number and bytes: the oldest are dropped, and the stream then starts with the
-// event "events:dropped" {"count": N}.
+// and fit fixed sizes (414 / 431, or the connection is dropped); one thread reads the heads of
+// all new connections, so connections that send nothing hold no worker and never delay a
+// request whose head has arrived. A body must announce its length, carry the token and stay
+// under a size limit, or it is refused (411 / 403 / 413) before any of it is read.
+// Text held for clients is bounded: a client's queue in number and bytes, and all queues
+// together with the answers being written, so clients that do not read cost at most that
+// bound. The oldest queued messages are dropped first, and the client's stream then starts
+// with the event "events:dropped" {"count": N}; an asynchronous reply larger than a client's
+// queue is replaced by an error reply for its call, and a waiting call's answer that finds no
+// room is refused with 503 and {"ok":false,"error":E}.
 //
 //   GET  /                          the page (sets the token cookie)
 //   GET  /<asset>                   the page's other files

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -33,7 +36,8 @@ using nlohmann::json;
 
 class Program {
 public:
-    explicit Program(const fs::path& cache_home) {
+    // `extra_env`: variables added to the program's environment.
+    explicit Program(const fs::path& cache_home, const std::vector<std::string>& extra_env = {}) {
         int fds[2];
         if (::pipe(fds) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -45,6 +49,7 @@ public:
             if (std::strncmp(*e, "XDG_CACHE_HOME=", 15) != 0) env_store.emplace_back(*e);
         }
         env_store.push_back("XDG_CACHE_HOME=" + cache_home.string());
+        env_store.insert(env_store.end(), extra_env.begin(), extra_env.end());
         std::vector<char*> envp;
         for (auto& s : env_store) envp.push_back(s.data());
         envp.push_back(nullptr);
@@ -67,9 +72,11 @@ public:
         }
     }
     ~Program() {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
         if (out_) std::fclose(out_);
     }
     httplib::Client client() const {
@@ -105,6 +112,30 @@ public:
         }
     }
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    // Whether the program still runs (a program that ended is reaped here).
+    bool running() {
+        if (pid_ <= 0) return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+        pid_ = -1;
+        return false;
+    }
+    // Limits the program's address space from now on to what it uses now and `more_kib`.
+    bool limit_address_space(long more_kib) const {
+        const long now = status_kib("VmSize");
+        if (now <= 0) return false;
+        const rlimit limit{static_cast<rlim_t>(now + more_kib) * 1024, static_cast<rlim_t>(now + more_kib) * 1024};
+        return ::prlimit(pid_, RLIMIT_AS, &limit, nullptr) == 0;
+    }
+    // A "kB" field of /proc/PID/status (VmHWM, VmPeak, ...), or -1.
+    long status_kib(const std::string& field) const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+        }
+        return -1;
+    }
 
     std::string first_line;
     std::string token;
@@ -430,6 +461,154 @@ TEST_F(TransportTest, AssetsOnlyFromBelowTheCacheFolder) {
     auto missing = get(cache / "nope.png");
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
+}
+
+// The text of a slime-chunk grid request over `edge` × `edge` chunks: about 5.9 bytes of answer per chunk.
+json slime_grid(int edge) {
+    return {{"seedLow", 0}, {"seedHigh", 0}, {"cx0", 0}, {"cz0", 0}, {"cx1", edge - 1}, {"cz1", edge - 1}};
+}
+
+TEST_F(HostileTransport, AReplyLargerThanAClientsQueueIsAnsweredWithAnError) {
+    // About 37 MB of answer, more than the 32 MiB kept for one client.
+    auto posted = program_->client().Post("/invoke/get_slime_chunks?client=big&call=3", auth(), slime_grid(2500).dump(),
+                                          "application/json");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 202);
+    std::string stream;
+    auto c = program_->client();
+    c.Get("/events?client=big", auth(), [&](const char* data, size_t n) {
+        stream.append(data, n);
+        const size_t reply = stream.find("event: invoke:reply");
+        return (reply == std::string::npos || stream.find("\n\n", reply) == std::string::npos) && stream.size() < (1u << 20);
+    });
+    const size_t at = stream.find("event: invoke:reply\ndata: ");
+    ASSERT_NE(at, std::string::npos) << stream.substr(0, 200);
+    const size_t data = at + std::strlen("event: invoke:reply\ndata: ");
+    const json reply = json::parse(stream.substr(data, stream.find('\n', data) - data));
+    EXPECT_EQ(reply["call"], 3);
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_NE(reply["error"].get<std::string>().find("larger than the 33554432 bytes kept for a client"), std::string::npos)
+        << reply;
+    expect_watchdog_answers("after a reply too large to queue");
+}
+
+// A plain socket that starts connecting to the program and returns at once (hundreds fit in a
+// vector); -1 when the connection failed outright.
+int start_connecting(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(HostileTransport, ReopenedHalfOpenConnectionsDoNotDelayRealRequests) {
+    // 200 tokenless connections that send half a request line or nothing, each opened again as
+    // soon as the program closes it.
+    std::atomic<bool> stop{false};
+    std::atomic<int> opened{0};
+    std::vector<std::thread> openers;
+    const std::string half = "GET /version HTTP/1.1\r\nHost: " + program_->host() + "\r\n";
+    // Waits for `events` on a socket in short steps until the test stops; false on stop.
+    auto wait_for = [&](int fd, short events) {
+        while (!stop) {
+            pollfd p{fd, events, 0};
+            if (::poll(&p, 1, 100) != 0) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 200; ++i) {
+        openers.emplace_back([&, i] {
+            while (!stop) {
+                const int fd = start_connecting(program_->port());
+                if (fd < 0) continue;
+                if (wait_for(fd, POLLOUT)) {
+                    ++opened;
+                    if (i % 2 == 0) ::send(fd, half.data(), half.size(), MSG_NOSIGNAL);
+                    char buf[512];
+                    while (wait_for(fd, POLLIN) && ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+                    }
+                }
+                ::close(fd);
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Real requests meanwhile, each on a connection of its own.
+    std::chrono::milliseconds slowest{0};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        const auto start = std::chrono::steady_clock::now();
+        expect_watchdog_answers("while 200 half-open connections are opened again and again");
+        slowest = std::max(slowest,
+                           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    stop = true;
+    for (auto& t : openers) t.join();
+    // Each half-open connection ends at the head deadline and comes back: over 11 s, well over
+    // the first 200.
+    EXPECT_GE(opened.load(), 400);
+    // The answer takes milliseconds; a busy two-core machine gets a generous margin.
+    EXPECT_LT(slowest, std::chrono::seconds(3));
+    std::printf("slowest watchdog answer among %d reopened connections: %lld ms\n", opened.load(),
+                static_cast<long long>(slowest.count()));
+}
+
+TEST(SilentClients, AnswersForClientsThatNeverReadStayWithinABoundTogether) {
+    // Once it has answered a first call, the program may grow its address space by 512 MiB: a
+    // few hundred MB for answers held and being worked out. Each thread's allocator arena would
+    // reserve 64 MiB of address space it hardly uses, so the program runs with two arenas.
+    qm::test::TempDir cache;
+    Program program(cache.path(), {"MALLOC_ARENA_MAX=2"});
+    ASSERT_GT(program.port(), 0) << program.first_line;
+    const httplib::Headers token = {{"X-Quillmere-Token", program.token}};
+    auto watchdog = [&](const std::string& during) {
+        httplib::Client c("127.0.0.1", program.port());
+        c.set_read_timeout(30, 0);
+        const auto start = std::chrono::steady_clock::now();
+        auto res = c.Post("/invoke/is_slime_chunk", token, R"({"seedLow":0,"seedHigh":0,"cx":-2,"cz":0})",
+                          "application/json");
+        ASSERT_TRUE(res) << during;
+        EXPECT_EQ(res->body, R"({"ok":true,"value":true})") << during;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << during;
+    };
+    watchdog("at start");
+    program.wait_until_idle();
+    ASSERT_TRUE(program.limit_address_space(512 * 1024));
+    // 32 clients that never open their event stream, one answer of about 12 MB each, asked one
+    // after the other so that only what is kept for them adds up.
+    const std::string grid = slime_grid(1448).dump();
+    for (int i = 0; i < 32; ++i) {
+        httplib::Client c("127.0.0.1", program.port());
+        c.set_read_timeout(30, 0);
+        const std::string path = "/invoke/get_slime_chunks?client=silent" + std::to_string(i) + "&call=1";
+        auto res = c.Post(path.c_str(), token, grid, "application/json");
+        ASSERT_TRUE(res) << "the program ended after " << i << " silent clients";
+        EXPECT_EQ(res->status, 202);
+        program.wait_until_idle();
+        ASSERT_TRUE(program.running()) << "the program ended after " << i + 1 << " silent clients";
+    }
+    watchdog("with 32 silent clients");
+    // Four callers that wait for the same answer over plain POST and never read it.
+    std::vector<std::unique_ptr<RawConnection>> waiting;
+    for (int i = 0; i < 4; ++i) {
+        waiting.push_back(std::make_unique<RawConnection>(program.port()));
+        waiting.back()->send("POST /invoke/get_slime_chunks HTTP/1.1\r\nHost: " + program.host() +
+                             "\r\nX-Quillmere-Token: " + program.token + "\r\nContent-Length: " +
+                             std::to_string(grid.size()) + "\r\n\r\n" + grid);
+        program.wait_until_idle();
+        ASSERT_TRUE(program.running()) << "the program ended with " << i + 1 << " silent callers";
+    }
+    watchdog("with four callers that do not read");
+    EXPECT_TRUE(program.running());
+    std::printf("peak resident memory with 32 silent clients and 4 silent callers: %ld MiB (address space %ld MiB)\n",
+                program.status_kib("VmHWM") / 1024, program.status_kib("VmPeak") / 1024);
 }
 
 }  // namespace
