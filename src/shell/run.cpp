@@ -14,6 +14,7 @@
 
 #include "bedrock/bedrock_commands.h"
 #include "bedrock/db_cache.h"
+#include "shell/app_config.h"
 #include "shell/app_context.h"
 #include "shell/app_state.h"
 #include "shell/events.h"
@@ -51,10 +52,31 @@ Result<LaunchOptions> parse_launch_options(const std::vector<std::string>& args)
             long p = std::strtol(v.c_str(), &end, 10);
             if (v.empty() || *end != '\0' || p < 0 || p > 65535) return fail("invalid port: " + v);
             o.port = static_cast<int>(p);
+        } else if (a.rfind("--level-dat=", 0) != 0) {
+            return fail((a.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") + a +
+                        " (quillmere --help lists the options)");
         }
     }
     o.level_dat = find_level_dat_argument(args);
     return o;
+}
+
+std::optional<std::string> command_line_answer(const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+        if (a == "--version") return std::string(kProductName) + " " + kAppVersion + "\n";
+        if (a == "--help") {
+            return "Usage: quillmere [OPTION]...\n"
+                   "Shows Minecraft worlds (Java and Bedrock) as a map and predicts world generation from a seed.\n"
+                   "\n"
+                   "  --level-dat=PATH  open the world of this level.dat when the page starts\n"
+                   "  --serve           serve the page on 127.0.0.1 for a browser instead of opening a\n"
+                   "                    window (also done when there is no display)\n"
+                   "  --port=N          the port to serve on (default 0: a free port)\n"
+                   "  --help            print this help and exit\n"
+                   "  --version         print the version and exit\n";
+        }
+    }
+    return std::nullopt;
 }
 
 namespace {
@@ -83,10 +105,15 @@ void report_unreadable_start_world(const LaunchOptions& launch) {
 
 void run() {
     pthread_setname_np(pthread_self(), "main");
+    const std::vector<std::string> arguments = process_arguments();
+    if (auto answer = command_line_answer(arguments)) {
+        std::fputs(answer->c_str(), stdout);
+        finish(0);
+    }
     // From here on SIGTERM and SIGINT end the program within the grace period, whatever runs.
     install_stop_signals();
 
-    auto options = parse_launch_options(process_arguments());
+    auto options = parse_launch_options(arguments);
     if (!options) {
         std::fprintf(stderr, "quillmere: %s\n", options.error().c_str());
         finish(2);

@@ -14,8 +14,13 @@ namespace qm {
 
 [[noreturn]] void run();
 
-// Reads --serve, --port=N and --level-dat=PATH; other arguments are ignored.
+// Reads --serve, --port=N and --level-dat=PATH; any other argument is an error whose text
+// points to --help.
 Result<LaunchOptions> parse_launch_options(const std::vector<std::string>& args);
+
+// What --version or --help asks to be printed instead of a run (the first of them on the
+// command line wins), or nothing.
+std::optional<std::string> command_line_answer(const std::vector<std::string>& args);
 
 // The process's arguments without the program name.
 std::vector<std::string> process_arguments();

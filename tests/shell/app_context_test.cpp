@@ -24,7 +24,7 @@ TEST(AppContext, DamagedAssetFailsTheContext) {
 }
 
 TEST(LaunchOptions, ReadsServePortAndLevelDat) {
-    auto o = parse_launch_options({"--serve", "--port=8123", "--level-dat=/w/level.dat", "--other"});
+    auto o = parse_launch_options({"--serve", "--port=8123", "--level-dat=/w/level.dat"});
     ASSERT_TRUE(o.ok());
     EXPECT_TRUE(o->serve);
     EXPECT_EQ(o->port, 8123);
@@ -33,7 +33,7 @@ TEST(LaunchOptions, ReadsServePortAndLevelDat) {
     ASSERT_TRUE(none.ok());
     EXPECT_FALSE(none->serve);
     EXPECT_FALSE(none->level_dat.has_value());
-    for (const char* bad : {"--port=70000", "--port=abc", "--port=-1", "--port="}) {
+    for (const char* bad : {"--port=70000", "--port=abc", "--port=-1", "--port=", "--other", "--port", "world"}) {
         EXPECT_FALSE(parse_launch_options({bad}).ok()) << bad;
     }
 }

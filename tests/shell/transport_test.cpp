@@ -611,4 +611,77 @@ TEST(SilentClients, AnswersForClientsThatNeverReadStayWithinABoundTogether) {
                 program.status_kib("VmHWM") / 1024, program.status_kib("VmPeak") / 1024);
 }
 
+TEST(CommandLine, VersionAndHelpPrintAndExitAndUnknownOptionsFail) {
+    struct {
+        std::vector<std::string> args;
+        int exit_code;
+        std::vector<std::string> out;  // parts of standard output (none: nothing)
+        std::string err;  // a part of standard error ("" : nothing)
+    } const cases[] = {
+        {{"--version"}, 0, {"Quillmere 2.5.0+VA26.3\n"}, ""},
+        {{"--serve", "--version"}, 0, {"Quillmere 2.5.0+VA26.3\n"}, ""},
+        {{"--help"}, 0, {"Usage: quillmere [OPTION]...", "--level-dat=PATH", "--serve", "--port=N", "--version"}, ""},
+        {{"--bogus"}, 2, {}, "quillmere: unknown option --bogus (quillmere --help lists the options)"},
+        {{"--serve", "/some/world"}, 2, {}, "unexpected argument /some/world"},
+    };
+    for (const auto& c : cases) {
+        int out[2], err[2];
+        ASSERT_EQ(::pipe(out), 0);
+        ASSERT_EQ(::pipe(err), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+        std::vector<std::string> store = {QM_QUILLMERE_BIN};
+        store.insert(store.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& a : store) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        // Reads both until the program closes them, at most 10 s.
+        std::string text[2];
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        pollfd polled[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+        while ((polled[0].fd >= 0 || polled[1].fd >= 0) && std::chrono::steady_clock::now() < give_up) {
+            if (::poll(polled, 2, 200) <= 0) continue;
+            for (int k = 0; k < 2; ++k) {
+                if (polled[k].fd < 0 || polled[k].revents == 0) continue;
+                char buf[4096];
+                const ssize_t n = ::read(polled[k].fd, buf, sizeof buf);
+                if (n > 0) text[k].append(buf, static_cast<size_t>(n));
+                else polled[k].fd = -1;
+            }
+        }
+        int status = 0;
+        bool ended = false;
+        while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        ::close(out[0]);
+        ::close(err[0]);
+        const std::string what = c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : "");
+        ASSERT_TRUE(ended) << what << " is still running; it printed " << text[0];
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit_code) << what << ": wait status " << status;
+        if (c.out.empty()) {
+            EXPECT_EQ(text[0], "") << what;
+        }
+        for (const std::string& part : c.out) EXPECT_NE(text[0].find(part), std::string::npos) << what << ": " << text[0];
+        if (c.err.empty()) {
+            EXPECT_EQ(text[1], "") << what;
+        } else {
+            EXPECT_NE(text[1].find(c.err), std::string::npos) << what << ": " << text[1];
+        }
+        EXPECT_EQ(text[0].find("serving"), std::string::npos) << what;
+    }
+}
+
 }  // namespace
