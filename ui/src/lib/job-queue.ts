@@ -1,7 +1,10 @@
-// A named priority queue of tile jobs with a limit of active jobs. Lower
-// priority numbers run first; equal priorities run first in, first out. A job
-// cancelled while active gives up its place at once: the view that wanted it
-// is gone, and the next view's jobs must not wait for its answer.
+// A named priority queue of jobs (tiles, structure scans, marker loads) with
+// a limit of active jobs. Lower priority numbers run first; equal priorities
+// run first in, first out. A job cancelled while active gives up its place at
+// once: the view that wanted it is gone, and the next view's jobs must not
+// wait for its answer. Whoever enqueues a job hears of its cancellation,
+// queued or active, so that nobody waits for a job that will never run.
+// Used on the page's single script thread only.
 
 export interface Job {
   readonly id: number;
@@ -38,6 +41,8 @@ class JobImpl implements Job {
     readonly id: number,
     readonly priority: number,
     private readonly queue: JobQueue,
+    /** The enqueuer's cancellation hook, called once whether the job was queued or active. */
+    public onCancel: (() => void) | null,
   ) {}
   release(): void {
     if (this.released) return;
@@ -60,8 +65,12 @@ export class JobQueue {
     readonly limit: number = Infinity,
   ) {}
 
-  enqueue(priority: number, run: (job: Job) => void): Job {
-    const job = new JobImpl(this.nextId++, priority, this);
+  /**
+   * Queues a job; `run` starts it and must release it when its work ends.
+   * `onCancel` is called once when the job is cancelled, queued or active.
+   */
+  enqueue(priority: number, run: (job: Job) => void, onCancel?: () => void): Job {
+    const job = new JobImpl(this.nextId++, priority, this, onCancel ?? null);
     // Behind every queued job of equal or lower priority number.
     let at = this.waiting.length;
     while (at > 0 && this.waiting[at - 1].job.priority > priority) at--;
@@ -77,6 +86,7 @@ export class JobQueue {
       this.waiting.splice(i, 1);
       impl.cancelled = true;
       this.cancelled++;
+      this.notify(impl);
       return;
     }
     if (this.running.has(impl) && !impl.cancelled) {
@@ -85,11 +95,8 @@ export class JobQueue {
       this.running.delete(impl);
       const abort = impl.onAbort;
       impl.onAbort = null;
-      try {
-        abort?.();
-      } catch (err) {
-        console.warn(`Queue ${this.name}: abort hook failed:`, err);
-      }
+      this.hook(abort, "abort");
+      this.notify(impl);
       this.pump();
     }
   }
@@ -99,8 +106,23 @@ export class JobQueue {
     for (const e of this.waiting.splice(0)) {
       e.job.cancelled = true;
       this.cancelled++;
+      this.notify(e.job);
     }
     for (const job of [...this.running]) this.cancel(job);
+  }
+
+  private notify(job: JobImpl): void {
+    const hook = job.onCancel;
+    job.onCancel = null;
+    this.hook(hook, "cancel");
+  }
+
+  private hook(fn: (() => void) | null, what: string): void {
+    try {
+      fn?.();
+    } catch (err) {
+      console.warn(`Queue ${this.name}: ${what} hook failed:`, err);
+    }
   }
 
   pause(): void {

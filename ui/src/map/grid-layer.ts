@@ -4,6 +4,7 @@
 
 import L from "leaflet";
 import type { Job, JobQueue } from "../lib/job-queue";
+import { TileRequests } from "../lib/tile-requests";
 import type { TileCache } from "../lib/tile-cache";
 import { enlargeSlice, parentSlice, tilePriority, type TileCoords } from "../lib/tiles";
 import type { LayerStats, TileStats } from "./tile-work";
@@ -80,23 +81,18 @@ async function resultPixels(r: TileResult, edge: number, all: TileStats, stats: 
   }
 }
 
-interface ParentFetch {
-  promise: Promise<CachedTile | null>;
-  waiting: number;
-}
-
 export class GridTileLayer extends L.GridLayer {
   readonly spec: GridTileSpec;
   private readonly canvases = new Map<string, { canvas: HTMLCanvasElement; coords: TileCoords }>();
-  private readonly jobs = new Map<string, Job>();
-  private readonly parents = new Map<string, ParentFetch>();
-  private readonly waitingOnParent = new Map<string, string>();
+  /** What each tile waits for; every wait settles, so every tile is handed back to the map. */
+  private readonly requests: TileRequests<CachedTile> | null;
   /** Raised by every rebuild of a tile; answers for an older generation are dropped. */
   private readonly generation = new Map<string, number>();
 
   constructor(spec: GridTileSpec, options: L.GridLayerOptions) {
     super({ tileSize: spec.edge, updateWhenZooming: false, keepBuffer: 1, ...options });
     this.spec = spec;
+    this.requests = spec.queue ? new TileRequests<CachedTile>(spec.queue, (err) => console.warn(`Tile layer ${spec.name}: fetch failed:`, err)) : null;
     this.on("tileunload", (ev: L.TileEvent) => {
       const c = (ev as unknown as { coords: L.Coords }).coords;
       this.dropTile(tileKey(c));
@@ -104,10 +100,8 @@ export class GridTileLayer extends L.GridLayer {
   }
 
   override onRemove(map: L.Map): this {
+    this.requests?.cancelAll();
     this.spec.queue?.cancelAll();
-    this.jobs.clear();
-    this.parents.clear();
-    this.waitingOnParent.clear();
     this.canvases.clear();
     return super.onRemove(map);
   }
@@ -216,83 +210,50 @@ export class GridTileLayer extends L.GridLayer {
     this.draw(k, tile.pixels);
   }
 
-  private fetchThroughQueue(k: string, c: TileCoords, priority = this.priority(c)): Promise<CachedTile | null> {
-    const spec = this.spec;
-    if (!spec.fetch || !spec.queue) return Promise.resolve(null);
-    return new Promise((resolve) => {
-      const stats = spec.stats.of(spec.name);
-      const job = spec.queue!.enqueue(priority, (j) => {
-        const start = performance.now();
-        spec.fetch!(c, j)
-          .then((r) => {
-            const ms = performance.now() - start;
-            stats.invokeMs += ms;
-            stats.invokePeakMs = Math.max(stats.invokePeakMs, ms);
-            if (r && !j.cancelled) stats.rendered++;
-            return j.cancelled ? null : resultPixels(r, spec.edge, spec.stats, stats);
-          })
-          .then(
-            (tile) => resolve(j.cancelled ? null : tile),
-            (err) => {
-              spec.onError?.(c, err);
-              resolve(null);
-            },
-          )
-          .finally(() => {
-            j.release();
-            if (this.jobs.get(k) === j) this.jobs.delete(k);
-          });
-      });
-      // A job cancelled while still queued never runs; its tile is gone by then
-      // and nobody waits for this promise any more.
-      if (!job.cancelled) this.jobs.set(k, job);
+  /** A tile's own fetch through the queue; null when it was cancelled, failed or answered nothing. */
+  private fetchThroughQueue(k: string, c: TileCoords): Promise<CachedTile | null> {
+    return this.request(k, k, c);
+  }
+
+  /**
+   * The ancestor tile at the native zoom, from the cache or fetched once for
+   * all its children; the fetch is cancelled when its last child leaves.
+   */
+  private parentTile(childKey: string, p: TileCoords): Promise<CachedTile | null> {
+    const cacheKey = this.cacheKey(p);
+    const cached = cacheKey !== null ? this.spec.cache?.get(cacheKey) : undefined;
+    if (cached) return Promise.resolve(cached);
+    return this.request(childKey, "parent:" + tileKey(p), p, (tile) => {
+      if (tile && cacheKey !== null) this.spec.cache?.set(cacheKey, tile);
     });
   }
 
-  /** The ancestor tile at the native zoom, from the cache or fetched once for all its children. */
-  private async parentTile(childKey: string, p: TileCoords): Promise<CachedTile | null> {
-    const cacheKey = this.cacheKey(p);
-    const cached = cacheKey !== null ? this.spec.cache?.get(cacheKey) : undefined;
-    if (cached) return cached;
-    const pk = "parent:" + tileKey(p);
-    let entry = this.parents.get(pk);
-    if (!entry) {
-      const promise = this.fetchThroughQueue(pk, p).then((tile) => {
-        this.parents.delete(pk);
-        if (tile && cacheKey !== null) this.spec.cache?.set(cacheKey, tile);
-        return tile;
-      });
-      entry = { promise, waiting: 0 };
-      this.parents.set(pk, entry);
-    }
-    entry.waiting++;
-    this.waitingOnParent.set(childKey, pk);
-    try {
-      return await entry.promise;
-    } finally {
-      this.waitingOnParent.delete(childKey);
-    }
+  private request(k: string, fetchKey: string, c: TileCoords, stored?: (tile: CachedTile | null) => void): Promise<CachedTile | null> {
+    const spec = this.spec;
+    if (!spec.fetch || !this.requests) return Promise.resolve(null);
+    const stats = spec.stats.of(spec.name);
+    return this.requests.request(k, fetchKey, this.priority(c), async (j) => {
+      const start = performance.now();
+      let r: TileResult;
+      try {
+        r = await spec.fetch!(c, j);
+      } catch (err) {
+        spec.onError?.(c, err);
+        return null;
+      }
+      const ms = performance.now() - start;
+      stats.invokeMs += ms;
+      stats.invokePeakMs = Math.max(stats.invokePeakMs, ms);
+      if (j.cancelled) return null;
+      if (r) stats.rendered++;
+      const tile = await resultPixels(r, spec.edge, spec.stats, stats);
+      if (!j.cancelled) stored?.(tile);
+      return tile;
+    });
   }
 
   private cancelJob(k: string): void {
-    const job = this.jobs.get(k);
-    if (job) {
-      this.jobs.delete(k);
-      this.spec.queue?.cancel(job);
-    }
-    const pk = this.waitingOnParent.get(k);
-    if (pk) {
-      this.waitingOnParent.delete(k);
-      const entry = this.parents.get(pk);
-      if (entry && --entry.waiting <= 0) {
-        this.parents.delete(pk);
-        const pj = this.jobs.get(pk);
-        if (pj) {
-          this.jobs.delete(pk);
-          this.spec.queue?.cancel(pj);
-        }
-      }
-    }
+    this.requests?.cancel(k);
   }
 
   private dropTile(k: string): void {
