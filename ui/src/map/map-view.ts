@@ -144,13 +144,14 @@ export class MapView {
       if (z >= MIN_ZOOM && this.map.getMinZoom() < MIN_ZOOM) this.map.setMinZoom(MIN_ZOOM);
       this.store.dispatch({ type: "SET_ZOOM", zoom: z });
     });
-    this.markers = new MarkerLayer(this.map, { source: this.source, store: this.store });
+    const work = services.work;
+    this.markers = new MarkerLayer(this.map, { source: this.source, store: this.store, queues: { blockEntity: work.blockEntity, entity: work.entity } });
     this.references = new ReferenceLayers(this.map, { source: this.source, store: this.store });
     this.pins = new PinLayer(this.map, this.store);
     this.routes = new RouteLayer(this.map, { source: this.source, store: this.store, slotSet: () => this.slotSet() });
     this.players = new PlayerLayer(this.map, { flyTo: (x, z) => this.flyToBlock(x, z, Math.max(this.map.getZoom(), 3)) });
     const seedLayers = { source: this.source, store: this.store, storage: services.storage ?? memoryStore(), slotSet: () => this.slotSet() };
-    this.structures = new StructureLayer(this.map, seedLayers);
+    this.structures = new StructureLayer(this.map, { ...seedLayers, queue: work.structure });
     this.gateways = new GatewayLayer(this.map, seedLayers);
     this.spawn = new SpawnLayer(this.map, seedLayers);
     this.store.subscribe((next, prev, action) => this.update(next, prev, action.type === "REGION_CHANGED" ? (action as RegionChange) : null));

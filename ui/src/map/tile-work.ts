@@ -1,4 +1,4 @@
-// The tile work of one page: its job queues and the timing statistics of its
+// The tile and marker work of one page: its job queues and the timing statistics of its
 // tile layers. One instance per page, owned by the app and shared by the map,
 // the rendering indicator and the debug overlay; the page's single script
 // thread is its only user.
@@ -46,6 +46,10 @@ export class TileWork {
   readonly oreVeinStatic = new JobQueue("orevein/static", 4);
   readonly carverStatic = new JobQueue("carver/static", 4);
   readonly localDifficultyStatic = new JobQueue("localdifficulty/static", 4);
+  /** Unlimited queues of the structure scans and the two marker loaders. */
+  readonly structure = new JobQueue("structure");
+  readonly blockEntity = new JobQueue("blockentity");
+  readonly entity = new JobQueue("entity");
   readonly stats = new TileStats();
 
   /** Every queue, in the order the debug overlay lists them. */
@@ -61,6 +65,9 @@ export class TileWork {
       this.oreVeinStatic,
       this.carverStatic,
       this.localDifficultyStatic,
+      this.structure,
+      this.blockEntity,
+      this.entity,
     ];
   }
 

@@ -13,6 +13,7 @@
 import L from "leaflet";
 import type { BlockEntityRecord, EntityRecord, RegionMarkers } from "../../data/markers";
 import type { DataSource, MarkerChunkBox, WorldRef } from "../../data/source";
+import { JobQueue, type Job } from "../../lib/job-queue";
 import type { RegionChange } from "../../data/types";
 import { el } from "../../lib/dom";
 import { latLngOfBlock } from "../../lib/tiles";
@@ -58,6 +59,12 @@ export const FAN_PANE = "qm-marker-fan";
 export const BACKDROP_PANE = "qm-marker-backdrop";
 /** How far the fan's backdrop reaches past the view, so that a drag does not uncover the map. */
 const BACKDROP_MARGIN = 2000;
+
+/** The unlimited job queues the two loaders load through ("blockentity" and "entity"). */
+export interface MarkerQueues {
+  blockEntity: JobQueue;
+  entity: JobQueue;
+}
 
 /** What a right-click on a marker hands to the context menu. */
 export interface MarkerMenuTarget {
@@ -167,14 +174,24 @@ class ViewportMarkerLoader {
   private readonly shown = new Map<string, Shown>();
   private generation = 0;
   private data: RegionMarkers | null = null;
+  /** The load waiting in or running through the kind's queue. */
+  private job: Job | null = null;
   readonly stats: LoaderStats = { visible: 0, fetched: 0, loads: 0, totalMs: 0, peakMs: 0 };
 
   constructor(
     private readonly owner: MarkerLayer,
     private readonly kind: "blocks" | "entities",
+    private readonly queue: JobQueue,
   ) {}
 
+  /** Abandons the load in progress, if any. */
+  cancel(): void {
+    if (this.job) this.queue.cancel(this.job);
+    this.job = null;
+  }
+
   clear(): void {
+    this.cancel();
     this.generation++;
     this.data = null;
     this.group.clearLayers();
@@ -183,24 +200,38 @@ class ViewportMarkerLoader {
     this.stats.fetched = 0;
   }
 
-  /** Asks for the box; an older answer that arrives after a newer request is dropped. */
+  /**
+   * Asks for the box through the kind's queue (which holds it while the page
+   * is hidden); a newer load abandons this one, and an older answer that
+   * arrives after a newer request is dropped.
+   */
   load(world: WorldRef, box: MarkerChunkBox, fetch: SharedMarkerFetch): void {
+    this.cancel();
     const gen = ++this.generation;
-    const started = performance.now();
-    fetch.fetch(world, box).then(
-      (data) => {
-        if (gen !== this.generation) return;
-        const ms = performance.now() - started;
-        this.stats.loads++;
-        this.stats.totalMs += ms;
-        this.stats.peakMs = Math.max(this.stats.peakMs, ms);
-        this.data = data;
-        this.draw();
-      },
-      () => {
-        // A failed load keeps the markers that are shown.
-      },
-    );
+    const job: Job = this.queue.enqueue(0, (j) => {
+      const started = performance.now();
+      fetch
+        .fetch(world, box)
+        .then(
+          (data) => {
+            if (gen !== this.generation || j.cancelled) return;
+            const ms = performance.now() - started;
+            this.stats.loads++;
+            this.stats.totalMs += ms;
+            this.stats.peakMs = Math.max(this.stats.peakMs, ms);
+            this.data = data;
+            this.draw();
+          },
+          () => {
+            // A failed load keeps the markers that are shown.
+          },
+        )
+        .finally(() => {
+          j.release();
+          if (this.job === j) this.job = null;
+        });
+    });
+    this.job = job;
   }
 
   /** Draws the last answer through the current filters; markers whose key stays keep their object. */
@@ -311,13 +342,16 @@ export class MarkerLayer {
   /** A followed portal whose pop-up opens once its marker appears. */
   private pendingOpen: { key: string; until: number } | null = null;
 
+  private readonly queues: MarkerQueues;
+
   constructor(
     private readonly map: L.Map,
-    services: { source: DataSource; store: Store },
+    services: { source: DataSource; store: Store; queues?: MarkerQueues },
     readonly hooks: MarkerLayerHooks = {},
   ) {
     this.source = services.source;
     this.store = services.store;
+    this.queues = services.queues ?? { blockEntity: new JobQueue("blockentity"), entity: new JobQueue("entity") };
     this.fetcher = new SharedMarkerFetch(this.source);
     this.links = new PortalLinks((w, box) => this.source.getPoi(w, box));
     map.createPane(MARKER_PANE).style.zIndex = "600";
@@ -361,7 +395,10 @@ export class MarkerLayer {
       this.worldKey = worldKey;
       this.teardown();
       if (on) {
-        this.loaders = { blocks: new ViewportMarkerLoader(this, "blocks"), entities: new ViewportMarkerLoader(this, "entities") };
+        this.loaders = {
+          blocks: new ViewportMarkerLoader(this, "blocks", this.queues.blockEntity),
+          entities: new ViewportMarkerLoader(this, "entities", this.queues.entity),
+        };
         this.loaders.blocks.group.addTo(this.map);
         this.loaders.entities.group.addTo(this.map);
         this.pearls.addTo(this.map);

@@ -14,6 +14,7 @@ import L from "leaflet";
 import type { DataSource, SlotSet } from "../../data/source";
 import type { LootItem, StructureChest, StructureHit } from "../../data/structures";
 import { el } from "../../lib/dom";
+import { JobQueue, type Job } from "../../lib/job-queue";
 import { toSeed } from "../../lib/seed";
 import { structureSummary, structureType, variantBadgeLetter, type StructureType } from "../../lib/structure-catalogue";
 import { latLngOfBlock } from "../../lib/tiles";
@@ -50,6 +51,8 @@ export interface StructureLayerServices {
   storage: KeyValueStore;
   /** The generator slot set of the current seed and dimension, once set up. */
   slotSet(): SlotSet | null;
+  /** The unlimited "structure" queue the scans run through (held while the page is hidden). */
+  queue?: JobQueue;
 }
 
 export interface StructureLayerHooks {
@@ -122,6 +125,9 @@ export class StructureLayer {
   private readonly group = L.layerGroup();
   private readonly shown = new Map<string, Shown>();
   private readonly gate = new ScanGate();
+  private readonly queue: JobQueue;
+  /** The scan waiting in or running through the queue. */
+  private job: Job | null = null;
   private key = "";
   private debounce = 0;
   /** The generator identity the remembered chests, loot and test failures belong to. */
@@ -136,6 +142,7 @@ export class StructureLayer {
     private readonly services: StructureLayerServices,
     readonly hooks: StructureLayerHooks = {},
   ) {
+    this.queue = services.queue ?? new JobQueue("structure");
     map.createPane(STRUCTURE_PANE).style.zIndex = "590";
     this.group.addTo(map);
     map.on("moveend", () => this.schedule());
@@ -176,10 +183,11 @@ export class StructureLayer {
     if (!on) {
       clearTimeout(this.debounce);
       this.gate.voidAll();
+      this.cancelScan();
       this.clear();
       return;
     }
-    void this.scan();
+    this.startScan();
   }
 
   /** The number of markers on the map. */
@@ -190,7 +198,25 @@ export class StructureLayer {
   private schedule(): void {
     if (!this.key) return;
     clearTimeout(this.debounce);
-    this.debounce = window.setTimeout(() => void this.scan(), STRUCTURE_DEBOUNCE_MS);
+    this.debounce = window.setTimeout(() => this.startScan(), STRUCTURE_DEBOUNCE_MS);
+  }
+
+  private cancelScan(): void {
+    if (this.job) this.queue.cancel(this.job);
+    this.job = null;
+  }
+
+  /** Queues a scan of the view as it is when the scan starts; it voids and abandons the scan before it. */
+  private startScan(): void {
+    this.cancelScan();
+    this.gate.voidAll();
+    const job: Job = this.queue.enqueue(0, (j) => {
+      void this.scan().finally(() => {
+        j.release();
+        if (this.job === j) this.job = null;
+      });
+    });
+    this.job = job;
   }
 
   private clear(): void {
