@@ -78,7 +78,8 @@ function site(files: Record<string, unknown>) {
 const world = { worldDir: "Isle", edition: "java", dimension: "overworld" };
 
 function surface(over: Partial<SurfaceTileRequest>): SurfaceTileRequest {
-  return { ...world, tileX: 3, tileY: -2, zoom: 5, hideWater: false, caveY: null, caveScanLow: -64, caveScanHigh: 320, ...over };
+  // Tile (3, 2) at zoom 5: blocks 192..255 by 128..191, inside region (0, 0).
+  return { ...world, tileX: 3, tileY: 2, zoom: 5, hideWater: false, caveY: null, caveScanLow: -64, caveScanHigh: 320, ...over };
 }
 
 const blockEntity = (x: number, z: number, type = "minecraft:chest") => ({ type, x, y: 64, z });
@@ -139,11 +140,13 @@ describe("static site data source", () => {
   });
 
   it.each<[string, Partial<SurfaceTileRequest>, string | null]>([
-    ["a surface tile", {}, "S/tiles/overworld/chunk/5/3_-2.png"],
-    ["zoom 0 at the bottom of the range", { zoom: 0 }, "S/tiles/overworld/chunk/0/3_-2.png"],
+    ["a surface tile", {}, "S/tiles/overworld/chunk/5/3_2.png"],
+    ["zoom 0 at the bottom of the range", { zoom: 0, tileX: 0, tileY: 0 }, "S/tiles/overworld/chunk/0/0_0.png"],
+    ["a tile that meets no exported region", { tileY: -2 }, null],
+    ["a tile beside an exported region, inside the bounds", { tileX: 16 }, null],
     ["zoom 9 above maxZoom 8", { zoom: 9 }, null],
     ["hidden water, a layer this export lacks", { hideWater: true }, null],
-    ["a cave window matching a preset", { caveY: -30, caveScanLow: -64, caveScanHigh: 0 }, "S/tiles/overworld/cave-deep/5/3_-2.png"],
+    ["a cave window matching a preset", { caveY: -30, caveScanLow: -64, caveScanHigh: 0 }, "S/tiles/overworld/cave-deep/5/3_2.png"],
     ["a cave window matching no preset", { caveY: -30, caveScanLow: -64, caveScanHigh: 10 }, null],
     ["a dimension that was not exported", { dimension: "nether" }, null],
   ])("answers %s", async (_name, over, path) => {
@@ -196,8 +199,11 @@ describe("static site data source", () => {
   it("answers structures of the enabled kinds inside the rectangle and remembers their loot and chests", async () => {
     const loot = [{ chestX: 8200, chestZ: 20, item: "minecraft:diamond", count: 2, enchantments: [] }];
     const chests = [{ chestX: 8200, chestZ: 20, table: "chests/buried_treasure", isShip: false }];
+    // Bounds reaching past x 8192, so that the generation box holds two structure cells.
+    const m = manifest();
+    (m.dimensions[0] as Record<string, unknown>).bounds = { minBlockX: -1024, minBlockZ: -512, maxBlockX: 9215, maxBlockZ: 2559 };
     const { source, requests } = site({
-      "manifest.json": manifest(),
+      "manifest.json": m,
       "S/data/overworld/structures/0_0.json": [
         { structType: "village", x: 8000, z: 100, flags: 1, variantTag: "plains", variantColor: "#aabbcc", loot: [], chests: [] },
         { structType: "monument", x: 100, z: 100, flags: 0, loot: [], chests: [] },
@@ -225,6 +231,62 @@ describe("static site data source", () => {
     ]);
     expect(await source.structureLoot("end", 8200, 20)).toEqual([]);
     expect(await source.structureChests("overworld", 1, 1)).toEqual([]);
+    // Cells beyond the generation box (border half edge 8000 or the bounds) are never asked for.
+    const before = requests.length;
+    expect(await source.structuresIn("overworld", 20000, 20000, 30000, 30000, ["village"])).toEqual([]);
+    expect(requests.length).toBe(before);
+  });
+
+  it("asks for seed-based tiles only inside the generation box: the bounds widened to the border, at most 8000 blocks from its centre", async () => {
+    const small = manifest();
+    (small.world as Record<string, unknown>).borderSize = 1000;
+    const { source } = site({ "manifest.json": small });
+    const biome = (tileX: number, tileY: number, zoom = 2) => source.renderBiomeTile({ slot: 0, seed: 0n, mcVersion: 35, worldFlags: 0, dimension: "overworld", tileX, tileY, zoom });
+    // Zoom 2: 512 blocks per tile. Bounds x -1024..2559, z -512..2559; the border (half 500) lies inside.
+    expect(await biome(-2, -1)).not.toBeNull();
+    expect(await biome(4, 4)).not.toBeNull();
+    expect(await biome(-3, 0)).toBeNull();
+    expect(await biome(5, 0)).toBeNull();
+    // The game's border of 60,000,000 widens the box to 8000 blocks around its centre.
+    const wide = site({ "manifest.json": manifest() }).source;
+    expect(await wide.renderBiomeTile({ slot: 0, seed: 0n, mcVersion: 35, worldFlags: 0, dimension: "overworld", tileX: -16, tileY: 15, zoom: 2 })).not.toBeNull();
+    expect(await wide.renderBiomeTile({ slot: 0, seed: 0n, mcVersion: 35, worldFlags: 0, dimension: "overworld", tileX: -17, tileY: 0, zoom: 2 })).toBeNull();
+  });
+
+  it("reads the hover's biome back from the exported biome tile, relief shade included, and never asks outside the export", async () => {
+    const decoded: string[] = [];
+    // A 128-pixel zoom-2 tile (4 blocks per pixel): plains, plains shaded 180/255 at pixel (1, 0), transparent at (2, 0).
+    const pixels = new Uint8ClampedArray(128 * 128 * 4);
+    const put = (col: number, row: number, rgba: number[]) => pixels.set(rgba, (row * 128 + col) * 4);
+    put(0, 0, [0x8d, 0xb3, 0x60, 255]);
+    put(1, 0, [100, 126, 68, 255]);
+    put(2, 0, [0, 0, 0, 0]);
+    put(3, 1, [0x22, 0x55, 0x1c, 255]);
+    const files = { "manifest.json": manifest({}) };
+    const requests: string[] = [];
+    const source = createStaticSiteDataSource(
+      async (path) => {
+        requests.push(path);
+        const body = (files as Record<string, unknown>)[path];
+        return body === undefined ? { ok: false, status: 404, json: async () => null } : { ok: true, status: 200, json: async () => body };
+      },
+      async (path) => {
+        decoded.push(path);
+        return path.startsWith("S/tiles/overworld/biome/2/0_0.png") ? { width: 128, pixels } : null;
+      },
+    );
+    const slot = { slot: 0, seed: 1n, dimensionId: 0, worldFlags: 0, mcVersion: 35 };
+    expect(await source.getHoverBiome(slot, 2, 3, "surface")).toBe(1);
+    expect(await source.getHoverBiome(slot, 5, 0, "surface")).toBe(1);
+    expect(await source.getHoverBiome(slot, 9, 0, "surface")).toBe(-1);
+    // Birch forest's colour, which the older forest hills share: the biome the game still makes.
+    expect(await source.getHoverBiome(slot, 13, 4, "surface")).toBe(27);
+    expect(decoded).toEqual([`S/tiles/overworld/biome/2/0_0.png?v=${STAMP}`]);
+    // No underground layer, and far outside the generation box: nothing is loaded.
+    expect(await source.getHoverBiome(slot, 0, 0, "underground")).toBe(-1);
+    expect(await source.getHoverBiome(slot, 100000, 0, "surface")).toBe(-1);
+    expect(decoded).toHaveLength(1);
+    expect(requests.filter((p) => p.endsWith(".png"))).toEqual([]);
   });
 
   it("reads spawn and gateway links, and answers nothing when their files are missing", async () => {
@@ -276,7 +338,8 @@ describe("static site data source", () => {
     await source.cancelStaticExport();
     expect(await source.setupGenerator(1n, 35, 0, 0)).toBe(0);
     expect(await source.getHoverBiome(slot, 0, 0, "surface")).toBe(-1);
-    expect(await source.getHeightRegion(slot, 0, 0, 3, 2)).toEqual([0, 0, 0, 0, 0, 0]);
+    // A site holds no heights: unknown, not 0.
+    expect(await source.getHeightRegion(slot, 0, 0, 3, 2)).toEqual([null, null, null, null, null, null]);
     expect(await source.getLocalDifficulties("Isle", "overworld", rect, 3, 0)).toEqual([0, 0, 0, 0, 0, 0]);
     expect(await source.getOreVeinColumns(slot, rect, 1)).toEqual([]);
     expect(await source.generateOreFeatures(slot, [1], rect, 1)).toEqual([]);

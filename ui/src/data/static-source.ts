@@ -8,11 +8,42 @@
 
 import { readPoi, readRegionMarkers, type PoiRecord, type RegionMarkers } from "./markers";
 import type { ChunkRect, DataSource, MarkerChunkBox, SlotSet, SurfaceTileRequest } from "./source";
+import { biomeOfPixel } from "../lib/biome-colors";
 import { readLootItems, readStructureChests, readStructureHits } from "./structures";
 import { readLevelInfo, type LevelInfo, type TileAnswer } from "./types";
 
 /** The fetch the source uses; tests pass a fake. */
 export type FetchLike = (path: string) => Promise<{ ok: boolean; status: number; json(): Promise<unknown> }>;
+
+/** Decodes a tile image into RGBA pixels (`width` × `width`); null when it cannot be loaded. Tests pass a fake. */
+export type TileDecoder = (path: string) => Promise<{ width: number; pixels: Uint8ClampedArray } | null>;
+
+/** The browser's decoder: the image drawn at its own size into a canvas. */
+export const decodeTileInBrowser: TileDecoder = (path) =>
+  new Promise((resolve) => {
+    const img = new Image();
+    img.decoding = "async";
+    img.onload = () => {
+      try {
+        const w = img.naturalWidth;
+        const c = document.createElement("canvas");
+        c.width = w;
+        c.height = w;
+        const ctx = c.getContext("2d", { willReadFrequently: true })!;
+        ctx.drawImage(img, 0, 0);
+        resolve({ width: w, pixels: ctx.getImageData(0, 0, w, w).data });
+      } catch {
+        resolve(null);
+      }
+    };
+    img.onerror = () => resolve(null);
+    img.src = path;
+  });
+
+/** Decoded biome tiles the hover keeps; the oldest goes first. */
+const HOVER_TILES = 32;
+/** The zoom whose biome tiles the hover reads: one pixel per 4 blocks, the generator's biome cell. */
+const HOVER_ZOOM = 2;
 
 export interface TileLayer {
   path: string;
@@ -28,8 +59,18 @@ export interface CavePreset {
   high: number;
 }
 
+/** A block rectangle, maxima inclusive. */
+export interface BlockBox {
+  minX: number;
+  minZ: number;
+  maxX: number;
+  maxZ: number;
+}
+
 export interface ManifestDimension {
   dimension: string;
+  /** The regions' rectangle widened by one region on every side. */
+  bounds: BlockBox;
   regions: [number, number][];
   caveRangePresets: CavePreset[];
   tiles: Record<string, unknown>;
@@ -107,6 +148,64 @@ function readPresets(raw: unknown): CavePreset[] {
     .map((p) => ({ id: p.id as string, label: typeof p.label === "string" ? p.label : (p.id as string), low: p.low as number, high: p.high as number }));
 }
 
+/** The manifest's bounds; without them, the regions' rectangle widened by one region. */
+function readBounds(raw: unknown, regions: [number, number][]): BlockBox {
+  if (isObject(raw) && [raw.minBlockX, raw.minBlockZ, raw.maxBlockX, raw.maxBlockZ].every(finite)) {
+    return { minX: raw.minBlockX as number, minZ: raw.minBlockZ as number, maxX: raw.maxBlockX as number, maxZ: raw.maxBlockZ as number };
+  }
+  if (regions.length === 0) return { minX: 0, minZ: 0, maxX: -1, maxZ: -1 };
+  const xs = regions.map(([x]) => x);
+  const zs = regions.map(([, z]) => z);
+  return {
+    minX: (Math.min(...xs) - 1) * MARKER_REGION,
+    minZ: (Math.min(...zs) - 1) * MARKER_REGION,
+    maxX: (Math.max(...xs) + 1) * MARKER_REGION + MARKER_REGION - 1,
+    maxZ: (Math.max(...zs) + 1) * MARKER_REGION + MARKER_REGION - 1,
+  };
+}
+
+/**
+ * The rectangle the export generated seed-based files for (biome tiles, ore
+ * veins, carvers, structures): the bounds, widened to the world border's
+ * square, whose half edge is capped at 8000 blocks.
+ */
+export function generationBox(bounds: BlockBox, world: Record<string, unknown>): BlockBox {
+  const size = typeof world.borderSize === "number" ? world.borderSize : Number.NaN;
+  const half = size * 0.5 < 8000 ? size * 0.5 : 8000;
+  const cx = typeof world.borderCenterX === "number" ? world.borderCenterX : Number.NaN;
+  const cz = typeof world.borderCenterZ === "number" ? world.borderCenterZ : Number.NaN;
+  const int = (v: number) => (Number.isNaN(v) ? 0 : Math.max(-2147483648, Math.min(2147483647, v)));
+  return {
+    minX: Math.min(bounds.minX, int(Math.floor(cx - half))),
+    minZ: Math.min(bounds.minZ, int(Math.floor(cz - half))),
+    maxX: Math.max(bounds.maxX, int(Math.ceil(cx + half))),
+    maxZ: Math.max(bounds.maxZ, int(Math.ceil(cz + half))),
+  };
+}
+
+/** Whether the blocks [x0, x0 + size) × [z0, z0 + size) meet a rectangle. */
+function meetsBox(x0: number, z0: number, size: number, b: BlockBox): boolean {
+  return x0 <= b.maxX && x0 + size > b.minX && z0 <= b.maxZ && z0 + size > b.minZ;
+}
+
+/** Tile layers whose files cover the generation box; the others cover only the exported regions. */
+const SEED_LAYERS = new Set(["biome", "underground", "oreVeins", "carvers"]);
+
+/**
+ * Whether an exported layer can hold the tile (x, y) at a zoom: the file
+ * exists only inside the layer's zoom range and the area the export covered
+ * (the generation box for seed-based layers, the exported regions for the
+ * others). Asking for anything else would only be answered "not found".
+ */
+export function tileInExport(m: SiteManifest, d: ManifestDimension, key: string, l: TileLayer, x: number, y: number, zoom: number): boolean {
+  if (!Number.isInteger(zoom) || zoom < l.minZoom || zoom > l.maxZoom) return false;
+  const span = (l.tileSize ?? 128) * (16 / 2 ** zoom);
+  const x0 = Math.floor(x) * span;
+  const z0 = Math.floor(y) * span;
+  if (SEED_LAYERS.has(key)) return meetsBox(x0, z0, span, generationBox(d.bounds, m.world));
+  return d.regions.some(([rx, rz]) => meetsBox(x0, z0, span, { minX: rx * 512, minZ: rz * 512, maxX: rx * 512 + 511, maxZ: rz * 512 + 511 }));
+}
+
 export function readManifest(raw: unknown): SiteManifest {
   const r = isObject(raw) ? raw : {};
   const generator = isObject(r.generator) ? r.generator : {};
@@ -119,6 +218,7 @@ export function readManifest(raw: unknown): SiteManifest {
       .filter((d): d is Record<string, unknown> => isObject(d) && typeof d.dimension === "string")
       .map((d) => ({
         dimension: d.dimension as string,
+        bounds: readBounds(d.bounds, readPairs(d.regions)),
         regions: readPairs(d.regions),
         caveRangePresets: readPresets(d.caveRangePresets),
         tiles: isObject(d.tiles) ? d.tiles : {},
@@ -239,10 +339,11 @@ export interface StaticSiteExtras {
 
 export type StaticSiteDataSource = DataSource & StaticSiteExtras & { readonly kind: "static" };
 
-export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p)): StaticSiteDataSource {
+export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p), decodeTile: TileDecoder = decodeTileInBrowser): StaticSiteDataSource {
   let manifestPromise: Promise<SiteManifest> | null = null;
   let loaded: SiteManifest | null = null;
   const files = new Map<string, Promise<unknown>>();
+  const hoverTiles = new Map<string, ReturnType<TileDecoder>>();
   const structures = new Map<string, StructureRecord>();
 
   const manifest = (): Promise<SiteManifest> => {
@@ -272,9 +373,13 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p))
 
   const layer = async (dim: string, key: string, caveId?: string): Promise<TileLayer | null> => manifestLayer(await manifest(), dim, key, caveId);
 
-  const tile = async (l: TileLayer | null, x: number, y: number, zoom: number): Promise<TileAnswer | null> => {
-    if (!l || !Number.isInteger(zoom) || zoom < l.minZoom || zoom > l.maxZoom) return null;
-    return { path: `${l.path}/${zoom}/${Math.floor(x)}_${Math.floor(y)}.png`, mtime: await stamp() };
+  /** The tile of layer `key` (a cave layer by preset id) of a dimension, when the export can hold it. */
+  const tile = async (dim: string, key: string, x: number, y: number, zoom: number, caveId?: string): Promise<TileAnswer | null> => {
+    const m = await manifest();
+    const d = m.dimensions.find((e) => e.dimension === dim);
+    const l = manifestLayer(m, dim, key, caveId);
+    if (!d || !l || !tileInExport(m, d, key, l, x, y, zoom)) return null;
+    return { path: `${l.path}/${zoom}/${Math.floor(x)}_${Math.floor(y)}.png`, mtime: versionStamp(m.generatedAt) };
   };
 
   const dataPath = async (dim: string, key: string): Promise<string | null> => {
@@ -313,10 +418,13 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p))
 
   const findAllStructures = async (dim: string, bx0: number, bz0: number, bx1: number, bz1: number, enabled: string[]) => {
     const base = await dataPath(dim, "structures");
-    if (!base || !(bx0 <= bx1 && bz0 <= bz1)) return [];
+    const d = await dimension(dim);
+    if (!base || !d || !(bx0 <= bx1 && bz0 <= bz1)) return [];
+    // Structure files exist only for cells inside the export's generation box.
+    const box = generationBox(d.bounds, (await manifest()).world);
     const cells: [number, number][] = [];
-    for (let cz = floorDiv(bz0, STRUCTURE_CELL); cz <= floorDiv(bz1, STRUCTURE_CELL); cz++) {
-      for (let cx = floorDiv(bx0, STRUCTURE_CELL); cx <= floorDiv(bx1, STRUCTURE_CELL); cx++) cells.push([cx, cz]);
+    for (let cz = floorDiv(Math.max(bz0, box.minZ), STRUCTURE_CELL); cz <= floorDiv(Math.min(bz1, box.maxZ), STRUCTURE_CELL); cz++) {
+      for (let cx = floorDiv(Math.max(bx0, box.minX), STRUCTURE_CELL); cx <= floorDiv(Math.min(bx1, box.maxX), STRUCTURE_CELL); cx++) cells.push([cx, cz]);
     }
     const lists = await Promise.all(cells.map(([cx, cz]) => file(`${base}/${cx}_${cz}.json`)));
     const wanted = new Set(enabled);
@@ -362,6 +470,40 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p))
       .map((l) => ({ srcX: l.srcX, srcZ: l.srcZ, dstX: l.dstX, dstZ: l.dstZ }));
   };
 
+  /**
+   * The biome under a block, read back from the exported biome tiles (the
+   * underground ones in the underground mode): −1 outside the export, where
+   * the tile cannot be loaded, or for a colour of no biome.
+   */
+  const hoverBiome = async (dim: string, x: number, z: number, mode: string): Promise<number> => {
+    const m = await manifest();
+    const d = m.dimensions.find((e) => e.dimension === dim);
+    const key = mode === "underground" ? "underground" : "biome";
+    const l = manifestLayer(m, dim, key);
+    if (!d || !l) return -1;
+    const zoom = Math.min(l.maxZoom, HOVER_ZOOM);
+    const edge = l.tileSize ?? 128;
+    const bpp = 16 / 2 ** zoom;
+    const span = edge * bpp;
+    const tx = Math.floor(x / span);
+    const ty = Math.floor(z / span);
+    if (!tileInExport(m, d, key, l, tx, ty, zoom)) return -1;
+    const path = `${l.path}/${zoom}/${tx}_${ty}.png?v=${versionStamp(m.generatedAt)}`;
+    let decoded = hoverTiles.get(path);
+    if (!decoded) {
+      decoded = decodeTile(path).catch(() => null);
+      hoverTiles.set(path, decoded);
+      if (hoverTiles.size > HOVER_TILES) hoverTiles.delete(hoverTiles.keys().next().value!);
+    }
+    const img = await decoded;
+    if (!img || img.width <= 0) return -1;
+    const scale = img.width / edge;
+    const col = Math.min(img.width - 1, Math.floor(((x - tx * span) / bpp) * scale));
+    const row = Math.min(img.width - 1, Math.floor(((z - ty * span) / bpp) * scale));
+    const i = (row * img.width + col) * 4;
+    return biomeOfPixel(img.pixels[i], img.pixels[i + 1], img.pixels[i + 2], img.pixels[i + 3]);
+  };
+
   const nothing = async (): Promise<void> => {};
   const chunkCount = (r: ChunkRect) => Math.max(0, Math.floor(r.cx1) - Math.floor(r.cx0) + 1) * Math.max(0, Math.floor(r.cz1) - Math.floor(r.cz0) + 1);
 
@@ -374,7 +516,7 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p))
       return manifestHasLayer(await manifest(), dim, key);
     },
     async overlayTile(dim, key, x, y, zoom) {
-      return tile(await layer(dim, key), x, y, zoom);
+      return tile(dim, key, x, y, zoom);
     },
     async overlayTileSize(dim, key) {
       return (await layer(dim, key))?.tileSize ?? 256;
@@ -411,16 +553,16 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p))
     listChunkTickets: async () => [],
 
     async renderTile(r: SurfaceTileRequest) {
-      if (r.caveY === null) return tile(await layer(r.dimension, r.hideWater ? "chunkHideWater" : "chunk"), r.tileX, r.tileY, r.zoom);
+      if (r.caveY === null) return tile(r.dimension, r.hideWater ? "chunkHideWater" : "chunk", r.tileX, r.tileY, r.zoom);
       const preset = (await dimension(r.dimension))?.caveRangePresets.find((p) => p.low === r.caveScanLow && p.high === r.caveScanHigh);
-      return preset ? tile(await layer(r.dimension, "cave", preset.id), r.tileX, r.tileY, r.zoom) : null;
+      return preset ? tile(r.dimension, "cave", r.tileX, r.tileY, r.zoom, preset.id) : null;
     },
     tileSourceMtime: () => stamp(),
     async renderBiomeTile(r) {
-      return tile(await layer(r.dimension, "biome"), r.tileX, r.tileY, r.zoom);
+      return tile(r.dimension, "biome", r.tileX, r.tileY, r.zoom);
     },
     async renderUndergroundBiomeTile(r) {
-      return tile(await layer(r.dimension, "underground"), r.tileX, r.tileY, r.zoom);
+      return tile(r.dimension, "underground", r.tileX, r.tileY, r.zoom);
     },
     deleteTileCache: nothing,
     invalidateTileCache: nothing,
@@ -445,8 +587,9 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p))
     },
 
     setupGenerator: async () => 0,
-    getHoverBiome: async () => -1,
-    getHeightRegion: async (_slot: SlotSet, _x, _z, w, h) => new Array<number>(Math.max(0, Math.floor(w)) * Math.max(0, Math.floor(h))).fill(0),
+    getHoverBiome: (slot, x, z, mode) => hoverBiome(slotDimension(slot), Math.floor(x), Math.floor(z), mode),
+    // A site holds no terrain heights: every cell is unknown (not 0).
+    getHeightRegion: async (_slot: SlotSet, _x, _z, w, h) => new Array<number | null>(Math.max(0, Math.floor(w)) * Math.max(0, Math.floor(h))).fill(null),
     getOreVeinColumnAt: async () => [],
     getOreVeinColumns: async () => [],
     generateOreFeatures: async () => [],

@@ -94,7 +94,8 @@ export function mountHoverBar(parent: HTMLElement, view: MapView, source: DataSo
       if (!slot || !overworld) return;
       source.getHeightRegion(slot, Math.floor(x / 4), Math.floor(z / 4), 1, 1).then(
         (h) => {
-          if (!current()) return;
+          // An empty answer reads as 0; a cell the source marks unknown (an exported site) shows no Y.
+          if (!current() || h[0] === null) return;
           const y = h[0] ?? 0;
           info!.y = Math.round(y);
           info!.yFromWorld = true;

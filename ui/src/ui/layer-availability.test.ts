@@ -17,7 +17,8 @@ async function site(): Promise<DataSource> {
     dimensions: [
       {
         dimension: "overworld",
-        regions: [],
+        // The tiles the tests ask for lie in this region.
+        regions: [[0, 0]],
         caveRangePresets: [
           { id: "mid", label: "Mid", low: -48, high: -16 },
           { id: "deepslate", label: "Deepslate", low: -64, high: -48 },

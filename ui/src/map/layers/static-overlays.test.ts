@@ -40,7 +40,11 @@ async function staticSource(): Promise<DataSource> {
     dimensions: [
       {
         dimension: "overworld",
-        regions: [[0, 0]],
+        // The tiles the tests ask for lie in these regions.
+        regions: [
+          [0, 0],
+          [-1, 2],
+        ],
         caveRangePresets: [],
         tiles: { chunk: overlay("chunk"), oreVeins: overlay("ore-veins", 512), carvers: overlay("carvers"), localDifficulty: overlay("local-difficulty") },
         data: {},

@@ -3,6 +3,7 @@ import type { LevelInfo } from "../../data/types";
 import { readLevelInfo } from "../../data/types";
 import {
   DEFAULT_SITE_LAYERS,
+  LOOT_STRUCTURES,
   imageEstimate,
   imageEstimateText,
   isAbsolutePath,
@@ -92,11 +93,24 @@ describe("site export", () => {
     expect(Object.keys(params(dims, cave).caveRangePresets as object)).toEqual(keys);
   });
 
-  it("fills the world's facts, unknown time as 0, an unknown border as the game's default and no loot to roll", () => {
+  it("fills the world's facts, unknown time as 0 and an unknown border as the game's default", () => {
     const p = params(["overworld"], false);
     expect(p).toMatchObject({ borderCenterX: 0, borderCenterZ: 0, borderSize: 60000000 });
-    expect(p).toMatchObject({ worldTime: 0, difficulty: 3, levelName: "W", dataVersion: 2865, versionName: "1.18.1", allowCommands: null, rollLootFor: [], dimensions: ["overworld"], edition: "java", includeBiomeTiles: true, includeChunkTiles: true, includeUndergroundTiles: false });
+    expect(p).toMatchObject({ worldTime: 0, difficulty: 3, levelName: "W", dataVersion: 2865, versionName: "1.18.1", allowCommands: null, dimensions: ["overworld"], edition: "java", includeBiomeTiles: true, includeChunkTiles: true, includeUndergroundTiles: false });
     expect(p.gameRules).toEqual({ keepInventory: "true" });
+  });
+
+  it("rolls by default the loot of every structure kind with chests, the 13 the map's pop-ups list loot for, and none when unticked", () => {
+    expect(params(["overworld"], false).rollLootFor).toEqual([
+      "desert_temple", "jungle_temple", "stronghold", "shipwreck", "igloo", "outpost", "ruined_portal",
+      "abandoned_camp", "buried_treasure", "fortress", "bastion", "ruined_portal_nether", "end_city",
+    ].sort((a, b) => LOOT_STRUCTURES.indexOf(a) - LOOT_STRUCTURES.indexOf(b)));
+    expect(LOOT_STRUCTURES).toHaveLength(13);
+    const off = siteExportParams({
+      worldDir: "/w", outputDir: "/out", info, seedLow: 42, seedHigh: 0, mcVersion: 22, worldFlags: 0, worldType: "default",
+      dimensions: ["overworld"], layers: { ...DEFAULT_SITE_LAYERS, includeStructureLoot: false }, defaultSettings: {}, markerGroups: [],
+    });
+    expect(off.rollLootFor).toEqual([]);
   });
 
   it.each([

@@ -2,6 +2,7 @@
 // estimate and proposed file name, the texts of its progress, and the site
 // export's parameter record and progress label. Pure functions.
 
+import { STRUCTURE_CATALOGUE } from "../../lib/structure-catalogue";
 import { cavePresets, type CavePreset } from "../../lib/y-window";
 import type { LevelInfo } from "../../data/types";
 
@@ -91,6 +92,8 @@ export interface SiteLayers {
   includeOreVeins: boolean;
   includeCarvers: boolean;
   includeLocalDifficulty: boolean;
+  /** Roll the chest loot of every structure kind that has chests, so that the site's pop-ups list it as the map does. */
+  includeStructureLoot: boolean;
 }
 
 export const DEFAULT_SITE_LAYERS: SiteLayers = {
@@ -102,7 +105,11 @@ export const DEFAULT_SITE_LAYERS: SiteLayers = {
   includeOreVeins: false,
   includeCarvers: false,
   includeLocalDifficulty: false,
+  includeStructureLoot: true,
 };
+
+/** The structure kinds whose chest loot a site can hold: those with chests, in catalogue order. */
+export const LOOT_STRUCTURES: readonly string[] = STRUCTURE_CATALOGUE.filter((s) => s.structNumber !== null).map((s) => s.type);
 
 /** The cave presets the site bakes: the checked dimensions except the End, each with its presets; none without cave tiles. */
 export function siteCavePresets(dimensions: readonly string[], caveTiles: boolean): Record<string, CavePreset[]> {
@@ -162,7 +169,7 @@ export function siteExportParams(i: SiteExportInput): Record<string, unknown> {
     includeOreVeins: i.layers.includeOreVeins,
     includeCarvers: i.layers.includeCarvers,
     includeLocalDifficulty: i.layers.includeLocalDifficulty,
-    rollLootFor: [],
+    rollLootFor: i.layers.includeStructureLoot ? [...LOOT_STRUCTURES] : [],
     defaultSettings: i.defaultSettings,
     markerGroups: i.markerGroups,
   };

@@ -35,6 +35,7 @@ const LAYER_LABELS: [keyof SiteLayers, string][] = [
   ["includeOreVeins", "Ore veins (overworld only)"],
   ["includeCarvers", "Carvers"],
   ["includeLocalDifficulty", "Local difficulty (java worlds only)"],
+  ["includeStructureLoot", "Structure chest loot (as the map's pop-ups list it)"],
 ];
 
 type RunState =
