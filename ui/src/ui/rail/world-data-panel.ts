@@ -7,7 +7,7 @@ import { yCentre, type Action } from "../../state/reducers";
 import type { MarkerGroup, PageState } from "../../state/types";
 import type { PanelHandle, RailContext } from "./context";
 import { EDITOR_SECTIONS, freeQuickColour, hasType, newGroupId, selectedCount, withTypes } from "./group-editor";
-import { renamable } from "./rename";
+import { nameWithRenameButton } from "./rename";
 import { Binder, checkRow, collapsible, section } from "./widgets";
 
 export function mountWorldDataPanel(ctx: RailContext): PanelHandle {
@@ -75,12 +75,15 @@ export function mountWorldDataPanel(ctx: RailContext): PanelHandle {
     colour.value = /^#[0-9a-f]{6}$/i.test(g.color) ? g.color : "#888888";
     colour.addEventListener("change", () => update(g.id, { color: colour.value }));
     const isEditing = editing.has(g.id);
+    // A click on the name ticks the group, as a check box's label does; renaming has its own button.
+    const named = nameWithRenameButton(g.name, () => enabled.click(), "Rename group", (name) => update(g.id, { name }));
     return el("li", { attrs: { "data-group-row": g.id } }, [
       el("div", { class: "rail-item" }, [
         el("div", { class: "rail-item-head" }, [
           enabled,
           colour,
-          renamable(g.name, "Click to rename", (name) => update(g.id, { name })),
+          named.name,
+          named.rename,
           button("✕", () => dispatch({ type: "DELETE_MARKER_GROUP", id: g.id }), { class: "rail-small", title: "Delete group", attrs: { "aria-label": "Delete group" } }),
           button(isEditing ? "▾" : "▸", () => {
             if (isEditing) editing.delete(g.id);
