@@ -262,6 +262,8 @@ describe("static site data source", () => {
     put(1, 0, [100, 126, 68, 255]);
     put(2, 0, [0, 0, 0, 0]);
     put(3, 1, [0x22, 0x55, 0x1c, 255]);
+    // As a canvas reads a partly transparent pixel back: a channel off by one.
+    put(4, 0, [0x8e, 0xb3, 0x60, 220]);
     const files = { "manifest.json": manifest({}) };
     const requests: string[] = [];
     const source = createStaticSiteDataSource(
@@ -281,6 +283,7 @@ describe("static site data source", () => {
     expect(await source.getHoverBiome(slot, 9, 0, "surface")).toBe(-1);
     // Birch forest's colour, which the older forest hills share: the biome the game still makes.
     expect(await source.getHoverBiome(slot, 13, 4, "surface")).toBe(27);
+    expect(await source.getHoverBiome(slot, 17, 0, "surface")).toBe(1);
     expect(decoded).toEqual([`S/tiles/overworld/biome/2/0_0.png?v=${STAMP}`]);
     // No underground layer, and far outside the generation box: nothing is loaded.
     expect(await source.getHoverBiome(slot, 0, 0, "underground")).toBe(-1);

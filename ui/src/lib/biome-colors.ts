@@ -36,21 +36,40 @@ export function shadeChannel(channel: number, factor: number): number {
   return Math.min(255, Math.max(0, Math.round(Math.fround(channel * Math.fround(factor)))));
 }
 
-const BY_PIXEL: ReadonlyMap<number, number> = (() => {
-  const m = new Map<number, number>();
+/** Every colour a biome pixel can have, with its biome, in the order that settles shared colours. */
+const PIXELS: readonly { r: number; g: number; b: number; id: number }[] = (() => {
   const rank = (id: number) => (BEFORE_118_ONLY.has(id) ? 1000 : 0) + id;
   const ids = [...COLORS].sort((a, b) => rank(a[0]) - rank(b[0]));
-  for (const f of RELIEF_FACTORS) {
-    for (const [id, c] of ids) {
-      const k = key(shadeChannel((c >> 16) & 255, f), shadeChannel((c >> 8) & 255, f), shadeChannel(c & 255, f));
-      if (!m.has(k)) m.set(k, id);
-    }
-  }
+  return RELIEF_FACTORS.flatMap((f) =>
+    ids.map(([id, c]) => ({ r: shadeChannel((c >> 16) & 255, f), g: shadeChannel((c >> 8) & 255, f), b: shadeChannel(c & 255, f), id })),
+  );
+})();
+
+const BY_PIXEL: ReadonlyMap<number, number> = (() => {
+  const m = new Map<number, number>();
+  for (const p of PIXELS) if (!m.has(key(p.r, p.g, p.b))) m.set(key(p.r, p.g, p.b), p.id);
   return m;
 })();
+
+/**
+ * How far a channel read back from a canvas may stray: tiles are painted
+ * partly transparent, and a canvas keeps its pixels premultiplied by alpha.
+ */
+export const PIXEL_TOLERANCE = 3;
 
 /** The biome a biome-tile pixel shows, or −1 for a transparent or unknown colour. */
 export function biomeOfPixel(r: number, g: number, b: number, a: number): number {
   if (a === 0) return -1;
-  return BY_PIXEL.get(key(r, g, b)) ?? -1;
+  const exact = BY_PIXEL.get(key(r, g, b));
+  if (exact !== undefined) return exact;
+  let best = -1;
+  let bestDiff = PIXEL_TOLERANCE + 1;
+  for (const p of PIXELS) {
+    const diff = Math.max(Math.abs(p.r - r), Math.abs(p.g - g), Math.abs(p.b - b));
+    if (diff < bestDiff) {
+      best = p.id;
+      bestDiff = diff;
+    }
+  }
+  return best;
 }
