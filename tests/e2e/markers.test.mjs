@@ -226,7 +226,7 @@ describe("markers on the map", () => {
       const chest = "-760:59:-1016:chest";
       await markerAt(page, chest).waitFor();
       assert.ok((await markerOffset(page, chest)) < 2);
-      assert.deepEqual((await popupLines(page, chest)).lines, ["★ Moderate", "Unopened chest", "Buriedtreasure"]);
+      assert.deepEqual((await popupLines(page, chest)).lines, ["★ Moderate", "Unopened chest", "Buried Treasure"]);
       assert.deepEqual(problems, []);
     } finally {
       await context.close();

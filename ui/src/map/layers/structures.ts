@@ -99,7 +99,8 @@ function iconElement(info: StructureType, hit: StructureHit, badges: ChestBadge[
   if (badges.length > 0) {
     const row = el("div", { class: "qm-structure-chips" });
     for (const b of badges) {
-      const chip = el("span", { class: `qm-structure-chip${b.filled ? " filled" : ""}`, text: b.letter, title: b.tooltip });
+      // A chest kind the structure lacks stays as a faint, struck-out chip, so the present ones stand out.
+      const chip = el("span", { class: `qm-structure-chip${b.filled ? " filled" : " absent"}`, text: b.letter, title: b.tooltip, attrs: { "data-filled": String(b.filled) } });
       chip.style.borderColor = b.color;
       if (b.filled) chip.style.background = b.color;
       else chip.style.color = b.color;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { BlockEntityRecord, EntityRecord } from "../../data/markers";
-import { blockEntityPopup, blockEntitySummary, entityPopup, entitySummary, followTarget, itemText, tradeText, type PopupContext } from "./popup";
+import { blockEntityPopup, blockEntitySummary, entityPopup, entitySummary, followTarget, itemText, lootTableName, tradeText, type PopupContext } from "./popup";
 
 const OVERWORLD: PopupContext = { dimension: "overworld", edition: "java", spawn: { x: 16, z: -32 } };
 const be = (type: string, extra: Partial<BlockEntityRecord> = {}): BlockEntityRecord => ({ type, x: 10, y: 64, z: -20, ...extra });
@@ -55,6 +55,19 @@ describe("block-entity pop-ups", () => {
   it("a portal of one block says block, not blocks; in the Nether it estimates the overworld", () => {
     const p = blockEntityPopup(be("nether_portal", { x: 3, z: -2, portalBlocks: 1, portalWidth: 1, portalHeight: 1 }), { ...OVERWORLD, dimension: "nether" });
     expect(lines(p)).toEqual(["1×1 portal · 1 block", "Est. Overworld: X: 24, Z: -16"]);
+  });
+});
+
+describe("loot-table names", () => {
+  it.each([
+    ["minecraft:chests/simple_dungeon", "Simple Dungeon"],
+    ["chests/buried_treasure", "Buried Treasure"],
+    ["loot_tables/chests/buriedtreasure.json", "Buried Treasure"],
+    ["loot_tables/chests/shipwrecksupply.json", "Shipwreck Supply"],
+    ["loot_tables/chests/shipwrecktreasure.json", "Shipwreck Treasure"],
+    ["loot_tables/chests/underwater_ruin_big.json", "Underwater Ruin Big"],
+  ])("%s reads %s", (table, name) => {
+    expect(lootTableName(table)).toBe(name);
   });
 });
 

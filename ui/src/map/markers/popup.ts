@@ -84,10 +84,20 @@ function itemLines(items: ItemRecord[], indent = 0): Line[] {
   return out;
 }
 
-/** The table's last path part title-cased: "chests/simple_dungeon" → "Simple Dungeon". */
+/** Bedrock's loot tables whose names run their words together, with the words apart. */
+const BEDROCK_TABLE_WORDS: Readonly<Record<string, string>> = {
+  buriedtreasure: "buried_treasure",
+  shipwrecksupply: "shipwreck_supply",
+  shipwrecktreasure: "shipwreck_treasure",
+};
+
+/**
+ * The table's last path part title-cased: "chests/simple_dungeon" → "Simple
+ * Dungeon"; Bedrock's "loot_tables/chests/buriedtreasure.json" → "Buried Treasure".
+ */
 export function lootTableName(table: string): string {
-  const last = bare(table).split("/").pop() ?? table;
-  return titleCase(last);
+  const last = (bare(table).split("/").pop() ?? table).replace(/\.json$/i, "");
+  return titleCase(BEDROCK_TABLE_WORDS[last.toLowerCase()] ?? last);
 }
 
 /** One trade: "buy [+ second buy] → sell", with "(uses/max)" when a maximum exists. */
