@@ -58,6 +58,9 @@ describe("map image export", () => {
     expect(resolutionLabel(4)).toBe("1px / 4 blocks");
     expect(mapExportProgressText(null)).toBe("Starting…");
     expect(mapExportProgressText(readMapExportProgress({ done_biome: 3, done_chunk: 2, total: 16 }))).toBe("5 / 16 regions");
+    // 44 regions found in a rectangle of 380: the count is of the world's regions, the share of the image.
+    expect(mapExportProgressText({ done_biome: 100, done_chunk: 14, total: 380 }, 44)).toBe("14 / 44 regions · 30 %");
+    expect(mapExportProgressText({ done_biome: 336, done_chunk: 44, total: 380 }, 44)).toBe("44 / 44 regions · 100 %");
     expect(readMapExportProgress({ done_biome: "3", done_chunk: 2, total: 16 })).toBeNull();
   });
 });

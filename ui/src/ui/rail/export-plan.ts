@@ -74,9 +74,18 @@ export function readMapExportProgress(raw: unknown): MapExportProgress | null {
   return b === null || c === null || t === null ? null : { done_biome: b, done_chunk: c, total: t };
 }
 
-/** "5 / 16 regions", or "Starting…" before the first report. */
-export function mapExportProgressText(p: MapExportProgress | null): string {
-  return p ? `${p.done_biome + p.done_chunk} / ${p.total} regions` : "Starting…";
+/**
+ * "5 / 16 regions", or "Starting…" before the first report. With the count
+ * of the world's regions that the panel shows as found, the count is of
+ * those ("2 / 44 regions") and the share of the whole image follows
+ * ("· 31 %"): the program's total also counts the empty regions of the
+ * image's rectangle, which the panel never named.
+ */
+export function mapExportProgressText(p: MapExportProgress | null, found: number | null = null): string {
+  if (!p) return "Starting…";
+  if (found === null) return `${p.done_biome + p.done_chunk} / ${p.total} regions`;
+  const share = p.total > 0 ? Math.min(100, Math.round((100 * (p.done_biome + p.done_chunk)) / p.total)) : 0;
+  return `${Math.min(p.done_chunk, found)} / ${found} regions · ${share} %`;
 }
 
 // ---- the site ----

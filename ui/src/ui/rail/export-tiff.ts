@@ -83,7 +83,7 @@ export function mountTiffExport(ctx: RailContext, now: () => Date = () => new Da
     const running = run.kind === "running";
     errorLine.textContent = run.kind === "failed" ? run.error : "";
     errorLine.hidden = run.kind !== "failed";
-    progressLine.textContent = run.kind === "running" ? mapExportProgressText(run.progress) : run.kind === "done" ? "Export complete." : "";
+    progressLine.textContent = run.kind === "running" ? mapExportProgressText(run.progress, regions ? regions.length : null) : run.kind === "done" ? "Export complete." : "";
     progressLine.hidden = run.kind === "idle" || run.kind === "failed";
     start.disabled = running || !world || !regions || regions.length === 0;
     start.hidden = running;
