@@ -5,7 +5,7 @@ vi.mock("leaflet", () => ({ default: {} }));
 
 import type { PlayerInfo } from "../../data/types";
 import { manualLevelInfo } from "../../state/reducers";
-import { noSpawnDisc, placePlayer, playerColour, playerName, playerPopupLines, respawnPointsIn } from "./players";
+import { labelOffsets, noSpawnDisc, placePlayer, playerColour, playerName, playerPopupLines, respawnPointsIn } from "./players";
 
 const player = (over: Partial<PlayerInfo> = {}): PlayerInfo => ({
   uuid: "0123456789abcdef",
@@ -35,6 +35,19 @@ describe("where a player shows", () => {
   it("names a player without a name by its UUID's first 8 characters, and cycles the colours", () => {
     expect(playerName(player({ name: "" }))).toBe("01234567");
     expect([playerColour(0), playerColour(8), playerColour(9)]).toEqual(["#e74c3c", "#e74c3c", "#f39c12"]);
+  });
+});
+
+describe("player labels", () => {
+  const box = (x: number, y: number, width = 60, height = 17) => ({ x, y, width, height });
+  it.each([
+    ["eight players on one spot list their names one under another", Array.from({ length: 8 }, () => box(100, 100)), [0, 18, 36, 54, 72, 90, 108, 126]],
+    ["players far apart keep their places", [box(0, 0), box(500, 0), box(0, 300)], [0, 0, 0]],
+    ["side by side, wider apart than a label, no move", [box(0, 0), box(70, 0)], [0, 0]],
+    ["a label over the one below moves past it", [box(0, 10), box(10, 0)], [18, 0]],
+    ["a label with a mount line takes two steps' room", [box(0, 0, 60, 34), box(5, 2)], [0, 36]],
+  ])("%s", (_name, labels, want) => {
+    expect(labelOffsets(labels)).toEqual(want);
   });
 });
 

@@ -113,6 +113,47 @@ export function playerPopupLines(placed: PlacedPlayer, data: LevelInfo, here: st
   return lines;
 }
 
+/** A label below a marker: the marker's point on screen and the label's size, in pixels. */
+export interface LabelBox {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** The gap between a player's point and the top of its label. */
+export const LABEL_TOP = 12;
+const LABEL_STEP = 18;
+
+/**
+ * How far each label moves down so that no two overlap: labels are placed in
+ * the order of their points (top to bottom, then left to right), each at its
+ * own place or, where a label placed before covers it, one step lower until it
+ * is free. Players standing together thus list their names one under another.
+ */
+export function labelOffsets(labels: readonly LabelBox[]): number[] {
+  const order = labels.map((_, i) => i).sort((a, b) => labels[a].y - labels[b].y || labels[a].x - labels[b].x);
+  const placed: { x0: number; x1: number; y0: number; y1: number }[] = [];
+  const out = new Array<number>(labels.length).fill(0);
+  for (const i of order) {
+    const l = labels[i];
+    const x0 = l.x - l.width / 2;
+    const x1 = l.x + l.width / 2;
+    let dy = 0;
+    const hits = () => placed.some((p) => x0 < p.x1 && p.x0 < x1 && l.y + LABEL_TOP + dy < p.y1 && p.y0 < l.y + LABEL_TOP + dy + l.height);
+    while (hits() && dy < 100 * LABEL_STEP) dy += LABEL_STEP;
+    placed.push({ x0, x1, y0: l.y + LABEL_TOP + dy, y1: l.y + LABEL_TOP + dy + l.height });
+    out[i] = dy;
+  }
+  return out;
+}
+
+/** A label's size as drawn: 11-pixel text, about 6.5 pixels a character, and the mount's line below the name. */
+function labelSize(name: string, mount: string | null): { width: number; height: number } {
+  const chars = Math.max(name.length, mount?.length ?? 0);
+  return { width: chars * 6.5 + 8, height: mount ? 34 : 17 };
+}
+
 export interface PlayerLayerServices {
   flyTo(x: number, z: number): void;
 }
@@ -120,12 +161,25 @@ export interface PlayerLayerServices {
 export class PlayerLayer {
   private readonly group = L.layerGroup();
   private drawn: unknown[] = [];
+  /** The drawn players' markers with their label elements, to move labels apart. */
+  private labels: { marker: L.Marker; box: HTMLElement; size: { width: number; height: number } }[] = [];
 
   constructor(
-    map: L.Map,
+    private readonly map: L.Map,
     private readonly services: PlayerLayerServices,
   ) {
     this.group.addTo(map);
+    map.on("zoomend", () => this.spreadLabels());
+  }
+
+  /** Moves the labels of players standing close together on screen apart. */
+  private spreadLabels(): void {
+    if (this.labels.length < 2) return;
+    const boxes = this.labels.map((l) => {
+      const p = this.map.latLngToLayerPoint(l.marker.getLatLng());
+      return { x: p.x, y: p.y, ...l.size };
+    });
+    labelOffsets(boxes).forEach((dy, i) => this.labels[i].box.style.setProperty("--label-dy", `${dy}px`));
   }
 
   sync(s: PageState): void {
@@ -136,6 +190,7 @@ export class PlayerLayer {
     if (inputs.every((v, i) => v === this.drawn[i])) return;
     this.drawn = inputs;
     this.group.clearLayers();
+    this.labels = [];
     if (!data) return;
     for (const bed of respawnPointsIn(data.players, here)) this.addBed(bed);
     data.players.forEach((player, index) => {
@@ -144,6 +199,7 @@ export class PlayerLayer {
       if (s.view.showSpawnRadius && !placed.projected) this.addRadius(placed);
       this.addPlayer(placed, data, here);
     });
+    this.spreadLabels();
   }
 
   private addRadius(placed: PlacedPlayer): void {
@@ -182,6 +238,7 @@ export class PlayerLayer {
       return el("div", { class: "qm-popup qm-player-popup" }, [el("div", { class: "qm-popup-title", text: name }), ...lines]);
     });
     marker.addTo(this.group);
+    this.labels.push({ marker, box, size: labelSize(name, mount) });
   }
 
   private addBed(bed: RespawnPoint): void {
