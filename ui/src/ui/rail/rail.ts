@@ -73,6 +73,11 @@ export function mountRail(ctx: RailContext): Rail {
     buttons.append(b);
   }
 
+  // The version tag sits at the foot of the button column, where it covers no panel row and no button.
+  const tag = document.getElementById("version-tag");
+  const tagHome = tag?.parentElement ?? null;
+  if (tag) buttons.append(tag);
+
   function labels(s: PageState): void {
     for (const def of PANELS) {
       const b = byId.get(def.id)!;
@@ -175,6 +180,7 @@ export function mountRail(ctx: RailContext): Rail {
     toggle,
     destroy() {
       unsubscribe();
+      if (tag && tagHome) tagHome.append(tag);
       for (const t of dropping) window.clearTimeout(t);
       open?.handle.destroy();
       open = null;

@@ -113,7 +113,7 @@ export function mountSettingsPanel(ctx: RailContext): PanelHandle {
         el("span", { class: "rail-info", text: "i", title: crossingInfo }),
       ]),
     ]),
-    section("Interface", [el("div", { class: "rail-row-with-hint" }, [el("span", { class: "rail-label", text: "UI scale" }), scales])]),
+    section("Interface", [el("div", { class: "rail-row-with-hint rail-wrap-row" }, [el("span", { class: "rail-label", text: "UI scale" }), scales])]),
   ]);
   binder.run(store.getState());
   const unsubscribe = store.subscribe((s) => binder.run(s));
