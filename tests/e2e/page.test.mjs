@@ -308,7 +308,20 @@ describe("quillmere --serve", () => {
       await page.getByRole("button", { name: "Enter Seed Only" }).click();
       assert.ok(await page.locator("#seed-input").isVisible());
       const versions = await page.locator(".seed-form select").first().locator("option").allTextContents();
-      assert.deepEqual(versions, ["26.3", "26.2", "1.21.4 – 26.1", "1.20 – 1.21.3", "1.19", "1.18", "1.16 – 1.17"]);
+      assert.deepEqual(versions, [
+        "26.3",
+        "26.2",
+        "26.1",
+        "1.21.4 – 1.21.11",
+        "1.21.2 – 1.21.3",
+        "1.21 – 1.21.1",
+        "1.20 – 1.20.6",
+        "1.19.3 – 1.19.4",
+        "1.19 – 1.19.2",
+        "1.18",
+        "1.17",
+        "1.16",
+      ]);
       await page.getByRole("button", { name: "Back" }).click();
       assert.equal(await page.locator("button.saved-world").count(), 2);
       assert.deepEqual(problems, []);

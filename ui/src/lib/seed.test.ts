@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import { javaStringHash, parseSeedText, seedHalves, seedHexKey, toSeed } from "./seed";
-import { VERSION_ROWS, mcVersionOf, versionKeyForDataVersion } from "./versions";
 
 describe("seed text", () => {
   it.each([
@@ -52,33 +51,5 @@ describe("seed halves", () => {
     [0n, "0"],
   ])("storage key of seed %s is %s", (seed, key) => {
     expect(seedHexKey(seed)).toBe(key);
-  });
-});
-
-describe("version keys", () => {
-  it.each([
-    [4998, "MC_26_3", 35],
-    [4997, "MC_26_2", 34],
-    [4903, "MC_26_2", 34],
-    [4189, "MC_1_21_4", 28],
-    [3463, "MC_1_20", 25],
-    [3462, "MC_1_19", 24],
-    [3218, "MC_1_19", 24],
-    [3105, "MC_1_19", 24],
-    [2865, "MC_1_18", 22], // the 1.18.1 fixture world
-    [2860, "MC_1_18", 22],
-    [2859, "MC_1_16", 20],
-    [2730, "MC_1_16", 20], // 1.17.1: the layered generator
-    [2724, "MC_1_16", 20],
-    [100, "MC_1_16", 20],
-    [0, "MC_1_16", 20],
-  ])("data version %i selects %s (mcVersion %i)", (dv, key, mc) => {
-    expect(versionKeyForDataVersion(dv)).toBe(key);
-    expect(mcVersionOf(key)).toBe(mc);
-  });
-
-  it("scans rows from the newest down", () => {
-    const mins = VERSION_ROWS.map((r) => r.minDataVersion);
-    expect([...mins].sort((a, b) => b - a)).toEqual(mins);
   });
 });

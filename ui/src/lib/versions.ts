@@ -9,17 +9,25 @@ export interface VersionRow {
   mcVersion: number;
 }
 
-// Scanned from the top; each lower bound is the game's first data version of
-// that release (1.18: 2860, 1.19: 3105, 1.20: 3463), so 1.17 worlds keep the
-// layered generator and 1.18 worlds the 1.18 biome tree.
+// Scanned from the top. Each row sends the generator's version index of the
+// releases it covers, and its lower bound is the game's first data version of
+// the oldest of them: 1.17 2724, 1.18 2860, 1.19 3105, 1.19.3 3218, 1.20 3463,
+// 1.21 3953, 1.21.2 4080, 1.21.4 4189, 26.1 4786, 26.2 4903, 26.3 4998.
+// Keys once stored by the page keep their meaning for the releases they name
+// ("MC_1_19" is the generator of 1.19.3 and 1.19.4, index 24).
 export const VERSION_ROWS: readonly VersionRow[] = [
   { key: "MC_26_3", label: "26.3", minDataVersion: 4998, mcVersion: 35 },
   { key: "MC_26_2", label: "26.2", minDataVersion: 4903, mcVersion: 34 },
-  { key: "MC_1_21_4", label: "1.21.4 – 26.1", minDataVersion: 4189, mcVersion: 28 },
-  { key: "MC_1_20", label: "1.20 – 1.21.3", minDataVersion: 3463, mcVersion: 25 },
-  { key: "MC_1_19", label: "1.19", minDataVersion: 3105, mcVersion: 24 },
+  { key: "MC_26_1", label: "26.1", minDataVersion: 4786, mcVersion: 33 },
+  { key: "MC_1_21_4", label: "1.21.4 – 1.21.11", minDataVersion: 4189, mcVersion: 28 },
+  { key: "MC_1_21_2", label: "1.21.2 – 1.21.3", minDataVersion: 4080, mcVersion: 27 },
+  { key: "MC_1_21", label: "1.21 – 1.21.1", minDataVersion: 3953, mcVersion: 26 },
+  { key: "MC_1_20", label: "1.20 – 1.20.6", minDataVersion: 3463, mcVersion: 25 },
+  { key: "MC_1_19", label: "1.19.3 – 1.19.4", minDataVersion: 3218, mcVersion: 24 },
+  { key: "MC_1_19_2", label: "1.19 – 1.19.2", minDataVersion: 3105, mcVersion: 23 },
   { key: "MC_1_18", label: "1.18", minDataVersion: 2860, mcVersion: 22 },
-  { key: "MC_1_16", label: "1.16 – 1.17", minDataVersion: 2566, mcVersion: 20 },
+  { key: "MC_1_17", label: "1.17", minDataVersion: 2724, mcVersion: 21 },
+  { key: "MC_1_16", label: "1.16", minDataVersion: 2566, mcVersion: 20 },
 ];
 
 export const DEFAULT_VERSION_KEY = "MC_1_21_4";
