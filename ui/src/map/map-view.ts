@@ -137,6 +137,7 @@ export class MapView {
       fadeAnimation: false,
     });
     this.map.attributionControl.setPrefix("Leaflet");
+    this.followContainerSize(container);
     this.map.createPane(GRID_PANE).style.zIndex = "350";
     this.map.on("zoomend", () => {
       const z = this.map.getZoom();
@@ -237,6 +238,24 @@ export class MapView {
   }
 
   // ---- the view ----
+
+  /**
+   * Every change of the container's size (the rail's panel opening or closing,
+   * the toolbar wrapping onto more or fewer rows, the window) reaches the map,
+   * which keeps the block at its centre; otherwise the map would keep drawing
+   * and centring on its old size.
+   */
+  private followContainerSize(container: HTMLElement): void {
+    if (typeof ResizeObserver === "undefined") return;
+    new ResizeObserver(() => {
+      const before = this.map.getSize();
+      if (before.x === container.clientWidth && before.y === container.clientHeight) return;
+      // Back onto the exact centre: Leaflet's own panning keeps it only to whole pixels.
+      const centre = this.map.getCenter();
+      this.map.invalidateSize({ pan: false });
+      this.map.setView(centre, this.map.getZoom(), { reset: true } as L.ZoomPanOptions);
+    }).observe(container);
+  }
 
   private fitSpawn(s: PageState): void {
     const data = s.world.seedData;
