@@ -301,6 +301,20 @@ export class PageApp implements App {
     });
   }
 
+  /**
+   * Entering the Nether of a world without a player turns cave mode on as it
+   * does with one (the Nether's surface is its roof), on a window frozen at
+   * Y 0; an exported site keeps to the layers it holds.
+   */
+  caveInNetherWithoutPlayer(): void {
+    if (this.source.kind === "static") return;
+    this.store.subscribe((s, prev, action) => {
+      const w = s.world;
+      if (action.type !== "SET_DIMENSION" || w.dimension !== "nether" || prev.world.dimension === "nether") return;
+      if (!s.view.caveMode && w.levelDatPath && w.seedData?.playerY == null) this.dispatch({ type: "TOGGLE_CAVE_MODE" });
+    });
+  }
+
   bindKeyboard(): void {
     document.addEventListener("keydown", (ev) => this.onKey(ev));
   }
@@ -396,13 +410,13 @@ export class PageApp implements App {
     if (!w.seedData) return;
     switch (ev.key.toLowerCase()) {
       case "b":
-        dispatch({ type: "TOGGLE_BIOMES" });
+        if (unavailableReason(this.source, this.store.getState(), "biomes") === null) dispatch({ type: "TOGGLE_BIOMES" });
         break;
       case "h":
         if (unavailableReason(this.source, this.store.getState(), "hideWater") === null) dispatch({ type: "TOGGLE_HIDE_WATER" });
         break;
       case "s":
-        if (w.dimension === "overworld") dispatch({ type: "TOGGLE_SLIME_CHUNKS" });
+        if (w.dimension === "overworld" && unavailableReason(this.source, this.store.getState(), "slime") === null) dispatch({ type: "TOGGLE_SLIME_CHUNKS" });
         break;
       case "g":
         ev.preventDefault();
@@ -443,6 +457,7 @@ export function startApp(root: HTMLElement, source: DataSource, storage: KeyValu
   app.mountErrorBanner();
   app.renewWatchOnDimensionChange();
   app.keepToExport();
+  app.caveInNetherWithoutPlayer();
   app.pollDayTime();
   app.mountRenderIndicator();
   app.bindKeyboard();

@@ -2,6 +2,7 @@
 
 import type { LevelInfo, RegionChange } from "../data/types";
 import { shareLinkFilters } from "../lib/share-link";
+import { cavePresets } from "../lib/y-window";
 import { versionKeyForDataVersion } from "../lib/versions";
 import {
   loadPins,
@@ -427,12 +428,27 @@ export function rootReducer(env: ReducerEnv, s: PageState, a: Action): PageState
   const world = worldReducer(env, s.world, a);
   let view = viewReducer(s.view, a);
   const hints = hintReducer(s.hints, a);
+  const hasPlayerY = world.seedData?.playerY != null;
   if (a.type === "SET_DIMENSION" && a.dimension !== s.world.dimension) {
-    const hasPlayerY = world.seedData?.playerY != null;
     if (a.dimension === "nether" && hasPlayerY && !view.caveMode) view = viewReducer(view, { type: "TOGGLE_CAVE_MODE" });
     else if (s.world.dimension === "nether" && view.caveMode) view = { ...view, caveMode: false };
   }
+  if (view.caveMode && !hasPlayerY) view = windowWithoutPlayer(view, s, world.dimension);
   return { world, view, hints };
+}
+
+/**
+ * Cave mode without a player to follow (a server world, whose level.dat has
+ * none): while it has no frozen window of its own, and when it enters or
+ * leaves the Nether, whose scale differs, the window freezes at Y 0 on the
+ * dimension's first preset; the user then picks another preset or drags it.
+ */
+function windowWithoutPlayer(view: ViewSettings, prev: PageState, dimension: string): ViewSettings {
+  const noWindow = view.yFilterLockedToPlayer || view.yFilterAnchorY === null;
+  const crossesNether = (dimension === "nether") !== (prev.world.dimension === "nether");
+  if (!noWindow && !crossesNether) return view;
+  const [first] = cavePresets(dimension);
+  return { ...view, yFilterLockedToPlayer: false, yFilterAnchorY: 0, yFilterLow: first.low, yFilterHigh: first.high };
 }
 
 /** The Y window's centre: the frozen anchor when unlocked and set, else the player's Y rounded down. */

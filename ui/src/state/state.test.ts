@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { LevelInfo } from "../data/types";
 import { manualLevelInfo, parentPath, rootReducer, yCentre, type Action, type ReducerEnv } from "./reducers";
 import { KEYS, dismissedKey, loadSession, memoryStore, migratePins } from "./storage";
+import { caveWindow } from "./selectors";
 import { createStore, initialState } from "./store";
 import { defaultViewSettings, type PageState } from "./types";
 
@@ -157,6 +158,29 @@ describe("view actions", () => {
     expect(yCentre(store.getState())).toBe(70);
     store.dispatch({ type: "SET_DIMENSION", dimension: "end" });
     expect(store.getState().view.caveMode).toBe(false);
+  });
+
+  it("cave mode without a player starts frozen at Y 0 on the dimension's first preset, then keeps the user's window", () => {
+    const { store } = setup();
+    const windowOf = () => caveWindow(store.getState());
+    store.dispatch({ type: "SET_SEED", path: "/server/level.dat", data: world() });
+    store.dispatch({ type: "TOGGLE_CAVE_MODE" });
+    expect(windowOf()).toEqual({ caveY: 0, low: 48, high: 320 });
+    store.dispatch({ type: "SET_CAVE_SCAN_RANGE", low: -30, high: 10 });
+    store.dispatch({ type: "TOGGLE_HIDE_WATER" });
+    expect(windowOf()).toEqual({ caveY: 0, low: -30, high: 10 });
+    // The Nether's scale differs: its first preset.
+    store.dispatch({ type: "SET_DIMENSION", dimension: "nether" });
+    expect(windowOf()).toEqual({ caveY: 0, low: 96, high: 127 });
+    // Asked to follow the player anyway, it stays on a window.
+    store.dispatch({ type: "SET_CAVE_LOCK", locked: true, anchorY: null });
+    expect(windowOf()).toEqual({ caveY: 0, low: 96, high: 127 });
+    // A window frozen for the marker filter is the one cave mode starts on.
+    store.dispatch({ type: "SET_DIMENSION", dimension: "overworld" });
+    store.dispatch({ type: "SET_MARKER_Y_FILTER", enabled: true });
+    store.dispatch({ type: "SET_CAVE_LOCK", locked: false, anchorY: 20 });
+    store.dispatch({ type: "TOGGLE_CAVE_MODE" });
+    expect(windowOf()).toEqual({ caveY: 20, low: 96, high: 127 });
   });
 
   it("a frozen Y window keeps its anchor as the centre", () => {

@@ -5,7 +5,7 @@ import { createStaticSiteDataSource, type FetchLike } from "../data/static-sourc
 import { manualLevelInfo, rootReducer } from "../state/reducers";
 import { memoryStore } from "../state/storage";
 import { defaultViewSettings, defaultWorldState, type PageState, type ViewSettings } from "../state/types";
-import { CAVE_NEEDS_PLAYER, caveWindowActions, settingsBeyondExport, unavailableReason, type LayerControl } from "./layer-availability";
+import { CAVE_NEEDS_WORLD, NOT_FOR_BEDROCK_DATA, NOT_FOR_BEDROCK_SEED, caveWindowActions, settingsBeyondExport, unavailableReason, type LayerControl } from "./layer-availability";
 
 const layer = (name: string) => ({ path: `S/tiles/${name}`, minZoom: 0, maxZoom: 8 });
 
@@ -69,12 +69,12 @@ describe("layer controls of an exported site", () => {
     expect(unavailableReason(await site(), state(dimension), control)).toBe(usable ? null : "Not available in this export");
   });
 
-  it("on the desktop only cave mode can be unavailable, for want of a player position", () => {
-    for (const c of ["underground", "hideWater", "oreVeins", "oreFeatures", "carvers", "localDifficulty"] as LayerControl[]) {
-      expect(unavailableReason(desktop, state("overworld"), c)).toBeNull();
-    }
-    expect(unavailableReason(desktop, state("overworld"), "cave")).toBe(CAVE_NEEDS_PLAYER);
-    expect(unavailableReason(desktop, state("overworld", {}, 64), "cave")).toBeNull();
+  it("keeps to the export whatever the edition", async () => {
+    const bedrock = state("overworld");
+    bedrock.world.seedData = { ...bedrock.world.seedData!, edition: "bedrock" };
+    const source = await site();
+    expect(unavailableReason(source, bedrock, "carvers")).toBeNull();
+    expect(unavailableReason(source, bedrock, "oreVeins")).toBe("Not available in this export");
   });
 
   it("switches off every setting the dimension's export lacks and keeps the others, one action after another", async () => {
@@ -97,6 +97,39 @@ describe("layer controls of an exported site", () => {
     settle();
     expect([s.view.hideWater, s.view.showCarvers, s.view.showSlimeChunks]).toEqual([false, false, true]);
     expect(settingsBeyondExport(desktop, state("overworld", { showCarvers: true }))).toEqual([]);
+  });
+});
+
+describe("layer controls of the desktop", () => {
+  const ALL: LayerControl[] = ["biomes", "underground", "hideWater", "cave", "slime", "oreVeins", "oreFeatures", "carvers", "localDifficulty", "structures", "forcedChunks"];
+  const bedrock = (s: PageState): PageState => ({ ...s, world: { ...s.world, seedData: { ...s.world.seedData!, edition: "bedrock" } } });
+  const seedAlone = (s: PageState): PageState => ({ ...s, world: { ...s.world, levelDatPath: null, worldDir: null } });
+
+  it.each<[string, PageState, Partial<Record<LayerControl, string>>]>([
+    ["a Java world with a player", state("overworld", {}, 64), {}],
+    ["a Java world without a player (a server world)", state("nether"), {}],
+    ["a seed alone", seedAlone(state("overworld")), { cave: CAVE_NEEDS_WORLD }],
+    [
+      "a Bedrock world",
+      bedrock(state("overworld", {}, 64)),
+      {
+        biomes: NOT_FOR_BEDROCK_SEED,
+        underground: NOT_FOR_BEDROCK_SEED,
+        slime: NOT_FOR_BEDROCK_SEED,
+        oreVeins: NOT_FOR_BEDROCK_SEED,
+        oreFeatures: NOT_FOR_BEDROCK_SEED,
+        carvers: NOT_FOR_BEDROCK_SEED,
+        structures: NOT_FOR_BEDROCK_SEED,
+        localDifficulty: NOT_FOR_BEDROCK_DATA,
+        forcedChunks: NOT_FOR_BEDROCK_DATA,
+      },
+    ],
+  ])("%s: the unavailable controls and their reasons", (_name, s, reasons) => {
+    for (const c of ALL) expect(unavailableReason(desktop, s, c), c).toBe(reasons[c] ?? null);
+  });
+
+  it("switches nothing off on the desktop", () => {
+    expect(settingsBeyondExport(desktop, bedrock(state("overworld", { showCarvers: true, showBiomes: true })))).toEqual([]);
   });
 });
 

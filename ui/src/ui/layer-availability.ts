@@ -1,7 +1,10 @@
-// Which layer controls can be used right now. In an exported site a control
-// is unavailable when the export holds no tiles of its layer for the current
-// dimension (and such a setting counts as off there); on the desktop only
-// cave mode can be unavailable, for a world without a player position.
+// Which layer controls can be used right now, and why not (the control's
+// tooltip). In an exported site a control is unavailable when the export
+// holds no tiles of its layer for the current dimension (and such a setting
+// counts as off there). On the desktop a Bedrock world has none of the layers
+// predicted from the seed (only Java generation is predicted) nor those read
+// from Java world files (local difficulty, forced chunks), and cave mode
+// needs an open world; without a player it starts on a fixed window.
 // Pure functions of the data source and the state.
 
 import type { DataSource } from "../data/source";
@@ -9,10 +12,21 @@ import { exportedCavePresets, exportLacks, NOT_IN_EXPORT, staticSiteOf, type Cav
 import type { Action } from "../state/reducers";
 import type { PageState } from "../state/types";
 
-export type LayerControl = "underground" | "hideWater" | "cave" | "oreVeins" | "oreFeatures" | "carvers" | "localDifficulty";
+export type LayerControl =
+  | "biomes"
+  | "underground"
+  | "hideWater"
+  | "cave"
+  | "slime"
+  | "oreVeins"
+  | "oreFeatures"
+  | "carvers"
+  | "localDifficulty"
+  | "structures"
+  | "forcedChunks";
 
-/** The exported layer each control needs. */
-const EXPORT_LAYER: Record<LayerControl, ExportLayerKey> = {
+/** The exported layer each control needs in an exported site; the others are always there. */
+const EXPORT_LAYER = {
   underground: "underground",
   hideWater: "chunkHideWater",
   cave: "cave",
@@ -20,20 +34,45 @@ const EXPORT_LAYER: Record<LayerControl, ExportLayerKey> = {
   oreFeatures: "oreFeatures",
   carvers: "carvers",
   localDifficulty: "localDifficulty",
+} as const satisfies Partial<Record<LayerControl, ExportLayerKey>>;
+type ExportedControl = keyof typeof EXPORT_LAYER;
+
+export const CAVE_NEEDS_WORLD = "Open a world to use Cave Mode";
+export const NOT_FOR_BEDROCK_SEED = "Not available for Bedrock worlds: this layer is predicted from the seed by Java world generation";
+export const NOT_FOR_BEDROCK_DATA = "Not available for Bedrock worlds: this layer is read from Java world files";
+
+/** Why a control cannot be used in a Bedrock world, or null. */
+const BEDROCK_REASON: Partial<Record<LayerControl, string>> = {
+  biomes: NOT_FOR_BEDROCK_SEED,
+  underground: NOT_FOR_BEDROCK_SEED,
+  slime: NOT_FOR_BEDROCK_SEED,
+  oreVeins: NOT_FOR_BEDROCK_SEED,
+  oreFeatures: NOT_FOR_BEDROCK_SEED,
+  carvers: NOT_FOR_BEDROCK_SEED,
+  structures: NOT_FOR_BEDROCK_SEED,
+  localDifficulty: NOT_FOR_BEDROCK_DATA,
+  forcedChunks: NOT_FOR_BEDROCK_DATA,
 };
 
-export const CAVE_NEEDS_PLAYER = "Open a world with a player position to use Cave Mode";
+/** Why a control cannot be used because an exported site lacks its layer here, or null. */
+function exportReason(source: DataSource, s: PageState, control: LayerControl): string | null {
+  const layer = (EXPORT_LAYER as Partial<Record<LayerControl, ExportLayerKey>>)[control];
+  return layer && exportLacks(source, s.world.dimension, layer) ? NOT_IN_EXPORT : null;
+}
 
 /** Why a control cannot be used now (its tooltip), or null when it can. */
 export function unavailableReason(source: DataSource, s: PageState, control: LayerControl): string | null {
-  if (staticSiteOf(source)) return exportLacks(source, s.world.dimension, EXPORT_LAYER[control]) ? NOT_IN_EXPORT : null;
-  // An exported site needs no player for cave mode: its cave tiles are fixed windows.
-  if (control === "cave" && s.world.seedData?.playerY == null) return CAVE_NEEDS_PLAYER;
+  // An exported site shows what its export holds, whatever the edition.
+  if (staticSiteOf(source)) return exportReason(source, s, control);
+  const bedrock = s.world.seedData?.edition === "bedrock" ? BEDROCK_REASON[control] : undefined;
+  if (bedrock) return bedrock;
+  // Without a player the window starts frozen at Y 0 on the dimension's first preset.
+  if (control === "cave" && !s.world.levelDatPath) return CAVE_NEEDS_WORLD;
   return null;
 }
 
 /** Whether the setting of a control is on in this state. */
-function isOn(s: PageState, control: LayerControl): boolean {
+function isOn(s: PageState, control: ExportedControl): boolean {
   const v = s.view;
   switch (control) {
     case "underground":
@@ -53,7 +92,7 @@ function isOn(s: PageState, control: LayerControl): boolean {
   }
 }
 
-const SWITCH_OFF: Record<LayerControl, Action> = {
+const SWITCH_OFF: Record<ExportedControl, Action> = {
   underground: { type: "SET_BIOME_MODE", mode: "surface" },
   hideWater: { type: "TOGGLE_HIDE_WATER" },
   cave: { type: "TOGGLE_CAVE_MODE" },
@@ -71,7 +110,7 @@ const SWITCH_OFF: Record<LayerControl, Action> = {
  */
 export function settingsBeyondExport(source: DataSource, s: PageState): Action[] {
   if (!staticSiteOf(source) || !s.world.seedData) return [];
-  return (Object.keys(SWITCH_OFF) as LayerControl[]).filter((c) => isOn(s, c) && unavailableReason(source, s, c) !== null).map((c) => SWITCH_OFF[c]);
+  return (Object.keys(SWITCH_OFF) as ExportedControl[]).filter((c) => isOn(s, c) && exportReason(source, s, c) !== null).map((c) => SWITCH_OFF[c]);
 }
 
 /** The cave presets an exported site offers in the current dimension; none on the desktop. */

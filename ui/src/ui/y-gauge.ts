@@ -2,7 +2,8 @@
 // marker Y filter is on: the window on a vertical scale, dragged by its band,
 // ceiling or floor, a lock to follow the player, presets and a zoom stepper.
 // In an exported site the window cannot be dragged and has no player to
-// follow: only the export's presets choose it.
+// follow: only the export's presets choose it. In a world without a player
+// the window can be dragged and preset, but not locked to anyone.
 
 import type { DataSource } from "../data/source";
 import { button, el } from "../lib/dom";
@@ -48,7 +49,6 @@ export function mountYGauge(parent: HTMLElement, view: MapView, store: Store, so
     const locked = s.view.yFilterLockedToPlayer;
     dispatch({ type: "SET_CAVE_LOCK", locked: !locked, anchorY: locked ? yCentre(s) : null });
   }, { class: "gauge-lock" });
-  lock.hidden = fixedWindows;
   const presets = el("div", { class: "gauge-presets" });
   box.append(header, scale, values, lock, presets);
   parent.append(box);
@@ -121,6 +121,8 @@ export function mountYGauge(parent: HTMLElement, view: MapView, store: Store, so
       el("div", { text: py != null ? `Player · Y ${Math.floor(py)}` : `Centre Y ${centre}` }),
       el("div", { text: `Floor Y ${centre + w.low}` }),
     );
+    // Without a player there is nothing to follow: the window stays where the user puts it.
+    lock.hidden = fixedWindows || py == null;
     lock.replaceChildren(icon(v.yFilterLockedToPlayer ? "unlock" : "lock"), v.yFilterLockedToPlayer ? " Following player" : " Frozen");
     lock.title = v.yFilterLockedToPlayer
       ? "Following player — the window moves with them. Click to freeze it in place."

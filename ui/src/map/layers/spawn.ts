@@ -1,7 +1,8 @@
 // The spawn layer of the overworld: the world's own spawn ("Set Spawn") and
 // the spawn the generator predicts from the seed, a second marker only when
 // the two lie more than 8 blocks apart; each pop-up can jump to the other.
-// Without a world the predicted spawn is the "Set Spawn". The prediction is
+// Without a world the predicted spawn is the "Set Spawn"; a Bedrock world has
+// no prediction (only Java generation is predicted). The prediction is
 // asked for once per generator; a failure is logged and leaves the world's own
 // spawn. Runs on the page's script thread.
 
@@ -37,15 +38,20 @@ export class SpawnLayer {
   sync(s: PageState): void {
     const slot = this.services.slotSet();
     const d = s.world.seedData;
-    const on = s.world.dimension === "overworld" && d !== null && slot !== null;
-    const world = on && s.world.levelDatPath ? { x: d!.spawnX, z: d!.spawnZ } : null;
-    const key = on ? JSON.stringify([String(slot!.seed), slot!.slot, slot!.mcVersion, slot!.worldFlags, world]) : "";
+    const overworld = s.world.dimension === "overworld" && d !== null;
+    const world = overworld && s.world.levelDatPath ? { x: d!.spawnX, z: d!.spawnZ } : null;
+    // Only Java generation is predicted: a Bedrock world shows its own spawn alone.
+    const bedrock = d?.edition === "bedrock";
+    const predict = overworld && slot !== null && !bedrock;
+    const on = predict || (bedrock && world !== null);
+    const key = on ? JSON.stringify(predict ? [String(slot!.seed), slot!.slot, slot!.mcVersion, slot!.worldFlags, world] : ["world", world]) : "";
     if (key === this.key) return;
     this.key = key;
     const request = ++this.request;
     this.group.clearLayers();
     if (!on) return;
     this.draw(spawnPoints(world, null));
+    if (!predict) return;
     this.services.source.getSpawn(slot!).then(
       (predicted) => {
         if (request !== this.request) return;

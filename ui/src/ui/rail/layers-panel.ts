@@ -49,7 +49,15 @@ export function mountLayersPanel(ctx: RailContext): PanelHandle {
     const { control, ...rest } = extra;
     // A control whose layer cannot be shown now is disabled, with the reason as its tooltip.
     const why = (s: PageState) => (control ? unavailableReason(ctx.source, s, control) : null);
-    return checkRow(binder, label, { checked: (s) => Boolean(v(s)[field]), onChange: toggle(type), name: field, disabled: (s) => why(s) !== null, disabledTitle: why, ...rest });
+    // It also shows as off: its layer draws nothing, whatever the setting.
+    return checkRow(binder, label, {
+      checked: (s) => Boolean(v(s)[field]) && why(s) === null,
+      onChange: toggle(type),
+      name: field,
+      disabled: (s) => why(s) !== null,
+      disabledTitle: why,
+      ...rest,
+    });
   };
   const sub = (...rows: (Node | null)[]) => el("div", { class: "rail-sub" }, rows);
 
@@ -63,7 +71,7 @@ export function mountLayersPanel(ctx: RailContext): PanelHandle {
       const on = s.view.biomeMode === mode;
       b.classList.toggle("active", on);
       b.setAttribute("aria-checked", String(on));
-      const why = mode === "underground" ? unavailableReason(ctx.source, s, "underground") : null;
+      const why = unavailableReason(ctx.source, s, mode === "underground" ? "underground" : "biomes");
       b.disabled = why !== null;
       if (why !== null) b.title = why;
       else b.removeAttribute("title");
@@ -101,11 +109,11 @@ export function mountLayersPanel(ctx: RailContext): PanelHandle {
         sw("Cave Mode", "caveMode", "TOGGLE_CAVE_MODE", { hotkey: "C", control: "cave" }),
         opacityRow(binder, (s) => s.view.chunkOpacity, (value) => dispatch({ type: "SET_CHUNK_OPACITY", value })),
       ),
-      sw("Biomes", "showBiomes", "TOGGLE_BIOMES", { hotkey: "B", info: "Seed-derived biome colors via zadidiva — no world file needed" }),
+      sw("Biomes", "showBiomes", "TOGGLE_BIOMES", { hotkey: "B", control: "biomes", info: "Seed-derived biome colors via zadidiva — no world file needed" }),
       sub(biomeMode, opacityRow(binder, (s) => s.view.biomeOpacity, (value) => dispatch({ type: "SET_BIOME_OPACITY", value }))),
     ]),
     section("Underground", [
-      sw("Slime Chunks", "showSlimeChunks", "TOGGLE_SLIME_CHUNKS", { hotkey: "S", info: "Highlights the chunks where slimes can spawn naturally in overworld caves" }),
+      sw("Slime Chunks", "showSlimeChunks", "TOGGLE_SLIME_CHUNKS", { hotkey: "S", control: "slime", info: "Highlights the chunks where slimes can spawn naturally in overworld caves" }),
       sub(opacityRow(binder, (s) => s.view.slimeOpacity, (value) => dispatch({ type: "SET_SLIME_OPACITY", value }))),
       el("div", { class: "rail-row-with-hint" }, [
         sw("Ore Veins", "showOreVeins", "TOGGLE_ORE_VEINS", {
@@ -139,6 +147,7 @@ export function mountLayersPanel(ctx: RailContext): PanelHandle {
         info: "Always-loaded chunks around world spawn — (2r+1)² from the spawnChunkRadius gamerule (default 2)",
       }),
       sw("Forced Chunks", "showForcedChunks", "TOGGLE_FORCED_CHUNKS", {
+        control: "forcedChunks",
         info: "Chunks kept loaded by /forceload, read from the world's chunk_tickets.dat (or legacy chunks.dat)",
       }),
       sw("World Border", "showWorldBorder", "TOGGLE_WORLD_BORDER", {

@@ -11,6 +11,7 @@ import { listDismissed, restoreAllDismissed, restoreDismissed } from "../../stat
 import type { Action } from "../../state/reducers";
 import type { PageState } from "../../state/types";
 import { icon } from "../icons";
+import { unavailableReason } from "../layer-availability";
 import type { PanelHandle, RailContext } from "./context";
 import { Binder, checkRow, collapsible, dynamic, section } from "./widgets";
 
@@ -173,6 +174,8 @@ export function mountSeedPanel(ctx: RailContext): PanelHandle {
   });
 
   // ---- structures ----
+  // In a world whose structures cannot be predicted (Bedrock) the choices are disabled, with the reason.
+  const structuresOff = (s: PageState) => unavailableReason(ctx.source, s, "structures");
   const structureRows = (s: PageState): Node[] => {
     const types = structuresForPanel(s.world.dimension);
     const rows: Node[] = [];
@@ -190,9 +193,10 @@ export function mountSeedPanel(ctx: RailContext): PanelHandle {
     const shown = forms.filter((f) => !s.world.disabledStructureVariants.includes(f.key)).length;
     const box = el("input", { attrs: { type: "checkbox", "data-structure": t.type } });
     box.checked = s.world.enabledStructures.includes(t.type);
+    box.disabled = structuresOff(s) !== null;
     box.addEventListener("change", () => dispatch({ type: "TOGGLE_STRUCTURE", structType: t.type }));
     const head = el("div", { class: "structure-row" }, [
-      el("label", { class: "rail-check", title: t.summary }, [el("span", { class: "rail-swatch-dot" }), box, el("span", { class: "rail-label", text: t.label })]),
+      el("label", { class: "rail-check", title: structuresOff(s) ?? t.summary }, [el("span", { class: "rail-swatch-dot" }), box, el("span", { class: "rail-label", text: t.label })]),
       t.variants.length > 0 ? el("span", { class: "rail-badge", text: `${shown}/${forms.length}`, title: `${shown} of ${forms.length} variants shown` }) : null,
       t.notableLoot && s.world.notableLootOnly ? el("span", { class: "rail-badge", text: "★", title: "Only: " + t.notableLoot }) : null,
       hasOptions
@@ -228,7 +232,7 @@ export function mountSeedPanel(ctx: RailContext): PanelHandle {
   const structuresPart = el("div", { class: "structure-list" });
   binder.on((s) => {
     const w = s.world;
-    const sig = JSON.stringify([w.dimension, w.enabledStructures, w.disabledStructureVariants, w.notableLootOnly, [...openOptions]]);
+    const sig = JSON.stringify([w.dimension, w.enabledStructures, w.disabledStructureVariants, w.notableLootOnly, [...openOptions], structuresOff(s)]);
     if (structuresPart.dataset.sig === sig) return;
     structuresPart.dataset.sig = sig;
     structuresPart.replaceChildren(...structureRows(s));
@@ -236,6 +240,11 @@ export function mountSeedPanel(ctx: RailContext): PanelHandle {
   const dimensionName = el("span", { class: "rail-hint" });
   binder.on((s) => {
     dimensionName.textContent = DIMENSION_NAMES[s.world.dimension] ?? s.world.dimension;
+  });
+  const allButton = button("All", () => setAll(true), { class: "rail-small" });
+  const noneButton = button("None", () => setAll(false), { class: "rail-small" });
+  binder.on((s) => {
+    allButton.disabled = noneButton.disabled = structuresOff(s) !== null;
   });
   const setAll = (on: boolean) => {
     const s = store.getState();
@@ -291,8 +300,14 @@ export function mountSeedPanel(ctx: RailContext): PanelHandle {
     seedPart,
     manual,
     section("Structures", [
-      checkRow(binder, "Show Structures", { checked: (s) => s.view.showStructures, onChange: () => dispatch({ type: "TOGGLE_STRUCTURES" }), name: "showStructures" }),
-      el("div", { class: "rail-panel-actions" }, [dimensionName, button("All", () => setAll(true), { class: "rail-small" }), button("None", () => setAll(false), { class: "rail-small" })]),
+      checkRow(binder, "Show Structures", {
+        checked: (s) => s.view.showStructures && structuresOff(s) === null,
+        onChange: () => dispatch({ type: "TOGGLE_STRUCTURES" }),
+        name: "showStructures",
+        disabled: (s) => structuresOff(s) !== null,
+        disabledTitle: structuresOff,
+      }),
+      el("div", { class: "rail-panel-actions" }, [dimensionName, allButton, noneButton]),
       structuresPart,
     ]),
     collapsible(dismissedTitle, dismissedBody, false),
