@@ -16,7 +16,7 @@ import { droppedLevelDat, droppedTextPaths, errorText, levelDatOfTypedPath } fro
 import { isAtLeast118 } from "./lib/versions";
 import { MapView } from "./map/map-view";
 import { TileWork } from "./map/tile-work";
-import type { KeyValueStore } from "./state/storage";
+import { rememberOpenWorld, tabStore, worldToReopen, type KeyValueStore } from "./state/storage";
 import { createStore, type Store } from "./state/store";
 import type { PageState } from "./state/types";
 import { mountContextMenu, type ContextMenu } from "./ui/context-menu";
@@ -70,6 +70,8 @@ export class PageApp implements App {
   constructor(
     readonly source: DataSource,
     readonly storage: KeyValueStore,
+    /** The tab's session storage: what a reload of the page keeps. */
+    readonly tab: KeyValueStore = tabStore(),
   ) {
     this.store = createStore({ storage, now: Date.now });
   }
@@ -193,14 +195,40 @@ export class PageApp implements App {
     });
   }
 
-  /** The world named on the command line, if any, is loaded and watched; one that cannot be read shows its error. */
+  /**
+   * The world named on the command line, if any, is loaded and watched; one
+   * that cannot be read shows its error. Without one, a reload of the page
+   * opens the world the tab had open again (silently dropped when it can no
+   * longer be read).
+   */
   loadStartupWorld(): void {
     this.source.getAutoLoadData().then(
       (auto) => {
         if (auto) this.showWorld(auto.path, auto.data);
+        else this.reopenAfterReload();
       },
       (err) => this.dispatch({ type: "SET_ERROR", error: errorText(err) }),
     );
+  }
+
+  private reopenAfterReload(): void {
+    if (this.source.kind === "static") return;
+    const path = worldToReopen(this.tab);
+    if (!path) return;
+    this.source.readLevelDat(path).then(
+      (data) => {
+        if (!this.store.getState().world.seedData) this.showWorld(path, data);
+      },
+      () => rememberOpenWorld(this.tab, null),
+    );
+  }
+
+  /** The tab remembers the open world, so that a reload opens it again. */
+  rememberWorldForReload(): void {
+    if (this.source.kind === "static") return;
+    this.store.subscribe((s, prev) => {
+      if (s.world.seedData && (s.world.levelDatPath !== prev.world.levelDatPath || !prev.world.seedData)) rememberOpenWorld(this.tab, s.world.levelDatPath);
+    });
   }
 
   showVersionTag(): void {
@@ -448,6 +476,7 @@ export class PageApp implements App {
 /** Builds the page's app in `root` and runs its start-up steps in order. */
 export function startApp(root: HTMLElement, source: DataSource, storage: KeyValueStore): PageApp {
   const app = new PageApp(source, storage);
+  app.rememberWorldForReload();
   app.mountFrame(root);
   app.subscribeProgramEvents();
   app.loadStartupWorld();

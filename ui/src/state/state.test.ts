@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { LevelInfo } from "../data/types";
 import { manualLevelInfo, parentPath, rootReducer, yCentre, type Action, type ReducerEnv } from "./reducers";
-import { KEYS, dismissedKey, loadSession, memoryStore, migratePins } from "./storage";
+import { KEYS, TAB_KEYS, dismissedKey, loadSession, memoryStore, migratePins, rememberOpenWorld, worldToReopen } from "./storage";
 import { caveWindow } from "./selectors";
 import { createStore, initialState } from "./store";
 import { defaultViewSettings, type PageState } from "./types";
@@ -19,6 +19,20 @@ function setup(initial: Record<string, string> = {}) {
 }
 
 const session = (storage: ReturnType<typeof memoryStore>) => JSON.parse(storage.data.get(KEYS.session) ?? "{}");
+
+describe("the world a reload opens again", () => {
+  it.each([
+    ["a remembered world", (tab: ReturnType<typeof memoryStore>) => rememberOpenWorld(tab, "/saves/W/level.dat"), "/saves/W/level.dat"],
+    ["a seed alone after a world", (tab: ReturnType<typeof memoryStore>) => (rememberOpenWorld(tab, "/w/level.dat"), rememberOpenWorld(tab, null)), null],
+    ["nothing stored", () => {}, null],
+    ["a damaged value", (tab: ReturnType<typeof memoryStore>) => tab.setItem(TAB_KEYS.openWorld, "{not json"), null],
+    ["a value of another kind", (tab: ReturnType<typeof memoryStore>) => tab.setItem(TAB_KEYS.openWorld, "[1]"), null],
+  ])("%s", (_name, fill, expected) => {
+    const tab = memoryStore();
+    fill(tab);
+    expect(worldToReopen(tab)).toBe(expected);
+  });
+});
 
 describe("world actions", () => {
   it("SET_SEED opens the world: folder, version, watch, load count, recent worlds, its pins", () => {

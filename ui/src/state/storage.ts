@@ -41,6 +41,43 @@ export function dismissedKey(seed: bigint): string {
   return "wrenfold:dismissed:" + seedHexKey(seed);
 }
 
+/**
+ * Kept in the tab's session storage (a reload keeps it, a new window or
+ * program start does not): the level.dat of the world open in the page.
+ */
+export const TAB_KEYS = {
+  openWorld: "wrenfold:openWorld",
+} as const;
+
+/** The tab's session storage; an in-memory store when the browser refuses it. */
+export function tabStore(): KeyValueStore {
+  try {
+    const probe = "wrenfold:probe";
+    sessionStorage.setItem(probe, "1");
+    sessionStorage.removeItem(probe);
+    return sessionStorage;
+  } catch {
+    return memoryStore();
+  }
+}
+
+/** The level.dat to open again after a reload, or null. */
+export function worldToReopen(tab: KeyValueStore): string | null {
+  const path = readJson(tab, TAB_KEYS.openWorld);
+  return typeof path === "string" && path !== "" ? path : null;
+}
+
+/** Remembers the open world for a reload (null: none, a seed alone). */
+export function rememberOpenWorld(tab: KeyValueStore, levelDatPath: string | null): void {
+  if (levelDatPath === null) {
+    try {
+      tab.removeItem(TAB_KEYS.openWorld);
+    } catch {
+      // Nothing to forget where storage is refused.
+    }
+  } else writeJson(tab, TAB_KEYS.openWorld, levelDatPath);
+}
+
 /** An in-memory store, for tests and for a page whose browser storage is unavailable. */
 export function memoryStore(initial: Record<string, string> = {}): KeyValueStore & { data: Map<string, string> } {
   const data = new Map(Object.entries(initial));
