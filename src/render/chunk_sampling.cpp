@@ -211,7 +211,7 @@ ChunkRaster sample_region_chunk(const JavaChunkReader& reader, std::span<const u
     const ChunkRecord record = locate_region_chunk(region, pos.cx & 31, pos.cz & 31);
     if (record.slot == ChunkSlot::Absent) return absent(pos);
     if (record.slot == ChunkSlot::Damaged) return torn(pos);
-    if (damage && damage->exhausted()) return torn(pos);
+    if (damage && (damage->exhausted() || !damage->claim(record))) return torn(pos);
 
     ChunkRaster raster = absent(pos);
     const ChunkDecode outcome = reader.decode_columns(

@@ -117,6 +117,8 @@ ChunkRecord locate_region_chunk(std::span<const std::uint8_t> region, int local_
                               (std::uint64_t{region[start + 2]} << 8) | region[start + 3];
     if (len <= 1 || size < p + len - 1) return rec;
     rec.slot = ChunkSlot::Present;
+    rec.first_sector = offset;
+    rec.sector_count = (len + 4 + 4095) / 4096;
     rec.compression = region[start + 4];
     rec.payload = region.subspan(static_cast<std::size_t>(p), static_cast<std::size_t>(len - 1));
     return rec;
@@ -148,13 +150,23 @@ std::optional<std::span<const std::uint8_t>> decompress_chunk_payload_into(std::
     return std::span<const std::uint8_t>(buffer.data(), *n);
 }
 
+bool RegionDamage::claim(const ChunkRecord& record) {
+    if (record.slot != ChunkSlot::Present) return true;
+    const std::uint64_t end = record.first_sector + record.sector_count;  // inside the file
+    if (claimed.size() < end) claimed.resize(static_cast<std::size_t>(end), false);
+    for (std::uint64_t s = record.first_sector; s < end; ++s)
+        if (claimed[static_cast<std::size_t>(s)]) return false;
+    for (std::uint64_t s = record.first_sector; s < end; ++s) claimed[static_cast<std::size_t>(s)] = true;
+    return true;
+}
+
 ChunkRead read_region_chunk_ex(std::span<const std::uint8_t> region, int local_x, int local_z, RegionDamage* damage) {
     ChunkRead out;
     const ChunkRecord rec = locate_region_chunk(region, local_x, local_z);
     out.slot = rec.slot;
     if (rec.slot != ChunkSlot::Present) return out;
     out.slot = ChunkSlot::Damaged;
-    if (damage && damage->exhausted()) return out;
+    if (damage && (damage->exhausted() || !damage->claim(rec))) return out;
     std::vector<std::uint8_t> buffer;
     bool over_limit = false;
     // Stored payloads are decoded in place.

@@ -55,6 +55,10 @@ struct ChunkRecord {
     ChunkSlot slot = ChunkSlot::Absent;
     std::uint8_t compression = 0;
     std::span<const std::uint8_t> payload;
+    // The 4 KiB sectors the record occupies (length field, compression byte and payload),
+    // from the location entry's offset; set for a present record.
+    std::uint64_t first_sector = 0;
+    std::uint64_t sector_count = 0;
 };
 
 // Steps 1-3 of reading a chunk: location entry, record bounds and length.
@@ -80,13 +84,21 @@ std::optional<std::span<const std::uint8_t>> decompress_chunk_payload_into(std::
 // and request; belongs to one thread.
 inline constexpr std::size_t kCostlyChunkBytes = std::size_t{8} << 20;
 inline constexpr int kCostlyChunkLimit = 3;
+//
+// It also keeps the sectors of the file's records already read: the game gives every chunk
+// sectors of its own, so a location entry whose record overlaps one read before (a file whose
+// 1,024 entries all point at one costly chunk) is damage, and the chunk is not inflated again.
 struct RegionDamage {
     int costly = 0;
+    std::vector<bool> claimed;  // per sector of the file, grown as records are claimed
     bool exhausted() const { return costly >= kCostlyChunkLimit; }
     // Counts a failed chunk when it was costly.
     void note_failure(std::size_t decoded_bytes, bool over_limit) {
         if (over_limit || decoded_bytes > kCostlyChunkBytes) ++costly;
     }
+    // Takes the sectors of a present record; false (and nothing taken) when one of them
+    // belongs to a record claimed before.
+    bool claim(const ChunkRecord& record);
 };
 
 struct ChunkRead {
@@ -96,7 +108,8 @@ struct ChunkRead {
 
 // The whole chunk reading, telling an absent chunk from a damaged one. With
 // `damage`, the file's costly chunks are counted there and, once it is
-// exhausted, present chunks come back damaged without being inflated.
+// exhausted, present chunks come back damaged without being inflated; so does
+// a record that overlaps the sectors of one read before through it.
 ChunkRead read_region_chunk_ex(std::span<const std::uint8_t> region, int local_x, int local_z,
                                RegionDamage* damage = nullptr);
 

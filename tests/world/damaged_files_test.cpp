@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <ostream>
@@ -20,6 +21,7 @@
 #include "render/tile_sources.h"
 #include "world/chunk_scan.h"
 #include "world/inflate.h"
+#include "world/inhabited.h"
 #include "world/nbt_file.h"
 #include "world/region_reader.h"
 #include "world_test_support.h"
@@ -163,6 +165,85 @@ INSTANTIATE_TEST_SUITE_P(Bombs, RegionDamageBound,
                          ::testing::Values(DamageBoundCase{"TwoBombsLeaveTheFileReadable", 2, true},
                                            DamageBoundCase{"ThreeBombsEndTheFile", 3, false}),
                          [](const auto& info) { return info.param.name; });
+
+// ---- location entries that share a sector ----
+
+// A 16 KiB region file whose 1,024 location entries all point at the one chunk in sector 2.
+Bytes region_of_one_shared_chunk() {
+    test::RegionBuilder b;
+    b.add(0, 0, good_chunk());
+    Bytes region = b.build();
+    for (std::size_t e = 0; e < 1024; ++e) std::copy_n(region.begin(), 4, region.begin() + static_cast<long>(e * 4));
+    region.resize(16384, 0);
+    return region;
+}
+
+TEST(SharedSectors, AChunkThatEveryEntryPointsAtIsDecodedOncePerRequest) {
+    const Bytes region = region_of_one_shared_chunk();
+    // The chunk readers: the first entry reads the chunk, every other entry is damage.
+    RegionDamage damage;
+    int decoded = 0;
+    for (int lz = 0; lz < 32; ++lz) {
+        for (int lx = 0; lx < 32; ++lx) {
+            const ChunkRead r = read_region_chunk_ex(region, lx, lz, &damage);
+            EXPECT_EQ(r.slot, r.root ? ChunkSlot::Present : ChunkSlot::Damaged);
+            decoded += r.root ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(decoded, 1);
+    // Without a request's bookkeeping (a single read) any entry still reads the chunk.
+    EXPECT_TRUE(read_region_chunk(region, 31, 31).has_value());
+
+    // The tile sampler tears the entries after the first.
+    RegionDamage tile_damage;
+    const auto& reader = java_world_chunk_reader();
+    EXPECT_FALSE(sample_region_chunk(reader, region, {0, 0}, {}, &tile_damage).torn);
+    EXPECT_TRUE(sample_region_chunk(reader, region, {1, 0}, {}, &tile_damage).torn);
+
+    // The marker walk, and the inhabited times of the whole region.
+    TempDir dir;
+    test::write_file(dir / "region" / "r.0.0.mca", region);
+    int visited = 0;
+    for_each_region_chunk(dir / "region" / "r.0.0.mca", [&](const NbtValue&) { ++visited; });
+    EXPECT_EQ(visited, 1);
+    const auto grid = read_inhabited_grid(dir.path(), "overworld", 0, 0, 31, 31);
+    ASSERT_EQ(grid.size(), 1024u);
+    EXPECT_EQ(grid[0], 1234);
+    EXPECT_EQ(std::count(grid.begin(), grid.end(), -1), 1023);
+}
+
+TEST(SharedSectors, ChunksOfTheirOwnSectorsAreAllRead) {
+    // Records of several sectors each, side by side: no entry overlaps another.
+    test::RegionBuilder b;
+    Bytes filler(9000, 7);
+    for (int lx = 0; lx < 4; ++lx) {
+        NbtWriter w;
+        w.root().long_("InhabitedTime", lx).tag(7, "pad").i32(static_cast<std::int32_t>(filler.size()));
+        w.bytes.insert(w.bytes.end(), filler.begin(), filler.end());
+        w.end();
+        b.add(lx, 0, w.bytes, 3);
+    }
+    const Bytes region = b.build();
+    RegionDamage damage;
+    for (int lx = 0; lx < 4; ++lx) {
+        auto root = read_region_chunk(region, lx, 0, &damage);
+        ASSERT_TRUE(root.has_value()) << lx;
+        EXPECT_EQ(nbt_as_long(nbt_child(*root, "InhabitedTime")), lx);
+    }
+    // An entry pointing into the middle of a record read before is damage, even when a record
+    // of its own stands there (hidden in chunk 0's padding, sectors 2 to 4).
+    Bytes overlapping = region;
+    const Bytes small = good_chunk();
+    Bytes hidden = {0, 0, 0, static_cast<std::uint8_t>(small.size() + 1), 3};
+    hidden.insert(hidden.end(), small.begin(), small.end());
+    std::copy(hidden.begin(), hidden.end(), overlapping.begin() + 3 * 4096);
+    const Bytes entry = {0, 0, 3, 1};
+    std::copy(entry.begin(), entry.end(), overlapping.begin() + 4 * 5);
+    ASSERT_TRUE(read_region_chunk(overlapping, 5, 0).has_value()) << "the hidden record reads on its own";
+    RegionDamage again;
+    ASSERT_TRUE(read_region_chunk(overlapping, 0, 0, &again).has_value());
+    EXPECT_EQ(read_region_chunk_ex(overlapping, 5, 0, &again).slot, ChunkSlot::Damaged);
+}
 
 // ---- a chunk of the value cap ----
 
