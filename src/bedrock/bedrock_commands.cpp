@@ -38,13 +38,21 @@ BedrockBranches bedrock_level_file_branches() {
 
 Result<Json> bedrock_list_regions_command(BedrockDbCache& cache, const std::string& world_dir,
                                           const std::string& dimension) {
-    auto listed = with_db(cache, world_dir, [&](BedrockDb& db) {
-        return list_bedrock_regions(db.chunk_index(), bedrock_dimension_code(dimension));
-    });
+    const auto list = [&] {
+        return with_db(cache, world_dir, [&](BedrockDb& db) {
+            return list_bedrock_regions(db.chunk_index(), bedrock_dimension_code(dimension));
+        });
+    };
+    auto listed = list();
     if (!listed) {
         if (auto failure = cache.open_failure(world_dir)) return fail(std::move(*failure));
+        // A world asked for before its level.dat was read: its database is opened now (it
+        // replaces another world's), or the open's error says why there is no map.
+        if (auto opened = bedrock_db_for_world(cache, world_dir); !opened) return fail(opened.error());
+        listed = list();
+        if (!listed) return fail("The database of " + world_dir + " was closed for another world's while its regions were listed");
     }
-    const std::vector<RegionPair> regions = listed.value_or(std::vector<RegionPair>{});
+    const std::vector<RegionPair>& regions = *listed;
     Json out = Json::array();
     for (const auto& [x, z] : regions) out.push_back(Json::array({x, z}));
     return out;

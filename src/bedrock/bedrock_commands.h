@@ -24,10 +24,10 @@ namespace qm {
 // that cannot be opened answers the open's error ("LevelDB open failed: ...").
 Result<LevelInfo> bedrock_read_level_dat_command(const std::filesystem::path& level_dat, BedrockDbCache& cache);
 
-// list_regions for a Bedrock world: [[x, z], ...] of the open database when it belongs to
-// exactly `world_dir`; the open's error when the last attempt to open that world's database
-// failed; else []. Answered from the database's chunk index; opens nothing and never waits for
-// an open in progress.
+// list_regions for a Bedrock world: [[x, z], ...] of its database, answered from the chunk
+// index. The open database is used when it belongs to exactly `world_dir`; otherwise the
+// world's database is opened (replacing another world's), unless the last attempt to open it
+// failed. A failed open answers its error.
 Result<Json> bedrock_list_regions_command(BedrockDbCache& cache, const std::string& world_dir,
                                           const std::string& dimension);
 

@@ -22,8 +22,7 @@ TEST_F(BedrockCommands, ReadingLevelDatOpensTheDatabaseForTheRegionsAndBlocks) {
     test::write_file(w / "level.dat", test::LeBytes().i32(10).i32(static_cast<int32_t>(nbt.size())).append(nbt).bytes);
     const std::string world = w.string();
 
-    // Before any level.dat read, the commands find no database.
-    EXPECT_EQ(bedrock_list_regions_command(cache, world, "overworld").value(), Json::array());
+    // Before any level.dat read, the block lookup finds no database.
     EXPECT_TRUE(bedrock_block_at_command(cache, world, "overworld", false, std::nullopt, 0, 0).is_null());
 
     auto info = bedrock_read_level_dat_command(w / "level.dat", cache);
@@ -34,7 +33,6 @@ TEST_F(BedrockCommands, ReadingLevelDatOpensTheDatabaseForTheRegionsAndBlocks) {
 
     EXPECT_EQ(bedrock_list_regions_command(cache, world, "overworld")->dump(), "[[-1,-1],[-1,0],[0,-1],[0,0]]");
     EXPECT_EQ(bedrock_list_regions_command(cache, world, "nether").value(), Json::array());
-    EXPECT_EQ(bedrock_list_regions_command(cache, world + "/", "overworld").value(), Json::array());
 
     // Block (-1, -1): chunk (-1, -1), column 255; the flat world's grass at y 3.
     EXPECT_EQ(bedrock_block_at_command(cache, world, "overworld", false, std::nullopt, -1, -1).dump(),
@@ -46,6 +44,9 @@ TEST_F(BedrockCommands, ReadingLevelDatOpensTheDatabaseForTheRegionsAndBlocks) {
               R"({"blockName":null,"inhabitedTime":null})");
     EXPECT_EQ(bedrock_block_at_command(cache, world, "nether", false, std::nullopt, 0, 0).dump(),
               R"({"blockName":null,"inhabitedTime":null})");
+    // The path with a trailing separator is another world's text: listing it opens it anew.
+    EXPECT_EQ(bedrock_list_regions_command(cache, world + "/", "overworld")->dump(), "[[-1,-1],[-1,0],[0,-1],[0,0]]");
+    EXPECT_TRUE(bedrock_block_at_command(cache, world, "overworld", false, std::nullopt, 0, 0).is_null());
 }
 
 TEST_F(BedrockCommands, AnotherWorldReplacesTheOpenOne) {
@@ -56,9 +57,8 @@ TEST_F(BedrockCommands, AnotherWorldReplacesTheOpenOne) {
     ASSERT_TRUE(bedrock_read_level_dat_command(a / "level.dat", cache));
     EXPECT_EQ(bedrock_list_regions_command(cache, a.string(), "overworld")->dump(), "[[0,0],[1,0]]");
     ASSERT_TRUE(bedrock_read_level_dat_command(b / "level.dat", cache));
-    EXPECT_EQ(bedrock_list_regions_command(cache, a.string(), "overworld").value(), Json::array());
-    EXPECT_EQ(bedrock_list_regions_command(cache, b.string(), "overworld")->size(), 7u);
     EXPECT_TRUE(bedrock_block_at_command(cache, a.string(), "overworld", false, std::nullopt, 0, 0).is_null());
+    EXPECT_EQ(bedrock_list_regions_command(cache, b.string(), "overworld")->size(), 7u);
     EXPECT_EQ(bedrock_block_at_command(cache, b.string(), "overworld", false, std::nullopt, 3, 3).dump(),
               R"({"blockName":"water","inhabitedTime":null,"blockY":62})");
     // Neither world changed, the one still open (whose log LevelDB replays) included.
@@ -67,6 +67,29 @@ TEST_F(BedrockCommands, AnotherWorldReplacesTheOpenOne) {
     cache.release();
     EXPECT_EQ(test::snapshot(b), b_before);
     EXPECT_TRUE(fs::is_empty(dir / "shadows"));
+}
+
+TEST_F(BedrockCommands, ListingAWorldNotOpenedYetOpensItsDatabase) {
+    const fs::path a = test::copy_fixture("1.16.100-example", dir.path());
+    const fs::path b = test::copy_fixture("1.17.40-default", dir.path());
+    const auto a_before = test::snapshot(a);
+    // No level.dat was read: the list opens the world's database instead of answering [].
+    EXPECT_EQ(bedrock_list_regions_command(cache, a.string(), "overworld")->dump(), "[[0,0],[1,0]]");
+    ASSERT_TRUE(cache.db_for(a.string()));
+    // Another world's list opens that world in its place, and back again.
+    EXPECT_EQ(bedrock_list_regions_command(cache, b.string(), "overworld")->size(), 7u);
+    EXPECT_FALSE(cache.db_for(a.string()));
+    EXPECT_EQ(bedrock_list_regions_command(cache, a.string(), "overworld")->dump(), "[[0,0],[1,0]]");
+    // A folder without a database says so, and the open world stays open.
+    const fs::path none = dir / "no-world";
+    fs::create_directories(none);
+    auto missing = bedrock_list_regions_command(cache, none.string(), "overworld");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("CURRENT"), std::string::npos) << missing.error();
+    EXPECT_TRUE(fs::is_empty(none));
+    EXPECT_TRUE(cache.db_for(a.string()));
+    cache.release();
+    EXPECT_EQ(test::snapshot(a), a_before);
 }
 
 // A copy of the small fixture world whose database LevelDB cannot open, damaged one way.
@@ -115,11 +138,10 @@ TEST_P(BedrockDamagedDatabase, TheWorldsCommandsAnswerTheOpenError) {
     EXPECT_EQ(error.find((dir / "shadows").string()), std::string::npos) << error;
     EXPECT_FALSE(cache.current());
 
-    // The region list says why instead of an empty map; another world's list is unaffected.
+    // The region list says why instead of an empty map, without trying the open again.
     auto regions = bedrock_list_regions_command(cache, w.string(), "overworld");
     ASSERT_FALSE(regions);
     EXPECT_EQ(regions.error(), error);
-    EXPECT_EQ(bedrock_list_regions_command(cache, (dir / "other").string(), "overworld").value(), Json::array());
 
     // Nothing of the world was changed, and no private copy is left behind.
     EXPECT_EQ(test::snapshot(w), before);
