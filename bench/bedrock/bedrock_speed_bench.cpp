@@ -127,7 +127,7 @@ void marker_bench(benchmark::State& state, int32_t min_c, int32_t max_c) {
         MarkerCache<BlockEntity> be;
         MarkerCache<GameEntity> entities;
         MarkerCache<PoiRecord> poi;
-        bytes = get_region_markers_command(request, db, be, entities, poi).dump().size();
+        bytes = get_region_markers_command(request, db, be, entities, poi).value().dump().size();
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["answer_bytes"] = static_cast<double>(bytes);
@@ -149,7 +149,7 @@ void BM_BedrockOpenAndFirstRegion(benchmark::State& state) {
         MarkerCache<GameEntity> entities;
         MarkerCache<PoiRecord> poi;
         const MarkerRequest request{bedrock_world(), "bedrock", "overworld", 0, 0, 31, 31};
-        benchmark::DoNotOptimize(get_region_markers_command(request, db, be, entities, poi).dump().size());
+        benchmark::DoNotOptimize(get_region_markers_command(request, db, be, entities, poi).value().dump().size());
     }
 }
 BENCHMARK(BM_BedrockOpenAndFirstRegion)->Unit(benchmark::kMillisecond)->UseRealTime();

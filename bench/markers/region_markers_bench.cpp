@@ -26,7 +26,7 @@ std::size_t all_regions(Caches& c, const qm::RegionList& regions) {
     std::size_t bytes = 0;
     for (auto [rx, rz] : regions) {
         const qm::MarkerRequest r{world(), "java", "overworld", rx * 32, rz * 32, rx * 32 + 31, rz * 32 + 31};
-        bytes += qm::get_region_markers_command(r, c.db, c.be, c.entities, c.poi).dump().size();
+        bytes += qm::get_region_markers_command(r, c.db, c.be, c.entities, c.poi).value().dump().size();
     }
     return bytes;
 }

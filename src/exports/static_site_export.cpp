@@ -331,16 +331,19 @@ Result<DataFileEntry> export_marker_files(Run& run, const std::string& dimension
     parallel_indices(regions.size(), run.threads, [&](size_t i) {
         const auto [rx, rz] = regions[i];
         MarkerRequest r{run.p.world_dir, run.p.edition, dimension, rx * 32, rz * 32, rx * 32 + 31, rz * 32 + 31};
-        Json records;
+        Result<Json> answer = Json();
         switch (kind) {
-            case MarkerKind::Poi: records = get_poi_command(r, *run.env.db_cache, *run.env.poi_cache); break;
+            case MarkerKind::Poi: answer = get_poi_command(r, *run.env.db_cache, *run.env.poi_cache); break;
             case MarkerKind::BlockEntities:
-                records = get_block_entities_command(r, *run.env.db_cache, *run.env.block_entity_cache);
+                answer = get_block_entities_command(r, *run.env.db_cache, *run.env.block_entity_cache);
                 break;
-            case MarkerKind::Entities: records = get_entities_command(r, *run.env.db_cache, *run.env.entity_cache); break;
+            case MarkerKind::Entities: answer = get_entities_command(r, *run.env.db_cache, *run.env.entity_cache); break;
         }
-        if (!records.is_array() || records.empty()) return true;
-        Status st = create_site_folder(folder);
+        // A region past the markers' budget fails the export with the budget's text.
+        Status st = answer ? ok_status() : Status(fail(answer.error()));
+        const Json records = answer ? std::move(answer).value() : Json();
+        if (st && (!records.is_array() || records.empty())) return true;
+        if (st) st = create_site_folder(folder);
         if (st) {
             const std::string where = std::to_string(rx) + "_" + std::to_string(rz) + ".json";
             st = write_site_file(folder / where, bytes_of(records.dump()),

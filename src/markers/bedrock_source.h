@@ -52,10 +52,19 @@ template <class T, class Has, class ReadChunk>
 std::vector<T> collect_bedrock_chunks(MarkerCache<T>& cache, const std::string& world, const std::string& dimension,
                                       std::int32_t dimension_code, std::int32_t min_cx, std::int32_t min_cz,
                                       std::int32_t max_cx, std::int32_t max_cz, const BedrockChunkIndex* index,
-                                      Has&& has, ReadChunk&& read_chunk) {
+                                      MarkerBudget* budget, Has&& has, ReadChunk&& read_chunk) {
+    MarkerBudget own;
+    MarkerBudget& spend = budget ? *budget : own;
+    // A chunk's records with the texts the page shows cut to length, bounded like a region's.
+    const auto read_list = [&](std::int32_t cx, std::int32_t cz, const BedrockChunkKeys* keys) {
+        std::vector<T> records = read_chunk(cx, cz, keys);
+        for (T& r : records) cut_shown_texts(r);
+        return marker_list(std::move(records));
+    };
     if (index == nullptr) {
         return collect_chunk_keyed(cache, world, dimension, min_cx, min_cz, max_cx, max_cz,
-                                   [&](std::int32_t cx, std::int32_t cz) { return read_chunk(cx, cz, nullptr); });
+                                   [&](std::int32_t cx, std::int32_t cz) { return read_list(cx, cz, nullptr); },
+                                   spend);
     }
     std::vector<T> out;
     if (max_cz < min_cz || max_cx < min_cx) return out;
@@ -67,17 +76,29 @@ std::vector<T> collect_bedrock_chunks(MarkerCache<T>& cache, const std::string& 
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return bedrock_chunk_key_less(chunks[a].cx, chunks[a].cz, chunks[b].cx, chunks[b].cz);
     });
+    // The lists are read in key order and checked against the budget as they come, so that an
+    // oversized chunk stops the read; the records are then appended in rectangle order.
     std::vector<typename MarkerCache<T>::List> lists(chunks.size());
+    std::size_t total = 0;
     for (const std::size_t i : order) {
         const BedrockChunkRef& c = chunks[i];
-        MarkerCacheKey key{world, dimension, c.cx, c.cz};
-        lists[i] = cache.get(key);
-        if (!lists[i]) {
-            lists[i] = std::make_shared<const std::vector<T>>(read_chunk(c.cx, c.cz, c.keys));
-            cache.insert(std::move(key), lists[i]);
+        lists[i] = marker_detail::cached_list(cache, MarkerCacheKey{world, dimension, c.cx, c.cz},
+                                              [&] { return read_list(c.cx, c.cz, c.keys); });
+        total += lists[i]->json_bytes;
+        if (lists[i]->over_budget) {
+            spend.error = marker_key_budget_text(marker_kind_name<T>(), "chunk", c.cx, c.cz);
+            return out;
+        }
+        if (total > spend.limit - spend.used) {
+            spend.error = marker_request_budget_text(marker_kind_name<T>());
+            return out;
         }
     }
-    for (const auto& list : lists) out.insert(out.end(), list->begin(), list->end());
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        if (!marker_detail::append_list(out, *lists[i], spend, marker_kind_name<T>(), "chunk", chunks[i].cx,
+                                        chunks[i].cz))
+            return out;
+    }
     return out;
 }
 

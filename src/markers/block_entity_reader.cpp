@@ -89,9 +89,9 @@ std::vector<BlockEntity> java_end_portal_frames(const NbtValue& chunk) {
     return out;
 }
 
-std::vector<BlockEntity> read_block_entity_region(const std::filesystem::path& world, const std::string& dimension,
+MarkerList<BlockEntity> read_block_entity_region(const std::filesystem::path& world, const std::string& dimension,
                                                   std::int32_t rx, std::int32_t rz) {
-    return collect_region_records(region_file_path(world, dimension, rx, rz), [](const NbtValue& chunk) {
+    return collect_region_list(region_file_path(world, dimension, rx, rz), [](const NbtValue& chunk) {
         auto records = parse_block_entities(chunk);
         append_records(records, java_end_portal_frames(chunk));
         return records;
@@ -100,11 +100,12 @@ std::vector<BlockEntity> read_block_entity_region(const std::filesystem::path& w
 
 std::vector<BlockEntity> read_block_entity_markers(const std::string& world, const std::string& dimension,
                                                    std::int32_t min_cx, std::int32_t min_cz, std::int32_t max_cx,
-                                                   std::int32_t max_cz, MarkerCache<BlockEntity>& cache) {
+                                                   std::int32_t max_cz, MarkerCache<BlockEntity>& cache, MarkerBudget* budget) {
+    MarkerBudget own;
     return collect_region_keyed(cache, world, dimension, min_cx, min_cz, max_cx, max_cz,
                                 [&](std::int32_t rx, std::int32_t rz) {
                                     return read_block_entity_region(world, dimension, rx, rz);
-                                });
+                                }, budget ? *budget : own);
 }
 
 void bedrock_end_portal_frames(const SubChunkStorage& s, std::int32_t cx, std::int32_t cz, std::int32_t index,
@@ -156,12 +157,12 @@ std::vector<BlockEntity> bedrock_block_entities_of_roots(std::span<const NbtValu
 std::vector<BlockEntity> read_bedrock_block_entities(const BedrockValueGetter& get, const std::string& world,
                                                      const std::string& dimension, std::int32_t min_cx,
                                                      std::int32_t min_cz, std::int32_t max_cx, std::int32_t max_cz,
-                                                     MarkerCache<BlockEntity>& cache, const BedrockChunkIndex* index) {
+                                                     MarkerCache<BlockEntity>& cache, const BedrockChunkIndex* index, MarkerBudget* budget) {
     const std::int32_t dim = bedrock_dimension_code(dimension);
     const int first = dim == 0 ? -4 : 0;
     const int last = dim == 0 ? 20 : dim == 1 ? 7 : 15;
     return collect_bedrock_chunks(
-        cache, world, dimension, dim, min_cx, min_cz, max_cx, max_cz, index,
+        cache, world, dimension, dim, min_cx, min_cz, max_cx, max_cz, index, budget,
         [](const BedrockChunkKeys& keys) { return keys.block_entities; },
         [&](std::int32_t cx, std::int32_t cz, const BedrockChunkKeys* keys) {
                                    std::vector<BlockEntity> out;
@@ -190,14 +191,14 @@ std::vector<BlockEntity> read_bedrock_block_entities(const BedrockValueGetter& g
 std::vector<BlockEntity> load_block_entity_markers(const std::string& world, const std::string& edition,
                                                    const std::string& dimension, std::int32_t min_cx,
                                                    std::int32_t min_cz, std::int32_t max_cx, std::int32_t max_cz,
-                                                   BedrockDbCache& db_cache, MarkerCache<BlockEntity>& cache) {
+                                                   BedrockDbCache& db_cache, MarkerCache<BlockEntity>& cache, MarkerBudget* budget) {
     if (edition == "bedrock") {
         return with_db(db_cache, world, [&](BedrockDb& db) {
                    return read_bedrock_block_entities(bedrock_db_getter(db.handle()), world, dimension, min_cx, min_cz,
-                                                      max_cx, max_cz, cache, &db.chunk_index());
+                                                      max_cx, max_cz, cache, &db.chunk_index(), budget);
                }).value_or(std::vector<BlockEntity>{});
     }
-    return read_block_entity_markers(world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
+    return read_block_entity_markers(world, dimension, min_cx, min_cz, max_cx, max_cz, cache, budget);
 }
 
 }  // namespace qm

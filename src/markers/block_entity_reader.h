@@ -26,11 +26,12 @@ namespace qm {
 // "sections"), sections in order, blocks in index order.
 std::vector<BlockEntity> java_end_portal_frames(const NbtValue& chunk);
 // Every record of one Java region: per chunk its block entities, then its frames.
-std::vector<BlockEntity> read_block_entity_region(const std::filesystem::path& world, const std::string& dimension,
+MarkerList<BlockEntity> read_block_entity_region(const std::filesystem::path& world, const std::string& dimension,
                                                   std::int32_t rx, std::int32_t rz);
 std::vector<BlockEntity> read_block_entity_markers(const std::string& world, const std::string& dimension,
                                                    std::int32_t min_cx, std::int32_t min_cz, std::int32_t max_cx,
-                                                   std::int32_t max_cz, MarkerCache<BlockEntity>& cache);
+                                                   std::int32_t max_cz, MarkerCache<BlockEntity>& cache,
+    MarkerBudget* budget = nullptr);
 
 // The frame blocks of one Bedrock block storage of sub-chunk `index` of chunk (cx, cz),
 // appended in y, z, x order.
@@ -42,11 +43,12 @@ std::vector<BlockEntity> read_bedrock_block_entities(const BedrockValueGetter& g
                                                      const std::string& dimension, std::int32_t min_cx,
                                                      std::int32_t min_cz, std::int32_t max_cx, std::int32_t max_cz,
                                                      MarkerCache<BlockEntity>& cache,
-                                                     const BedrockChunkIndex* index = nullptr);
+                                                     const BedrockChunkIndex* index = nullptr, MarkerBudget* budget = nullptr);
 
 std::vector<BlockEntity> load_block_entity_markers(const std::string& world, const std::string& edition,
                                                    const std::string& dimension, std::int32_t min_cx,
                                                    std::int32_t min_cz, std::int32_t max_cx, std::int32_t max_cz,
-                                                   BedrockDbCache& db_cache, MarkerCache<BlockEntity>& cache);
+                                                   BedrockDbCache& db_cache, MarkerCache<BlockEntity>& cache,
+    MarkerBudget* budget = nullptr);
 
 }  // namespace qm

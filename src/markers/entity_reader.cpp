@@ -25,20 +25,21 @@ std::vector<GameEntity> parse_chunk_entities(const NbtValue& chunk) {
     return out;
 }
 
-std::vector<GameEntity> read_entity_region(const std::filesystem::path& world, const std::string& dimension,
+MarkerList<GameEntity> read_entity_region(const std::filesystem::path& world, const std::string& dimension,
                                            std::int32_t rx, std::int32_t rz) {
     auto path = entities_region_file_path(world, dimension, rx, rz);
     if (!path) path = region_file_path(world, dimension, rx, rz);
-    return collect_region_records(path, parse_chunk_entities);
+    return collect_region_list(path, parse_chunk_entities);
 }
 
 std::vector<GameEntity> read_entity_markers(const std::string& world, const std::string& dimension,
                                             std::int32_t min_cx, std::int32_t min_cz, std::int32_t max_cx,
-                                            std::int32_t max_cz, MarkerCache<GameEntity>& cache) {
+                                            std::int32_t max_cz, MarkerCache<GameEntity>& cache, MarkerBudget* budget) {
+    MarkerBudget own;
     return collect_region_keyed(cache, world, dimension, min_cx, min_cz, max_cx, max_cz,
                                 [&](std::int32_t rx, std::int32_t rz) {
                                     return read_entity_region(world, dimension, rx, rz);
-                                });
+                                }, budget ? *budget : own);
 }
 
 std::vector<GameEntity> bedrock_entities_of_roots(std::span<const NbtValue> roots) {
@@ -63,9 +64,9 @@ std::vector<GameEntity> bedrock_entities_of_roots(std::span<const NbtValue> root
 std::vector<GameEntity> read_bedrock_entities(const BedrockValueGetter& get, const std::string& world,
                                               const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
                                               std::int32_t max_cx, std::int32_t max_cz,
-                                              MarkerCache<GameEntity>& cache, const BedrockChunkIndex* index) {
+                                              MarkerCache<GameEntity>& cache, const BedrockChunkIndex* index, MarkerBudget* budget) {
     const std::int32_t dim = bedrock_dimension_code(dimension);
-    return collect_bedrock_chunks(cache, world, dimension, dim, min_cx, min_cz, max_cx, max_cz, index,
+    return collect_bedrock_chunks(cache, world, dimension, dim, min_cx, min_cz, max_cx, max_cz, index, budget,
                                   [](const BedrockChunkKeys& keys) { return keys.entities; },
                                [&](std::int32_t cx, std::int32_t cz, const BedrockChunkKeys*) {
                                    auto value = get(bedrock_chunk_key(cx, cz, dim, kBedrockEntityTag));
@@ -77,14 +78,14 @@ std::vector<GameEntity> read_bedrock_entities(const BedrockValueGetter& get, con
 std::vector<GameEntity> load_entity_markers(const std::string& world, const std::string& edition,
                                             const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
                                             std::int32_t max_cx, std::int32_t max_cz, BedrockDbCache& db_cache,
-                                            MarkerCache<GameEntity>& cache) {
+                                            MarkerCache<GameEntity>& cache, MarkerBudget* budget) {
     if (edition == "bedrock") {
         return with_db(db_cache, world, [&](BedrockDb& db) {
                    return read_bedrock_entities(bedrock_db_getter(db.handle()), world, dimension, min_cx, min_cz,
-                                                max_cx, max_cz, cache, &db.chunk_index());
+                                                max_cx, max_cz, cache, &db.chunk_index(), budget);
                }).value_or(std::vector<GameEntity>{});
     }
-    return read_entity_markers(world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
+    return read_entity_markers(world, dimension, min_cx, min_cz, max_cx, max_cz, cache, budget);
 }
 
 }  // namespace qm

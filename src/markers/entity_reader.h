@@ -23,11 +23,12 @@ namespace qm {
 
 // The entities of one decoded chunk: its root "Entities" list, else "Level"."Entities".
 std::vector<GameEntity> parse_chunk_entities(const NbtValue& chunk);
-std::vector<GameEntity> read_entity_region(const std::filesystem::path& world, const std::string& dimension,
+MarkerList<GameEntity> read_entity_region(const std::filesystem::path& world, const std::string& dimension,
                                            std::int32_t rx, std::int32_t rz);
 std::vector<GameEntity> read_entity_markers(const std::string& world, const std::string& dimension,
                                             std::int32_t min_cx, std::int32_t min_cz, std::int32_t max_cx,
-                                            std::int32_t max_cz, MarkerCache<GameEntity>& cache);
+                                            std::int32_t max_cz, MarkerCache<GameEntity>& cache,
+    MarkerBudget* budget = nullptr);
 
 // The records of one Bedrock chunk's entity value roots (already Java trees).
 std::vector<GameEntity> bedrock_entities_of_roots(std::span<const NbtValue> roots);
@@ -35,11 +36,12 @@ std::vector<GameEntity> read_bedrock_entities(const BedrockValueGetter& get, con
                                               const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
                                               std::int32_t max_cx, std::int32_t max_cz,
                                               MarkerCache<GameEntity>& cache,
-                                              const BedrockChunkIndex* index = nullptr);
+                                              const BedrockChunkIndex* index = nullptr, MarkerBudget* budget = nullptr);
 
 std::vector<GameEntity> load_entity_markers(const std::string& world, const std::string& edition,
                                             const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
                                             std::int32_t max_cx, std::int32_t max_cz, BedrockDbCache& db_cache,
-                                            MarkerCache<GameEntity>& cache);
+                                            MarkerCache<GameEntity>& cache,
+    MarkerBudget* budget = nullptr);
 
 }  // namespace qm

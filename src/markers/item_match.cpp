@@ -8,6 +8,7 @@
 #include "common/json_errors.h"
 #include "common/utf8.h"
 #include "markers/item_stack.h"
+#include "markers/marker_budget.h"
 
 namespace qm {
 
@@ -333,12 +334,20 @@ void match_item_stack(ItemMatcher& m, const ItemStack& stack, const HitContext& 
         if (stack.enchantments) hit.enchantments = *stack.enchantments;
         hit.place = context.place;
         hit.holder = context.holder;
+        cut_shown_text(hit.holder);
         hit.path = path;
         hit.custom_name = stack.custom_name;
         hit.dimension = context.dimension;
         hit.owner = context.owner;
+        cut_shown_text(hit.owner);
         hit.position = context.position;
         hit.count = stack.count;
+        const std::size_t bytes = item_hit_json_bytes(hit);
+        if (bytes > kFindHitsBudget - m.hit_bytes) {
+            m.truncated = true;
+            return;
+        }
+        m.hit_bytes += bytes;
         m.hits.push_back(std::move(hit));
     }
     if (!stack.contents) return;
@@ -370,6 +379,31 @@ void match_item_list(ItemMatcher& m, const NbtValue& compound, std::string_view 
 
 void match_item_at(ItemMatcher& m, const NbtValue& compound, std::string_view key, const HitContext& context) {
     if (const NbtValue* value = nbt_child(compound, key)) match_item_value(m, *value, context);
+}
+
+namespace {
+
+// The bytes of the text as a JSON string, quotes included.
+std::size_t json_text_bytes(std::string_view text) {
+    std::size_t n = 2;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        n += c == '"' || c == '\\' ? 2 : c < 0x20 ? 6 : 1;
+    }
+    return n;
+}
+
+}  // namespace
+
+std::size_t item_hit_json_bytes(const ItemHit& hit) {
+    // Keys, numbers and punctuation: at most 200 bytes, and 40 per enchantment.
+    std::size_t n = 200 + json_text_bytes(hit.id) + json_text_bytes(hit.place) + json_text_bytes(hit.holder);
+    for (const EnchantmentLevel& e : hit.enchantments) n += 40 + json_text_bytes(e.id);
+    for (const std::string& p : hit.path) n += 1 + json_text_bytes(p);
+    if (hit.custom_name) n += json_text_bytes(*hit.custom_name);
+    if (hit.dimension) n += json_text_bytes(*hit.dimension);
+    if (hit.owner) n += json_text_bytes(*hit.owner);
+    return n;
 }
 
 Json item_hit_json(const ItemHit& hit) {

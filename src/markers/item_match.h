@@ -21,6 +21,9 @@ namespace qm {
 
 inline constexpr std::uint64_t kFindDefaultLimit = 2000;
 inline constexpr std::uint64_t kFindMaxLimit = 20000;
+// The hits of one search hold at most this many bytes of JSON (estimated); a search that
+// would pass it stops as one past its limit does, with the answer marked truncated.
+inline constexpr std::size_t kFindHitsBudget = std::size_t{24} << 20;
 
 struct EnchantRequirement {
     std::string id;
@@ -82,7 +85,8 @@ struct ItemMatcher {
     bool only_enchanted = false;
     std::uint64_t limit = kFindDefaultLimit;       // 1 ..= kFindMaxLimit
     std::vector<ItemHit> hits;
-    bool truncated = false;  // a match was found while `hits` already held `limit`
+    std::size_t hit_bytes = 0;  // estimated JSON of `hits`, at most kFindHitsBudget
+    bool truncated = false;  // a match was found while `hits` already held `limit` (or the budget)
 };
 
 inline constexpr const char* kEmptyQueryText = "Choose an item, an enchantment or a name to search for";
@@ -104,6 +108,9 @@ void match_item_at(ItemMatcher& matcher, const NbtValue& compound, std::string_v
 // `path` holds the ids around the stack; it is restored before returning.
 void match_item_stack(ItemMatcher& matcher, const ItemStack& stack, const HitContext& context,
                       std::vector<std::string>& path);
+
+// About the bytes of the hit's JSON (never less).
+std::size_t item_hit_json_bytes(const ItemHit& hit);
 
 // {"id", "count", "enchantments"?, "customName"?, "place", "holder", "dimension"?, "x"?, "y"?,
 // "z"?, "owner"?, "path"?, "asOf"?}

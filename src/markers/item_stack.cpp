@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "markers/marker_budget.h"
 #include "world/chunk_columns.h"
 
 namespace qm {
@@ -304,6 +305,12 @@ std::optional<ItemStack> read_item_stack(const NbtValue& item, std::int32_t defa
     if (!count) count = nbt_get_int(item, "Count");
     out.count = count.value_or(1);
     out.custom_name = read_custom_name(item);
+    // The texts a list or a pop-up shows are cut to length (the contents were, as they were read).
+    cut_shown_text(out.id);
+    cut_shown_text(out.potion);
+    cut_shown_text(out.custom_name);
+    if (out.enchantments)
+        for (EnchantmentLevel& e : *out.enchantments) cut_shown_text(e.id);
     return out;
 }
 

@@ -1,6 +1,7 @@
 // MarkerCache: parsed marker records per (world path, dimension, x, z), where x/z are
 // region coordinates for Java worlds and chunk coordinates for Bedrock worlds.
-// Entries are immutable shared lists; they leave only through invalidation.
+// Entries are immutable shared lists; they leave only through invalidation. A key whose
+// source held more than its budget is stored as such, without records (marker_budget.h).
 // Thread-safety: every member may be called from any thread (one mutex per cache).
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "markers/marker_budget.h"
 #include "markers/records.h"
 #include "common/coords.h"
 
@@ -40,7 +42,7 @@ struct MarkerCacheKeyHash {
 template <class T>
 class MarkerCache {
 public:
-    using List = std::shared_ptr<const std::vector<T>>;
+    using List = std::shared_ptr<const MarkerList<T>>;
 
     MarkerCache() : shared_(std::make_shared<Shared>()) {}
 
@@ -53,6 +55,10 @@ public:
     void insert(MarkerCacheKey key, List list) {
         std::lock_guard lock(shared_->mutex);
         shared_->map.insert_or_assign(std::move(key), std::move(list));
+    }
+    // Stores plain records (measured against the budget like a reader's list).
+    void insert(MarkerCacheKey key, const std::shared_ptr<std::vector<T>>& records) {
+        insert(std::move(key), std::make_shared<const MarkerList<T>>(marker_list(std::vector<T>(*records))));
     }
 
     // Drops the world's entries: every dimension when `regions` is empty or `dimension` is "*",
@@ -101,25 +107,54 @@ inline bool marker_rect_in_bounds(int32_t min_cx, int32_t min_cz, int32_t max_cx
 }
 
 namespace marker_detail {
-// Appends the records under `key`: the cached list, or on a miss `read()`, which is then stored.
+// Appends the records under `key`: the cached list, or on a miss `read()` (a MarkerList),
+// which is then stored. False, with the budget's error set, when the key's source was over
+// its budget or its records would take the request past its own; nothing is appended then.
+template <class T>
+bool append_list(std::vector<T>& out, const MarkerList<T>& list, MarkerBudget& budget, const char* kind,
+                 const char* unit, std::int32_t x, std::int32_t z) {
+    if (list.over_budget) {
+        budget.error = marker_key_budget_text(kind, unit, x, z);
+        return false;
+    }
+    if (list.json_bytes > budget.limit - budget.used) {
+        budget.error = marker_request_budget_text(kind);
+        return false;
+    }
+    budget.used += list.json_bytes;
+    out.insert(out.end(), list.records.begin(), list.records.end());
+    return true;
+}
+
 template <class T, class Read>
-void append_cached(std::vector<T>& out, MarkerCache<T>& cache, MarkerCacheKey key, Read&& read) {
+typename MarkerCache<T>::List cached_list(MarkerCache<T>& cache, MarkerCacheKey key, Read&& read) {
     auto list = cache.get(key);
     if (!list) {
-        list = std::make_shared<const std::vector<T>>(read());
+        list = std::make_shared<const MarkerList<T>>(read());
         cache.insert(std::move(key), list);
     }
-    out.insert(out.end(), list->begin(), list->end());
+    return list;
 }
 }  // namespace marker_detail
 
+// The names the budget's errors use for a record type.
+template <class T>
+const char* marker_kind_name();
+template <>
+inline const char* marker_kind_name<BlockEntity>() { return "block entities"; }
+template <>
+inline const char* marker_kind_name<GameEntity>() { return "entities"; }
+template <>
+inline const char* marker_kind_name<PoiRecord>() { return "points of interest"; }
+
 // The per-key read of a Java reader: every region that the chunk rectangle touches (region x
 // outer, region z inner, both ascending), from the cache or, on a miss, from
-// `read_region(rx, rz)`, whose list is then stored. Records are not cut to the rectangle.
+// `read_region(rx, rz)` (a MarkerList), whose list is then stored. Records are not cut to the
+// rectangle. Stops at the first key past the budget (its error set), keeping what came before.
 template <class T, class ReadRegion>
 std::vector<T> collect_region_keyed(MarkerCache<T>& cache, const std::string& world, const std::string& dimension,
                                     int32_t min_cx, int32_t min_cz, int32_t max_cx, int32_t max_cz,
-                                    ReadRegion&& read_region) {
+                                    ReadRegion&& read_region, MarkerBudget& budget) {
     std::vector<T> out;
     if (!marker_rect_in_bounds(min_cx, min_cz, max_cx, max_cz)) return out;
     const int32_t rx0 = min_cx >> 5, rx1 = max_cx >> 5, rz0 = min_cz >> 5, rz1 = max_cz >> 5;
@@ -127,27 +162,29 @@ std::vector<T> collect_region_keyed(MarkerCache<T>& cache, const std::string& wo
     for (int64_t rx = rx0; rx <= rx1; ++rx) {
         for (int64_t rz = rz0; rz <= rz1; ++rz) {
             const auto x = static_cast<int32_t>(rx), z = static_cast<int32_t>(rz);
-            marker_detail::append_cached(out, cache, MarkerCacheKey{world, dimension, x, z},
-                                         [&] { return read_region(x, z); });
+            const auto list = marker_detail::cached_list(cache, MarkerCacheKey{world, dimension, x, z},
+                                                         [&] { return read_region(x, z); });
+            if (!marker_detail::append_list(out, *list, budget, marker_kind_name<T>(), "region", x, z)) return out;
         }
     }
     return out;
 }
 
 // The per-key read of a Bedrock reader: every chunk of the rectangle (chunk z outer, chunk x
-// inner), from the cache or from `read_chunk(cx, cz)`.
+// inner), from the cache or from `read_chunk(cx, cz)`; the budget as above.
 template <class T, class ReadChunk>
 std::vector<T> collect_chunk_keyed(MarkerCache<T>& cache, const std::string& world, const std::string& dimension,
                                    int32_t min_cx, int32_t min_cz, int32_t max_cx, int32_t max_cz,
-                                   ReadChunk&& read_chunk) {
+                                   ReadChunk&& read_chunk, MarkerBudget& budget) {
     std::vector<T> out;
     if (max_cz < min_cz || max_cx < min_cx) return out;
     if (!marker_rect_in_bounds(min_cx, min_cz, max_cx, max_cz)) return out;
     for (int64_t cz = min_cz; cz <= max_cz; ++cz) {
         for (int64_t cx = min_cx; cx <= max_cx; ++cx) {
             const auto x = static_cast<int32_t>(cx), z = static_cast<int32_t>(cz);
-            marker_detail::append_cached(out, cache, MarkerCacheKey{world, dimension, x, z},
-                                         [&] { return read_chunk(x, z); });
+            const auto list = marker_detail::cached_list(cache, MarkerCacheKey{world, dimension, x, z},
+                                                         [&] { return read_chunk(x, z); });
+            if (!marker_detail::append_list(out, *list, budget, marker_kind_name<T>(), "chunk", x, z)) return out;
         }
     }
     return out;

@@ -50,18 +50,19 @@ std::vector<PoiRecord> parse_poi_chunk(const NbtValue& chunk) {
     return out;
 }
 
-std::vector<PoiRecord> read_poi_region(const std::filesystem::path& world, const std::string& dimension,
+MarkerList<PoiRecord> read_poi_region(const std::filesystem::path& world, const std::string& dimension,
                                        std::int32_t rx, std::int32_t rz) {
-    return collect_region_records(kind_region_file_path(world, dimension, "poi", rx, rz), parse_poi_chunk);
+    return collect_region_list(kind_region_file_path(world, dimension, "poi", rx, rz), parse_poi_chunk);
 }
 
 std::vector<PoiRecord> read_poi_markers(const std::string& world, const std::string& dimension, std::int32_t min_cx,
                                         std::int32_t min_cz, std::int32_t max_cx, std::int32_t max_cz,
-                                        MarkerCache<PoiRecord>& cache) {
+                                        MarkerCache<PoiRecord>& cache, MarkerBudget* budget) {
+    MarkerBudget own;
     return collect_region_keyed(cache, world, dimension, min_cx, min_cz, max_cx, max_cz,
                                 [&](std::int32_t rx, std::int32_t rz) {
                                     return read_poi_region(world, dimension, rx, rz);
-                                });
+                                }, budget ? *budget : own);
 }
 
 std::string bedrock_poi_kind(const std::string& id) {
@@ -91,10 +92,10 @@ std::string bedrock_poi_kind(const std::string& id) {
 std::vector<PoiRecord> read_bedrock_poi(const BedrockValueGetter& get, const std::string& world,
                                         const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
                                         std::int32_t max_cx, std::int32_t max_cz, MarkerCache<PoiRecord>& cache,
-                                        const BedrockChunkIndex* index) {
+                                        const BedrockChunkIndex* index, MarkerBudget* budget) {
     const std::int32_t dim = bedrock_dimension_code(dimension);
     return collect_bedrock_chunks(
-        cache, world, dimension, dim, min_cx, min_cz, max_cx, max_cz, index,
+        cache, world, dimension, dim, min_cx, min_cz, max_cx, max_cz, index, budget,
         [](const BedrockChunkKeys& keys) { return keys.block_entities; },
         [&](std::int32_t cx, std::int32_t cz, const BedrockChunkKeys*) {
             std::vector<PoiRecord> out;
@@ -115,14 +116,14 @@ std::vector<PoiRecord> read_bedrock_poi(const BedrockValueGetter& get, const std
 std::vector<PoiRecord> load_poi_markers(const std::string& world, const std::string& edition,
                                         const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
                                         std::int32_t max_cx, std::int32_t max_cz, BedrockDbCache& db_cache,
-                                        MarkerCache<PoiRecord>& cache) {
+                                        MarkerCache<PoiRecord>& cache, MarkerBudget* budget) {
     if (edition == "bedrock") {
         return with_db(db_cache, world, [&](BedrockDb& db) {
                    return read_bedrock_poi(bedrock_db_getter(db.handle()), world, dimension, min_cx, min_cz, max_cx,
-                                           max_cz, cache, &db.chunk_index());
+                                           max_cz, cache, &db.chunk_index(), budget);
                }).value_or(std::vector<PoiRecord>{});
     }
-    return read_poi_markers(world, dimension, min_cx, min_cz, max_cx, max_cz, cache);
+    return read_poi_markers(world, dimension, min_cx, min_cz, max_cx, max_cz, cache, budget);
 }
 
 Json poi_records_json(const std::vector<PoiRecord>& list) {

@@ -23,23 +23,25 @@ namespace qm {
 // The records of one decoded POI chunk, in section iteration and list order.
 std::vector<PoiRecord> parse_poi_chunk(const NbtValue& chunk);
 // The records of one POI region file (empty when it is missing or unreadable).
-std::vector<PoiRecord> read_poi_region(const std::filesystem::path& world, const std::string& dimension,
+MarkerList<PoiRecord> read_poi_region(const std::filesystem::path& world, const std::string& dimension,
                                        std::int32_t rx, std::int32_t rz);
 std::vector<PoiRecord> read_poi_markers(const std::string& world, const std::string& dimension, std::int32_t min_cx,
                                         std::int32_t min_cz, std::int32_t max_cx, std::int32_t max_cz,
-                                        MarkerCache<PoiRecord>& cache);
+                                        MarkerCache<PoiRecord>& cache,
+    MarkerBudget* budget = nullptr);
 
 // The kind a Bedrock block-entity id stands for ("bed" -> "minecraft:home"); empty for none.
 std::string bedrock_poi_kind(const std::string& id_without_prefix);
 std::vector<PoiRecord> read_bedrock_poi(const BedrockValueGetter& get, const std::string& world,
                                         const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
                                         std::int32_t max_cx, std::int32_t max_cz, MarkerCache<PoiRecord>& cache,
-                                        const BedrockChunkIndex* index = nullptr);
+                                        const BedrockChunkIndex* index = nullptr, MarkerBudget* budget = nullptr);
 
 std::vector<PoiRecord> load_poi_markers(const std::string& world, const std::string& edition,
                                         const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
                                         std::int32_t max_cx, std::int32_t max_cz, BedrockDbCache& db_cache,
-                                        MarkerCache<PoiRecord>& cache);
+                                        MarkerCache<PoiRecord>& cache,
+    MarkerBudget* budget = nullptr);
 
 Json poi_records_json(const std::vector<PoiRecord>& list);
 

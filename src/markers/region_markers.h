@@ -1,6 +1,7 @@
 // The marker commands: the records of one kind, or of all three kinds at once, for a chunk
-// rectangle of one dimension, as the page's JSON. None of them fails: what cannot be read
-// answers empty arrays.
+// rectangle of one dimension, as the page's JSON. What cannot be read answers empty arrays;
+// the only error is a request past its budget (marker_budget.h): a region or chunk holding
+// more records than one may, or an answer larger than one request may give.
 // Thread-safety: callable from any thread; the readers take the locks they need.
 #pragma once
 
@@ -9,6 +10,7 @@
 
 #include "bedrock/db_cache.h"
 #include "common/json.h"
+#include "common/result.h"
 #include "markers/marker_cache.h"
 
 namespace qm {
@@ -23,12 +25,12 @@ struct MarkerRequest {
     std::int32_t max_cz = 0;
 };
 
-Json get_poi_command(const MarkerRequest& r, BedrockDbCache& db, MarkerCache<PoiRecord>& cache);
-Json get_entities_command(const MarkerRequest& r, BedrockDbCache& db, MarkerCache<GameEntity>& cache);
-Json get_block_entities_command(const MarkerRequest& r, BedrockDbCache& db, MarkerCache<BlockEntity>& cache);
+Result<Json> get_poi_command(const MarkerRequest& r, BedrockDbCache& db, MarkerCache<PoiRecord>& cache);
+Result<Json> get_entities_command(const MarkerRequest& r, BedrockDbCache& db, MarkerCache<GameEntity>& cache);
+Result<Json> get_block_entities_command(const MarkerRequest& r, BedrockDbCache& db, MarkerCache<BlockEntity>& cache);
 // {"blockEntities": [...], "entities": [...], "poi": [...]}; the Bedrock path reads all three
 // under one hold of the database lock.
-Json get_region_markers_command(const MarkerRequest& r, BedrockDbCache& db, MarkerCache<BlockEntity>& be_cache,
+Result<Json> get_region_markers_command(const MarkerRequest& r, BedrockDbCache& db, MarkerCache<BlockEntity>& be_cache,
                                 MarkerCache<GameEntity>& entity_cache, MarkerCache<PoiRecord>& poi_cache);
 
 }  // namespace qm

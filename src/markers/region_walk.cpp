@@ -13,8 +13,8 @@ constexpr std::size_t kLocationTableBytes = 4096;
 
 }  // namespace
 
-void for_each_region_chunk(const std::optional<std::filesystem::path>& file,
-                           const std::function<void(const NbtValue& chunk)>& visit) {
+void for_each_region_chunk_while(const std::optional<std::filesystem::path>& file,
+                                 const std::function<bool(const NbtValue& chunk)>& visit) {
     if (!file) return;
     const auto bytes = read_whole_file(*file);
     if (!bytes || bytes->size() < kLocationTableBytes) return;
@@ -22,9 +22,17 @@ void for_each_region_chunk(const std::optional<std::filesystem::path>& file,
     for (int lz = 0; lz < 32; ++lz) {
         for (int lx = 0; lx < 32; ++lx) {
             const auto chunk = read_region_chunk(*bytes, lx, lz, &damage);
-            if (chunk) visit(*chunk);
+            if (chunk && !visit(*chunk)) return;
         }
     }
+}
+
+void for_each_region_chunk(const std::optional<std::filesystem::path>& file,
+                           const std::function<void(const NbtValue& chunk)>& visit) {
+    for_each_region_chunk_while(file, [&](const NbtValue& chunk) {
+        visit(chunk);
+        return true;
+    });
 }
 
 }  // namespace qm

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "markers/marker_budget.h"
 #include "world/nbt.h"
 
 namespace qm {
@@ -22,6 +23,9 @@ namespace qm {
 // for no file).
 void for_each_region_chunk(const std::optional<std::filesystem::path>& file,
                            const std::function<void(const NbtValue& chunk)>& visit);
+// The same while `visit` answers true.
+void for_each_region_chunk_while(const std::optional<std::filesystem::path>& file,
+                                 const std::function<bool(const NbtValue& chunk)>& visit);
 
 // Moves the records of `more` to the end of `out`.
 template <class T>
@@ -34,6 +38,21 @@ template <class ParseChunk>
 auto collect_region_records(const std::optional<std::filesystem::path>& file, ParseChunk&& parse_chunk) {
     std::invoke_result_t<ParseChunk&, const NbtValue&> out;
     for_each_region_chunk(file, [&](const NbtValue& chunk) { append_records(out, parse_chunk(chunk)); });
+    return out;
+}
+
+// The same for marker records, with the texts the page shows cut to length. The walk stops
+// once the records pass the region budget, and the list comes back marked (marker_budget.h).
+template <class ParseChunk>
+auto collect_region_list(const std::optional<std::filesystem::path>& file, ParseChunk&& parse_chunk) {
+    using Records = std::invoke_result_t<ParseChunk&, const NbtValue&>;
+    MarkerList<typename Records::value_type> out;
+    for_each_region_chunk_while(file, [&](const NbtValue& chunk) {
+        Records more = parse_chunk(chunk);
+        for (auto& r : more) cut_shown_texts(r);
+        out.add(std::move(more));
+        return !out.over_budget;
+    });
     return out;
 }
 

@@ -283,7 +283,8 @@ TEST_F(BedrockWorldMarkers, TheGamesLootChests) {
     std::size_t loot_chests = 0;
     for (auto [x, z] : block_entity_chunks()) {
         MarkerRequest r{world, "bedrock", "overworld", x, z, x, z};
-        for (const Json& b : get_block_entities_command(r, db, be)) {
+        const Json blocks = get_block_entities_command(r, db, be).value();
+        for (const Json& b : blocks) {
             if (b["type"] != "chest") continue;
             EXPECT_TRUE(b.contains("lootTable")) << b.dump();
             EXPECT_TRUE(b.value("lootTable", "").starts_with("chests/")) << b.dump();
@@ -297,7 +298,7 @@ TEST_F(BedrockWorldMarkers, TheGamesLootChests) {
 TEST_F(BedrockWorldMarkers, RegionMarkersOfOneRegionFromTheCacheAfterwards) {
     // Region (0, -1): chunks 0..31, -32..-1.
     const MarkerRequest r{world, "bedrock", "overworld", 0, -32, 31, -1};
-    Json all = get_region_markers_command(r, db, be, entities, poi);
+    Json all = get_region_markers_command(r, db, be, entities, poi).value();
     EXPECT_GT(all["blockEntities"].size(), 0u);
     EXPECT_GT(all["entities"].size(), 0u);
     for (const Json& e : all["entities"]) EXPECT_FALSE(e["type"].get<std::string>().starts_with("minecraft:"));
@@ -314,9 +315,9 @@ TEST_F(BedrockWorldMarkers, RegionMarkersOfOneRegionFromTheCacheAfterwards) {
     EXPECT_EQ(poi.size(), with_block_entities);
     EXPECT_EQ(entities.size(), in_region(block_entity_chunks(50)));
     // The single commands answer the same records from the caches.
-    EXPECT_EQ(get_block_entities_command(r, db, be), all["blockEntities"]);
-    EXPECT_EQ(get_entities_command(r, db, entities), all["entities"]);
-    EXPECT_EQ(get_poi_command(r, db, poi), all["poi"]);
+    EXPECT_EQ(get_block_entities_command(r, db, be).value(), all["blockEntities"]);
+    EXPECT_EQ(get_entities_command(r, db, entities).value(), all["entities"]);
+    EXPECT_EQ(get_poi_command(r, db, poi).value(), all["poi"]);
     // The page's invalidation of a Bedrock change drops every entry of the world.
     invalidate_marker_caches(world, "*", {}, be, entities, poi);
     EXPECT_EQ(be.size() + entities.size() + poi.size(), 0u);
@@ -324,7 +325,7 @@ TEST_F(BedrockWorldMarkers, RegionMarkersOfOneRegionFromTheCacheAfterwards) {
 
 TEST_F(BedrockWorldMarkers, AnotherWorldsRequestReadsNothing) {
     const MarkerRequest r{world + "/", "bedrock", "overworld", 0, -32, 31, -1};
-    EXPECT_EQ(get_region_markers_command(r, db, be, entities, poi).dump(), R"({"blockEntities":[],"entities":[],"poi":[]})");
+    EXPECT_EQ(get_region_markers_command(r, db, be, entities, poi).value().dump(), R"({"blockEntities":[],"entities":[],"poi":[]})");
     EXPECT_EQ(be.size() + entities.size() + poi.size(), 0u);
 }
 

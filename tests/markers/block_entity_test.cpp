@@ -220,7 +220,7 @@ TEST(JavaBlockEntityRegions, DungeonChestsAndSpawnersOf1_18_1) {
     const auto world = java_fixture("1.18.1-default");
     std::vector<BlockEntity> all;
     for (auto [rx, rz] : std::vector<std::pair<int, int>>{{-1, -1}, {-1, 0}, {0, -1}, {0, 0}}) {
-        auto part = read_block_entity_region(world, "overworld", rx, rz);
+        auto part = read_block_entity_region(world, "overworld", rx, rz).records;
         all.insert(all.end(), part.begin(), part.end());
     }
     auto count = [&](const char* type) {
@@ -255,7 +255,7 @@ TEST(JavaBlockEntityRegions, DungeonChestsAndSpawnersOf1_18_1) {
 
 TEST(JavaBlockEntityRegions, OlderChunksKeepTheirListBelowLevel) {
     // 1.16.5: village chests of tier C and dungeon chests of tier B, beds and bells.
-    auto be = read_block_entity_region(java_fixture("1.16.5-default"), "overworld", 0, -1);
+    auto be = read_block_entity_region(java_fixture("1.16.5-default"), "overworld", 0, -1).records;
     auto house = std::find_if(be.begin(), be.end(), [](const BlockEntity& b) { return b.x == 136 && b.z == -226; });
     ASSERT_NE(house, be.end());
     EXPECT_EQ(house->loot_table, "chests/village/village_plains_house");

@@ -152,7 +152,7 @@ std::vector<GameEntity> whole_world(const std::filesystem::path& world) {
     std::vector<GameEntity> all;
     for (int rx = -2; rx <= 0; ++rx)
         for (int rz = -1; rz <= 1; ++rz) {
-            auto part = read_entity_region(world, "overworld", rx, rz);
+            auto part = read_entity_region(world, "overworld", rx, rz).records;
             all.insert(all.end(), part.begin(), part.end());
         }
     return all;

@@ -27,7 +27,7 @@ TEST(MarkerCache, InvalidationRules) {
     };
     for (const Case& c : cases) {
         MarkerCache<PoiRecord> cache;
-        for (const auto& k : all) cache.insert(k, std::make_shared<std::vector<PoiRecord>>());
+        for (const auto& k : all) cache.insert(k, std::make_shared<MarkerList<PoiRecord>>());
         cache.invalidate(c.world, c.dimension, c.regions);
         EXPECT_EQ(cache.size(), c.remaining.size()) << c.name;
         for (const auto& k : c.remaining) EXPECT_TRUE(cache.get(k)) << c.name << ": " << k.world << " " << k.dimension;
@@ -38,12 +38,12 @@ TEST(MarkerCache, CopiesShareOneMapAndInsertReplaces) {
     MarkerCache<BlockEntity> cache;
     MarkerCache<BlockEntity> copy = cache;
     const MarkerCacheKey key{"/w", "overworld", -1, -2};
-    cache.insert(key, std::make_shared<std::vector<BlockEntity>>(std::vector<BlockEntity>{{"chest", 1, 2, 3}}));
-    copy.insert(key, std::make_shared<std::vector<BlockEntity>>(std::vector<BlockEntity>{{"barrel", 4, 5, 6}}));
+    cache.insert(key, std::make_shared<MarkerList<BlockEntity>>(marker_list(std::vector<BlockEntity>{{"chest", 1, 2, 3}})));
+    copy.insert(key, std::make_shared<MarkerList<BlockEntity>>(marker_list(std::vector<BlockEntity>{{"barrel", 4, 5, 6}})));
     auto list = cache.get(key);
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->size(), 1u);
-    EXPECT_EQ((*list)[0].type, "barrel");
+    ASSERT_EQ(list->records.size(), 1u);
+    EXPECT_EQ(list->records[0].type, "barrel");
     EXPECT_FALSE(cache.get({"/w", "overworld", -2, -1}));
 }
 

@@ -29,7 +29,7 @@ TEST_F(MarkerCommands, RegionMarkersThenSingleCommandsFromTheSameCaches) {
     Reply all = call("get_region_markers_cmd", rect("java", -5, -7, -5, -7));
     ASSERT_TRUE(all.ok) << all.payload.dump();
     ASSERT_TRUE(all.payload.is_object());
-    EXPECT_EQ(all.payload["blockEntities"], block_entities_json(read_block_entity_region(world, "overworld", -1, -1)));
+    EXPECT_EQ(all.payload["blockEntities"], block_entities_json(read_block_entity_region(world, "overworld", -1, -1).records));
     EXPECT_GT(all.payload["entities"].size(), 0u);
     EXPECT_EQ(state.block_entity_cache.size(), 1u);
     EXPECT_EQ(state.entity_cache.size(), 1u);

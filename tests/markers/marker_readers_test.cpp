@@ -24,7 +24,7 @@ TEST(JavaPoi, VillageOf1_16_5) {
     const auto world = java_fixture("1.16.5-default");
     std::vector<PoiRecord> all;
     for (auto [rx, rz] : std::vector<std::pair<int, int>>{{-1, -1}, {-1, 0}, {0, -1}, {0, 0}}) {
-        auto part = read_poi_region(world, "overworld", rx, rz);
+        auto part = read_poi_region(world, "overworld", rx, rz).records;
         all.insert(all.end(), part.begin(), part.end());
     }
     auto count = [&](const char* kind) {
@@ -66,10 +66,10 @@ TEST(JavaPoi, FileRules) {
     write_region(dir / "poi/r.0.0.mca", {{0, 0, other}});
     write_region(dir / "DIM-1/poi/r.0.0.mca", {{0, 0, other}});
     write_file(dir / "poi/r.1.0.mca", Bytes(4095, 0));
-    EXPECT_EQ(read_poi_region(dir.path(), "overworld", 0, 0), (std::vector<PoiRecord>{{"home", 1, 2, 3, 0}}));
-    EXPECT_EQ(read_poi_region(dir.path(), "Nether", 0, 0), (std::vector<PoiRecord>{{"home", 1, 2, 3, 0}}));
-    EXPECT_EQ(read_poi_region(dir.path(), "nether", 0, 0), (std::vector<PoiRecord>{{"bell", 9, 9, 9, 0}}));
-    EXPECT_TRUE(read_poi_region(dir.path(), "overworld", 1, 0).empty());
+    EXPECT_EQ(read_poi_region(dir.path(), "overworld", 0, 0).records, (std::vector<PoiRecord>{{"home", 1, 2, 3, 0}}));
+    EXPECT_EQ(read_poi_region(dir.path(), "Nether", 0, 0).records, (std::vector<PoiRecord>{{"home", 1, 2, 3, 0}}));
+    EXPECT_EQ(read_poi_region(dir.path(), "nether", 0, 0).records, (std::vector<PoiRecord>{{"bell", 9, 9, 9, 0}}));
+    EXPECT_TRUE(read_poi_region(dir.path(), "overworld", 1, 0).records.empty());
 }
 
 // ---- the per-region cache and the commands ----
@@ -137,7 +137,7 @@ TEST_F(JavaMarkerCacheTest, OversizedRectanglesAnswerEmptyWithoutFillingTheCache
         EXPECT_TRUE(read_block_entity_markers(world(), "overworld", a, b, c, d, be).empty());
         EXPECT_TRUE(read_entity_markers(world(), "overworld", a, b, c, d, entities).empty());
         MarkerRequest r{world(), "java", "overworld", a, b, c, d};
-        EXPECT_EQ(get_region_markers_command(r, db, be, entities, poi).dump(), R"({"blockEntities":[],"entities":[],"poi":[]})");
+        EXPECT_EQ(get_region_markers_command(r, db, be, entities, poi).value().dump(), R"({"blockEntities":[],"entities":[],"poi":[]})");
     }
     EXPECT_EQ(poi.size(), before);
     EXPECT_EQ(be.size(), 0u);
@@ -148,19 +148,19 @@ TEST_F(JavaMarkerCacheTest, OversizedRectanglesAnswerEmptyWithoutFillingTheCache
 TEST_F(JavaMarkerCacheTest, CommandsShareTheCaches) {
     poi_file(0, 0, 9);
     MarkerRequest r{world(), "java", "overworld", 0, 0, 0, 0};
-    EXPECT_EQ(get_region_markers_command(r, db, be, entities, poi).dump(),
+    EXPECT_EQ(get_region_markers_command(r, db, be, entities, poi).value().dump(),
               R"({"blockEntities":[],"entities":[],"poi":[{"kind":"home","x":9,"y":64,"z":0,"freeTickets":0}]})");
     fs::remove_all(dir / "poi");
     r.edition = "";  // any edition but "bedrock" is Java
-    EXPECT_EQ(get_poi_command(r, db, poi).dump(), R"([{"kind":"home","x":9,"y":64,"z":0,"freeTickets":0}])");
+    EXPECT_EQ(get_poi_command(r, db, poi).value().dump(), R"([{"kind":"home","x":9,"y":64,"z":0,"freeTickets":0}])");
     r.edition = "Bedrock";
-    EXPECT_EQ(get_poi_command(r, db, poi).size(), 1u);
+    EXPECT_EQ(get_poi_command(r, db, poi).value().size(), 1u);
     // The Bedrock path with no database open: empty, and no cache entry.
     r.edition = "bedrock";
     const std::size_t before = poi.size();
-    EXPECT_EQ(get_region_markers_command(r, db, be, entities, poi).dump(), R"({"blockEntities":[],"entities":[],"poi":[]})");
-    EXPECT_EQ(get_entities_command(r, db, entities).dump(), "[]");
-    EXPECT_EQ(get_block_entities_command(r, db, be).dump(), "[]");
+    EXPECT_EQ(get_region_markers_command(r, db, be, entities, poi).value().dump(), R"({"blockEntities":[],"entities":[],"poi":[]})");
+    EXPECT_EQ(get_entities_command(r, db, entities).value().dump(), "[]");
+    EXPECT_EQ(get_block_entities_command(r, db, be).value().dump(), "[]");
     EXPECT_EQ(poi.size(), before);
 }
 
@@ -172,16 +172,16 @@ TEST(RegionMarkersCommand, RealRegionsEndToEnd) {
     const std::string world = java_fixture("1.16.5-default").string();
     // Chunk (4, 2) lies in region (0, 0): the answer holds that whole region.
     MarkerRequest r{world, "java", "overworld", 4, 2, 4, 2};
-    Json all = get_region_markers_command(r, db, be, entities, poi);
+    Json all = get_region_markers_command(r, db, be, entities, poi).value();
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all.begin().key(), "blockEntities");
-    EXPECT_EQ(all["blockEntities"], block_entities_json(read_block_entity_region(world, "overworld", 0, 0)));
-    EXPECT_EQ(all["entities"], game_entities_json(read_entity_region(world, "overworld", 0, 0)));
-    EXPECT_EQ(all["poi"], poi_records_json(read_poi_region(world, "overworld", 0, 0)));
+    EXPECT_EQ(all["blockEntities"], block_entities_json(read_block_entity_region(world, "overworld", 0, 0).records));
+    EXPECT_EQ(all["entities"], game_entities_json(read_entity_region(world, "overworld", 0, 0).records));
+    EXPECT_EQ(all["poi"], poi_records_json(read_poi_region(world, "overworld", 0, 0).records));
     EXPECT_GT(all["blockEntities"].size(), 0u);
     EXPECT_GT(all["entities"].size(), 0u);
     EXPECT_GT(all["poi"].size(), 0u);
-    EXPECT_EQ(get_entities_command(r, db, entities), all["entities"]);
+    EXPECT_EQ(get_entities_command(r, db, entities).value(), all["entities"]);
     EXPECT_EQ(be.size(), 1u);
     EXPECT_EQ(entities.size(), 1u);
 }

@@ -199,9 +199,9 @@ TEST_P(BedrockFixtureMarkers, AnswersStayAsTheyWere) {
     MarkerCache<GameEntity> entities;
     MarkerCache<PoiRecord> poi;
     const MarkerRequest r{w.world(), "bedrock", c.dimension, c.min_cx, c.min_cz, c.max_cx, c.max_cz};
-    const std::string first = get_region_markers_command(r, w.cache, be, entities, poi).dump();
+    const std::string first = get_region_markers_command(r, w.cache, be, entities, poi).value().dump();
     // The second answer comes from the marker caches and must be the same.
-    EXPECT_EQ(get_region_markers_command(r, w.cache, be, entities, poi).dump(), first);
+    EXPECT_EQ(get_region_markers_command(r, w.cache, be, entities, poi).value().dump(), first);
     EXPECT_EQ(fnv1a(first), c.expected) << first.substr(0, 300);
 }
 

@@ -1,6 +1,7 @@
 // Bodies of the marker commands (entities, block entities, points of interest per chunk
 // rectangle), the marker caches' invalidation, and the item search with its cancel.
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "markers/item_search.h"
@@ -19,23 +20,37 @@ MarkerRequest marker_request(const BoundArgs& a) {
                          a.i32("minCz"),    a.i32("maxCx"),   a.i32("maxCz")};
 }
 
+// A marker command answers its records, or the error of a request past its budget; a read
+// that cannot finish otherwise answers `empty`.
+template <class Work>
+Reply marker_reply(Json empty, Work&& work) {
+    std::optional<std::string> error;
+    Reply reply = reply_or_empty(std::move(empty), [&]() -> Json {
+        Result<Json> answer = work();
+        if (answer) return std::move(answer).value();
+        error = answer.error();
+        return Json(nullptr);
+    });
+    if (error) return Reply::error(std::move(*error));
+    return reply;
+}
+
 }  // namespace
 
-// The marker commands have no error of their own: a read that cannot finish answers empty arrays.
 Reply run_get_block_entities_cmd(CommandContext& c, const BoundArgs& a) {
-    return reply_or_empty(Json::array(), [&] {
+    return marker_reply(Json::array(), [&] {
         return get_block_entities_command(marker_request(a), c.state.db_cache, c.state.block_entity_cache);
     });
 }
 
 Reply run_get_entities_cmd(CommandContext& c, const BoundArgs& a) {
-    return reply_or_empty(Json::array(),
-                          [&] { return get_entities_command(marker_request(a), c.state.db_cache, c.state.entity_cache); });
+    return marker_reply(Json::array(),
+                        [&] { return get_entities_command(marker_request(a), c.state.db_cache, c.state.entity_cache); });
 }
 
 Reply run_get_poi_cmd(CommandContext& c, const BoundArgs& a) {
-    return reply_or_empty(Json::array(),
-                          [&] { return get_poi_command(marker_request(a), c.state.db_cache, c.state.poi_cache); });
+    return marker_reply(Json::array(),
+                        [&] { return get_poi_command(marker_request(a), c.state.db_cache, c.state.poi_cache); });
 }
 
 Reply run_get_region_markers_cmd(CommandContext& c, const BoundArgs& a) {
@@ -43,7 +58,7 @@ Reply run_get_region_markers_cmd(CommandContext& c, const BoundArgs& a) {
     empty["blockEntities"] = Json::array();
     empty["entities"] = Json::array();
     empty["poi"] = Json::array();
-    return reply_or_empty(std::move(empty), [&] {
+    return marker_reply(std::move(empty), [&] {
         return get_region_markers_command(marker_request(a), c.state.db_cache, c.state.block_entity_cache,
                                           c.state.entity_cache, c.state.poi_cache);
     });

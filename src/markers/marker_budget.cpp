@@ -1,0 +1,135 @@
+#include "markers/marker_budget.h"
+
+#include "common/json.h"
+#include "markers/block_entity_parser.h"
+#include "markers/entity_parser.h"
+#include "markers/poi_reader.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // "…"
+
+std::size_t dumped_size(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace).size();
+}
+
+void cut_all(std::optional<std::vector<std::string>>& list) {
+    if (list)
+        for (std::string& s : *list) cut_shown_text(s);
+}
+
+void cut_item(EntityItem& item) {
+    cut_shown_text(item.id);
+    cut_shown_text(item.enchantment);
+}
+
+void cut_items(std::optional<std::vector<EntityItem>>& items) {
+    if (items)
+        for (EntityItem& i : *items) cut_item(i);
+}
+
+void cut_stacks(std::optional<std::vector<ItemStack>>& items) {
+    if (items)
+        for (ItemStack& i : *items) cut_shown_texts(i);
+}
+
+}  // namespace
+
+void cut_shown_text(std::string& text) {
+    if (text.size() <= kShownTextMaxBytes) return;
+    std::size_t end = kShownTextMaxBytes - kEllipsis.size();
+    // Back to the first byte of the character the cut would split.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    text += kEllipsis;
+    text.shrink_to_fit();
+}
+
+void cut_shown_text(std::optional<std::string>& text) {
+    if (text) cut_shown_text(*text);
+}
+
+void cut_shown_texts(ItemStack& item) {
+    cut_shown_text(item.id);
+    cut_shown_text(item.potion);
+    cut_shown_text(item.custom_name);
+    if (item.enchantments)
+        for (EnchantmentLevel& e : *item.enchantments) cut_shown_text(e.id);
+    cut_stacks(item.contents);
+}
+
+void cut_shown_texts(BlockEntity& r) {
+    cut_shown_text(r.type);
+    cut_stacks(r.items);
+    cut_shown_text(r.spawn_type);
+    cut_all(r.front_text);
+    cut_all(r.back_text);
+    cut_shown_text(r.primary_effect);
+    cut_shown_text(r.secondary_effect);
+    cut_shown_text(r.disc_id);
+    cut_shown_text(r.book_title);
+    cut_shown_text(r.book_author);
+    cut_stacks(r.ingredients);
+    cut_all(r.sherds);
+    cut_shown_text(r.cooking_item);
+    cut_all(r.cooking_items);
+    cut_shown_text(r.loot_table);
+    cut_shown_text(r.loot_tier);
+    cut_shown_text(r.suspicious_item);
+    cut_shown_text(r.banner_color);
+    if (r.banner_patterns) {
+        for (BannerPattern& p : *r.banner_patterns) {
+            cut_shown_text(p.pattern);
+            cut_shown_text(p.color);
+        }
+    }
+    cut_shown_text(r.skull_owner);
+}
+
+void cut_shown_texts(GameEntity& r) {
+    cut_shown_text(r.type);
+    cut_shown_text(r.custom_name);
+    cut_shown_text(r.villager_profession);
+    cut_shown_text(r.villager_type);
+    if (r.trades) {
+        for (EntityTrade& t : *r.trades) {
+            cut_item(t.buy);
+            if (t.buy_b) cut_item(*t.buy_b);
+            cut_item(t.sell);
+        }
+    }
+    cut_shown_text(r.horse_armor);
+    cut_shown_text(r.horse_variant);
+    cut_items(r.chest_items);
+    cut_shown_text(r.loot_table);
+    cut_shown_text(r.llama_decor);
+    cut_shown_text(r.llama_variant);
+    cut_shown_text(r.painting_variant);
+    cut_shown_text(r.frame_item);
+    cut_shown_text(r.frame_item_enchantment);
+    cut_items(r.armor_items);
+    cut_items(r.hand_items);
+    cut_shown_text(r.collar_color);
+    cut_shown_text(r.pet_variant);
+}
+
+void cut_shown_texts(PoiRecord& r) { cut_shown_text(r.kind); }
+
+std::size_t marker_json_bytes(const BlockEntity& r) { return dumped_size(block_entity_json(r)) + 1; }
+std::size_t marker_json_bytes(const GameEntity& r) { return dumped_size(game_entity_json(r)) + 1; }
+std::size_t marker_json_bytes(const PoiRecord& r) { return dumped_size(poi_records_json({r})) - 1; }
+
+std::string marker_key_budget_text(const char* kind, const char* unit, std::int32_t x, std::int32_t z) {
+    return std::string("The ") + kind + " of " + unit + " " + std::to_string(x) + ", " + std::to_string(z) +
+           " hold more than the " + std::to_string(kMarkerRegionBudget >> 20) + " MiB one " + unit +
+           " may show; they are left out (a damaged or unusual world?)";
+}
+
+std::string marker_request_budget_text(const char* kind) {
+    return std::string("The ") + kind + " of this area hold more than the " +
+           std::to_string(kMarkerRequestBudget >> 20) + " MiB one request may answer; zoom in to load fewer at once";
+}
+
+}  // namespace qm
