@@ -112,12 +112,20 @@ void rule_container(const NbtValue& c, BlockEntity& be) {
     if (!items.empty()) be.items = std::move(items);
 }
 
+// The spawned mob in each layout the game has stored: "SpawnData"."entity"."id" (1.18 on),
+// "SpawnData"."id" (1.9 to 1.17), "SpawnData"."EntityId" or a top-level "EntityId" (older). The
+// first source present is taken, also when empty.
 void rule_mob_spawner(const NbtValue& c, BlockEntity& be) {
     std::string chosen;
     const NbtValue* spawn_data = nbt_child(c, "SpawnData");
     if (nbt_as_compound(spawn_data)) {
         const NbtValue* entity = nbt_child(*spawn_data, "entity");
-        chosen = nbt_as_compound(entity) ? nbt_get_string(*entity, "id") : nbt_get_string(*spawn_data, "EntityId");
+        if (nbt_as_compound(entity))
+            chosen = nbt_get_string(*entity, "id");
+        else if (nbt_as_string(nbt_child(*spawn_data, "id")))
+            chosen = nbt_get_string(*spawn_data, "id");
+        else
+            chosen = nbt_get_string(*spawn_data, "EntityId");
     } else {
         chosen = nbt_get_string(c, "EntityId");
     }

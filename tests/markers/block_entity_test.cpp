@@ -70,6 +70,14 @@ TEST(BlockEntityKinds, NbtToJsonTable) {
          obj("mob_spawner")},
         {"old spawner", entry("minecraft:mob_spawner", {{"EntityId", S("Skeleton")}}),
          obj("mob_spawner", R"("spawnType":"Skeleton")")},
+        {"spawner of 1.9 to 1.17 names its mob in SpawnData id",
+         entry("minecraft:mob_spawner", {{"SpawnData", C({{"id", S("minecraft:cave_spider")}})}}),
+         obj("mob_spawner", R"("spawnType":"cave_spider")")},
+        {"SpawnData id wins over its EntityId",
+         entry("minecraft:mob_spawner", {{"SpawnData", C({{"id", S("minecraft:zombie")}, {"EntityId", S("Pig")}})}}),
+         obj("mob_spawner", R"("spawnType":"zombie")")},
+        {"SpawnData with only EntityId", entry("minecraft:mob_spawner", {{"SpawnData", C({{"EntityId", S("Pig")}})}}),
+         obj("mob_spawner", R"("spawnType":"Pig")")},
         {"trial spawner without ominous", entry("minecraft:trial_spawner"), obj("trial_spawner", R"("isOminous":false)")},
         {"furnace slot 0 only",
          entry("minecraft:furnace", {{"Items", Lst({C({{"id", S("coal")}, {"Slot", B(1)}}), C({{"id", S("iron_ore")}, {"Slot", B(2)}})})}}),
@@ -251,6 +259,21 @@ TEST(JavaBlockEntityRegions, DungeonChestsAndSpawnersOf1_18_1) {
                                 [](const BlockEntity& b) { return b.x == -187 && b.y == 0 && b.z == -134; });
     ASSERT_NE(spawner, all.end());
     EXPECT_EQ(spawner->spawn_type, "spider");
+}
+
+TEST(JavaBlockEntityRegions, EverySpawnerOf1_16_5NamesItsMob) {
+    const auto world = java_fixture("1.16.5-default");
+    std::vector<BlockEntity> spawners;
+    for (auto [rx, rz] : list_java_regions(world, "overworld")) {
+        for (BlockEntity& b : read_block_entity_region(world, "overworld", rx, rz).records)
+            if (b.type == "mob_spawner") spawners.push_back(std::move(b));
+    }
+    EXPECT_EQ(spawners.size(), 22u);
+    for (const BlockEntity& b : spawners) EXPECT_TRUE(b.spawn_type) << b.x << " " << b.y << " " << b.z;
+    auto named = std::find_if(spawners.begin(), spawners.end(),
+                              [](const BlockEntity& b) { return b.x == -206 && b.y == 12 && b.z == -97; });
+    ASSERT_NE(named, spawners.end());
+    EXPECT_EQ(named->spawn_type, "cave_spider");
 }
 
 TEST(JavaBlockEntityRegions, OlderChunksKeepTheirListBelowLevel) {
