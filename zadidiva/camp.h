@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "zadidiva/structure_pieces.h"
+#include "zadidiva/piece_record.h"
 
 // The folder word of a camp biome's own campsites, or null for other biomes.
 const char* campBiomeFolder(int32_t biomeId);

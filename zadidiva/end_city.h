@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "zadidiva/structure_pieces.h"
+#include "zadidiva/piece_record.h"
 
 enum EndCityPieceKind : int32_t {
     EC_FAT_TOWER_TOP = 8,

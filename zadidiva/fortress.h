@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "zadidiva/structure_pieces.h"
+#include "zadidiva/piece_record.h"
 
 // Piece kinds of the fortress table (0 "NeStart" ... 14 "NeBEF").
 enum FortressPieceKind : int32_t {

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "zadidiva/rng.h"
-#include "zadidiva/structure_pieces.h"
+#include "zadidiva/piece_record.h"
 
 enum StrongholdPieceKind : int32_t {
     SH_STRAIGHT = 0,

@@ -5,7 +5,8 @@
 // portals, buried treasure, bastion remnants) and shipwrecks are laid out
 // here; abandoned camps, nether fortresses, End cities and strongholds have
 // generators of their own (camp.h, fortress.h, end_city.h,
-// stronghold_layout.h) that this entry point hands over to.
+// stronghold_layout.h) that this entry point hands over to; the piece record
+// and the chest helpers they all share are in piece_record.h.
 //
 // Ownership: the caller owns the piece array and passes it cleared to zero;
 // every generator writes records from index 0 and never more than the
@@ -16,36 +17,9 @@
 
 #include <cstdint>
 
+#include "zadidiva/piece_record.h"
 #include "zadidiva/structure_salts.h"
 #include "zadidiva/structures.h"
-
-struct StructurePiece {
-    const char* name;  // template path or short piece code; static, never owned
-    int32_t x, y, z;   // piece position; its meaning depends on the type
-    int32_t box[6];    // inclusive x0, y0, z0, x1, y1, z1 (relative for shipwrecks)
-    uint8_t rotation;  // 0..3
-    int8_t depth;      // generation depth (fortress, stronghold) or End city group tag (low 8 bits)
-    uint8_t kind;      // index in the generator's piece table; tent/campsite number of a camp
-    int32_t chestCount;
-    BlockPos2 chestPos[4];
-    uint64_t lootSeed[4];
-    const char* lootTable[4];
-    int32_t flags;  // stronghold piece state; 0 otherwise
-    StructurePiece* next;  // pending-list link of the fortress and stronghold generators
-};
-
-// Rotation of an offset, clockwise in the x/z plane; rotations above 3 count as 3.
-BlockPos2 rotateOffset(int32_t dx, int32_t dz, int32_t rotation);
-
-// The random kind of chest seeds: 2 (xoroshiro128++) from version 22, 0 before.
-int32_t chestRandomKind(int32_t version);
-// populationSeed of the chunk holding (x, z) plus the salt of config.
-uint64_t chestChunkSeed(int32_t version, uint64_t worldSeed, StructureSaltConfig config, int32_t x, int32_t z);
-// Chunk-grouped seeding of one piece's chests 0..chestCount-1: per chunk of k
-// chests a fresh random of the chunk seed (with one extra bounded draw of 3
-// first when extraDraw), k longs discarded, then k handed out in slot order.
-void seedChestsByChunk(StructurePiece* piece, int32_t version, uint64_t worldSeed, StructureSaltConfig config,
-                       bool extraDraw);
 
 // Lays out the structure of the type at (blockX, blockZ) with the layout that
 // computeStructureLayout gave for the same type, position, version and seed.
