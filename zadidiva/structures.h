@@ -1,6 +1,6 @@
-// Structures from a seed: the structure types, their placement per version
-// (behind one replaceable placement hook), candidate positions per placement
-// region, the biome lists and biome viability checks, the terrain checks of
+// Structures from a seed: the type names, candidate positions per placement
+// region (read from the placement table of structure_placement.h, or from one
+// the caller passes), the biome lists and biome viability checks, the terrain checks of
 // 1.18 and later and of End cities, and the layouts that give a structure its
 // box and variant flags.
 //
@@ -8,9 +8,8 @@
 // the functions allocate only short-lived scratch memory of their own.
 // Thread-safety: the generator is only read. The layered biome checks of the
 // older versions work on a private copy of the generator's layer chain, so any
-// number of threads may check candidates on one shared generator at once. The
-// placement hook is the one piece of shared state; it is read and swapped
-// atomically.
+// number of threads may check candidates on one shared generator at once.
+// Nothing here holds shared mutable state.
 //
 // Errors: an unsupported type prints one "ERR " line on standard error and the
 // call answers its error value (0, or -1 where stated); the library never ends
@@ -19,40 +18,11 @@
 
 #include <cstdint>
 
+#include "structure_placement.h"
+
 struct BiomeGenerator;
 struct SurfaceHeightNoise;
 struct TerrainNoise;
-
-enum StructureType : int32_t {
-    ST_FEATURE = 0,  // placement only (versions up to "1.12"), shared by types 1..4 there
-    ST_DESERT_PYRAMID = 1,
-    ST_JUNGLE_PYRAMID = 2,
-    ST_SWAMP_HUT = 3,
-    ST_IGLOO = 4,
-    ST_VILLAGE = 5,
-    ST_OCEAN_RUIN = 6,
-    ST_SHIPWRECK = 7,
-    ST_MONUMENT = 8,
-    ST_MANSION = 9,
-    ST_OUTPOST = 10,
-    ST_RUINED_PORTAL = 11,
-    ST_RUINED_PORTAL_NETHER = 12,
-    ST_ANCIENT_CITY = 13,
-    ST_BURIED_TREASURE = 14,
-    ST_MINESHAFT = 15,
-    ST_DESERT_WELL = 16,
-    ST_GEODE = 17,
-    ST_FORTRESS = 18,
-    ST_BASTION = 19,
-    ST_NETHER_FOSSIL = 20,
-    ST_END_CITY = 21,
-    ST_END_GATEWAY = 22,
-    ST_END_ISLAND = 23,
-    ST_TRAIL_RUINS = 24,
-    ST_TRIAL_CHAMBERS = 25,
-    ST_ABANDONED_CAMP = 26,
-    ST_STRONGHOLD = 27,
-};
 
 // Block x and z; packed into one uint64 (x in the low half) where a function
 // answers a position by value.
@@ -64,34 +34,17 @@ struct BlockPos2 {
 inline uint64_t packBlockPos2(int32_t x, int32_t z) { return uint64_t(uint32_t(x)) | (uint64_t(uint32_t(z)) << 32); }
 inline BlockPos2 unpackBlockPos2(uint64_t v) { return BlockPos2{int32_t(uint32_t(v)), int32_t(uint32_t(v >> 32))}; }
 
-struct StructurePlacement {
-    int32_t salt;
-    int8_t regionSize;     // side of the placement region in chunks
-    int8_t chunkRange;     // candidate offsets are drawn from [0, chunkRange)
-    uint8_t structureType;
-    int8_t dimension;      // 0 overworld, -1 nether, 1 End
-    float rarity;          // per-chunk features: below 1 a probability, else one in N
-};
-
-typedef int32_t (*StructurePlacementFn)(int32_t structureType, int32_t version, StructurePlacement* out);
-
-// Fills out for types 0..26 and answers 1 when the type generates in that
-// version; type 27 and unknown numbers zero the record and answer 0.
-int32_t defaultStructurePlacement(int32_t structureType, int32_t version, StructurePlacement* out);
-// Calls the current placement hook.
-int32_t lookupStructurePlacement(int32_t structureType, int32_t version, StructurePlacement* out);
-// Installs fn (null: the default again) and answers the default's address.
-StructurePlacementFn setStructurePlacementHook(StructurePlacementFn fn);
-
 // The structure's name ("village", "stronghold" ...), or null for 0, 23 and unknown numbers.
 const char* structureTypeName(int32_t structureType);
 // Distinct chest loot tables of the type; -1 (with an "ERR " line) for 0 and unknown numbers.
 int32_t getLootTableCountForStructure(int32_t structureType, int32_t version);
 
 // Candidate of the placement region (rx, rz): 1 with out set, 0 when the
-// region holds none, -1 (with an "ERR " line) for a type the library cannot place.
+// region holds none, -1 (with an "ERR " line) for a type the library cannot
+// place. The placement is read from placementOf (the library's table unless
+// the caller passes another).
 int32_t getStructurePos(int32_t structureType, int32_t version, uint64_t seed, int32_t rx, int32_t rz,
-                        BlockPos2* out);
+                        BlockPos2* out, StructurePlacementFn placementOf = &defaultStructurePlacement);
 // Mineshaft chunks of the inclusive chunk rectangle; writes up to capacity
 // block positions (out may be null) and answers the count of all hits.
 int32_t scanMineshaftChunks(int32_t version, uint64_t seed, int32_t chunkX0, int32_t chunkZ0, int32_t chunkX1,

@@ -118,8 +118,8 @@ TEST(Placement, NamesAndHook) {
     EXPECT_EQ(structureTypeName(23), nullptr);
     EXPECT_STREQ(structureTypeName(27), "stronghold");
     EXPECT_STREQ(structureTypeName(19), "bastion_remnant");
-    // A replaced hook is what candidates and small End islands read.
-    auto never = [](int32_t, int32_t, StructurePlacement* out) -> int32_t {
+    // A placement passed in is what candidates and small End islands read.
+    StructurePlacementFn never = [](int32_t, int32_t, StructurePlacement* out) -> int32_t {
         std::memset(out, 0, sizeof *out);
         return 0;
     };
@@ -127,28 +127,24 @@ TEST(Placement, NamesAndHook) {
     int32_t before = 0;
     for (int32_t cx = 0; cx < 200; cx++) before += endIslandsInChunk(spots, 22, 5, cx, 3);
     ASSERT_GT(before, 0);
-    EXPECT_EQ(setStructurePlacementHook(never), &defaultStructurePlacement);
     BlockPos2 pos;
-    EXPECT_EQ(getStructurePos(ST_VILLAGE, 22, 5, 0, 0, &pos), 0);
+    EXPECT_EQ(getStructurePos(ST_VILLAGE, 22, 5, 0, 0, &pos, never), 0);
     int32_t after = 0;
-    for (int32_t cx = 0; cx < 200; cx++) after += endIslandsInChunk(spots, 22, 5, cx, 3);
-    setStructurePlacementHook(nullptr);
+    for (int32_t cx = 0; cx < 200; cx++) after += endIslandsInChunk(spots, 22, 5, cx, 3, never);
     EXPECT_EQ(after, 0);
     EXPECT_EQ(getStructurePos(ST_VILLAGE, 22, 5, 0, 0, &pos), 1);
 }
 
 TEST(Placement, UnsupportedTypesAnswerErrorValuesWithoutEndingTheProcess) {
-    // A hook that accepts a type the library cannot place.
-    auto bogus = [](int32_t t, int32_t, StructurePlacement* out) -> int32_t {
+    // A placement that accepts a type the library cannot place.
+    StructurePlacementFn bogus = [](int32_t t, int32_t, StructurePlacement* out) -> int32_t {
         *out = StructurePlacement{1, 4, 4, uint8_t(t), 0, 0};
         return 1;
     };
-    setStructurePlacementHook(bogus);
     BlockPos2 pos{7, 7};
     testing::internal::CaptureStderr();
-    const int32_t r = getStructurePos(40, 22, 1, 0, 0, &pos);
+    const int32_t r = getStructurePos(40, 22, 1, 0, 0, &pos, bogus);
     const std::string err = testing::internal::GetCapturedStderr();
-    setStructurePlacementHook(nullptr);
     EXPECT_EQ(r, -1);
     EXPECT_EQ(err.rfind("ERR getStructurePos", 0), 0u) << err;
 
