@@ -842,45 +842,13 @@ int32_t endSurfaceHeightAt(int32_t version, uint64_t seed, int32_t x, int32_t z)
     return topSolidFromEndColumns(c00, c01, c10, c11, 0, 32, (x & 7) * 0.125, (z & 7) * 0.125);
 }
 
-void endIslandHeightMap(float* heights, const EndIslandNoise* noise, uint64_t seed, int32_t x, int32_t z,
-                        int32_t width, int32_t height) {
-    if (width <= 0 || height <= 0) return;
-    int64_t cx0 = floorDiv(int64_t(x) - 6, 16), cx1 = floorDiv(int64_t(x) + width + 6, 16);
-    int64_t cz0 = floorDiv(int64_t(z) - 6, 16), cz1 = floorDiv(int64_t(z) + height + 6, 16);
-    int64_t cw = cx1 - cx0 + 1, ch = cz1 - cz0 + 1;
-    std::vector<int32_t> biomes;
-    try {
-        biomes.resize(size_t(cw * ch));
-    } catch (...) {
-        zdReportError("endIslandHeightMap(): out of memory");
-        return;
-    }
-    if (mapEndChunkBiomes(noise, biomes.data(), int32_t(cx0), int32_t(cz0), int32_t(cw), int32_t(ch))) return;
-    for (int64_t j = 0; j < ch; j++) {
-        for (int64_t i = 0; i < cw; i++) {
-            if (biomes[size_t(i + j * cw)] != small_end_islands) continue;
-            EndIslandSpot spots[2];
-            int32_t count = endIslandsInChunk(spots, noise->version, int64_t(seed), int32_t(cx0 + i), int32_t(cz0 + j));
-            for (int32_t s = count - 1; s >= 0; s--) {
-                const EndIslandSpot& sp = spots[s];
-                int64_t rr = int64_t(sp.radius + 1) * (sp.radius + 1);
-                for (int64_t bz = sp.z - sp.radius; bz <= sp.z + sp.radius; bz++) {
-                    if (bz < z || bz >= int64_t(z) + height) continue;
-                    for (int64_t bx = sp.x - sp.radius; bx <= sp.x + sp.radius; bx++) {
-                        if (bx < x || bx >= int64_t(x) + width) continue;
-                        int64_t dx = bx - sp.x, dz = bz - sp.z;
-                        if (dx * dx + dz * dz > rr) continue;
-                        float& hv = heights[(bz - z) * width + (bx - x)];
-                        if (float(sp.y) > hv) hv = float(sp.y);
-                    }
-                }
-            }
-        }
-    }
-}
+namespace {
 
-void endIslandHeightMapScaled(float* heights, const EndIslandNoise* noise, uint64_t seed, int32_t x, int32_t z,
-                              int32_t width, int32_t height, int32_t scale) {
+// Raises the small islands into a map of cells of `scale` blocks (scale
+// dividing 16): a cell takes an island's top where the island's circle covers
+// the cell's corner block. `failure` is the error line of a failed allocation.
+void raiseSmallIslands(float* heights, const EndIslandNoise* noise, uint64_t seed, int32_t x, int32_t z,
+                       int32_t width, int32_t height, int32_t scale, const char* failure) {
     if (width <= 0 || height <= 0 || scale <= 0 || scale > 16 || 16 % scale != 0) return;
     const int64_t s = scale, per = 16 / s, g = (s + 5) / s;
     int64_t cx0 = floorDiv(int64_t(x) - g, per), cx1 = floorDiv(int64_t(x) + width + g, per);
@@ -890,7 +858,7 @@ void endIslandHeightMapScaled(float* heights, const EndIslandNoise* noise, uint6
     try {
         biomes.resize(size_t(cw * ch));
     } catch (...) {
-        zdReportError("endIslandHeightMapScaled(): out of memory");
+        zdReportError(failure);
         return;
     }
     if (mapEndChunkBiomes(noise, biomes.data(), int32_t(cx0), int32_t(cz0), int32_t(cw), int32_t(ch))) return;
@@ -915,4 +883,17 @@ void endIslandHeightMapScaled(float* heights, const EndIslandNoise* noise, uint6
             }
         }
     }
+}
+
+}  // namespace
+
+void endIslandHeightMap(float* heights, const EndIslandNoise* noise, uint64_t seed, int32_t x, int32_t z,
+                        int32_t width, int32_t height) {
+    raiseSmallIslands(heights, noise, seed, x, z, width, height, 1, "endIslandHeightMap(): out of memory");
+}
+
+void endIslandHeightMapScaled(float* heights, const EndIslandNoise* noise, uint64_t seed, int32_t x, int32_t z,
+                              int32_t width, int32_t height, int32_t scale) {
+    raiseSmallIslands(heights, noise, seed, x, z, width, height, scale,
+                      "endIslandHeightMapScaled(): out of memory");
 }

@@ -63,8 +63,9 @@ int32_t endSurfaceHeightGrid(int32_t* out, const EndIslandNoise* noise, const Su
 // noise cannot be allocated.
 int32_t endSurfaceHeightAt(int32_t version, uint64_t seed, int32_t x, int32_t z);
 // Terrain heights with the small islands raised in, width x height blocks into
-// heights (caller-owned). No result; on a failed allocation (an "ERR " line)
-// or a failed biome map heights are left as they were.
+// heights (caller-owned): the one-block form of endIslandHeightMapScaled. No
+// result; on a failed allocation (an "ERR " line) or a failed biome map
+// heights are left as they were.
 void endIslandHeightMap(float* heights, const EndIslandNoise* noise, uint64_t seed, int32_t x, int32_t z,
                         int32_t width, int32_t height);
 // The same on a map of cells of `scale` blocks (scale dividing 16; another
