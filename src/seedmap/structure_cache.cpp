@@ -2,12 +2,10 @@
 
 #include <zlib.h>
 
-#include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <set>
-#include <unistd.h>
 
+#include "common/file_io.h"
 #include "common/json.h"
 #include "world/inflate.h"
 
@@ -36,16 +34,6 @@ std::optional<std::string> gzip_level1(const std::string& text) {
     if (rc != Z_STREAM_END) return std::nullopt;
     out.resize(used);
     return out;
-}
-
-// A temporary name no other writer uses: the final name with "gz" replaced by
-// this process's id, a per-process counter and "tmp".
-fs::path temporary_name(const fs::path& path) {
-    static std::atomic<uint64_t> counter{0};
-    std::string name = path.filename().string();
-    if (name.size() >= 3 && name.compare(name.size() - 3, 3, ".gz") == 0) name.resize(name.size() - 3);
-    name += "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-    return path.parent_path() / name;
 }
 
 bool int32_value(const Json& v, int32_t* out) {
@@ -138,26 +126,9 @@ Status write_structure_cache_file(const fs::path& path, const std::vector<Cached
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) return fail("cannot create " + path.parent_path().string() + ": " + ec.message());
-    const fs::path tmp = temporary_name(path);
     auto gz = gzip_level1(structure_cache_json(hits));
     if (!gz) return fail("cannot compress " + path.string());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return fail("cannot create " + tmp.string());
-        out.write(gz->data(), std::streamsize(gz->size()));
-        out.close();
-        if (!out) {
-            fs::remove(tmp, ec);
-            return fail("cannot write " + tmp.string());
-        }
-    }
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        return fail("cannot rename " + tmp.string() + ": " + ec.message());
-    }
-    return ok_status();
+    return write_file_atomically(path, std::span(reinterpret_cast<const std::uint8_t*>(gz->data()), gz->size()));
 }
 
 void clear_structure_cache(const fs::path& root, uint64_t seed) {
