@@ -1,5 +1,6 @@
 #include "shell/run.h"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -110,6 +111,10 @@ void run() {
         std::fputs(answer->c_str(), stdout);
         finish(0);
     }
+    // Blocks of a megabyte or more (region files, long answers, answers queued for slow clients)
+    // go back to the system when freed, instead of staying in the allocator's arenas, so that a
+    // burst of large answers does not leave the process at its peak size.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // From here on SIGTERM and SIGINT end the program within the grace period, whatever runs.
     install_stop_signals();
 
