@@ -13,6 +13,8 @@ import { isDialogUnavailable, RequestIds } from "./data/source";
 import type { LevelInfo } from "./data/types";
 import { button, el, isTyping } from "./lib/dom";
 import { droppedLevelDat, droppedTextPaths, errorText, levelDatOfTypedPath } from "./lib/paths";
+import type { ShareLink } from "./lib/share-link";
+import { latLngOfBlock } from "./lib/tiles";
 import { isAtLeast118 } from "./lib/versions";
 import { MapView } from "./map/map-view";
 import { TileWork } from "./map/tile-work";
@@ -86,6 +88,30 @@ export class PageApp implements App {
 
   private get dispatch() {
     return this.store.dispatch;
+  }
+
+  /**
+   * Shows a share link's place once the map and the world exist: switches
+   * the dimension, applies the link's filters, jumps without animation and
+   * removes the query from the address.
+   */
+  openShareLinkWhenReady(link: ShareLink, replaceAddress: (url: string) => void): void {
+    let done = false;
+    const tryOpen = () => {
+      const view = this.mapView;
+      if (done || !view || !this.store.getState().world.seedData) return;
+      done = true;
+      unsubscribe();
+      // After the map's own first fit to the spawn, which runs on the same state change.
+      queueMicrotask(() => {
+        this.dispatch({ type: "SET_DIMENSION", dimension: link.dimension });
+        if (Object.keys(link.filters).length > 0) this.dispatch({ type: "APPLY_SHARE_LINK_FILTERS", filters: link.filters });
+        view.map.setView(latLngOfBlock(link.x + 0.5, link.z + 0.5), link.zoom, { animate: false });
+        replaceAddress(location.pathname);
+      });
+    };
+    const unsubscribe = this.store.subscribe(tryOpen);
+    tryOpen();
   }
 
   // ---- mount steps ----

@@ -4,7 +4,6 @@ import { startApp } from "./app";
 import { createBridge } from "./bridge";
 import { createCommandDataSource } from "./data/command-source";
 import { createStaticSiteDataSource } from "./data/static-source";
-import { openShareLinkWhenReady } from "./data/static-source-share";
 import { readShareLink } from "./lib/share-link";
 import { MAX_ZOOM, MIN_ZOOM } from "./map/zoom";
 import type { DataSource } from "./data/source";
@@ -47,7 +46,7 @@ if (__STATIC_SITE__) {
     () => {
       const app = start(source);
       const link = readShareLink(location.search, MIN_ZOOM, MAX_ZOOM);
-      if (link) openShareLinkWhenReady(app, link, (url) => history.replaceState(history.state, "", url));
+      if (link) app.openShareLinkWhenReady(link, (url) => history.replaceState(history.state, "", url));
     },
     (err) => {
       console.warn(err);
