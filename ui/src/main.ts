@@ -4,7 +4,7 @@ import { startApp } from "./app";
 import { createBridge } from "./bridge";
 import { createCommandDataSource } from "./data/command-source";
 import { createStaticSiteDataSource } from "./data/static-source";
-import { readShareLink } from "./lib/share-link";
+import { readShareLink } from "./state/share-link";
 import { MAX_ZOOM, MIN_ZOOM } from "./map/zoom";
 import type { DataSource } from "./data/source";
 import { memoryStore, type KeyValueStore } from "./state/storage";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { readShareLink, SHARE_DEFAULT_ZOOM, SHARE_FILTER_KEYS, SHARE_LINK_VIEW_KEYS, shareFiltersOf } from "../lib/share-link";
+import { readShareLink, SHARE_DEFAULT_ZOOM, SHARE_FILTER_KEYS, SHARE_LINK_VIEW_KEYS, shareFiltersOf } from "../state/share-link";
 import { rootReducer } from "../state/reducers";
 import { memoryStore } from "../state/storage";
 import { defaultViewSettings, defaultWorldState, type PageState, type ViewSettings } from "../state/types";

@@ -1,7 +1,7 @@
 // Share links of an exported site: the page's address with the query keys x,
 // z, zoom, dim and optionally filters (the JSON of a few view settings). Opening
 // one shows that place once the map and the world are ready (the app does
-// that). Reading a link (and checking its filters) is ../lib/share-link.ts.
+// that). Reading a link (and checking its filters) is ../state/share-link.ts.
 
 
 export type ShareDimension = "overworld" | "nether" | "end";

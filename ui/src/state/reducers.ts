@@ -1,7 +1,7 @@
 // The named actions and the three reducers they pass through: world, view, hints.
 
 import type { LevelInfo, RegionChange } from "../data/types";
-import { shareLinkFilters } from "../lib/share-link";
+import { shareLinkFilters } from "./share-link";
 import { cavePresets } from "../lib/y-window";
 import { versionKeyForDataVersion } from "../lib/versions";
 import {

@@ -6,7 +6,7 @@
 // through actions. Runs on the page's script thread.
 
 import { button, el } from "../lib/dom";
-import { formatDistance, formatDuration, routeName, routeTotals, type Leg } from "../lib/route-legs";
+import { formatDistance, formatDuration, routeName, routeTotals, type Leg } from "../state/route-legs";
 import { SELECTABLE_MODES, travelMode } from "../lib/travel-modes";
 import type { MapView } from "../map/map-view";
 import type { Store } from "../state/store";

@@ -5,7 +5,7 @@
 
 import { type ShareDimension, shareLinkUrl } from "../data/static-source-share";
 import { button, copyText, el } from "../lib/dom";
-import { shareFiltersOf } from "../lib/share-link";
+import { shareFiltersOf } from "../state/share-link";
 import type { ViewSettings } from "../state/types";
 
 export const SHARE_DIALOG_TITLE = "Copy link to here";

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 // The drawing rules are tested without a DOM.
 vi.mock("leaflet", () => ({ default: {} }));
 
-import { buildLeg } from "../../lib/route-legs";
+import { buildLeg } from "../../state/route-legs";
 import { defaultViewSettings, defaultWorldState, type PageState, type SavedRoute } from "../../state/types";
 import { savedRoutesToDraw, segmentLines, segmentStyles } from "./routes";
 

@@ -11,7 +11,7 @@
 import L from "leaflet";
 import type { DataSource, SlotSet } from "../../data/source";
 import { el } from "../../lib/dom";
-import { buildLeg, formatLegLabel, legKey, legSamples, routeLegs, splitLeg, type Leg, type Segment } from "../../lib/route-legs";
+import { buildLeg, formatLegLabel, legKey, legSamples, routeLegs, splitLeg, type Leg, type Segment } from "../../state/route-legs";
 import { blockAtLatLng, latLngOfBlock } from "../../lib/tiles";
 import { dashPattern, splitsByBiome, travelMode } from "../../lib/travel-modes";
 import type { Store } from "../../state/store";

@@ -16,7 +16,7 @@ import type { LootItem, StructureChest, StructureHit } from "../../data/structur
 import { el } from "../../lib/dom";
 import { JobQueue, type Job } from "../../lib/job-queue";
 import { toSeed } from "../../lib/seed";
-import { structureSummary, structureType, variantBadgeLetter, type StructureType } from "../../lib/structure-catalogue";
+import { structureSummary, structureType, variantBadgeLetter, type StructureType } from "../../data/structure-catalogue";
 import { latLngOfBlock } from "../../lib/tiles";
 import { mcVersionOf, worldFlagsOf } from "../../lib/versions";
 import { dismissStructure, loadDismissed } from "../../state/dismissed";

@@ -4,7 +4,7 @@
 // Pure data and decisions over a structure's chest list.
 
 import type { StructureChest } from "../../data/structures";
-import { structureType } from "../../lib/structure-catalogue";
+import { structureType } from "../../data/structure-catalogue";
 import { inNotableMode } from "./scan";
 
 export interface ChestBadgeRule {

@@ -6,7 +6,7 @@
 // is owned by one structure layer.
 
 import type { StructureHit } from "../../data/structures";
-import { structuresOfDimension, structureType, variantKey, type Rarity, type StructureType } from "../../lib/structure-catalogue";
+import { structuresOfDimension, structureType, variantKey, type Rarity, type StructureType } from "../../data/structure-catalogue";
 import { dismissedStructureKey } from "../../state/dismissed";
 
 /** An inclusive block rectangle. */

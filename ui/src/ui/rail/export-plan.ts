@@ -2,7 +2,7 @@
 // estimate and proposed file name, the texts of its progress, and the site
 // export's parameter record and progress label. Pure functions.
 
-import { STRUCTURE_CATALOGUE } from "../../lib/structure-catalogue";
+import { STRUCTURE_CATALOGUE } from "../../data/structure-catalogue";
 import { cavePresets, type CavePreset } from "../../lib/y-window";
 import type { LevelInfo } from "../../data/types";
 

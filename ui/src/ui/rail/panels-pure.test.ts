@@ -1,9 +1,9 @@
 import { describe, expect, test } from "vitest";
 import { parseSeedText } from "../../lib/seed";
-import { structureType } from "../../lib/structure-catalogue";
+import { structureType } from "../../data/structure-catalogue";
 import { defaultViewSettings, defaultWorldState, type MarkerGroup, type PageState, type Pin } from "../../state/types";
 import { EDITOR_SECTIONS, freeQuickColour, newGroupId, selectedCount, withTypes } from "./group-editor";
-import { formatDistance, formatDuration } from "../../lib/route-legs";
+import { formatDistance, formatDuration } from "../../state/route-legs";
 import { routeSummary } from "./route-summary";
 import { pinIn } from "./pin-place";
 import { INVALID_SEED, manualSeed, structureForms } from "./seed-panel";

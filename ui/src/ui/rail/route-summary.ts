@@ -2,7 +2,7 @@
 // the speeds of the legs' travel modes (legs kept whole: the Saved panel does
 // not ask for the biomes along them).
 
-import { formatDistance, formatDuration, routeLegs, routeTotals } from "../../lib/route-legs";
+import { formatDistance, formatDuration, routeLegs, routeTotals } from "../../state/route-legs";
 
 export function routeSummary(waypoints: { x: number; z: number }[], legModes: string[]): string {
   const legs = routeLegs(waypoints, legModes, () => null);

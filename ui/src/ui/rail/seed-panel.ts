@@ -5,7 +5,7 @@
 
 import { button, copyText, el } from "../../lib/dom";
 import { parseSeedText, randomSeed, toSeed } from "../../lib/seed";
-import { structuresForPanel, structureType, variantKey, type StructureType } from "../../lib/structure-catalogue";
+import { structuresForPanel, structureType, variantKey, type StructureType } from "../../data/structure-catalogue";
 import { VERSION_ROWS, WORLD_TYPES } from "../../lib/versions";
 import { listDismissed, restoreAllDismissed, restoreDismissed } from "../../state/dismissed";
 import type { Action } from "../../state/reducers";

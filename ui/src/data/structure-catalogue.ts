@@ -4,7 +4,7 @@
 // their tooltips and the Seed panel show, and the number the chest and loot
 // commands take. Pure data and look-ups; no state.
 
-import type { Dimension } from "../data/types";
+import type { Dimension } from "./types";
 
 export type Rarity = "common" | "uncommon" | "rare";
 export const RARITIES: readonly Rarity[] = ["rare", "uncommon", "common"];

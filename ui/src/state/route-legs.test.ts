@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { buildLeg, formatDistance, formatDuration, formatLegLabel, legSamples, routeLegs, routeName, routeTotals, splitLeg } from "./route-legs";
-import { dashPattern } from "./travel-modes";
+import { dashPattern } from "../lib/travel-modes";
 
 const OCEAN = 0;
 const FROZEN_OCEAN = 10;

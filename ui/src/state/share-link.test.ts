@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
-import { rootReducer } from "../state/reducers";
-import { memoryStore, sessionRecord } from "../state/storage";
-import { defaultViewSettings, defaultWorldState, type PageState } from "../state/types";
+import { rootReducer } from "./reducers";
+import { memoryStore, sessionRecord } from "./storage";
+import { defaultViewSettings, defaultWorldState, type PageState } from "./types";
 import { readShareLink, shareLinkFilters } from "./share-link";
 
 describe("a link's filters: a fixed list of keys, each checked", () => {

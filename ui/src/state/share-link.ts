@@ -3,8 +3,8 @@
 // each checked for its type and range; nothing else of a link reaches the
 // page's state (and from there its stored settings). Pure functions.
 
-import { WORLD_LIMIT } from "./coords";
-import { ORE_KINDS, type ViewSettings } from "../state/types";
+import { WORLD_LIMIT } from "../lib/coords";
+import { ORE_KINDS, type ViewSettings } from "./types";
 
 const BOOLEAN_KEYS = [
   "showBiomes",

@@ -2,8 +2,8 @@
 // samples split it into stretches of one travel mode, how long each takes,
 // and how distances and times are written. Pure functions; no state.
 
-import type { Waypoint } from "../state/types";
-import { biomeClass, modeOverClass, splitsByBiome, travelMode, type BiomeClass, type TravelModeId } from "./travel-modes";
+import type { Waypoint } from "./types";
+import { biomeClass, modeOverClass, splitsByBiome, travelMode, type BiomeClass, type TravelModeId } from "../lib/travel-modes";
 
 /** Blocks between two biome samples of a leg. */
 export const SAMPLE_STEP = 24;
