@@ -238,7 +238,7 @@ export class PageApp implements App {
   }
 
   private reopenAfterReload(): void {
-    if (this.source.kind === "static") return;
+    if (!this.source.capabilities().opensWorlds) return;
     const path = worldToReopen(this.tab);
     if (!path) return;
     this.source.readLevelDat(path).then(
@@ -251,7 +251,7 @@ export class PageApp implements App {
 
   /** The tab remembers the open world, so that a reload opens it again. */
   rememberWorldForReload(): void {
-    if (this.source.kind === "static") return;
+    if (!this.source.capabilities().opensWorlds) return;
     this.store.subscribe((s, prev) => {
       if (s.world.seedData && (s.world.levelDatPath !== prev.world.levelDatPath || !prev.world.seedData)) rememberOpenWorld(this.tab, s.world.levelDatPath);
     });
@@ -347,7 +347,7 @@ export class PageApp implements App {
    * exported presets.
    */
   keepToExport(): void {
-    if (this.source.kind !== "static") return;
+    if (this.source.capabilities().generates) return;
     this.store.subscribe((s, prev) => {
       const [first] = settingsBeyondExport(this.source, s);
       if (first) this.dispatch(first);
@@ -361,7 +361,7 @@ export class PageApp implements App {
    * Y 0; an exported site keeps to the layers it holds.
    */
   caveInNetherWithoutPlayer(): void {
-    if (this.source.kind === "static") return;
+    if (!this.source.capabilities().generates) return;
     this.store.subscribe((s, prev, action) => {
       const w = s.world;
       if (action.type !== "SET_DIMENSION" || w.dimension !== "nether" || prev.world.dimension === "nether") return;

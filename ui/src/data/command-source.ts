@@ -4,7 +4,7 @@ import type { PageBridge } from "../bridge";
 import { seedHalves } from "../lib/seed";
 import { readPoi, readRegionMarkers } from "./markers";
 import { readGatewayLinks, readLootItems, readSpawn, readStructureChests, readStructureHits } from "./structures";
-import type { BiomeTileRequest, ChunkRect, DataSource, DialogAnswer, DataSourceEvents, MarkerChunkBox, SlotSet, SurfaceTileRequest, WorldRef } from "./source";
+import { ALL_CAPABILITIES, type BiomeTileRequest, type ChunkRect, type DataSource, type DialogAnswer, type DataSourceEvents, type MarkerChunkBox, type SlotSet, type SurfaceTileRequest, type WorldRef } from "./source";
 import { readLevelInfo, type BlockAt, type ChunkTicket, type LevelInfo, type SavedWorld, type TileAnswer } from "./types";
 
 /** The first request id of structure scans (2^52): the page's other ids never get there. */
@@ -99,7 +99,7 @@ export function createCommandDataSource(b: PageBridge): DataSource {
   let runningScan = 0;
 
   return {
-    kind: "desktop",
+    capabilities: () => ALL_CAPABILITIES,
     appVersion: () => b.getVersion(),
     tileUrl: (tile) => withQuery(b.assetUrl(tile.path), "v", tile.mtime),
     on<E extends keyof DataSourceEvents>(event: E, cb: (payload: DataSourceEvents[E]) => void) {

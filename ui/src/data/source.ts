@@ -112,9 +112,92 @@ export function isDialogUnavailable(a: DialogAnswer): a is DialogUnavailable {
   return typeof a === "object" && a !== null;
 }
 
+/** A tile layer served from files: where they lie, their zoom range and tile edge. */
+export interface TileLayer {
+  path: string;
+  minZoom: number;
+  maxZoom: number;
+  tileSize?: number;
+}
+
+/** A named cave window (Y low..high) that a source holds tiles for. */
+export interface CavePreset {
+  id: string;
+  label: string;
+  low: number;
+  high: number;
+}
+
+/** Layer keys of the overlay tiles a source may hold ready-made. */
+export type OverlayLayerKey = "oreVeins" | "oreFeatures" | "carvers" | "localDifficulty";
+
+/** The tile layers a source holds for one dimension, when it cannot render others. */
+export interface DimensionLayers {
+  /** Whether the tile layer `key` exists ("underground", "chunkHideWater", "cave": tiles of at least one preset, "oreVeins" …). */
+  has(key: string): boolean;
+  /** The tile layer `key` (a cave layer by its preset id), or null. */
+  layer(key: string, caveId?: string): TileLayer | null;
+  /** The cave presets tiles exist for, each a fixed window around Y 0, in order. */
+  readonly cavePresets: CavePreset[];
+  /** A ready-made overlay tile, null outside its zoom range or when the layer is absent. */
+  overlayTile(key: OverlayLayerKey, x: number, y: number, zoom: number): Promise<TileAnswer | null>;
+}
+
+/**
+ * What a source can show and do. The page's layers and controls read this
+ * record and nothing else to tell sources apart.
+ */
+export interface SourceCapabilities {
+  /**
+   * Whether it generates from a seed and renders on request: every layer at
+   * its own tile edge, any cave window, the seed overlays and searches.
+   */
+  readonly generates: boolean;
+  /** Whether it opens worlds of the user's choice (other saves, a reload's world) and exports them. */
+  readonly opensWorlds: boolean;
+  /** Whether the page has an address that shows a place to others (share links). */
+  readonly shareLinks: boolean;
+  /** The layers of a dimension: "all" when the source renders every one, else those it holds. */
+  layers(dimension: string): DimensionLayers | "all";
+}
+
+/** The record of a source that runs the program: it can do everything. */
+export const ALL_CAPABILITIES: SourceCapabilities = {
+  generates: true,
+  opensWorlds: true,
+  shareLinks: false,
+  layers: () => "all",
+};
+
+/** Whether the source lacks the tile layer `key` for a dimension: its control is then unavailable. */
+export function lacksLayer(source: DataSource, dimension: string, key: string): boolean {
+  const layers = source.capabilities().layers(dimension);
+  return layers !== "all" && !layers.has(key);
+}
+
+/**
+ * The tile edge of a source's tile layer `key` (a cave layer by its preset's
+ * window) in a dimension: held tiles may be merged into larger ones, and the
+ * map's grid must match them. `fallback` where the source renders the layer
+ * itself or names no edge.
+ */
+export function layerTileEdge(source: DataSource, dimension: string, key: string, fallback: number, caveWindow?: { low: number; high: number }): number {
+  const layers = source.capabilities().layers(dimension);
+  if (layers === "all") return fallback;
+  const caveId = caveWindow ? layers.cavePresets.find((p) => p.low === caveWindow.low && p.high === caveWindow.high)?.id : undefined;
+  if (key === "cave" && caveId === undefined) return fallback;
+  return layers.layer(key, caveId)?.tileSize ?? fallback;
+}
+
+/** The cave presets a source holds tiles for in a dimension; none where it renders any window. */
+export function heldCavePresets(source: DataSource, dimension: string): CavePreset[] {
+  const layers = source.capabilities().layers(dimension);
+  return layers === "all" ? [] : layers.cavePresets;
+}
+
 export interface DataSource {
-  /** "desktop" talks to the program; "static" reads an exported site. */
-  readonly kind: "desktop" | "static";
+  /** What this source can show and do, asked anew each time (an exported site knows once its manifest has loaded). */
+  capabilities(): SourceCapabilities;
 
   appVersion(): Promise<string>;
   /** URL of a tile image: the asset URL of its path with "?v=" + mtime. */

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { SurfaceTileRequest } from "./source";
-import type { DataSource } from "./source";
-import { createStaticSiteDataSource, exportedCavePresets, exportedTileEdge, exportLacks, NOT_IN_STATIC, versionStamp, type ExportLayerKey, type FetchLike } from "./static-source";
+import { ALL_CAPABILITIES, lacksLayer as exportLacks, layerTileEdge as exportedTileEdge, type DataSource } from "./source";
+import { createStaticSiteDataSource, exportedCavePresets, NOT_IN_STATIC, versionStamp, type ExportLayerKey, type FetchLike } from "./static-source";
 
 const GENERATED = "2024-02-29T23:05:09Z";
 const STAMP = Date.UTC(2024, 1, 29, 23, 5, 9);
@@ -391,7 +391,7 @@ describe("which layers an export lacks", () => {
     const { source } = site({ "manifest.json": m });
     await source.manifest();
     expect(exportLacks(source, "overworld", "cave")).toBe(true);
-    expect(exportLacks({ kind: "desktop" } as DataSource, "overworld", "cave")).toBe(false);
+    expect(exportLacks({ capabilities: () => ALL_CAPABILITIES } as unknown as DataSource, "overworld", "cave")).toBe(false);
   });
 
   it("offers only the cave presets the export holds tiles for, in the manifest's order", async () => {
@@ -436,6 +436,6 @@ describe("the tile edge of an exported layer", () => {
     const { source } = site({ "manifest.json": manifest() });
     await source.manifest();
     expect(exportedTileEdge(source, "overworld", "chunk", 128)).toBe(128);
-    expect(exportedTileEdge({ kind: "desktop" } as DataSource, "overworld", "chunk", 128)).toBe(128);
+    expect(exportedTileEdge({ capabilities: () => ALL_CAPABILITIES } as unknown as DataSource, "overworld", "chunk", 128)).toBe(128);
   });
 });

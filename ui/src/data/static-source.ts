@@ -7,7 +7,9 @@
 // kept), by a path relative to the site's root.
 
 import { readPoi, readRegionMarkers, type PoiRecord, type RegionMarkers } from "./markers";
-import type { ChunkRect, DataSource, MarkerChunkBox, SlotSet, SurfaceTileRequest } from "./source";
+import type { CavePreset, ChunkRect, DataSource, DimensionLayers, MarkerChunkBox, OverlayLayerKey, SlotSet, SourceCapabilities, SurfaceTileRequest, TileLayer } from "./source";
+
+export type { CavePreset, OverlayLayerKey, TileLayer } from "./source";
 import { biomeOfPixel } from "../lib/biome-colors";
 import { readLootItems, readStructureChests, readStructureHits } from "./structures";
 import { readLevelInfo, type LevelInfo, type TileAnswer } from "./types";
@@ -45,20 +47,6 @@ const HOVER_TILES = 32;
 /** The zoom whose biome tiles the hover reads: one pixel per 4 blocks, the generator's biome cell. */
 const HOVER_ZOOM = 2;
 
-export interface TileLayer {
-  path: string;
-  minZoom: number;
-  maxZoom: number;
-  tileSize?: number;
-}
-
-export interface CavePreset {
-  id: string;
-  label: string;
-  low: number;
-  high: number;
-}
-
 /** A block rectangle, maxima inclusive. */
 export interface BlockBox {
   minX: number;
@@ -84,8 +72,6 @@ export interface SiteManifest {
   dimensions: ManifestDimension[];
 }
 
-/** Layer keys of the exported overlay tiles. */
-export type OverlayLayerKey = "oreVeins" | "oreFeatures" | "carvers" | "localDifficulty";
 
 /** A structure as the structure search answers it. */
 export interface StructureAnswer {
@@ -337,7 +323,7 @@ export interface StaticSiteExtras {
   gatewayLinks(): Promise<{ srcX: number; srcZ: number; dstX: number; dstZ: number }[] | null>;
 }
 
-export type StaticSiteDataSource = DataSource & StaticSiteExtras & { readonly kind: "static" };
+export type StaticSiteDataSource = DataSource & StaticSiteExtras;
 
 export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p), decodeTile: TileDecoder = decodeTileInBrowser): StaticSiteDataSource {
   let manifestPromise: Promise<SiteManifest> | null = null;
@@ -507,8 +493,23 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p),
   const nothing = async (): Promise<void> => {};
   const chunkCount = (r: ChunkRect) => Math.max(0, Math.floor(r.cx1) - Math.floor(r.cx0) + 1) * Math.max(0, Math.floor(r.cz1) - Math.floor(r.cz0) + 1);
 
+  const capabilities = (): SourceCapabilities => {
+    const m = loaded;
+    return {
+      generates: false,
+      opensWorlds: false,
+      shareLinks: true,
+      layers: (dim): DimensionLayers => ({
+        has: (key) => m !== null && manifestHasLayer(m, dim, key),
+        layer: (key, caveId) => (m ? manifestLayer(m, dim, key, caveId) : null),
+        cavePresets: m ? exportedCavePresets(m, dim) : [],
+        overlayTile: (key, x, y, zoom) => tile(dim, key, x, y, zoom),
+      }),
+    };
+  };
+
   return {
-    kind: "static",
+    capabilities,
     manifest,
     loadedManifest: () => loaded,
     dimension,
@@ -618,37 +619,6 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p),
     exportStaticSite: () => Promise.reject(NOT_IN_STATIC.exportStaticSite),
     cancelStaticExport: nothing,
   };
-}
-
-/** The source as an exported site's, or null in the desktop build. */
-export function staticSiteOf(source: DataSource): StaticSiteDataSource | null {
-  return source.kind === "static" ? (source as StaticSiteDataSource) : null;
-}
-
-/**
- * Whether the page runs in an exported site whose export lacks the tile layer
- * `key` for a dimension: the control of that layer is then unavailable.
- * Always false in the desktop build.
- */
-export function exportLacks(source: DataSource, dimension: string, key: ExportLayerKey): boolean {
-  const site = staticSiteOf(source);
-  if (!site) return false;
-  const m = site.loadedManifest();
-  return m === null || !manifestHasLayer(m, dimension, key);
-}
-
-/**
- * The tile edge of an exported site's tile layer `key` (a cave layer by its
- * preset's window) in a dimension: the export may merge tiles into larger
- * ones, and the map's grid must match the files. `fallback` in the desktop
- * build, or when the export names no edge.
- */
-export function exportedTileEdge(source: DataSource, dimension: string, key: string, fallback: number, caveWindow?: { low: number; high: number }): number {
-  const m = staticSiteOf(source)?.loadedManifest();
-  if (!m) return fallback;
-  const caveId = caveWindow ? exportedCavePresets(m, dimension).find((p) => p.low === caveWindow.low && p.high === caveWindow.high)?.id : undefined;
-  if (key === "cave" && caveId === undefined) return fallback;
-  return manifestLayer(m, dimension, key, caveId)?.tileSize ?? fallback;
 }
 
 /** The tooltip of a control whose layer the export lacks. */

@@ -82,7 +82,7 @@ export function mountContextMenu(view: MapView, source: DataSource, store: Store
     items.push({ label: "Center here", run: () => view.flyToBlock(x, z) });
     const slot = view.slotSet();
     // An exported site has no generator to ask for the best vein.
-    const canSearchVeins = source.kind !== "static";
+    const canSearchVeins = source.capabilities().generates;
     for (const kind of ["copper", "iron"] as const) {
       const shown = kind === "copper" ? s.view.showCopperVeins : s.view.showIronVeins;
       if (!canSearchVeins || !s.view.showOreVeins || !shown || !slot || dim !== "overworld") continue;
@@ -109,7 +109,7 @@ export function mountContextMenu(view: MapView, source: DataSource, store: Store
       });
     }
 
-    if (source.kind === "static" && isShareDimension(dim)) {
+    if (source.capabilities().shareLinks && isShareDimension(dim)) {
       items.push({
         label: "Copy link to here...",
         run: () => openShareDialog({ x, z, zoom: view.map.getZoom(), dim }, () => store.getState().view),

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { DataSource } from "../data/source";
+import { ALL_CAPABILITIES, type DataSource } from "../data/source";
 import { caveWindow } from "../state/selectors";
 import { createStaticSiteDataSource, type FetchLike } from "../data/static-source";
 import { manualLevelInfo, rootReducer } from "../state/reducers";
@@ -42,7 +42,7 @@ async function site(): Promise<DataSource> {
   return source;
 }
 
-const desktop = { kind: "desktop" } as unknown as DataSource;
+const desktop = { capabilities: () => ALL_CAPABILITIES } as unknown as DataSource;
 
 function state(dimension: string, v: Partial<ViewSettings> = {}, playerY: number | null = null): PageState {
   return {

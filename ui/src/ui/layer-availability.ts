@@ -7,8 +7,8 @@
 // needs an open world; without a player it starts on a fixed window.
 // Pure functions of the data source and the state.
 
-import type { DataSource } from "../data/source";
-import { exportedCavePresets, exportLacks, NOT_IN_EXPORT, staticSiteOf, type CavePreset, type ExportLayerKey } from "../data/static-source";
+import { heldCavePresets, type CavePreset, type DataSource, type DimensionLayers } from "../data/source";
+import { NOT_IN_EXPORT, type ExportLayerKey } from "../data/static-source";
 import type { Action } from "../state/reducers";
 import type { PageState } from "../state/types";
 
@@ -55,15 +55,16 @@ const BEDROCK_REASON: Partial<Record<LayerControl, string>> = {
 };
 
 /** Why a control cannot be used because an exported site lacks its layer here, or null. */
-function exportReason(source: DataSource, s: PageState, control: LayerControl): string | null {
+function exportReason(layers: DimensionLayers, control: LayerControl): string | null {
   const layer = (EXPORT_LAYER as Partial<Record<LayerControl, ExportLayerKey>>)[control];
-  return layer && exportLacks(source, s.world.dimension, layer) ? NOT_IN_EXPORT : null;
+  return layer && !layers.has(layer) ? NOT_IN_EXPORT : null;
 }
 
 /** Why a control cannot be used now (its tooltip), or null when it can. */
 export function unavailableReason(source: DataSource, s: PageState, control: LayerControl): string | null {
   // An exported site shows what its export holds, whatever the edition.
-  if (staticSiteOf(source)) return exportReason(source, s, control);
+  const layers = source.capabilities().layers(s.world.dimension);
+  if (layers !== "all") return exportReason(layers, control);
   const bedrock = s.world.seedData?.edition === "bedrock" ? BEDROCK_REASON[control] : undefined;
   if (bedrock) return bedrock;
   // Without a player the window starts frozen at Y 0 on the dimension's first preset.
@@ -109,14 +110,14 @@ const SWITCH_OFF: Record<ExportedControl, Action> = {
  * the map empty). None on the desktop.
  */
 export function settingsBeyondExport(source: DataSource, s: PageState): Action[] {
-  if (!staticSiteOf(source) || !s.world.seedData) return [];
-  return (Object.keys(SWITCH_OFF) as ExportedControl[]).filter((c) => isOn(s, c) && exportReason(source, s, c) !== null).map((c) => SWITCH_OFF[c]);
+  const layers = source.capabilities().layers(s.world.dimension);
+  if (layers === "all" || !s.world.seedData) return [];
+  return (Object.keys(SWITCH_OFF) as ExportedControl[]).filter((c) => isOn(s, c) && exportReason(layers, c) !== null).map((c) => SWITCH_OFF[c]);
 }
 
 /** The cave presets an exported site offers in the current dimension; none on the desktop. */
 export function exportCavePresets(source: DataSource, s: PageState): CavePreset[] {
-  const m = staticSiteOf(source)?.loadedManifest();
-  return m ? exportedCavePresets(m, s.world.dimension) : [];
+  return heldCavePresets(source, s.world.dimension);
 }
 
 /**
@@ -127,7 +128,7 @@ export function exportCavePresets(source: DataSource, s: PageState): CavePreset[
  */
 export function caveWindowActions(source: DataSource, s: PageState, prev: PageState | null): Action[] {
   const v = s.view;
-  if (!v.caveMode || !staticSiteOf(source)) return [];
+  if (!v.caveMode || source.capabilities().layers(s.world.dimension) === "all") return [];
   const presets = exportCavePresets(source, s);
   if (presets.length === 0) return [];
   const justOn = prev !== null && !prev.view.caveMode;

@@ -21,7 +21,8 @@ const HEIGHT = 240;
 
 export function mountYGauge(parent: HTMLElement, view: MapView, store: Store, source?: DataSource): HTMLElement {
   const dispatch = store.dispatch;
-  const fixedWindows = source?.kind === "static";
+  // A source that cannot render any window holds tiles for a few fixed ones.
+  const fixedWindows = source !== undefined && !source.capabilities().generates;
   const box = el("div", { class: "y-gauge", attrs: { id: "y-gauge" } });
   box.hidden = true;
 

@@ -3,7 +3,7 @@
 // caches outlive layer rebuilds and belong to the seed, version, world type
 // and the tile-cache counter.
 
-import { exportedTileEdge } from "../../data/static-source";
+import { layerTileEdge } from "../../data/source";
 import { toSeed } from "../../lib/seed";
 import { TileCache } from "../../lib/tile-cache";
 import { isAtLeast118 } from "../../lib/versions";
@@ -62,7 +62,7 @@ export class BiomeLayer implements TileLayerKind {
     return new GridTileLayer(
       {
         name: underground ? "underground biomes" : "biomes",
-        edge: exportedTileEdge(source, dim, underground ? "underground" : "biome", 128),
+        edge: layerTileEdge(source, dim, underground ? "underground" : "biome", 128),
         stats: this.ctx.work.stats,
         queue: underground ? this.ctx.work.biomeUnderground : this.ctx.work.biomeSurface,
         cache: underground ? this.undergroundCache : this.cache,

@@ -25,7 +25,7 @@ export class CarverLayer implements TileLayerKind {
 
   key(s: PageState): string | null {
     // An exported site has no generator: its overlays are the static twins' exported tiles.
-    if (this.ctx.source.kind === "static") return null;
+    if (!this.ctx.source.capabilities().generates) return null;
     const w = s.world;
     const slot = this.ctx.slotSet();
     const on = s.view.showCarvers && w.dimension !== "end" && w.seedData?.edition !== "bedrock" && slot !== null;

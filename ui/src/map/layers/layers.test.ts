@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 // The layer kinds build Leaflet layers; their rules are tested without a DOM.
 vi.mock("leaflet", () => ({ default: { GridLayer: class {} } }));
 
-import { RequestIds, type DataSource, type SlotSet } from "../../data/source";
+import { ALL_CAPABILITIES, RequestIds, type DataSource, type SlotSet } from "../../data/source";
 import type { LevelInfo } from "../../data/types";
 import { manualLevelInfo } from "../../state/reducers";
 import { defaultViewSettings, defaultWorldState, type PageState, type ViewSettings, type WorldState } from "../../state/types";
@@ -25,7 +25,7 @@ const SLOT: SlotSet = { slot: 0, seed: 42n, dimensionId: 0, worldFlags: 0, mcVer
 
 function context(slot: SlotSet | null): LayerContext {
   return {
-    source: { listRegions: async () => [] } as unknown as DataSource,
+    source: { capabilities: () => ALL_CAPABILITIES, listRegions: async () => [] } as unknown as DataSource,
     store: {} as Store,
     work: new TileWork(),
     requestIds: new RequestIds(),

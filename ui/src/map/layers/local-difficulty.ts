@@ -19,7 +19,7 @@ export class LocalDifficultyLayer implements TileLayerKind {
 
   key(s: PageState): string | null {
     // An exported site shows the exported tiles of its static twin instead.
-    if (this.ctx.source.kind === "static") return null;
+    if (!this.ctx.source.capabilities().generates) return null;
     const world = worldOf(s);
     return s.view.showLocalDifficulty && world !== null
       ? [world.worldDir, world.dimension, s.world.seedData!.difficulty, s.world.lastUpdate].join("|")

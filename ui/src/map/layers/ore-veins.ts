@@ -23,7 +23,7 @@ export class OreVeinLayer implements TileLayerKind {
 
   key(s: PageState): string | null {
     // An exported site has no generator: its overlays are the static twins' exported tiles.
-    if (this.ctx.source.kind === "static") return null;
+    if (!this.ctx.source.capabilities().generates) return null;
     const w = s.world;
     const on =
       s.view.showOreVeins && w.dimension === "overworld" && w.seedData?.edition !== "bedrock" && this.ctx.slotSet() !== null && isAtLeast118(w.selectedVersion);

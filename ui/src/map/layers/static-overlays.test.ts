@@ -10,7 +10,7 @@ vi.mock("leaflet", () => ({
   },
 }));
 
-import { RequestIds, type DataSource, type SlotSet } from "../../data/source";
+import { ALL_CAPABILITIES, RequestIds, type DataSource, type SlotSet } from "../../data/source";
 import { createStaticSiteDataSource, type FetchLike } from "../../data/static-source";
 import { manualLevelInfo } from "../../state/reducers";
 import type { Store } from "../../state/store";
@@ -58,7 +58,7 @@ async function staticSource(): Promise<DataSource> {
   return source;
 }
 
-const desktopSource = { kind: "desktop" } as unknown as DataSource;
+const desktopSource = { capabilities: () => ALL_CAPABILITIES } as unknown as DataSource;
 
 function context(source: DataSource): LayerContext {
   return {

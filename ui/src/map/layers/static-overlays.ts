@@ -4,7 +4,7 @@
 // cache; its tiles are native at zoom 4 and enlarged from zoom-4 tiles above
 // it. In the desktop build they stay off.
 
-import { manifestLayer, staticSiteOf, type OverlayLayerKey, type StaticSiteDataSource, type TileLayer } from "../../data/static-source";
+import type { DimensionLayers, OverlayLayerKey, TileLayer } from "../../data/source";
 import type { JobQueue } from "../../lib/job-queue";
 import type { PageState } from "../../state/types";
 import { GridTileLayer } from "../grid-layer";
@@ -40,19 +40,19 @@ export class StaticOverlayLayer implements TileLayerKind {
   readonly name: string;
   /** At most 256 tiles; emptied by the overlay counter ("Clear overlays"). */
   readonly cache = new OverlayCache();
-  private readonly site: StaticSiteDataSource | null;
-
   constructor(
     private readonly ctx: LayerContext,
     private readonly spec: StaticOverlaySpec,
   ) {
     this.name = spec.name;
-    this.site = staticSiteOf(ctx.source);
   }
 
-  private exported(s: PageState): TileLayer | null {
-    const m = this.site?.loadedManifest();
-    return m ? manifestLayer(m, s.world.dimension, this.spec.layerKey) : null;
+  /** The source's ready-made tiles of this overlay here, or null where it renders the overlay itself or holds none. */
+  private held(s: PageState): { layers: DimensionLayers; layer: TileLayer } | null {
+    const layers = this.ctx.source.capabilities().layers(s.world.dimension);
+    if (layers === "all") return null;
+    const layer = layers.layer(this.spec.layerKey);
+    return layer ? { layers, layer } : null;
   }
 
   sync(s: PageState): void {
@@ -60,8 +60,8 @@ export class StaticOverlayLayer implements TileLayerKind {
   }
 
   key(s: PageState): string | null {
-    if (!this.site || !this.spec.shown(s)) return null;
-    const layer = this.exported(s);
+    if (!this.spec.shown(s)) return null;
+    const layer = this.held(s)?.layer;
     return layer ? [s.world.dimension, layer.path, layer.tileSize ?? STATIC_OVERLAY_DEFAULT_EDGE].join("|") : null;
   }
 
@@ -70,8 +70,8 @@ export class StaticOverlayLayer implements TileLayerKind {
   }
 
   build(s: PageState): GridTileLayer {
-    const site = this.site!;
-    const layer = this.exported(s)!;
+    const { layers, layer } = this.held(s)!;
+    const source = this.ctx.source;
     const dim = s.world.dimension;
     const key = this.spec.layerKey;
     return new GridTileLayer(
@@ -86,8 +86,8 @@ export class StaticOverlayLayer implements TileLayerKind {
         skip: (c) => c.z < layer.minZoom,
         key: (c) => staticOverlayKey(dim, c.x, c.y, c.z),
         fetch: async (c) => {
-          const tile = await site.overlayTile(dim, key, c.x, c.y, c.z);
-          return tile ? { url: site.tileUrl(tile), mtime: tile.mtime } : null;
+          const tile = await layers.overlayTile(key, c.x, c.y, c.z);
+          return tile ? { url: source.tileUrl(tile), mtime: tile.mtime } : null;
         },
       },
       { zIndex: this.spec.zIndex, minZoom: EXTREME_MIN_ZOOM },

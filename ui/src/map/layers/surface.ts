@@ -3,7 +3,7 @@
 // that empty the program's tile cache (another world, a reload, hidden water,
 // the Y window, region changes) and orders that work before the next render.
 
-import { exportedTileEdge } from "../../data/static-source";
+import { layerTileEdge } from "../../data/source";
 import type { RegionChange } from "../../data/types";
 import { TileCache } from "../../lib/tile-cache";
 import { parentSlice, tileMeetsRegion, type TileCoords } from "../../lib/tiles";
@@ -117,7 +117,7 @@ export class SurfaceLayer implements TileLayerKind {
     const cave = caveWindow(s);
     const cavePart = cave.caveY !== null ? `${cave.caveY}_${cave.low}_${cave.high}` : "s";
     const hideWater = s.view.hideWater;
-    const edge = exportedTileEdge(
+    const edge = layerTileEdge(
       source,
       world.dimension,
       cave.caveY !== null ? "cave" : hideWater ? "chunkHideWater" : "chunk",

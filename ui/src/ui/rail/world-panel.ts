@@ -91,7 +91,7 @@ function mountOpenWorld(ctx: RailContext, settings: boolean): WorldSection {
 
 export function mountWorldPanel(ctx: RailContext): PanelHandle {
   // An exported site has no other worlds, no program to render or export: its world's facts only.
-  const site = ctx.source.kind === "static";
+  const site = !ctx.source.capabilities().opensWorlds;
   const sections: WorldSection[] = site
     ? [mountOpenWorld(ctx, false)]
     : [mountSavedWorlds(ctx), mountOpenWorld(ctx, true), mountPregen(ctx), mountTiffExport(ctx), mountSiteExport(ctx)];
