@@ -394,6 +394,18 @@ describe("which layers an export lacks", () => {
     expect(exportLacks({ capabilities: () => ALL_CAPABILITIES } as unknown as DataSource, "overworld", "cave")).toBe(false);
   });
 
+  it("answers what an export can do: nothing generated, no other worlds, share links, and no layer before the manifest", async () => {
+    const { source } = site({ "manifest.json": manifest() });
+    const before = source.capabilities();
+    expect([before.generates, before.opensWorlds, before.shareLinks]).toEqual([false, false, true]);
+    const early = before.layers("overworld");
+    expect(early !== "all" && (early.has("biome") || early.layer("chunk") !== null || early.cavePresets.length > 0)).toBe(false);
+    await source.manifest();
+    const now = source.capabilities().layers("overworld");
+    expect(now !== "all" && now.has("biome") && now.layer("oreVeins")?.tileSize).toBe(512);
+    expect(ALL_CAPABILITIES.layers("overworld")).toBe("all");
+  });
+
   it("offers only the cave presets the export holds tiles for, in the manifest's order", async () => {
     const m = manifest();
     const overworld = (m.dimensions as Record<string, unknown>[])[0];
