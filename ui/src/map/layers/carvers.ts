@@ -5,31 +5,23 @@ import type { PageState } from "../../state/types";
 import type { GridTileLayer } from "../grid-layer";
 import { OVERLAY_EDGE } from "../overlay-paint";
 import { exceedsChunkLimit } from "./chunk-limit";
-import type { LayerContext, TileLayerKind } from "./layer-kind";
-import { OverlayCache, seedOverlayLayer } from "./seed-overlay";
+import { CachedSeedOverlayKind, seedOverlayLayer } from "./seed-overlay";
 
-export class CarverLayer implements TileLayerKind {
+export class CarverLayer extends CachedSeedOverlayKind {
   readonly name = "carvers";
-  readonly cache = new OverlayCache();
 
-  constructor(private readonly ctx: LayerContext) {}
-
-  private inputs(s: PageState): string {
+  protected inputs(s: PageState): string {
     const w = s.world;
     return [w.seedData?.seed ?? "", w.selectedVersion, w.worldType, s.view.overlayCacheVersion].join("|");
   }
 
-  sync(s: PageState): void {
-    this.cache.belongTo(this.inputs(s));
+  protected shown(s: PageState): boolean {
+    const w = s.world;
+    return s.view.showCarvers && w.dimension !== "end" && w.seedData?.edition !== "bedrock" && this.ctx.slotSet() !== null;
   }
 
-  key(s: PageState): string | null {
-    // An exported site has no generator: its overlays are the static twins' exported tiles.
-    if (!this.ctx.source.capabilities().generates) return null;
-    const w = s.world;
-    const slot = this.ctx.slotSet();
-    const on = s.view.showCarvers && w.dimension !== "end" && w.seedData?.edition !== "bedrock" && slot !== null;
-    return on ? [this.inputs(s), w.dimension, slot!.slot].join("|") : null;
+  protected place(s: PageState): (string | number)[] {
+    return [s.world.dimension, this.ctx.slotSet()!.slot];
   }
 
   opacity(s: PageState): number {

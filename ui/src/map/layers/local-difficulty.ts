@@ -7,23 +7,21 @@ import type { PageState } from "../../state/types";
 import { GridTileLayer } from "../grid-layer";
 import { EXTREME_MIN_ZOOM } from "../zoom";
 import { exceedsChunkLimit } from "./chunk-limit";
-import type { LayerContext, TileLayerKind } from "./layer-kind";
+import { SeedOverlayKind } from "./seed-overlay";
 
 export { MAX_REQUEST_CHUNKS } from "./chunk-limit";
 const EDGE = 256;
 
-export class LocalDifficultyLayer implements TileLayerKind {
+export class LocalDifficultyLayer extends SeedOverlayKind {
   readonly name = "localDifficulty";
 
-  constructor(private readonly ctx: LayerContext) {}
+  protected inputs(s: PageState): string {
+    const world = worldOf(s)!;
+    return [world.worldDir, world.dimension, s.world.seedData!.difficulty, s.world.lastUpdate].join("|");
+  }
 
-  key(s: PageState): string | null {
-    // An exported site shows the exported tiles of its static twin instead.
-    if (!this.ctx.source.capabilities().generates) return null;
-    const world = worldOf(s);
-    return s.view.showLocalDifficulty && world !== null
-      ? [world.worldDir, world.dimension, s.world.seedData!.difficulty, s.world.lastUpdate].join("|")
-      : null;
+  protected shown(s: PageState): boolean {
+    return s.view.showLocalDifficulty && worldOf(s) !== null;
   }
 
   build(s: PageState): GridTileLayer {

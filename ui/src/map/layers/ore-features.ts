@@ -5,20 +5,16 @@ import type { PageState } from "../../state/types";
 import { caveWindow } from "../../state/selectors";
 import type { GridTileLayer } from "../grid-layer";
 import { ORE_KIND_TABLE } from "../overlay-paint";
-import type { LayerContext, TileLayerKind } from "./layer-kind";
-import { OverlayCache, seedOverlayLayer } from "./seed-overlay";
+import { CachedSeedOverlayKind, seedOverlayLayer } from "./seed-overlay";
 
-export class OreFeatureLayer implements TileLayerKind {
+export class OreFeatureLayer extends CachedSeedOverlayKind {
   readonly name = "oreFeatures";
-  readonly cache = new OverlayCache();
-
-  constructor(private readonly ctx: LayerContext) {}
 
   private kinds(s: PageState) {
     return ORE_KIND_TABLE.filter((k) => k.dimension === s.world.dimension && s.view.oreFeatureTypes.includes(k.id));
   }
 
-  private inputs(s: PageState): string {
+  protected inputs(s: PageState): string {
     const w = s.world;
     return [w.seedData?.seed ?? "", w.selectedVersion, w.worldType, this.kinds(s).map((k) => k.id).join(","), s.view.overlayCacheVersion].join("|");
   }
@@ -33,17 +29,13 @@ export class OreFeatureLayer implements TileLayerKind {
     return y ? `y${y.yMin}_${y.yMax}` : "y_";
   }
 
-  sync(s: PageState): void {
-    this.cache.belongTo(this.inputs(s));
+  protected shown(s: PageState): boolean {
+    const w = s.world;
+    return s.view.showOreFeatures && w.dimension !== "end" && w.seedData?.edition !== "bedrock" && this.ctx.slotSet() !== null && this.kinds(s).length > 0;
   }
 
-  key(s: PageState): string | null {
-    // An exported site has no generator: its overlays are the static twins' exported tiles.
-    if (!this.ctx.source.capabilities().generates) return null;
-    const w = s.world;
-    const slot = this.ctx.slotSet();
-    const on = s.view.showOreFeatures && w.dimension !== "end" && w.seedData?.edition !== "bedrock" && slot !== null && this.kinds(s).length > 0;
-    return on ? [this.inputs(s), w.dimension, slot!.slot, this.yPart(s)].join("|") : null;
+  protected place(s: PageState): (string | number)[] {
+    return [s.world.dimension, this.ctx.slotSet()!.slot, this.yPart(s)];
   }
 
   opacity(s: PageState): number {

@@ -3,31 +3,19 @@
 import { isAtLeast118 } from "../../lib/versions";
 import type { PageState } from "../../state/types";
 import type { GridTileLayer } from "../grid-layer";
-import type { LayerContext, TileLayerKind } from "./layer-kind";
-import { OverlayCache, seedOverlayLayer } from "./seed-overlay";
+import { CachedSeedOverlayKind, seedOverlayLayer } from "./seed-overlay";
 
-export class OreVeinLayer implements TileLayerKind {
+export class OreVeinLayer extends CachedSeedOverlayKind {
   readonly name = "oreVeins";
-  readonly cache = new OverlayCache();
 
-  constructor(private readonly ctx: LayerContext) {}
-
-  private inputs(s: PageState): string {
+  protected inputs(s: PageState): string {
     const v = s.view;
     return [this.ctx.slotSet()?.slot, s.world.seedData?.seed ?? "", s.world.selectedVersion, v.showCopperVeins, v.showIronVeins, v.overlayCacheVersion].join("|");
   }
 
-  sync(s: PageState): void {
-    this.cache.belongTo(this.inputs(s));
-  }
-
-  key(s: PageState): string | null {
-    // An exported site has no generator: its overlays are the static twins' exported tiles.
-    if (!this.ctx.source.capabilities().generates) return null;
+  protected shown(s: PageState): boolean {
     const w = s.world;
-    const on =
-      s.view.showOreVeins && w.dimension === "overworld" && w.seedData?.edition !== "bedrock" && this.ctx.slotSet() !== null && isAtLeast118(w.selectedVersion);
-    return on ? this.inputs(s) : null;
+    return s.view.showOreVeins && w.dimension === "overworld" && w.seedData?.edition !== "bedrock" && this.ctx.slotSet() !== null && isAtLeast118(w.selectedVersion);
   }
 
   opacity(s: PageState): number {
