@@ -27,6 +27,7 @@
 #include "seedmap/carved_columns.h"
 #include "seedmap/generator_bridge.h"
 #include "seedmap/seed_points.h"
+#include "seedmap/seed_records_json.h"
 #include "seedmap/structure_chests.h"
 #include "seedmap/structure_loot.h"
 #include "seedmap/structure_search.h"
@@ -369,46 +370,12 @@ std::optional<int32_t> structure_type_of(const std::string& name) {
     return it->second;
 }
 
+// A hit of the structures files: the hit's record, its chests and, when rolled, its loot.
 Json structure_record_json(const StructureHit& hit, const std::vector<StructureChest>& chests,
                            const std::optional<std::vector<LootItem>>& loot) {
-    Json o = Json::object();
-    o["structType"] = hit.name;
-    o["x"] = hit.x;
-    o["z"] = hit.z;
-    o["flags"] = hit.flags;
-    if (hit.variantTag) o["variantTag"] = *hit.variantTag;
-    if (hit.variantColor) o["variantColor"] = *hit.variantColor;
-    Json cs = Json::array();
-    for (const StructureChest& c : chests) {
-        Json one = Json::object();
-        one["chestX"] = c.chest_x;
-        one["chestZ"] = c.chest_z;
-        one["table"] = c.table;
-        one["isShip"] = c.is_ship;
-        cs.push_back(std::move(one));
-    }
-    o["chests"] = std::move(cs);
-    if (loot) {
-        Json items = Json::array();
-        for (const LootItem& it : *loot) {
-            Json one = Json::object();
-            one["chestX"] = it.chest_x;
-            one["chestZ"] = it.chest_z;
-            one["item"] = it.item;
-            one["count"] = it.count;
-            if (it.potion) one["potion"] = *it.potion;
-            Json en = Json::array();
-            for (const LootEnchantment& e : it.enchantments) {
-                Json x = Json::object();
-                x["name"] = e.name;
-                x["level"] = e.level;
-                en.push_back(std::move(x));
-            }
-            one["enchantments"] = std::move(en);
-            items.push_back(std::move(one));
-        }
-        o["loot"] = std::move(items);
-    }
+    Json o = record_json(hit, KeyStyle::Site);
+    o["chests"] = records_json(chests, KeyStyle::Site);
+    if (loot) o["loot"] = records_json(*loot, KeyStyle::Site);
     return o;
 }
 
@@ -482,25 +449,13 @@ Result<std::optional<std::string>> export_small_file(Run& run, const std::string
 std::optional<std::string> spawn_text(const GeneratorKey& key) {
     auto spawn = spawn_job(kExportSlot, key);
     if (!spawn) return std::nullopt;
-    Json o = Json::object();
-    o["x"] = spawn->first;
-    o["z"] = spawn->second;
-    return o.dump();
+    return record_json(*spawn, KeyStyle::Site).dump();
 }
 
 std::optional<std::string> gateway_links_text(const GeneratorKey& key) {
     const std::vector<GatewayLink> links = end_gateway_links_job(kExportSlot, key);
     if (links.empty()) return std::nullopt;
-    Json out = Json::array();
-    for (const GatewayLink& l : links) {
-        Json o = Json::object();
-        o["srcX"] = l.src_x;
-        o["srcZ"] = l.src_z;
-        o["dstX"] = l.dst_x;
-        o["dstZ"] = l.dst_z;
-        out.push_back(std::move(o));
-    }
-    return out.dump();
+    return records_json(links, KeyStyle::Site).dump();
 }
 
 // Removes output/manifest.json when it describes the site of this seed.

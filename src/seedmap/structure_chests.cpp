@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/utf8.h"
+#include "seedmap/seed_records_json.h"
 #include "zadidiva/end_city.h"
 #include "zadidiva/generator.h"
 #include "zadidiva/structure_pieces.h"
@@ -99,27 +100,38 @@ int32_t chest_x_shift(const StructurePiece& p, int32_t j) {
 
 namespace {
 
-// The chest lines of the structure on a generator the caller keeps alive; null as the bridge.
-char* chest_text(const BiomeGenerator* g, int32_t structType, int32_t blockX, int32_t blockZ) {
+// The chests of the structure on a generator the caller keeps alive, tables as the library
+// names them; none where the bridge answers null.
+std::optional<std::vector<StructureChest>> chests_at(const BiomeGenerator* g, int32_t structType, int32_t blockX,
+                                                     int32_t blockZ) {
     const auto pieces = structure_pieces_at(g, structType, blockX, blockZ);
-    if (!pieces) return nullptr;
-    ChestText text;
-    if (!text.start()) return nullptr;
+    if (!pieces) return std::nullopt;
+    std::vector<StructureChest> chests;
     for (const StructurePiece& p : *pieces) {
         if (p.chestCount <= 0) continue;
-        const char* marker = structType == ST_END_CITY && p.kind == EC_SHIP ? "ship" : "";
+        const bool ship = structType == ST_END_CITY && p.kind == EC_SHIP;
         const int32_t slots = p.chestCount < 4 ? p.chestCount : 4;
         for (int32_t j = 0; j < slots; j++) {
             if (!p.lootTable[j]) continue;
-            char line[160];
-            const int written = std::snprintf(line, sizeof line, "%d\t%d\t%s\t%s\n", p.chestPos[j].x + chest_x_shift(p, j),
-                                              p.chestPos[j].z, p.lootTable[j], marker);
-            if (written < 0) continue;
-            const size_t len = size_t(written) < sizeof line ? size_t(written) : sizeof line - 1;
-            if (!text.append(line, len)) {
-                bridgeFreeText(text.data);
-                return nullptr;
-            }
+            chests.push_back({p.lootTable[j], p.chestPos[j].x + chest_x_shift(p, j), p.chestPos[j].z, ship});
+        }
+    }
+    return chests;
+}
+
+// The chest lines of a chest list; null when memory runs out.
+char* chest_text(const std::vector<StructureChest>& chests) {
+    ChestText text;
+    if (!text.start()) return nullptr;
+    for (const StructureChest& c : chests) {
+        char line[160];
+        const int written = std::snprintf(line, sizeof line, "%d\t%d\t%s\t%s\n", c.chest_x, c.chest_z,
+                                          c.table.c_str(), c.is_ship ? "ship" : "");
+        if (written < 0) continue;
+        const size_t len = size_t(written) < sizeof line ? size_t(written) : sizeof line - 1;
+        if (!text.append(line, len)) {
+            bridgeFreeText(text.data);
+            return nullptr;
         }
     }
     return text.data;
@@ -131,7 +143,12 @@ char* bridgeStructureChests(int32_t slot, int32_t structType, int32_t blockX, in
     if (uint32_t(slot) > 4u) return nullptr;
     const BiomeGenerator* g = bridgeSlotGenerator(slot);
     if (!g) return nullptr;
-    return chest_text(g, structType, blockX, blockZ);
+    try {
+        const auto chests = chests_at(g, structType, blockX, blockZ);
+        return chests ? chest_text(*chests) : nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 std::vector<StructureChest> parse_structure_chests(std::string_view text) {
@@ -160,17 +177,10 @@ std::vector<StructureChest> parse_structure_chests(std::string_view text) {
 
 std::optional<std::vector<StructureChest>> structure_chests_of(const SharedGenerator& g, int32_t structType,
                                                                int32_t posX, int32_t posZ) {
-    char* text = chest_text(&g.generator(), structType, posX, posZ);
-    if (!text) return std::nullopt;
-    std::string owned;
-    try {
-        owned = sanitize_utf8(text);
-    } catch (...) {
-        bridgeFreeText(text);
-        throw;
-    }
-    bridgeFreeText(text);
-    return parse_structure_chests(owned);
+    auto chests = chests_at(&g.generator(), structType, posX, posZ);
+    if (chests)
+        for (StructureChest& c : *chests) c.table = sanitize_utf8(c.table);
+    return chests;
 }
 
 std::vector<StructureChest> structure_chests_job(int32_t slot, const GeneratorKey& key, int32_t structType,
@@ -191,16 +201,7 @@ std::vector<StructureChest> compute_structure_chests(int32_t slot, const Generat
 }
 
 Json structure_chests_json(const std::vector<StructureChest>& chests) {
-    Json out = Json::array();
-    for (const StructureChest& c : chests) {
-        Json o = Json::object();
-        o["chest_x"] = c.chest_x;
-        o["chest_z"] = c.chest_z;
-        o["table"] = c.table;
-        o["is_ship"] = c.is_ship;
-        out.push_back(std::move(o));
-    }
-    return out;
+    return records_json(chests, KeyStyle::Command);
 }
 
 }  // namespace qm

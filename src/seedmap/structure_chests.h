@@ -1,16 +1,16 @@
 // Chests of one structure of a seed: where each chest stands, which loot
-// table it rolls and whether it stands on an End city ship. The bridge lays
-// the structure out with the world-generation library in the generator slot
-// and prints one line per chest ("x\tz\ttable\tmarker\n"); the job checks the
-// slot against the request's key, calls the bridge and parses its text.
+// table it rolls and whether it stands on an End city ship. The record
+// function lays the structure out with the world-generation library on a
+// generator the caller holds and answers the chest list; the job checks the
+// slot against the request's key and calls it. The bridge prints the same
+// list as chest lines ("x\tz\ttable\tmarker\n") for the slot's generator.
 //
 // Ownership: the bridge's text belongs to the caller (bridgeFreeText); the
 // lists returned belong to the caller.
 // Thread-safety: bridgeStructureChests expects GeneratorLock to be held. The
-// job takes it only to look the slot up; the layout and the parse run on the
-// job's own reference to the immutable generator, so chest requests run side
-// by side and never hold up other users of the slots. The parser is a pure
-// function.
+// job takes it only to look the slot up; the layout runs on the job's own
+// reference to the immutable generator, so chest requests run side by side
+// and never hold up other users of the slots. The parser is a pure function.
 #pragma once
 
 #include <cstdint>
@@ -68,7 +68,7 @@ std::vector<StructureChest> structure_chests_job(int32_t slot, const GeneratorKe
 std::vector<StructureChest> compute_structure_chests(int32_t slot, const GeneratorKey& key, int32_t structType,
                                                      int32_t posX, int32_t posZ);
 
-// [{"chest_x", "chest_z", "table", "is_ship"}, ...] in list order.
+// The command's answer: [{"chest_x", "chest_z", "table", "is_ship"}, ...] in list order.
 Json structure_chests_json(const std::vector<StructureChest>& chests);
 
 }  // namespace qm

@@ -1,10 +1,12 @@
 #include "seedmap/structure_loot.h"
-#include "seedmap/structure_chests.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "common/utf8.h"
+#include "seedmap/seed_records_json.h"
+#include "seedmap/structure_chests.h"
 #include "zadidiva/generator.h"
 #include "zadidiva/loot/effect_registry.h"
 #include "zadidiva/loot/item_registry.h"
@@ -37,19 +39,14 @@ LootItemRecord to_record(const LootTable& table, const LootStack& s, int32_t x, 
     return r;
 }
 
-}  // namespace
-
-namespace {
-
-// The loot records of the structure on a generator the caller keeps alive; null as the bridge.
-LootRecordBuffer* loot_records(const BiomeGenerator* g, int32_t structType, int32_t blockX, int32_t blockZ) {
+// The stacks of the structure on a generator the caller keeps alive, in piece, chest and roll
+// order; none where the bridge answers null.
+std::optional<std::vector<LootItemRecord>> loot_stacks(const BiomeGenerator* g, int32_t structType, int32_t blockX,
+                                                       int32_t blockZ) {
     const auto pieces = structure_pieces_at(g, structType, blockX, blockZ);
-    if (!pieces) return nullptr;
-    size_t room = kFirstRoom;
-    auto* buffer = static_cast<LootRecordBuffer*>(std::malloc(buffer_bytes(room)));
-    if (!buffer) return nullptr;
-    buffer->count = 0;
-    size_t used = 0;
+    if (!pieces) return std::nullopt;
+    std::vector<LootItemRecord> stacks;
+    stacks.reserve(kFirstRoom);
     for (const StructurePiece& p : *pieces) {
         const int32_t slots = p.chestCount < 4 ? p.chestCount : 4;
         for (int32_t j = 0; j < slots; j++) {
@@ -58,22 +55,11 @@ LootRecordBuffer* loot_records(const BiomeGenerator* g, int32_t structType, int3
             const LootTable* table = nullptr;
             if (!roll_loot_table(p.lootTable[j], g->version, p.lootSeed[j], &roll, &table) || !table) continue;
             const int32_t shift = chest_x_shift(p, j);
-            for (int32_t s = 0; s < roll.stackCount; s++) {
-                if (used == room) {
-                    auto* bigger = static_cast<LootRecordBuffer*>(std::realloc(buffer, buffer_bytes(room * 2)));
-                    if (!bigger) {
-                        bridgeFree(buffer);
-                        return nullptr;
-                    }
-                    buffer = bigger;
-                    room *= 2;
-                }
-                buffer->records()[used++] = to_record(*table, roll.stacks[s], p.chestPos[j].x + shift, p.chestPos[j].z);
-            }
+            for (int32_t s = 0; s < roll.stackCount; s++)
+                stacks.push_back(to_record(*table, roll.stacks[s], p.chestPos[j].x + shift, p.chestPos[j].z));
         }
     }
-    buffer->count = int32_t(used);
-    return buffer;
+    return stacks;
 }
 
 }  // namespace
@@ -82,7 +68,21 @@ LootRecordBuffer* bridgeStructureLoot(int32_t slot, int32_t structType, int32_t 
     if (uint32_t(slot) > 4u) return nullptr;
     const BiomeGenerator* g = bridgeSlotGenerator(slot);
     if (!g) return nullptr;
-    return loot_records(g, structType, blockX, blockZ);
+    std::optional<std::vector<LootItemRecord>> stacks;
+    try {
+        stacks = loot_stacks(g, structType, blockX, blockZ);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (!stacks) return nullptr;
+    // Room for 256 records, doubled until every stack fits.
+    size_t room = kFirstRoom;
+    while (room < stacks->size()) room *= 2;
+    auto* buffer = static_cast<LootRecordBuffer*>(std::malloc(buffer_bytes(room)));
+    if (!buffer) return nullptr;
+    buffer->count = int32_t(stacks->size());
+    if (!stacks->empty()) std::memcpy(buffer->records(), stacks->data(), stacks->size() * sizeof(LootItemRecord));
+    return buffer;
 }
 
 const char* bridgeItemName(int32_t itemId, int32_t version) {
@@ -96,45 +96,33 @@ const char* bridgeEnchantmentName(int32_t enchantmentId) {
     return enchantment_id2name(enchantmentId);
 }
 
-std::vector<LootItem> name_loot_records(const LootRecordBuffer& buffer, int32_t mcVersion) {
-    std::vector<LootItem> out;
-    const int32_t n = buffer.count < 0 ? 0 : buffer.count;
-    out.reserve(size_t(n));
-    for (int32_t i = 0; i < n; i++) {
-        const LootItemRecord& r = buffer.records()[i];
-        LootItem item;
-        item.chest_x = r.chestX;
-        item.chest_z = r.chestZ;
-        const char* name = bridgeItemName(r.itemId, mcVersion);
-        item.item = name ? sanitize_utf8(name) : "item_" + std::to_string(r.itemId);
-        item.count = r.count;
-        if (r.effectId >= 0) {
-            if (const char* potion = bridgePotionName(r.effectId, r.effectDuration)) item.potion = potion;
-        }
-        const int32_t enchantments =
-            r.enchantmentCount < 0 ? 0 : r.enchantmentCount > kLootRecordEnchantments ? kLootRecordEnchantments
-                                                                                        : r.enchantmentCount;
-        for (int32_t k = 0; k < enchantments; k++) {
-            const char* e = bridgeEnchantmentName(r.enchantments[2 * k]);
-            if (e) item.enchantments.push_back({e, r.enchantments[2 * k + 1]});
-        }
-        out.push_back(std::move(item));
+LootItem name_loot_record(const LootItemRecord& r, int32_t mcVersion) {
+    LootItem item;
+    item.chest_x = r.chestX;
+    item.chest_z = r.chestZ;
+    const char* name = bridgeItemName(r.itemId, mcVersion);
+    item.item = name ? sanitize_utf8(name) : "item_" + std::to_string(r.itemId);
+    item.count = r.count;
+    if (r.effectId >= 0) {
+        if (const char* potion = bridgePotionName(r.effectId, r.effectDuration)) item.potion = potion;
     }
-    return out;
+    const int32_t enchantments = r.enchantmentCount < 0                         ? 0
+                                 : r.enchantmentCount > kLootRecordEnchantments ? kLootRecordEnchantments
+                                                                                : r.enchantmentCount;
+    for (int32_t k = 0; k < enchantments; k++) {
+        const char* e = bridgeEnchantmentName(r.enchantments[2 * k]);
+        if (e) item.enchantments.push_back({e, r.enchantments[2 * k + 1]});
+    }
+    return item;
 }
 
 std::optional<std::vector<LootItem>> structure_loot_of(const SharedGenerator& g, int32_t structType, int32_t posX,
                                                        int32_t posZ) {
-    LootRecordBuffer* buffer = loot_records(&g.generator(), structType, posX, posZ);
-    if (!buffer) return std::nullopt;
+    const auto stacks = loot_stacks(&g.generator(), structType, posX, posZ);
+    if (!stacks) return std::nullopt;
     std::vector<LootItem> items;
-    try {
-        items = name_loot_records(*buffer, g.key().mcVersion);
-    } catch (...) {
-        bridgeFree(buffer);
-        throw;
-    }
-    bridgeFree(buffer);
+    items.reserve(stacks->size());
+    for (const LootItemRecord& r : *stacks) items.push_back(name_loot_record(r, g.key().mcVersion));
     return items;
 }
 
@@ -155,26 +143,6 @@ std::vector<LootItem> compute_structure_loot(int32_t slot, const GeneratorKey& k
     }
 }
 
-Json structure_loot_json(const std::vector<LootItem>& items) {
-    Json out = Json::array();
-    for (const LootItem& it : items) {
-        Json o = Json::object();
-        o["chest_x"] = it.chest_x;
-        o["chest_z"] = it.chest_z;
-        o["item"] = it.item;
-        o["count"] = it.count;
-        if (it.potion) o["potion"] = *it.potion;
-        Json e = Json::array();
-        for (const LootEnchantment& en : it.enchantments) {
-            Json one = Json::object();
-            one["name"] = en.name;
-            one["level"] = en.level;
-            e.push_back(std::move(one));
-        }
-        o["enchantments"] = std::move(e);
-        out.push_back(std::move(o));
-    }
-    return out;
-}
+Json structure_loot_json(const std::vector<LootItem>& items) { return records_json(items, KeyStyle::Command); }
 
 }  // namespace qm

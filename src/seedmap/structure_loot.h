@@ -2,11 +2,10 @@
 // the library's loot engine from the chest's own loot seed, one record per
 // rolled item stack, with the chest's position (the same as in the chest
 // list), the item's name, its count, its potion and its enchantments.
-// The bridge lays the structure out in the generator slot and answers all
-// stacks of all chests as fixed-size integer records in one buffer; the job
-// checks the slot against the request's key, calls the bridge and names the
-// ids. The job takes its own reference to the slot's generator and rolls on
-// that.
+// The record function lays the structure out and rolls on a generator the
+// caller holds and names every stack as it comes; the job checks the slot
+// against the request's key and calls it. The bridge answers the same stacks
+// for the slot's generator as fixed-size integer records in one buffer.
 //
 // Ownership: the record buffer belongs to the caller (bridgeFree); names
 // handed out by the naming look-ups are static text; the lists returned
@@ -80,8 +79,8 @@ const char* bridgePotionName(int32_t effectId, int32_t duration);
 // The plain name of enchantment ids 1..43, or null.
 const char* bridgeEnchantmentName(int32_t enchantmentId);
 
-// The items of a record buffer, named for the version.
-std::vector<LootItem> name_loot_records(const LootRecordBuffer& buffer, int32_t mcVersion);
+// The item of one stack record, named for the version.
+LootItem name_loot_record(const LootItemRecord& record, int32_t mcVersion);
 
 // The loot of the structure on a generator the caller holds, named for the
 // generator's version; takes no lock. None where the bridge answers null.
@@ -97,7 +96,7 @@ std::vector<LootItem> structure_loot_job(int32_t slot, const GeneratorKey& key, 
 std::vector<LootItem> compute_structure_loot(int32_t slot, const GeneratorKey& key, int32_t structType,
                                              int32_t posX, int32_t posZ);
 
-// [{"chest_x", "chest_z", "item", "count", "potion" (only when set), "enchantments": [{"name", "level"}]}, ...]
+// The command's answer: [{"chest_x", "chest_z", "item", "count", "potion" (only when set), "enchantments": [{"name", "level"}]}, ...]
 Json structure_loot_json(const std::vector<LootItem>& items);
 
 }  // namespace qm

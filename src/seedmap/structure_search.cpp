@@ -6,6 +6,7 @@
 #include <set>
 
 #include "seedmap/generator_bridge.h"
+#include "seedmap/seed_records_json.h"
 #include "zadidiva/generator.h"
 #include "zadidiva/strongholds.h"
 #include "zadidiva/structures.h"
@@ -135,18 +136,16 @@ std::vector<std::pair<int32_t, int32_t>> find_strongholds(const BiomeGenerator* 
     return out;
 }
 
-std::vector<StructureHit> scan_structure_region(uint64_t seed, int32_t mcVersion, int32_t dimension,
-                                                int32_t worldFlags, int32_t x0, int32_t z0, int32_t x1, int32_t z1,
-                                                const std::vector<std::string>& names) {
+std::vector<StructureHit> scan_structure_region(const SharedGenerator& gen, int32_t x0, int32_t z0, int32_t x1,
+                                                int32_t z1, const std::vector<std::string>& names) {
     std::vector<StructureHit> hits;
-    const GeneratorRef gen = structure_generator(seed, mcVersion, dimension, worldFlags);
-    if (!gen) return hits;
-    const SurfaceHeightNoise* end_noise = dimension == 1 ? &gen->end_surface_noise() : nullptr;
+    const int32_t mcVersion = gen.key().mcVersion, dimension = gen.key().dimension;
+    const SurfaceHeightNoise* end_noise = dimension == 1 ? &gen.end_surface_noise() : nullptr;
     for (const StructureCatalogueRow& row : structure_catalogue()) {
         if (row.dimension != dimension) continue;
         if (std::find(names.begin(), names.end(), row.name) == names.end()) continue;
         if (row.kind == 2) {
-            for (auto [x, z] : find_strongholds(&gen->generator(), 128)) hits.push_back({row.name, {}, {}, x, z, 0});
+            for (auto [x, z] : find_strongholds(&gen.generator(), 128)) hits.push_back({row.name, {}, {}, x, z, 0});
             continue;
         }
         int32_t block = 16;
@@ -162,7 +161,7 @@ std::vector<StructureHit> scan_structure_region(uint64_t seed, int32_t mcVersion
         const int32_t rx1 = saturate(int64_t(floor_div(x1, block)) + 1), rz1 = saturate(int64_t(floor_div(z1, block)) + 1);
         const int64_t count = (int64_t(rx1) - rx0 + 1) * (int64_t(rz1) - rz0 + 1);
         if (rx1 < rx0 || rz1 < rz0 || count > kMaxPlacementRegions) continue;
-        const std::vector<int32_t> found = find_structures(&gen->generator(), end_noise, row.structureType, rx0, rz0, rx1, rz1);
+        const std::vector<int32_t> found = find_structures(&gen.generator(), end_noise, row.structureType, rx0, rz0, rx1, rz1);
         for (size_t i = 0; i + 2 < found.size(); i += 3) {
             StructureHit h{row.name, {}, {}, found[i], found[i + 1], found[i + 2]};
             if (auto style = structure_variant_style(h.name, h.flags)) {
@@ -173,6 +172,14 @@ std::vector<StructureHit> scan_structure_region(uint64_t seed, int32_t mcVersion
         }
     }
     return hits;
+}
+
+std::vector<StructureHit> scan_structure_region(uint64_t seed, int32_t mcVersion, int32_t dimension,
+                                                int32_t worldFlags, int32_t x0, int32_t z0, int32_t x1, int32_t z1,
+                                                const std::vector<std::string>& names) {
+    const GeneratorRef gen = structure_generator(seed, mcVersion, dimension, worldFlags);
+    if (!gen) return {};
+    return scan_structure_region(*gen, x0, z0, x1, z1, names);
 }
 
 namespace {
@@ -263,22 +270,7 @@ int32_t structure_dimension_number(const std::string& dimension) {
     return 0;
 }
 
-Json structure_hits_json(const std::vector<StructureHit>& hits) {
-    Json out = Json::array();
-    for (const StructureHit& h : hits) {
-        Json o = Json::object();
-        o["struct_type"] = h.name;
-        o["x"] = h.x;
-        o["z"] = h.z;
-        o["flags"] = h.flags;
-        if (h.variantTag) {
-            o["variant_tag"] = *h.variantTag;
-            o["variant_color"] = h.variantColor.value_or("");
-        }
-        out.push_back(std::move(o));
-    }
-    return out;
-}
+Json structure_hits_json(const std::vector<StructureHit>& hits) { return records_json(hits, KeyStyle::Command); }
 
 int32_t* bridgeFindStructures(int32_t slot, int32_t type, int32_t rx0, int32_t rz0, int32_t rx1, int32_t rz1) {
     const BiomeGenerator* g = bridgeSlotGenerator(slot);

@@ -65,7 +65,11 @@ std::vector<int32_t> find_structures(const BiomeGenerator* g, const SurfaceHeigh
 // Up to max strongholds of the generator, in search order.
 std::vector<std::pair<int32_t, int32_t>> find_strongholds(const BiomeGenerator* g, int32_t max);
 
-// The hits of the named catalogue rows of the dimension around the block rectangle.
+// The hits of the named catalogue rows of the generator's dimension around the block
+// rectangle, on a generator the caller holds; takes no lock.
+std::vector<StructureHit> scan_structure_region(const SharedGenerator& gen, int32_t x0, int32_t z0, int32_t x1,
+                                                int32_t z1, const std::vector<std::string>& names);
+// The same on the seed engine's generator for the key; none for a version the library does not know.
 std::vector<StructureHit> scan_structure_region(uint64_t seed, int32_t mcVersion, int32_t dimension,
                                                 int32_t worldFlags, int32_t x0, int32_t z0, int32_t x1, int32_t z1,
                                                 const std::vector<std::string>& names);
@@ -93,6 +97,8 @@ std::vector<StructureHit> find_all_structures_job(const std::filesystem::path& r
                                                   const StructureSearchCancel& cancelled = {});
 // "end" 1, "nether" -1, anything else 0.
 int32_t structure_dimension_number(const std::string& dimension);
+// The command's answer: [{"struct_type", "x", "z", "flags", "variant_tag", "variant_color"}, ...]
+// (the variant's two keys only when it has a tag).
 Json structure_hits_json(const std::vector<StructureHit>& hits);
 
 // Slot bridge (GeneratorLock held): a heap buffer (count, then triples) to

@@ -107,6 +107,37 @@ TEST_F(StructureChestsCommand, ChestsAreLaidOutWithoutTheGeneratorLock) {
     EXPECT_EQ(structure_chests_json(*got), expected);
 }
 
+// The bridge prints the record function's list as chest lines: its text read back is the same
+// list, shifted x and ship marker included; the requests it refuses answer null.
+TEST_F(StructureChestsCommand, BridgeLinesReadBackAsTheRecords) {
+    struct Where {
+        const char* name;
+        int32_t dimension, type, x, z;
+    };
+    std::vector<Where> where = {{"jungle pyramid", 0, 2, 160, -320}, {"stronghold", 0, ST_STRONGHOLD, 1200, -700}};
+    for (const StructureHit& h : scan_structure_region(1, 22, 1, 0, -2500, -2500, 2500, 2500, {"end_city"}))
+        where.push_back({"end city", 1, ST_END_CITY, h.x, h.z});
+    bool ship = false;
+    for (const Where& w : where) {
+        const int32_t slot = setup(1, w.dimension, 22);
+        const GeneratorRef g = slot_generator(slot, make_generator_key(1, 0, w.dimension, 0, 22));
+        ASSERT_TRUE(g) << w.name;
+        const auto records = structure_chests_of(*g, w.type, w.x, w.z);
+        ASSERT_TRUE(records.has_value()) << w.name;
+        for (const StructureChest& c : *records) ship |= c.is_ship;
+        std::lock_guard<std::mutex> held(generator_lock());
+        char* text = bridgeStructureChests(slot, w.type, w.x, w.z);
+        ASSERT_NE(text, nullptr) << w.name;
+        EXPECT_EQ(parse_structure_chests(text), *records) << w.name << " " << w.x << " " << w.z;
+        bridgeFreeText(text);
+    }
+    EXPECT_TRUE(ship) << "no End city ship among " << where.size() - 2;
+    const int32_t slot = setup(1, 0, 22);
+    std::lock_guard<std::mutex> held(generator_lock());
+    EXPECT_EQ(bridgeStructureChests(5, 2, 160, -320), nullptr);
+    EXPECT_EQ(bridgeStructureChests(slot, 3, 160, -320), nullptr);  // swamp hut: no salt configuration
+}
+
 TEST_F(StructureChestsCommand, EmptyAnswers) {
     const int32_t slot = setup(1, 0, 22);
     const Json key = keyFor(slot, 1, 0, 22);

@@ -60,13 +60,7 @@ struct NamingCase {
 class RecordNaming : public ::testing::TestWithParam<NamingCase> {};
 
 TEST_P(RecordNaming, Names) {
-    struct {
-        int32_t count;
-        LootItemRecord r;
-    } buffer{1, GetParam().record};
-    const auto items = name_loot_records(*reinterpret_cast<const LootRecordBuffer*>(&buffer), GetParam().version);
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0], GetParam().expected);
+    EXPECT_EQ(name_loot_record(GetParam().record, GetParam().version), GetParam().expected);
 }
 
 std::vector<std::pair<int32_t, int32_t>> sixteenSharpness() {
@@ -259,6 +253,33 @@ TEST_F(StructureLootCommand, LootIsRolledWithoutTheGeneratorLock) {
     const auto got = rolled.get();
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(structure_loot_json(*got), expected);
+}
+
+// The bridge's record buffer holds the record function's stacks in the same order: each
+// record named is the item the loot function answers; the requests it refuses answer null.
+TEST_F(StructureLootCommand, BridgeRecordsNameAsTheRecordFunctionsItems) {
+    struct Where {
+        const char* name;
+        int32_t type, x, z;
+    };
+    const int32_t slot = setup(1, 0, 22);
+    const GeneratorRef g = slot_generator(slot, make_generator_key(1, 0, 0, 0, 22));
+    ASSERT_TRUE(g);
+    for (const Where& w : {Where{"jungle pyramid", 2, 160, -320}, Where{"stronghold", ST_STRONGHOLD, 1200, -700}}) {
+        const auto items = structure_loot_of(*g, w.type, w.x, w.z);
+        ASSERT_TRUE(items.has_value()) << w.name;
+        ASSERT_FALSE(items->empty()) << w.name;
+        std::lock_guard<std::mutex> held(generator_lock());
+        LootRecordBuffer* buffer = bridgeStructureLoot(slot, w.type, w.x, w.z);
+        ASSERT_NE(buffer, nullptr) << w.name;
+        ASSERT_EQ(size_t(buffer->count), items->size()) << w.name;
+        for (size_t i = 0; i < items->size(); i++)
+            EXPECT_EQ(name_loot_record(buffer->records()[i], 22), (*items)[i]) << w.name << " stack " << i;
+        bridgeFree(buffer);
+    }
+    std::lock_guard<std::mutex> held(generator_lock());
+    EXPECT_EQ(bridgeStructureLoot(5, 2, 160, -320), nullptr);
+    EXPECT_EQ(bridgeStructureLoot(slot, 3, 160, -320), nullptr);  // swamp hut: no salt configuration
 }
 
 TEST_F(StructureLootCommand, EmptyAnswers) {

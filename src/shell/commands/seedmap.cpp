@@ -16,6 +16,7 @@
 #include "seedmap/cancel_requests.h"
 #include "seedmap/height_region.h"
 #include "seedmap/seed_points.h"
+#include "seedmap/seed_records_json.h"
 #include "seedmap/slime.h"
 #include "seedmap/structure_cache.h"
 #include "seedmap/structure_search.h"
@@ -178,10 +179,11 @@ Reply run_zadidiva_find_all_structures(CommandContext&, const BoundArgs& a) {
     Reply reply = reply_or_empty(Json::array(), [&] {
         auto root = tile_cache_root();
         if (!root) return Json::array();
-        return structure_hits_json(find_all_structures_job(
+        const auto hits = find_all_structures_job(
             *root, uint64_t(a.seed()), a.i32("mcVersion"), structure_dimension_number(a.str("dimension")),
             a.i32("worldFlags"), a.i32("bx0"), a.i32("bz0"), a.i32("bx1"), a.i32("bz1"), a.strings("enabled"),
-            [reqId] { return take_cancelled_request(reqId); }));
+            [reqId] { return take_cancelled_request(reqId); });
+        return records_json(hits, KeyStyle::Command);
     });
     take_cancelled_request(reqId);  // a cancel that came after the last look
     return reply;
@@ -195,22 +197,13 @@ Reply run_clear_structure_cache(CommandContext&, const BoundArgs& a) {
 Reply run_zadidiva_get_spawn(CommandContext&, const BoundArgs& a) {
     return reply_or_empty(Json(nullptr), [&] {
         auto spawn = spawn_job(a.i32("slot"), key_of(a));
-        return spawn ? Json::array({spawn->first, spawn->second}) : Json(nullptr);
+        return spawn ? record_json(*spawn, KeyStyle::Command) : Json(nullptr);
     });
 }
 
 Reply run_zadidiva_get_end_gateway_links(CommandContext&, const BoundArgs& a) {
     return reply_or_empty(Json::array(), [&] {
-        Json out = Json::array();
-        for (const GatewayLink& l : end_gateway_links_job(a.i32("slot"), key_of(a))) {
-            Json o = Json::object();
-            o["src_x"] = l.src_x;
-            o["src_z"] = l.src_z;
-            o["dst_x"] = l.dst_x;
-            o["dst_z"] = l.dst_z;
-            out.push_back(std::move(o));
-        }
-        return out;
+        return records_json(end_gateway_links_job(a.i32("slot"), key_of(a)), KeyStyle::Command);
     });
 }
 
