@@ -1,5 +1,5 @@
 // Browser tests of the page served by `quillmere --serve` (Debian's Chromium,
-// headless, through playwright-core), round three: a site exported through
+// headless, through playwright-core): a site exported through
 // the World panel's own dialog (its defaults) lists a structure's chest loot
 // in its pop-up as the program does, its hover names the biome of the exported
 // tiles without a made-up height, and it asks for no file outside the area
@@ -31,7 +31,7 @@ const EXPORT_MS = 400_000;
 const WAIT_MS = 60_000;
 const TEST_MS = 240_000;
 
-const home = mkdtempSync(path.join(os.tmpdir(), "quillmere-e2e-round3b-"));
+const home = mkdtempSync(path.join(os.tmpdir(), "quillmere-e2e-site-loot-"));
 const world = path.join(home, "worlds", "dungeons");
 cpSync(path.join(FIXTURES, "java/1.18.1-default"), world, { recursive: true });
 const program = servedProgram(programPath, home, { startTimeoutMs: START_TIMEOUT_MS, stopTimeoutMs: STOP_TIMEOUT_MS });

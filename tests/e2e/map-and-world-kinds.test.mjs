@@ -126,7 +126,7 @@ const int32 = (n) => {
 
 // ---- the program's saves ----
 
-const home = mkdtempSync(path.join(os.tmpdir(), "quillmere-e2e-round3-"));
+const home = mkdtempSync(path.join(os.tmpdir(), "quillmere-e2e-world-kinds-"));
 const saves = path.join(home, ".minecraft", "saves");
 mkdirSync(saves, { recursive: true });
 const copyOf = (fixture, name) => {
