@@ -69,6 +69,13 @@ std::string ore_feature_cap_text(int64_t estimate) {
            " values per answer; ask for fewer ore kinds or chunks";
 }
 
+std::string ore_feature_edge_text(int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1) {
+    return "ore deposits are placed only in chunks " + std::to_string(kFirstOreChunk) + " .. " +
+           std::to_string(kLastOreChunk) + " along x and z, away from the edge of the 32-bit block range; " +
+           "the rectangle of chunks (" + std::to_string(cx0) + ", " + std::to_string(cz0) + ") to (" +
+           std::to_string(cx1) + ", " + std::to_string(cz1) + ") leaves it";
+}
+
 std::vector<int32_t> ore_types_to_place(const std::vector<int32_t>& requested, int32_t version) {
     std::vector<int32_t> out;
     std::bitset<kOreFeatureTypes> taken;
@@ -93,6 +100,10 @@ std::optional<std::vector<int32_t>> ore_feature_positions(const SharedGenerator&
     const BiomeGenerator& g = shared.generator();
     const std::vector<int32_t> types = ore_types_to_place(oreTypes, g.version);
     if (types.empty() || w <= 0 || h <= 0) return out;
+    if (cx0 < kFirstOreChunk || cz0 < kFirstOreChunk || cx1 > kLastOreChunk || cz1 > kLastOreChunk) {
+        if (refused) *refused = ore_feature_edge_text(cx0, cz0, cx1, cz1);
+        return std::nullopt;
+    }
     // Before 1.18 the overworld surface test needs the legacy surface noise.
     const SurfaceHeightNoise* surface = g.version < 22 ? &shared.overworld_surface_noise() : nullptr;
     NetherTerrain nether;

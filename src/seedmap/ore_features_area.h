@@ -27,6 +27,12 @@ class SharedGenerator;
 // place more is refused with a text that names the cap.
 inline constexpr int64_t kMaxOreFeatureValues = int64_t(1) << 24;
 
+// The chunks whose deposits the library places, along x and z alike: a chunk
+// nearer the edge of the int32 block range would reach past it. A rectangle
+// that leaves this range is refused with a text that says so.
+inline constexpr int32_t kFirstOreChunk = -134217724;
+inline constexpr int32_t kLastOreChunk = 134217723;
+
 // The types to place: those of `requested` that exist in the version, each
 // once, in the order first asked. Anything else (repeats, numbers outside the
 // catalogue, types absent in the version) is dropped, so a list never holds
@@ -35,9 +41,10 @@ std::vector<int32_t> ore_types_to_place(const std::vector<int32_t>& requested, i
 
 // Flat records type, x, y, z: grouped by type in request order, then by chunk x,
 // chunk z, then placement order. Empty for an empty list or a reversed
-// rectangle. No answer for a rectangle above kMaxAreaChunks, an answer above
-// kMaxOreFeatureValues, a cancelled request or exhausted memory; for the answer
-// above its cap `refused` (when given) receives a text that names the cap.
+// rectangle. No answer for a rectangle above kMaxAreaChunks, one that leaves
+// kFirstOreChunk .. kLastOreChunk, an answer above kMaxOreFeatureValues, a
+// cancelled request or exhausted memory; for the rectangle past the edge and
+// the answer above its cap `refused` (when given) receives a text that says why.
 // Before the work, a large request places each type in the rectangle's corner
 // chunks and is refused at once when that sample puts the answer above the cap;
 // one that passes the sample but grows past the cap anyway stops there.
@@ -50,5 +57,8 @@ std::optional<std::vector<int32_t>> ore_feature_positions(const SharedGenerator&
 // The text of an answer refused for passing kMaxOreFeatureValues; `estimate` is
 // the sampled number of values, or 0 when the answer grew past the cap.
 std::string ore_feature_cap_text(int64_t estimate);
+
+// The text of a rectangle refused for leaving kFirstOreChunk .. kLastOreChunk.
+std::string ore_feature_edge_text(int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1);
 
 }  // namespace qm

@@ -65,6 +65,7 @@ struct EdgeCase {
     int32_t dimension = 0;
     int32_t version = 35;
     const char* skip = nullptr;
+    const char* error = nullptr;  // the start of the error the corner must answer, or null
 };
 
 std::vector<EdgeCase> edge_cases() {
@@ -80,8 +81,10 @@ std::vector<EdgeCase> edge_cases() {
         out.push_back({"carved_columns_nether_" + n, "zadidiva_get_carved_columns", merged(r, {{"reqId", 0}}), -1});
         out.push_back({"ore_vein_columns_" + n, "zadidiva_get_ore_vein_columns", merged(r, {{"reqId", 0}})});
         out.push_back({"ore_vein_column_at_" + n, "zadidiva_get_ore_vein_column_at", {{"bx", c.x1}, {"bz", c.z1}}});
+        // Every corner reaches chunks whose deposits would pass the edge of the block range.
         out.push_back({"ore_features_" + n, "zadidiva_generate_ore_features",
-                       merged(r, {{"oreTypes", {10, 36}}, {"reqId", 0}})});
+                       merged(r, {{"oreTypes", {10, 36}}, {"reqId", 0}}), 0, 35, nullptr,
+                       "ore deposits are placed only in chunks -134217724 .. 134217723"});
         out.push_back({"biomes_" + n, "zadidiva_get_biomes",
                        {{"x", c.x0}, {"z", c.z0}, {"width", 4}, {"height", 4}, {"scale", 4}}});
         out.push_back({"biomes_blocks_" + n, "zadidiva_get_biomes",
@@ -170,6 +173,10 @@ TEST_P(Int32Edges, AnswersAtTheCorner) {
     if (args.contains("worldDir")) args["worldDir"] = cache.path().string();
     if (c.dimension != -2) args = with_slot(c);
     Reply r = call(c.command, args, std::chrono::duration_cast<std::chrono::seconds>(kAnswerBound));
+    if (c.error) {
+        ASSERT_FALSE(r.ok) << r.payload.dump().substr(0, 200);
+        EXPECT_EQ(r.payload.get<std::string>().rfind(c.error, 0), 0u) << r.payload;
+    }
     // An answer of either kind counts; a failure must say why in words.
     if (!r.ok) {
         ASSERT_TRUE(r.payload.is_string()) << r.payload.dump();

@@ -166,6 +166,39 @@ TEST_F(OresCommands, OreDepositsPastTheValueCapAreRefusedAtOnce) {
     EXPECT_GT(tile.value_json().size(), 100000u);
 }
 
+// A rectangle that reaches chunks whose deposits would pass the edge of the 32-bit block range is
+// refused with a text saying so (it once answered [] as if the chunks held no ore); the last
+// chunks inside that range are answered.
+TEST_F(OresCommands, OreDepositsPastTheEdgeOfTheRangeAreRefusedInWords) {
+    const struct {
+        int cx0, cz0, cx1, cz1;
+        bool refused;
+    } cases[] = {
+        {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, true},
+        {INT32_MIN, 0, INT32_MIN, 0, true},
+        {0, -134217725, 0, -134217725, true},
+        {134217722, 0, 134217724, 0, true},
+        {134217723, 134217723, 134217723, 134217723, false},
+        {-134217724, -134217724, -134217724, -134217724, false},
+    };
+    for (const auto& c : cases) {
+        Reply r = call("zadidiva_generate_ore_features",
+                       with(key, with(rect(c.cx0, c.cz0, c.cx1, c.cz1), {{"oreTypes", {10, 36}}, {"reqId", 0}})));
+        const std::string where = rect(c.cx0, c.cz0, c.cx1, c.cz1).dump();
+        if (c.refused) {
+            ASSERT_FALSE(r.ok) << where << " " << r.value_text().substr(0, 100);
+            EXPECT_EQ(r.payload.get<std::string>().rfind(
+                          "ore deposits are placed only in chunks -134217724 .. 134217723 along x and z", 0),
+                      0u)
+                << where << " " << r.payload;
+        } else {
+            ASSERT_TRUE(r.ok) << where << " " << r.payload;
+            EXPECT_TRUE(r.value_json().is_array()) << where;
+            EXPECT_FALSE(r.value_json().empty()) << where << ": the last chunks inside hold ore too";
+        }
+    }
+}
+
 // Runs `work` in a child process whose address space is capped at what it has plus 1 GiB, and
 // answers the child's peak resident memory in MiB (or -1 when it did not exit with 0).
 template <class Work>
