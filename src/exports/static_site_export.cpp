@@ -330,8 +330,13 @@ Result<DataFileEntry> export_marker_files(Run& run, const std::string& dimension
     std::mutex error_mutex;
     std::optional<std::pair<size_t, std::string>> first_error;
     parallel_indices(regions.size(), run.threads, [&](size_t i) {
+        // In 64 bits: a file named for a region past the 32-bit chunk range (r.2147483647.0.mca)
+        // holds no chunk the world can name, so no markers.
         const auto [rx, rz] = regions[i];
-        MarkerRequest r{run.p.world_dir, run.p.edition, dimension, rx * 32, rz * 32, rx * 32 + 31, rz * 32 + 31};
+        const int64_t cx0 = int64_t(rx) * 32, cz0 = int64_t(rz) * 32;
+        if (cx0 < INT32_MIN || cz0 < INT32_MIN || cx0 + 31 > INT32_MAX || cz0 + 31 > INT32_MAX) return true;
+        MarkerRequest r{run.p.world_dir, run.p.edition, dimension, int32_t(cx0), int32_t(cz0), int32_t(cx0 + 31),
+                        int32_t(cz0 + 31)};
         Result<Json> answer = Json();
         switch (kind) {
             case MarkerKind::Poi: answer = get_poi_command(r, *run.env.db_cache, *run.env.poi_cache); break;
