@@ -2,32 +2,26 @@
 // a bound with its error or empty answer while other commands keep answering, and SIGTERM ends
 // the program promptly even while a torn tile waits for its retry.
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../support/damaged_files.h"
+#include "../support/served_program.h"
 #include "../support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -35,107 +29,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 using qm::test::Damage;
+using qm::test::ServedProgram;
 
 const fs::path kFixtures = fs::path(QM_SHARED_DIR) / "fixtures";
-
-// `quillmere --serve` with its own cache folder; standard error is kept for inspection.
-class ServedProgram {
-public:
-    explicit ServedProgram(const fs::path& cache_home) {
-        int out[2], err[2];
-        if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, err[0]);
-        std::vector<std::string> env_store;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "XDG_CACHE_HOME=", 15) != 0) env_store.emplace_back(*e);
-        env_store.push_back("XDG_CACHE_HOME=" + cache_home.string());
-        std::vector<char*> envp;
-        for (auto& s : env_store) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        char bin[] = QM_QUILLMERE_BIN;
-        char serve[] = "--serve";
-        char port[] = "--port=0";
-        char* argv[] = {bin, serve, port, nullptr};
-        if (posix_spawn(&pid_, bin, &actions, nullptr, argv, envp.data()) != 0) throw std::runtime_error("spawn");
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ::close(err[1]);
-        err_fd_ = err[0];
-        out_ = ::fdopen(out[0], "r");
-        char line[512] = {0};
-        if (!std::fgets(line, sizeof line, out_)) throw std::runtime_error("no line from quillmere");
-        std::smatch m;
-        const std::string first = line;
-        static const std::regex re(R"(^quillmere: serving http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+)\n$)");
-        if (!std::regex_match(first, m, re)) throw std::runtime_error("unexpected first line: " + first);
-        port_ = std::stoi(m[1]);
-        token_ = m[2];
-    }
-    ~ServedProgram() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_) std::fclose(out_);
-        ::close(err_fd_);
-    }
-
-    // {"ok":..,"value"|"error":..}, or {"http": status} when the call failed as such.
-    json invoke(const std::string& name, const json& args, int timeout_s = 60) const {
-        httplib::Client c("127.0.0.1", port_);
-        c.set_read_timeout(timeout_s, 0);
-        auto res = c.Post(("/invoke/" + name).c_str(), {{"X-Quillmere-Token", token_}}, args.dump(), "application/json");
-        if (!res || res->status != 200) return json{{"http", res ? res->status : -1}};
-        return json::parse(res->body);
-    }
-
-    // Reads standard error until `text` shows up or `limit` passes.
-    bool wait_for_error_text(const std::string& text, std::chrono::milliseconds limit) {
-        const auto end = Clock::now() + limit;
-        while (err_.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-            if (left <= 0) return false;
-            pollfd p{err_fd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
-            char buf[4096];
-            const ssize_t n = ::read(err_fd_, buf, sizeof buf);
-            if (n <= 0) return false;
-            err_.append(buf, static_cast<size_t>(n));
-        }
-        return true;
-    }
-
-    // Sends SIGTERM and waits at most `limit` for the exit; the wait status, or -1 on timeout.
-    int terminate(std::chrono::milliseconds limit, std::chrono::milliseconds& took) {
-        const auto start = Clock::now();
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        while (Clock::now() - start < limit) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-                pid_ = -1;
-                return status;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-
-    const std::string& error_output() const { return err_; }
-
-private:
-    pid_t pid_ = -1;
-    FILE* out_ = nullptr;
-    int err_fd_ = -1;
-    int port_ = 0;
-    std::string token_;
-    std::string err_;
-};
 
 void copy_tree(const fs::path& from, const fs::path& to) {
     fs::copy(from, to, fs::copy_options::recursive);
