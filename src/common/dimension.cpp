@@ -1,5 +1,7 @@
 #include "common/dimension.h"
 
+#include "common/names.h"
+
 namespace qm {
 
 std::optional<Dimension> parse_dimension(std::string_view name) {
@@ -40,6 +42,13 @@ std::string_view legacy_dimension_folder(Dimension d) {
     return "";
 }
 
+Dimension dimension_of_game_id(std::string_view id) {
+    const std::string_view path = strip_minecraft_prefix(id);
+    if (path == "the_nether") return Dimension::Nether;
+    if (path == "the_end") return Dimension::End;
+    return Dimension::Overworld;
+}
+
 std::optional<Dimension> dimension_of_folder(std::string_view folder) {
     if (folder == "DIM-1" || folder == "the_nether") return Dimension::Nether;
     if (folder == "DIM1" || folder == "the_end") return Dimension::End;
@@ -74,10 +83,20 @@ std::int32_t generator_dimension_code(Dimension d) {
     return 0;
 }
 
+std::int32_t generator_dimension_code(std::string_view name) {
+    return generator_dimension_code(dimension_or_overworld(name));
+}
+
+Dimension dimension_of_generator_code(std::int32_t code) {
+    if (code == -1) return Dimension::Nether;
+    if (code == 1) return Dimension::End;
+    return Dimension::Overworld;
+}
+
+Dimension dimension_of_java_dimension_number(std::int32_t number) { return dimension_of_generator_code(number); }
+
 std::string_view game_id_of_java_dimension_number(std::int32_t number) {
-    if (number == -1) return dimension_game_id(Dimension::Nether);
-    if (number == 1) return dimension_game_id(Dimension::End);
-    return dimension_game_id(Dimension::Overworld);
+    return dimension_game_id(dimension_of_java_dimension_number(number));
 }
 
 }  // namespace qm

@@ -13,6 +13,9 @@ namespace qm {
 
 enum class Dimension : std::uint8_t { Overworld, Nether, End };
 
+// Every dimension, in the order the program walks and lists them.
+inline constexpr Dimension kAllDimensions[] = {Dimension::Overworld, Dimension::Nether, Dimension::End};
+
 // The dimension of an exact short name; none for any other text.
 std::optional<Dimension> parse_dimension(std::string_view name);
 // The same, with every other text counting as the overworld (the readers' rule).
@@ -26,6 +29,9 @@ std::string_view dimension_game_id(Dimension d);
 std::string_view dimension_folder(Dimension d);
 // The folder of the older Java layout: "" (the world folder itself), "DIM-1", "DIM1".
 std::string_view legacy_dimension_folder(Dimension d);
+// The dimension of a game id, with or without its "minecraft:" prefix ("the_nether", "the_end");
+// every other id counts as the overworld.
+Dimension dimension_of_game_id(std::string_view id);
 // The dimension a Java dimension folder name stands for ("DIM-1" or "the_nether", "DIM1" or
 // "the_end"); none for other names.
 std::optional<Dimension> dimension_of_folder(std::string_view folder);
@@ -39,8 +45,14 @@ std::int32_t bedrock_dimension_code(std::string_view name);
 Dimension dimension_of_bedrock_code(std::int32_t code);
 // The world-generation library's numbers: 0, -1, 1.
 std::int32_t generator_dimension_code(Dimension d);
-// The game's id of a dimension number as the Java player files store it: -1 the nether,
-// 1 the end, anything else the overworld.
+// The same for a short name: "nether" -> -1, "end" -> 1, any other text -> 0.
+std::int32_t generator_dimension_code(std::string_view name);
+// The dimension of a library number: -1 the nether, 1 the end, any other number the overworld.
+Dimension dimension_of_generator_code(std::int32_t code);
+// The dimension of a number as the older Java player files store it (the library's numbers):
+// -1 the nether, 1 the end, anything else the overworld.
+Dimension dimension_of_java_dimension_number(std::int32_t number);
+// The game's id of such a number.
 std::string_view game_id_of_java_dimension_number(std::int32_t number);
 
 }  // namespace qm

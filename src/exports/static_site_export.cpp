@@ -11,6 +11,7 @@
 
 #include "bedrock/chunk_reader.h"
 #include "bedrock/db_cache.h"
+#include "common/dimension.h"
 #include "common/file_io.h"
 #include "common/json.h"
 #include "exports/static_site_compositing.h"
@@ -485,7 +486,7 @@ Status export_dimension(Run& run, const std::string& name, std::vector<RegionPai
     const StaticExportParams& p = run.p;
     const BlockBounds bounds = bounds_of_regions(regions);
     const BlockBounds box = generation_box(bounds, p.border_center_x, p.border_center_z, p.border_size);
-    const int32_t dim_code = name == "end" ? 1 : name == "nether" ? -1 : 0;
+    const int32_t dim_code = generator_dimension_code(name);
     {
         std::lock_guard lock(generator_lock());
         bridgeSetupExportGenerator(uint32_t(p.seed_low), uint32_t(p.seed_high), p.mc_version, dim_code,
@@ -616,7 +617,7 @@ Status run_export(Run& run) {
         run.progress("regions", name, uint32_t(i), uint32_t(p.dimensions.size()));
         std::vector<RegionPair> regions;
         if (run.db) {
-            const int32_t number = name == "nether" ? 1 : name == "end" ? 2 : 0;
+            const int32_t number = bedrock_dimension_code(name);
             regions = list_bedrock_regions(run.db->chunk_index(), number);
         } else {
             regions = list_java_regions(p.world_dir, name);

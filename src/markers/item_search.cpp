@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "common/dimension.h"
 #include "common/file_io.h"
 #include "common/utf8.h"
 #include "markers/item_stack.h"
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kDimensions[] = {"overworld", "nether", "end"};
 constexpr std::size_t kLocationTableBytes = 4096;
 
 // A region or entity file of the walk, read whole.
@@ -289,10 +289,9 @@ HitContext player_hit_context(const NbtValue& player, const std::string& owner, 
     const NbtValue* dim = nbt_child(player, "Dimension");
     if (dim != nullptr) {
         if (const auto s = nbt_as_string(dim)) {
-            const std::string id = strip_prefix_copy(*s);
-            c.dimension = id == "the_nether" ? "nether" : id == "the_end" ? "end" : "overworld";
+            c.dimension = dimension_name(dimension_of_game_id(*s));
         } else if (const auto* i = std::get_if<std::int32_t>(&dim->data)) {
-            c.dimension = *i == -1 ? "nether" : *i == 1 ? "end" : "overworld";
+            c.dimension = dimension_name(dimension_of_java_dimension_number(*i));
         }
     }
     return c;
@@ -306,8 +305,8 @@ Result<FindAnswer> search_world_items(const fs::path& world, const FindQuery& qu
 
     std::vector<RegionList> regions;
     std::uint64_t total = 1;  // the player files
-    for (const char* dimension : kDimensions) {
-        RegionList list = list_java_regions(world, dimension);
+    for (const Dimension dimension : kAllDimensions) {
+        RegionList list = list_java_regions(world, std::string(dimension_name(dimension)));
         std::sort(list.begin(), list.end());
         total += list.size();
         regions.push_back(std::move(list));
@@ -315,7 +314,7 @@ Result<FindAnswer> search_world_items(const fs::path& world, const FindQuery& qu
 
     FindAnswer answer;
     std::uint64_t done = 0;
-    for (std::size_t d = 0; d < std::size(kDimensions) && !answer.cancelled && !m.truncated; ++d) {
+    for (std::size_t d = 0; d < std::size(kAllDimensions) && !answer.cancelled && !m.truncated; ++d) {
         for (const auto& [rx, rz] : regions[d]) {
             if (cancel.load()) {
                 answer.cancelled = true;
@@ -323,7 +322,7 @@ Result<FindAnswer> search_world_items(const fs::path& world, const FindQuery& qu
             }
             if (m.truncated) break;
             FindProgress report;
-            search_region(m, world, kDimensions[d], rx, rz, report.unreadable);
+            search_region(m, world, std::string(dimension_name(kAllDimensions[d])), rx, rz, report.unreadable);
             report.done = ++done;
             report.total = total;
             if (progress) progress(report);

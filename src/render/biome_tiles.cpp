@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/dimension.h"
 #include "render/block_colors.h"
 #include "render/tile_cache.h"
 #include "render/tile_grid.h"
@@ -28,10 +29,10 @@ struct DimensionInfo {
 };
 
 std::optional<DimensionInfo> dimension_info(const std::string& text) {
-    if (text == "overworld") return DimensionInfo{0, 64};
-    if (text == "nether") return DimensionInfo{-1, 8};
-    if (text == "end") return DimensionInfo{1, 16};
-    return std::nullopt;
+    const auto d = parse_dimension(text);
+    if (!d) return std::nullopt;
+    const int32_t sample_y = *d == Dimension::Nether ? 8 : *d == Dimension::End ? 16 : 64;
+    return DimensionInfo{generator_dimension_code(*d), sample_y};
 }
 
 GeneratorKey key_of(const BiomeTileRequest& r, int32_t code) {

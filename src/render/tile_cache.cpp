@@ -12,6 +12,7 @@
 
 #include "common/app_paths.h"
 #include "common/decimal.h"
+#include "common/dimension.h"
 #include "render/tile_grid.h"
 #include "render/tile_trace.h"
 
@@ -83,7 +84,7 @@ std::string seed_folder_name(int64_t seed) {
 }
 
 std::optional<std::string> tile_layer_name(const SurfaceTileKey& key) {
-    if (key.dimension != "overworld" && key.dimension != "nether" && key.dimension != "end") return std::nullopt;
+    if (!parse_dimension(key.dimension)) return std::nullopt;
     std::string name = key.dimension;
     name += key.hide_water ? "_hw1" : "_hw0";
     if (key.cave_y) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "common/dimension.h"
 #include "common/file_io.h"
 #include "common/json.h"
 #include "world/inflate.h"
@@ -53,9 +54,8 @@ bool int32_value(const Json& v, int32_t* out) {
 }  // namespace
 
 const char* structure_dimension_name(int32_t dimension) {
-    if (dimension == 1) return "end";
-    if (dimension == -1) return "nether";
-    return "overworld";
+    // The short names are literals, so their views end in a NUL.
+    return dimension_name(dimension_of_generator_code(dimension)).data();
 }
 
 fs::path structure_seed_folder(const fs::path& root, uint64_t seed) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "common/dimension.h"
 #include "seedmap/generator_bridge.h"
 #include "seedmap/seed_records_json.h"
 #include "zadidiva/generator.h"
@@ -264,11 +265,7 @@ std::vector<StructureHit> find_all_structures_job(const fs::path& root, uint64_t
     return result;
 }
 
-int32_t structure_dimension_number(const std::string& dimension) {
-    if (dimension == "end") return 1;
-    if (dimension == "nether") return -1;
-    return 0;
-}
+int32_t structure_dimension_number(const std::string& dimension) { return generator_dimension_code(dimension); }
 
 Json structure_hits_json(const std::vector<StructureHit>& hits) { return records_json(hits, KeyStyle::Command); }
 
