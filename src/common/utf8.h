@@ -1,4 +1,4 @@
-// UTF-8 text from arbitrary bytes.
+// UTF-8 text: code points written as bytes, and valid text from arbitrary bytes.
 // Pure functions; safe to call from any thread.
 #pragma once
 
@@ -22,6 +22,10 @@ inline bool all_ascii(std::string_view s) {
     for (; i < s.size(); ++i) any |= static_cast<unsigned char>(s[i]);
     return (any & 0x8080808080808080ULL) == 0;
 }
+
+// Appends the UTF-8 bytes of one code point (one to four bytes, by its size). The code point is
+// taken as it is: callers pass what they decoded or computed.
+void append_utf8(std::string& out, char32_t c);
 
 // Returns `bytes` as valid UTF-8: every invalid sequence becomes U+FFFD.
 std::string sanitize_utf8(std::string_view bytes);

@@ -164,24 +164,6 @@ char32_t decode_at(std::string_view s, std::size_t& i) {
     return c;
 }
 
-void encode(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The C library's Unicode case tables (the C.UTF-8 locale); none when it is not installed,
 // in which case only ASCII letters are lowered.
 locale_t unicode_ctype() {
@@ -231,15 +213,15 @@ std::string lower_case(std::string_view text) {
         const char32_t c = cps[k];
         if (c == 0x130) {
             // Capital I with dot above lowers to i and a combining dot above.
-            encode(out, U'i');
-            encode(out, 0x307);
+            append_utf8(out, U'i');
+            append_utf8(out, 0x307);
         } else if (c == 0x3A3) {
             // Capital sigma at the end of a word lowers to the final form.
             const bool after_letter = k > 0 && is_letter(cps[k - 1], loc);
             const bool before_letter = k + 1 < cps.size() && is_letter(cps[k + 1], loc);
-            encode(out, after_letter && !before_letter ? char32_t{0x3C2} : char32_t{0x3C3});
+            append_utf8(out, after_letter && !before_letter ? char32_t{0x3C2} : char32_t{0x3C3});
         } else {
-            encode(out, lower_one(c, loc));
+            append_utf8(out, lower_one(c, loc));
         }
     }
     return out;
