@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "shell/args.h"
-#include "shell/dispatcher.h"
+#include "shell/command.h"
 
 namespace qm {
 

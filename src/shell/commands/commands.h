@@ -10,7 +10,7 @@
 #pragma once
 
 #include "shell/args.h"
-#include "shell/dispatcher.h"
+#include "shell/command.h"
 
 namespace qm {
 
