@@ -322,7 +322,9 @@ TEST(CarvingEdges, ChunksReachingPastTheRangeAreRefused) {
             EXPECT_EQ(carveCanyonsInChunk(uint64_t(g.seed), g.version, c.cx, c.cz, &cfg, t, biomes.data(), &list),
                       c.answer)
                 << c.cx << ", " << c.cz;
-            if (c.answer < 0) EXPECT_EQ(list.count, 0);
+            if (c.answer < 0) {
+                EXPECT_EQ(list.count, 0);
+            }
         }
         for (int32_t t = 0; t < kCaveCarverTypes; t++) {
             CaveCarverConfig cfg;
@@ -331,7 +333,9 @@ TEST(CarvingEdges, ChunksReachingPastTheRangeAreRefused) {
             EXPECT_EQ(carveCavesInChunk(uint64_t(g.seed), g.version, c.cx, c.cz, &cfg, t, biomes.data(), &list),
                       c.answer)
                 << c.cx << ", " << c.cz;
-            if (c.answer < 0) EXPECT_EQ(list.count, 0);
+            if (c.answer < 0) {
+                EXPECT_EQ(list.count, 0);
+            }
         }
     }
     freePos3List(&list);
