@@ -5,6 +5,7 @@
 
 #include "markers/item_stack.h"
 #include "world/chunk_columns.h"
+#include "markers/marker_budget.h"
 
 namespace qm {
 
@@ -518,6 +519,8 @@ void write_block_triple_field(Json& object, const char* key, const std::optional
     }
     object[key] = Json::array({pos->x, pos->y, pos->z});
 }
+
+std::size_t marker_json_bytes(const BlockEntity& r) { return json_value_bytes(block_entity_json(r)) + 1; }
 
 Json block_entity_json(const BlockEntity& be) {
     Json o = Json::object();

@@ -10,6 +10,7 @@
 #include "world/chunk_columns.h"
 #include "world/format_guard.h"
 #include "world/text_component.h"
+#include "markers/marker_budget.h"
 
 namespace qm {
 
@@ -647,6 +648,8 @@ void write_entity_items_field(Json& object, const char* key, const std::optional
     for (const EntityItem& i : *items) a.push_back(entity_item_json(i));
     object[key] = std::move(a);
 }
+
+std::size_t marker_json_bytes(const GameEntity& r) { return json_value_bytes(game_entity_json(r)) + 1; }
 
 Json game_entity_json(const GameEntity& g) {
     Json o = Json::object();

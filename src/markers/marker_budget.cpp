@@ -1,19 +1,11 @@
 #include "markers/marker_budget.h"
 
-#include "common/json.h"
-#include "markers/block_entity_parser.h"
-#include "markers/entity_parser.h"
-#include "markers/poi_reader.h"
 
 namespace qm {
 
 namespace {
 
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // "…"
-
-std::size_t dumped_size(const Json& j) {
-    return j.dump(-1, ' ', false, Json::error_handler_t::replace).size();
-}
 
 void cut_all(std::optional<std::vector<std::string>>& list) {
     if (list)
@@ -117,9 +109,9 @@ void cut_shown_texts(GameEntity& r) {
 
 void cut_shown_texts(PoiRecord& r) { cut_shown_text(r.kind); }
 
-std::size_t marker_json_bytes(const BlockEntity& r) { return dumped_size(block_entity_json(r)) + 1; }
-std::size_t marker_json_bytes(const GameEntity& r) { return dumped_size(game_entity_json(r)) + 1; }
-std::size_t marker_json_bytes(const PoiRecord& r) { return dumped_size(poi_records_json({r})) - 1; }
+std::size_t json_value_bytes(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace).size();
+}
 
 std::string marker_key_budget_text(const char* kind, const char* unit, std::int32_t x, std::int32_t z) {
     return std::string("The ") + kind + " of " + unit + " " + std::to_string(x) + ", " + std::to_string(z) +

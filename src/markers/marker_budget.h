@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/json.h"
 #include "markers/records.h"
 
 namespace qm {
@@ -30,7 +31,9 @@ void cut_shown_texts(BlockEntity& record);
 void cut_shown_texts(GameEntity& record);
 void cut_shown_texts(PoiRecord& record);
 
-// The bytes of the record's JSON text.
+// The bytes of a JSON value's text.
+std::size_t json_value_bytes(const Json& j);
+// The bytes of the record's JSON text (each defined beside the record's JSON writer).
 std::size_t marker_json_bytes(const BlockEntity& record);
 std::size_t marker_json_bytes(const GameEntity& record);
 std::size_t marker_json_bytes(const PoiRecord& record);

@@ -8,6 +8,7 @@
 #include "world/chunk_columns.h"
 #include "world/format_guard.h"
 #include "world/region_reader.h"
+#include "markers/marker_budget.h"
 
 namespace qm {
 
@@ -125,6 +126,8 @@ std::vector<PoiRecord> load_poi_markers(const std::string& world, const std::str
     }
     return read_poi_markers(world, dimension, min_cx, min_cz, max_cx, max_cz, cache, budget);
 }
+
+std::size_t marker_json_bytes(const PoiRecord& r) { return json_value_bytes(poi_records_json({r})) - 1; }
 
 Json poi_records_json(const std::vector<PoiRecord>& list) {
     Json out = Json::array();

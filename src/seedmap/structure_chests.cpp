@@ -7,7 +7,6 @@
 #include <new>
 
 #include "common/utf8.h"
-#include "seedmap/seed_records_json.h"
 #include "zadidiva/end_city.h"
 #include "zadidiva/generator.h"
 #include "zadidiva/structure_pieces.h"
@@ -200,8 +199,5 @@ std::vector<StructureChest> compute_structure_chests(int32_t slot, const Generat
     }
 }
 
-Json structure_chests_json(const std::vector<StructureChest>& chests) {
-    return records_json(chests, KeyStyle::Command);
-}
 
 }  // namespace qm

@@ -21,7 +21,6 @@
 
 #include "zadidiva/structure_pieces.h"
 
-#include "common/json.h"
 #include "seedmap/generator_bridge.h"
 
 namespace qm {
@@ -67,8 +66,5 @@ std::vector<StructureChest> structure_chests_job(int32_t slot, const GeneratorKe
 // The job for callers that must not fail: any failure of the job is the empty list.
 std::vector<StructureChest> compute_structure_chests(int32_t slot, const GeneratorKey& key, int32_t structType,
                                                      int32_t posX, int32_t posZ);
-
-// The command's answer: [{"chest_x", "chest_z", "table", "is_ship"}, ...] in list order.
-Json structure_chests_json(const std::vector<StructureChest>& chests);
 
 }  // namespace qm

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "common/utf8.h"
-#include "seedmap/seed_records_json.h"
 #include "seedmap/structure_chests.h"
 #include "zadidiva/generator.h"
 #include "zadidiva/loot/effect_registry.h"
@@ -143,6 +142,5 @@ std::vector<LootItem> compute_structure_loot(int32_t slot, const GeneratorKey& k
     }
 }
 
-Json structure_loot_json(const std::vector<LootItem>& items) { return records_json(items, KeyStyle::Command); }
 
 }  // namespace qm

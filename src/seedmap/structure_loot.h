@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "common/json.h"
 #include "seedmap/generator_bridge.h"
 
 namespace qm {
@@ -95,8 +94,5 @@ std::vector<LootItem> structure_loot_job(int32_t slot, const GeneratorKey& key, 
 // The job for callers that must not fail: any failure of the job is the empty list.
 std::vector<LootItem> compute_structure_loot(int32_t slot, const GeneratorKey& key, int32_t structType,
                                              int32_t posX, int32_t posZ);
-
-// The command's answer: [{"chest_x", "chest_z", "item", "count", "potion" (only when set), "enchantments": [{"name", "level"}]}, ...]
-Json structure_loot_json(const std::vector<LootItem>& items);
 
 }  // namespace qm

@@ -7,7 +7,6 @@
 
 #include "common/dimension.h"
 #include "seedmap/generator_bridge.h"
-#include "seedmap/seed_records_json.h"
 #include "zadidiva/generator.h"
 #include "zadidiva/strongholds.h"
 #include "zadidiva/structures.h"
@@ -267,7 +266,6 @@ std::vector<StructureHit> find_all_structures_job(const fs::path& root, uint64_t
 
 int32_t structure_dimension_number(const std::string& dimension) { return generator_dimension_code(dimension); }
 
-Json structure_hits_json(const std::vector<StructureHit>& hits) { return records_json(hits, KeyStyle::Command); }
 
 int32_t* bridgeFindStructures(int32_t slot, int32_t type, int32_t rx0, int32_t rz0, int32_t rx1, int32_t rz1) {
     const BiomeGenerator* g = bridgeSlotGenerator(slot);

@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/json.h"
 #include "seedmap/generator_bridge.h"
 #include "seedmap/structure_cache.h"
 
@@ -97,9 +96,6 @@ std::vector<StructureHit> find_all_structures_job(const std::filesystem::path& r
                                                   const StructureSearchCancel& cancelled = {});
 // "end" 1, "nether" -1, anything else 0.
 int32_t structure_dimension_number(const std::string& dimension);
-// The command's answer: [{"struct_type", "x", "z", "flags", "variant_tag", "variant_color"}, ...]
-// (the variant's two keys only when it has a tag).
-Json structure_hits_json(const std::vector<StructureHit>& hits);
 
 // Slot bridge (GeneratorLock held): a heap buffer (count, then triples) to
 // release with bridgeFree, or null; and the strongholds of the slot.

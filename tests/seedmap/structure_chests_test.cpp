@@ -15,6 +15,7 @@
 
 #include "../support/case_name.h"
 #include "../support/command_test.h"
+#include "seedmap/seed_records_json.h"
 #include "seedmap/structure_chests.h"
 #include "seedmap/structure_search.h"
 #include "world/nbt.h"
@@ -104,7 +105,7 @@ TEST_F(StructureChestsCommand, ChestsAreLaidOutWithoutTheGeneratorLock) {
     ASSERT_EQ(laid.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     const auto got = laid.get();
     ASSERT_TRUE(got.has_value());
-    EXPECT_EQ(structure_chests_json(*got), expected);
+    EXPECT_EQ(records_json(*got, KeyStyle::Command), expected);
 }
 
 // The bridge prints the record function's list as chest lines: its text read back is the same

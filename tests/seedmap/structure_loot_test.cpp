@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../support/command_test.h"
+#include "seedmap/seed_records_json.h"
 #include "seedmap/structure_chests.h"
 #include "seedmap/structure_loot.h"
 #include "seedmap/structure_search.h"
@@ -24,7 +25,7 @@
 namespace qm {
 
 // Failures show an item as its answer.
-void PrintTo(const LootItem& i, std::ostream* os) { *os << structure_loot_json({i}).dump(); }
+void PrintTo(const LootItem& i, std::ostream* os) { *os << records_json(std::vector<LootItem>{i}, KeyStyle::Command).dump(); }
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST(StructureLootJson, KeysInOrderPotionOnlyWhenSet) {
         {12, -40, "minecraft:bread", 2, {}, {}},
         {13, -40, "minecraft:potion", 1, "minecraft:healing", {{"sharpness", 2}}},
     };
-    EXPECT_EQ(structure_loot_json(items).dump(),
+    EXPECT_EQ(records_json(items, KeyStyle::Command).dump(),
               R"([{"chest_x":12,"chest_z":-40,"item":"minecraft:bread","count":2,"enchantments":[]},)"
               R"({"chest_x":13,"chest_z":-40,"item":"minecraft:potion","count":1,"potion":"minecraft:healing",)"
               R"("enchantments":[{"name":"sharpness","level":2}]}])");
@@ -252,7 +253,7 @@ TEST_F(StructureLootCommand, LootIsRolledWithoutTheGeneratorLock) {
     ASSERT_EQ(rolled.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     const auto got = rolled.get();
     ASSERT_TRUE(got.has_value());
-    EXPECT_EQ(structure_loot_json(*got), expected);
+    EXPECT_EQ(records_json(*got, KeyStyle::Command), expected);
 }
 
 // The bridge's record buffer holds the record function's stacks in the same order: each
