@@ -4,7 +4,6 @@
 #include <set>
 #include <string_view>
 
-#include "bedrock/chunk_reader.h"
 #include "bedrock/world_db.h"
 
 namespace qm {

@@ -26,6 +26,9 @@ namespace qm {
 
 struct WorldDb;
 
+// The tag byte of a sub-chunk's key (after the chunk's coordinates and dimension).
+inline constexpr uint8_t kSubChunkTag = 0x2F;
+
 // What one chunk holds among the keys the readers ask for.
 struct BedrockChunkKeys {
     std::array<uint64_t, 4> subchunks{};  // bit (index + 128): a sub-chunk value with that index

@@ -21,8 +21,7 @@ namespace qm {
 struct WorldDb;
 
 // Dimension numbers of the database: bedrock_dimension_code (common/dimension.h).
-
-inline constexpr uint8_t kSubChunkTag = 0x2F;
+// The sub-chunk key tag, kSubChunkTag, comes with chunk_index.h.
 
 // A chunk key: chunk x, chunk z (little-endian i32), the dimension (little-endian i32, left
 // out for the overworld), the tag byte, and for sub-chunks (tag 0x2F) the sub-chunk index.
