@@ -224,6 +224,12 @@ long child_peak_mib(Work work) {
 // stay within a few times the answer's size (one tree element per number took 1.1 to 2.2 GB).
 // Keys whose answers are cheap to compute (veins before 1.18 are all zero, nether heights are
 // all zero) keep the test short.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 TEST_F(OresCommands, LargestAnswersStayWithinAFewTimesTheirSize) {
     const json v21 = setup(21, 0, 5);
     const json nether = setup(35, -1, 5);
@@ -260,7 +266,10 @@ TEST_F(OresCommands, LargestAnswersStayWithinAFewTimesTheirSize) {
         const long answer_mib = long(c.values * c.bytes_per_value >> 20);
         RecordProperty(std::string(c.name) + "_peak_mib", std::to_string(peak - baseline));
         std::cout << c.name << ": answer >= " << answer_mib << " MiB, peak " << peak - baseline << " MiB\n";
-        EXPECT_LT(peak - baseline, 5 * answer_mib) << c.name << ": peak MiB above the start";
+        // AddressSanitizer pads and quarantines every block, so its peaks say nothing of the program's.
+        if (!kUnderAddressSanitizer) {
+            EXPECT_LT(peak - baseline, 5 * answer_mib) << c.name << ": peak MiB above the start";
+        }
     }
 }
 
