@@ -1,28 +1,74 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the release build's unit, transport,
-# page and browser tests, then the unit tests once more under AddressSanitizer and UBSan, and the
-# generator bridge and seed map tests under ThreadSanitizer.
-#
-# The unit tests run as a few long processes of GoogleTest's own sharding (label unit_shards)
-# instead of one process per test (label unit, for picking single tests by hand): the unit test
-# program links the whole window toolkit, and loading it costs about half a second of CPU per
-# process, which over some 2,500 tests is more than the tests themselves.
+# Installs what is missing, builds, and runs every test, each compiled and run once where once is
+# enough:
+#  - release build: the program, and the tests that need it running (transport and hostile
+#    programs, the browser tests, the window, the page's own unit tests, the embedded viewer
+#    files), plus the one unit test whose memory bound only means something without
+#    AddressSanitizer; the benchmark sources are compiled for syntax only (scripts/bench.sh builds
+#    and runs them);
+#  - AddressSanitizer/UBSan build (-O1): the unit tests, as a few long GoogleTest shards;
+#  - ThreadSanitizer build: only the generator bridge and seed map tests and what they link.
+# The unit tests do not link the window toolkit, so their processes start quickly. At the end a
+# table gives each stage's wall time and CPU time (user + system of everything it ran).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 jobs=$(nproc)
 
-bash scripts/install-deps.sh
+# CPU: user + system seconds of every finished child of this shell so far (`times` runs in this
+# shell itself: in a subshell it would count only the subshell's own children).
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+read_cpu() {
+  times >"$times_file"
+  CPU=$(awk 'NR == 2 {
+    n = split($0, f, " "); total = 0
+    for (i = 1; i <= n; i++) { split(f[i], p, "m"); sub("s", "", p[2]); total += p[1] * 60 + p[2] }
+    printf "%.0f", total }' "$times_file")
+}
+report=""
+run_stage() {
+  local name=$1
+  shift
+  local wall0=$SECONDS cpu0
+  read_cpu
+  cpu0=$CPU
+  echo "==== $name"
+  "$@"
+  read_cpu
+  report+=$(printf '%-30s %8d %10d' "$name" $((SECONDS - wall0)) $((CPU - cpu0)))$'\n'
+}
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQM_UNIT_SHARDS=8
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs" -LE '^unit$'
+release_build() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQM_UNIT_TESTS=OFF -DQM_BUILD_BENCH=OFF -DQM_CHECK_BENCH=ON
+  cmake --build build -j"$jobs"
+}
+asan_build() {
+  # -O1 keeps the sanitized tests fast; -g1 keeps line numbers in the reports at a small part of
+  # the cost of full debugging information. Debug keeps the assertions.
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DQM_SANITIZE=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF -DQM_UNIT_SHARDS=12
+  cmake --build build-asan -j"$jobs" --target unit_tests
+}
+asan_tests() {
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan -L unit_shards --output-on-failure -j"$jobs"
+}
+tsan_build() {
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TSAN=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF \
+    -DQM_UNIT_TESTS=OFF
+  cmake --build build-tsan -j"$jobs" --target seedmap_tsan_tests
+}
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF \
-  -DQM_UNIT_SHARDS=12
-cmake --build build-asan -j"$jobs" --target unit_tests
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -L unit_shards --output-on-failure -j"$jobs"
+run_stage "dependencies" bash scripts/install-deps.sh
+run_stage "release build" release_build
+run_stage "release tests" ctest --test-dir build --output-on-failure -j"$jobs"
+run_stage "sanitizer build (ASan/UBSan)" asan_build
+run_stage "sanitizer unit tests" asan_tests
+run_stage "ThreadSanitizer build" tsan_build
+run_stage "ThreadSanitizer tests" ctest --test-dir build-tsan -L tsan --output-on-failure -j"$jobs"
 
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TSAN=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF
-cmake --build build-tsan -j"$jobs" --target seedmap_tsan_tests
-ctest --test-dir build-tsan -L tsan --output-on-failure -j"$jobs"
+read_cpu
+echo
+printf '%-30s %8s %10s\n' "stage" "wall s" "CPU s"
+printf '%s' "$report"
+printf '%-30s %8d %10d\n' "all" "$SECONDS" "$CPU"

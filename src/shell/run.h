@@ -1,28 +1,13 @@
 // The program's entry: builds the managed state, the dispatcher and the application context,
-// then runs the event loop until the program is asked to end. Never returns.
-// Called once, on the main thread.
+// then runs the event loop (the desktop window's, or the loopback server's with --serve) until
+// the program is asked to end. Never returns. Called once, on the main thread.
+//
+// It belongs to the window target (it opens the window), which only the program and the window
+// tests link; everything else sees the command line through shell/command_line.h.
 #pragma once
-
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "common/result.h"
-#include "shell/dispatcher.h"
 
 namespace qm {
 
 [[noreturn]] void run();
-
-// Reads --serve, --port=N and --level-dat=PATH; any other argument is an error whose text
-// points to --help.
-Result<LaunchOptions> parse_launch_options(const std::vector<std::string>& args);
-
-// What --version or --help asks to be printed instead of a run (the first of them on the
-// command line wins), or nothing.
-std::optional<std::string> command_line_answer(const std::vector<std::string>& args);
-
-// The process's arguments without the program name.
-std::vector<std::string> process_arguments();
 
 }  // namespace qm

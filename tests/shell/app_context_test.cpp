@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/run.h"
+#include "shell/command_line.h"
 
 namespace qm {
 namespace {
