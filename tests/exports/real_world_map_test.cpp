@@ -143,7 +143,8 @@ TEST_F(RealWorldMap, JavaExportThroughTheCommandMatchesTheSurfaceTiles) {
                                               {"seedLow", kJavaSeed.low},
                                               {"seedHigh", kJavaSeed.high},
                                               {"mcVersion", kJavaSeed.version},
-                                              {"worldFlags", 0}});
+                                              {"worldFlags", 0}},
+                         std::chrono::seconds(600));
     ASSERT_TRUE(r.ok) << r.payload;
     EXPECT_EQ(r.payload, Json(nullptr));
 

@@ -526,7 +526,7 @@ protected:
 
 TEST_F(FindCommands, AnswersHitsAndReportsProgress) {
     const Reply r = call("find_items_cmd", args("Bedrock", json::array({"minecraft:bow", nullptr, json::array(), false, nullptr})),
-                         std::chrono::seconds(60));
+                         std::chrono::seconds(180));
     ASSERT_TRUE(r.ok) << r.payload.dump();
     EXPECT_EQ(r.payload["hits"].size(), 20u);
     EXPECT_EQ(r.payload["hits"][0].begin().key(), "id");

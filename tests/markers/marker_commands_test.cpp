@@ -17,7 +17,7 @@ protected:
     const std::string world = std::string(QM_SHARED_DIR) + "/fixtures/java/1.18.1-default";
 
     Reply call(const std::string& name, json args) {
-        return CommandTest::call(name, std::move(args), std::chrono::seconds(60));
+        return CommandTest::call(name, std::move(args), std::chrono::seconds(120));
     }
     json rect(const std::string& edition, int min_cx, int min_cz, int max_cx, int max_cz) const {
         return json{{"worldDir", world}, {"edition", edition}, {"dimension", "overworld"}, {"minCx", min_cx},

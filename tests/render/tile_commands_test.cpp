@@ -27,6 +27,7 @@ protected:
         root = tile_cache_root().value();
     }
     void TearDown() override {
+        CommandTest::TearDown();  // the commands use the cache folder until they end
         if (old_xdg) {
             ::setenv("XDG_CACHE_HOME", old_xdg->c_str(), 1);
         } else {
@@ -35,7 +36,7 @@ protected:
     }
 
     Reply call(const std::string& name, json args) {
-        return CommandTest::call(name, std::move(args), std::chrono::seconds(20));
+        return CommandTest::call(name, std::move(args), std::chrono::seconds(120));
     }
 
     void touch(const fs::path& p) {

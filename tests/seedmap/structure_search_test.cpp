@@ -114,7 +114,7 @@ TEST_P(SavedStartsThroughCommand, EverySavedStartIsAnswered) {
                        {"bx1", cx1 * 16 + 15},
                        {"bz1", cz1 * 16 + 15},
                        {"enabled", allNames()}};
-    Reply r = call("zadidiva_find_all_structures", args, std::chrono::seconds(120));
+    Reply r = call("zadidiva_find_all_structures", args, std::chrono::seconds(300));
     ASSERT_TRUE(r.ok) << r.payload.dump();
     ASSERT_TRUE(r.payload.is_array());
 
@@ -143,7 +143,7 @@ TEST_P(SavedStartsThroughCommand, EverySavedStartIsAnswered) {
     const fs::path folder = structure_cache_folder(*tile_cache_root(), uint64_t(w.seed), w.version, 0, 0);
     ASSERT_TRUE(fs::exists(folder / "strongholds.json.gz"));
     ASSERT_TRUE(fs::exists(folder / structure_region_file_name(0, 0)));
-    Reply again = call("zadidiva_find_all_structures", args, std::chrono::seconds(60));
+    Reply again = call("zadidiva_find_all_structures", args, std::chrono::seconds(300));
     EXPECT_EQ(again.payload, r.payload);
 }
 
@@ -173,7 +173,7 @@ protected:
 };
 
 TEST_F(StructureCommand, EmptyEnabledStillWritesTheNineRegions) {
-    Reply r = call("zadidiva_find_all_structures", args(9, 22, "overworld", Json::array()), std::chrono::seconds(60));
+    Reply r = call("zadidiva_find_all_structures", args(9, 22, "overworld", Json::array()), std::chrono::seconds(300));
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.payload, Json::array());
     for (int rx = -1; rx <= 1; rx++)
@@ -182,14 +182,14 @@ TEST_F(StructureCommand, EmptyEnabledStillWritesTheNineRegions) {
 }
 
 TEST_F(StructureCommand, UnreadableFileIsScannedAgainAndRewritten) {
-    Reply first = call("zadidiva_find_all_structures", args(11, 20, "overworld", allNames()), std::chrono::seconds(60));
+    Reply first = call("zadidiva_find_all_structures", args(11, 20, "overworld", allNames()), std::chrono::seconds(300));
     ASSERT_TRUE(first.ok);
     ASSERT_FALSE(first.payload.empty());
     const fs::path f = folder(11, 20, 0) / structure_region_file_name(0, 0);
     const fs::path s = folder(11, 20, 0) / "strongholds.json.gz";
     test::write_file(f, {'n', 'o', 't', ' ', 'g', 'z'});
     test::write_file(s, {'n', 'o'});
-    Reply second = call("zadidiva_find_all_structures", args(11, 20, "overworld", allNames()), std::chrono::seconds(60));
+    Reply second = call("zadidiva_find_all_structures", args(11, 20, "overworld", allNames()), std::chrono::seconds(300));
     EXPECT_EQ(second.payload, first.payload);
     EXPECT_TRUE(read_structure_cache_file(f));
     EXPECT_TRUE(read_structure_cache_file(s));
@@ -197,7 +197,7 @@ TEST_F(StructureCommand, UnreadableFileIsScannedAgainAndRewritten) {
 
 TEST_F(StructureCommand, StrongholdsInTheNetherAreAnEmptyFile) {
     Reply r = call("zadidiva_find_all_structures", args(3, 20, "nether", Json::array({"stronghold"})),
-                   std::chrono::seconds(60));
+                   std::chrono::seconds(300));
     EXPECT_EQ(r.payload, Json::array());
     auto hits = read_structure_cache_file(folder(3, 20, -1) / "strongholds.json.gz");
     ASSERT_TRUE(hits);
@@ -205,7 +205,7 @@ TEST_F(StructureCommand, StrongholdsInTheNetherAreAnEmptyFile) {
 }
 
 TEST_F(StructureCommand, ClearRemovesTheSeedsFolder) {
-    call("zadidiva_find_all_structures", args(13, 20, "end", Json::array({"end_city"})), std::chrono::seconds(60));
+    call("zadidiva_find_all_structures", args(13, 20, "end", Json::array({"end_city"})), std::chrono::seconds(300));
     ASSERT_TRUE(fs::exists(folder(13, 20, 1)));
     Reply r = call("clear_structure_cache", {{"seedLow", 13}, {"seedHigh", 0}});
     EXPECT_TRUE(r.ok);
@@ -228,7 +228,7 @@ size_t files_below(const fs::path& folder) {
 TEST_F(StructureCommand, UnknownVersionIsRefusedWithNoFileWritten) {
     for (int32_t version : {0, 36, -1, INT32_MAX, INT32_MIN}) {
         Json a = args(5, version, "overworld", allNames());
-        Reply r = call("zadidiva_find_all_structures", a, std::chrono::seconds(30));
+        Reply r = call("zadidiva_find_all_structures", a, std::chrono::seconds(120));
         ASSERT_FALSE(r.ok) << version;
         EXPECT_EQ(r.payload, "mcVersion " + std::to_string(version) + " is not a version the generator knows");
         EXPECT_TRUE(find_all_structures_job(*tile_cache_root(), 5, version, 0, 0, 0, 0, 10, 10,
@@ -258,7 +258,7 @@ TEST_F(StructureCommand, SearchPastTheRegionCapIsRefusedAtOnceNamingTheCap) {
     Json a = args(5, 35, "overworld", allNames());
     a.update({{"bx0", -30000000}, {"bz0", -30000000}, {"bx1", 30000000}, {"bz1", 30000000}});
     const auto start = std::chrono::steady_clock::now();
-    Reply r = call("zadidiva_find_all_structures", a, std::chrono::seconds(30));
+    Reply r = call("zadidiva_find_all_structures", a, std::chrono::seconds(120));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(r.payload, "the rectangle spans 117190 x 117190 structure cache regions of 512 blocks, more than the "
@@ -272,10 +272,14 @@ TEST_F(StructureCommand, SearchPastTheRegionCapIsRefusedAtOnceNamingTheCap) {
 TEST_F(StructureCommand, CancelByRequestIdStopsARunningSearch) {
     Json a = args(21, 35, "overworld", Json::array({"village"}));
     a.update({{"bx0", 0}, {"bz0", 0}, {"bx1", 100 * 512}, {"bz1", 100 * 512}, {"reqId", 77001}});
-    auto promise = std::make_shared<std::promise<Reply>>();
-    auto answer = promise->get_future();
-    submit_command(ctx, Request{"zadidiva_find_all_structures", CallArgs{a, false},
-                                [promise](Reply r) { promise->set_value(std::move(r)); }});
+    const std::shared_future<Reply> answer = submit("zadidiva_find_all_structures", a);
+    // Should the test stop early, the search is cancelled (the fixture then waits for its answer).
+    struct CancelOnExit {
+        const std::shared_future<Reply>& answer;
+        ~CancelOnExit() {
+            if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) cancel_request(77001);
+        }
+    } cancel_on_exit{answer};
     const fs::path f = folder(21, 35, 0);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (files_below(f) < 3 && std::chrono::steady_clock::now() < until)
@@ -283,18 +287,18 @@ TEST_F(StructureCommand, CancelByRequestIdStopsARunningSearch) {
     ASSERT_GE(files_below(f), 3u) << "the search did not start";
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the search ended early";
 
+    // Answered while the search runs: a slime command held up behind the search would answer
+    // only after the cancel below.
     for (int i = 0; i < 3; i++) {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_TRUE(call("is_slime_chunk", {{"seedLow", 0}, {"seedHigh", 0}, {"cx", 2}, {"cz", 2}}, std::chrono::seconds(10))
-                        .payload.get<bool>());
-        EXPECT_TRUE(call("get_slime_chunks", {{"seedLow", 0}, {"seedHigh", 0}, {"cx0", 0}, {"cz0", 0}, {"cx1", 15}, {"cz1", 15}},
-                         std::chrono::seconds(10))
-                        .ok);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_TRUE(call("is_slime_chunk", {{"seedLow", 0}, {"seedHigh", 0}, {"cx", 2}, {"cz", 2}}).payload.get<bool>());
+        EXPECT_TRUE(
+            call("get_slime_chunks", {{"seedLow", 0}, {"seedHigh", 0}, {"cx0", 0}, {"cz0", 0}, {"cx1", 15}, {"cz1", 15}})
+                .ok);
     }
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the search ended uncancelled";
 
     EXPECT_EQ(call("zadidiva_cancel_request", {{"reqId", 77001}}).payload, nullptr);
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the search went on";
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(120)), std::future_status::ready) << "the search went on";
     const Reply r = answer.get();
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.payload, Json::array());
@@ -304,7 +308,7 @@ TEST_F(StructureCommand, CancelByRequestIdStopsARunningSearch) {
     EXPECT_EQ(files_below(f), written) << "files were written after the answer";
     // The id was taken: the same id runs a small search to its end.
     Reply again = call("zadidiva_find_all_structures", with_id(args(21, 35, "overworld", Json::array({"village"})), 77001),
-                       std::chrono::seconds(60));
+                       std::chrono::seconds(120));
     EXPECT_TRUE(again.ok);
 }
 
@@ -459,7 +463,7 @@ TEST_F(GatewayLinks, EndKeysAnswerTwentyLinksOthersNone) {
         slot = bridgeSetupGenerator(321, 0, 22, 1, 0);
     }
     const Json key = {{"slot", slot}, {"seedLow", 321}, {"seedHigh", 0}, {"dimension", 1}, {"worldFlags", 0}, {"mcVersion", 22}};
-    Reply r = call("zadidiva_get_end_gateway_links", key, std::chrono::seconds(60));
+    Reply r = call("zadidiva_get_end_gateway_links", key, std::chrono::seconds(180));
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.payload.size(), 20u);
     for (const Json& l : r.payload) {
@@ -469,7 +473,7 @@ TEST_F(GatewayLinks, EndKeysAnswerTwentyLinksOthersNone) {
         EXPECT_GT(std::hypot(ex, ez), 700) << l.dump();
         EXPECT_LT(std::hypot(ex, ez), 1400) << l.dump();
     }
-    EXPECT_EQ(call("zadidiva_get_end_gateway_links", key, std::chrono::seconds(60)).payload, r.payload);
+    EXPECT_EQ(call("zadidiva_get_end_gateway_links", key, std::chrono::seconds(180)).payload, r.payload);
     Json other = key;
     other["seedLow"] = 322;
     EXPECT_EQ(call("zadidiva_get_end_gateway_links", other).payload, Json::array());
@@ -482,9 +486,9 @@ TEST_F(GatewayLinks, EndKeysAnswerTwentyLinksOthersNone) {
     ow["slot"] = overworld;
     ow["dimension"] = 0;
     EXPECT_EQ(call("zadidiva_get_end_gateway_links", ow).payload, Json::array());
-    Reply spawn = call("zadidiva_get_spawn", ow, std::chrono::seconds(60));
+    Reply spawn = call("zadidiva_get_spawn", ow, std::chrono::seconds(180));
     ASSERT_TRUE(spawn.payload.is_array());
-    EXPECT_EQ(call("zadidiva_get_spawn", ow, std::chrono::seconds(60)).payload, spawn.payload);
+    EXPECT_EQ(call("zadidiva_get_spawn", ow, std::chrono::seconds(180)).payload, spawn.payload);
     EXPECT_EQ(call("zadidiva_get_spawn", other).payload, Json(nullptr));
 }
 

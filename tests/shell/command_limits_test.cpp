@@ -43,15 +43,11 @@ protected:
         thread.join();
     }
 
+    // Submits a call on the dispatching thread; the fixture's TearDown waits for its reply
+    // while that thread still runs.
     std::shared_future<Reply> submit(const std::string& name, json args) {
-        auto promise = std::make_shared<std::promise<Reply>>();
-        auto once = std::make_shared<std::once_flag>();
-        std::shared_future<Reply> future = promise->get_future().share();
-        asio::post(loop, [this, name, args = std::move(args), promise, once]() mutable {
-            submit_command(ctx, Request{name, CallArgs{std::move(args), false}, [promise, once](Reply r) {
-                                            std::call_once(*once, [&] { promise->set_value(std::move(r)); });
-                                        }});
-        });
+        auto [request, future] = tracked(name, std::move(args));
+        asio::post(loop, [this, request = std::move(request)]() mutable { submit_command(ctx, std::move(request)); });
         return future;
     }
 
@@ -345,6 +341,7 @@ protected:
         ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
     }
     void TearDown() override {
+        CommandTest::TearDown();  // a search uses the cache folder until it ends
         if (old_home) ::setenv("XDG_CACHE_HOME", old_home->c_str(), 1);
         else ::unsetenv("XDG_CACHE_HOME");
     }

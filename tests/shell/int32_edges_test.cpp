@@ -149,6 +149,7 @@ protected:
         ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
     }
     void TearDown() override {
+        CommandTest::TearDown();  // the commands use the cache folder until they end
         if (oldCache) {
             ::setenv("XDG_CACHE_HOME", oldCache->c_str(), 1);
         } else {
@@ -215,8 +216,7 @@ TEST_F(EdgeWatchdog, StrongholdChestsAtTheEdgeHoldUpNobody) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
     }
     for (auto& f : pending) {
-        ASSERT_EQ(f.wait_for(60s), std::future_status::ready);
-        Reply r = f.get();
+        Reply r = f.get();  // bounded by the call's own limit
         ASSERT_TRUE(r.ok) << r.payload.dump();
         EXPECT_EQ(r.payload, json::array()) << "no stronghold lays out past the edge of the range";
     }

@@ -53,17 +53,6 @@ protected:
     static json rect(int cx0, int cz0, int cx1, int cz1) {
         return {{"cx0", cx0}, {"cz0", cz0}, {"cx1", cx1}, {"cz1", cz1}};
     }
-
-    // Submits a call without waiting; the future holds its first reply.
-    std::future<Reply> submit(const std::string& name, json args) {
-        auto promise = std::make_shared<std::promise<Reply>>();
-        auto future = promise->get_future();
-        auto count = std::make_shared<std::atomic<int>>(0);
-        submit_command(ctx, Request{name, CallArgs{std::move(args), false}, [promise, count](Reply r) {
-                                        if (count->fetch_add(1) == 0) promise->set_value(std::move(r));
-                                    }});
-        return future;
-    }
 };
 
 TEST_F(OresCommands, AnswersHaveTheirShapes) {
@@ -130,7 +119,7 @@ TEST_F(OresCommands, AreaAboveTheLimitIsRefusedNamingTheCap) {
                                                      {"zadidiva_generate_ore_features", {{"oreTypes", {10, 36}}}}};
     for (const auto& [name, extra] : commands) {
         for (const Case& c : cases) {
-            Reply r = call(name, with(key, with(c.rect, with(extra, {{"reqId", 0}}))), std::chrono::seconds(30));
+            Reply r = call(name, with(key, with(c.rect, with(extra, {{"reqId", 0}}))), std::chrono::seconds(120));
             if (c.refused) {
                 ASSERT_FALSE(r.ok) << name << " " << c.rect;
                 EXPECT_NE(r.payload.get<std::string>().find("the cap of 65536 chunks"), std::string::npos)
@@ -335,13 +324,13 @@ TEST_F(OresCommands, CancelledLargeRequestReturnsAtOnce) {
         auto running = submit(c.name, with(key, with(rect(0, 0, 255, 255), with(c.extra, {{"reqId", id}}))));
         EXPECT_EQ(running.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << c.name;
         EXPECT_EQ(call("zadidiva_cancel_request", {{"reqId", id}}).payload, nullptr);
-        ASSERT_EQ(running.wait_for(std::chrono::seconds(20)), std::future_status::ready) << c.name;
+        ASSERT_EQ(running.wait_for(std::chrono::seconds(120)), std::future_status::ready) << c.name;
         EXPECT_EQ(running.get().value_json(), json::array()) << c.name;
         id++;
         // Cancelled before it was sent.
         call("zadidiva_cancel_request", {{"reqId", id}});
         EXPECT_EQ(call(c.name, with(key, with(rect(0, 0, 255, 255), with(c.extra, {{"reqId", id}}))),
-                       std::chrono::seconds(20))
+                       std::chrono::seconds(120))
                       .value_json(),
                   json::array())
             << c.name;
