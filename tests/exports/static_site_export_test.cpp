@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -543,9 +544,27 @@ TEST(StaticSiteExportRun, ASecondExportIsRefusedCancelReachesTheFirstAndItLeaves
         held.cv.wait(lock, [&] { return held.released; });
     };
     auto first = std::async(std::launch::async, [&] { return run_static_export(env, *params); });
+    // Cancels and releases the first export; run at the latest when the test stops, before
+    // `first` waits for that export's end.
+    struct Release {
+        StaticExportCancel& cancel;
+        HeldExport& held;
+        bool done = false;
+        void operator()() {
+            if (std::exchange(done, true)) return;
+            cancel.cancel();
+            {
+                std::lock_guard lock(held.m);
+                held.released = true;
+            }
+            held.cv.notify_all();
+        }
+        ~Release() { (*this)(); }
+    } release_first{state.static_export_cancel, held};
     {
         std::unique_lock lock(held.m);
-        held.cv.wait(lock, [&] { return held.entered; });
+        ASSERT_TRUE(held.cv.wait_for(lock, std::chrono::seconds(120), [&] { return held.entered; }))
+            << "the first export reported no site progress";
     }
     StaticExportEnv second = env;
     second.progress = {};
@@ -554,12 +573,7 @@ TEST(StaticSiteExportRun, ASecondExportIsRefusedCancelReachesTheFirstAndItLeaves
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), "A site export is already running.");
     EXPECT_FALSE(fs::exists(dir / "b"));
-    state.static_export_cancel.cancel();
-    {
-        std::lock_guard lock(held.m);
-        held.released = true;
-    }
-    held.cv.notify_all();
+    release_first();
     auto st = first.get();
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error(), "Export cancelled.");

@@ -16,7 +16,8 @@ TEST(Heartbeat, BeatsWhileAliveAndNeverAfterItIsGone) {
     {
         Heartbeat heartbeat(10ms, [&] { beats.fetch_add(1); });
         // Generous: a loaded machine may delay the thread, but three beats of 10 ms come.
-        for (int i = 0; i < 500 && beats.load() < 3; ++i) std::this_thread::sleep_for(10ms);
+        const auto until = std::chrono::steady_clock::now() + 2min;
+        while (beats.load() < 3 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
         EXPECT_GE(beats.load(), 3);
     }
     const int at_end = beats.load();

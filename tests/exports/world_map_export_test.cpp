@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <future>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "../support/temp_dir.h"
 #include "bedrock/db_cache.h"
@@ -377,7 +379,21 @@ TEST(WorldMapExport, SecondExportIsRefusedWhileOneRunsAndCancelReachesTheFirst) 
     request.mc_version = kVersion;
 
     auto running = std::async(std::launch::async, [&] { return export_world_map(first, request); });
-    started.get_future().wait();
+    // Cancels and releases the first export; run at the latest when the test stops, before
+    // `running` waits for that export's end.
+    struct Release {
+        ExportCancel& slot;
+        std::promise<void>& release;
+        bool done = false;
+        void operator()() {
+            if (std::exchange(done, true)) return;
+            slot.cancel();
+            release.set_value();
+        }
+        ~Release() { (*this)(); }
+    } release_first{slot, release};
+    ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(120)), std::future_status::ready)
+        << "the first export reported no progress";
 
     WorldMapEnv second = first;
     second.progress = nullptr;
@@ -387,8 +403,7 @@ TEST(WorldMapExport, SecondExportIsRefusedWhileOneRunsAndCancelReachesTheFirst) 
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), "A world-map export is already running.");
 
-    slot.cancel();
-    release.set_value();
+    release_first();
     const Status first_status = running.get();
     ASSERT_FALSE(first_status.ok());
     EXPECT_EQ(first_status.error(), "Export cancelled.");

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/never_answered.h"
 #include "../support/temp_dir.h"
 #include "bedrock/bedrock_commands.h"
 #include "bedrock/db_cache.h"
@@ -81,6 +82,15 @@ private:
     fs::path world_;
 };
 
+// Waits for a render's answer: past `limit` a failure, and the answer still waited for, since the
+// render uses the test's world until it ends.
+bool answered_within(std::future<TileAnswer>& answer, std::chrono::seconds limit) {
+    if (answer.wait_for(limit) == std::future_status::ready) return true;
+    ADD_FAILURE() << "no tile answer within " << limit.count() << " s";
+    if (answer.wait_for(test::kNeverAnswered) != std::future_status::ready) test::abort_unanswered("a Bedrock tile");
+    return false;
+}
+
 std::string tile_name(const testing::TestParamInfo<TileCase>& info) { return info.param.name; }
 std::string marker_name(const testing::TestParamInfo<MarkerCase>& info) { return info.param.name; }
 
@@ -89,9 +99,9 @@ class BedrockFixtureTiles : public ::testing::TestWithParam<TileCase> {};
 TEST_P(BedrockFixtureTiles, PixelsStayAsTheyWere) {
     const TileCase& c = GetParam();
     FixtureWorld w(c.fixture);
-    Runtime runtime{2, 2};
     TileRenderSemaphore semaphore;
     TileRenderEnv env;
+    Runtime runtime{2, 2};  // last: going first, it waits for the renders, which use the rest
     env.runtime = &runtime;
     env.semaphore = &semaphore;
     env.db_cache = &w.cache;
@@ -109,10 +119,10 @@ TEST_P(BedrockFixtureTiles, PixelsStayAsTheyWere) {
         r.zoom = c.zoom;
         r.hide_water = c.hide_water;
         r.cave_y = c.cave_y;
-        std::promise<TileAnswer> promise;
-        auto future = promise.get_future();
-        render_map_tile(env, r, [&promise](TileAnswer a) { promise.set_value(std::move(a)); });
-        ASSERT_EQ(future.wait_for(std::chrono::seconds(300)), std::future_status::ready);
+        auto promise = std::make_shared<std::promise<TileAnswer>>();
+        auto future = promise->get_future();
+        render_map_tile(env, r, [promise](TileAnswer a) { promise->set_value(std::move(a)); });
+        ASSERT_TRUE(answered_within(future, std::chrono::seconds(300)));
         const TileAnswer answer = future.get();
         ASSERT_FALSE(answer.failed);
         if (!answer.tile) {
@@ -150,9 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
 // asked one at a time (the zoom-4 row of the 1.18 world above).
 TEST(BedrockFixtureTilesAtOnce, SameAsOneAtATime) {
     FixtureWorld w("1.18.0-default");
-    Runtime runtime{2, 4};
     TileRenderSemaphore semaphore;
     TileRenderEnv env;
+    Runtime runtime{2, 4};  // last: going first, it waits for the renders, which use the rest
     env.runtime = &runtime;
     env.semaphore = &semaphore;
     env.db_cache = &w.cache;
@@ -174,7 +184,7 @@ TEST(BedrockFixtureTilesAtOnce, SameAsOneAtATime) {
     }
     uint64_t h = fnv1a("tiles");
     for (auto& f : answers) {
-        ASSERT_EQ(f.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+        ASSERT_TRUE(answered_within(f, std::chrono::seconds(300)));
         const TileAnswer answer = f.get();
         ASSERT_FALSE(answer.failed);
         if (!answer.tile) {

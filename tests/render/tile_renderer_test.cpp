@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/never_answered.h"
 #include "../support/temp_dir.h"
 #include "bedrock/db_cache.h"
 #include "fake_worlds.h"
@@ -106,12 +107,18 @@ protected:
         return r;
     }
 
+    // Renders are waited for before the members they use go: by the test, and by TearDown for
+    // any the test left behind (joining the runtime ends their timers and tasks).
+    void TearDown() override { runtime.shutdown(); }
+
+    // Renders one tile; past the limit a failure, and the answer still waited for.
     TileAnswer render(TileRequest r) {
-        std::promise<TileAnswer> promise;
-        auto future = promise.get_future();
-        render_map_tile(env, std::move(r), [&promise](TileAnswer a) { promise.set_value(std::move(a)); });
-        if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        auto promise = std::make_shared<std::promise<TileAnswer>>();
+        auto future = promise->get_future();
+        render_map_tile(env, std::move(r), [promise](TileAnswer a) { promise->set_value(std::move(a)); });
+        if (future.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
             ADD_FAILURE() << "no answer";
+            if (future.wait_for(test::kNeverAnswered) != std::future_status::ready) test::abort_unanswered("a tile render");
             return TileAnswer{true, std::nullopt, std::string("timeout")};
         }
         return future.get();
@@ -220,8 +227,9 @@ TEST_F(TileRendering, RetriesHoldNoPermitWhileWaiting) {
     write_region(0, 0, {{0, 0}, {1, 0}}, "slow", 1700000000);
     write_region(1, 0, {{0, 0}}, "stone", 1700000000);
 
-    std::promise<TileAnswer> torn_done;
-    render_map_tile(env, request(0, 0, 4), [&](TileAnswer a) { torn_done.set_value(std::move(a)); });
+    auto torn_done = std::make_shared<std::promise<TileAnswer>>();
+    auto f = torn_done->get_future();
+    render_map_tile(env, request(0, 0, 4), [torn_done](TileAnswer a) { torn_done->set_value(std::move(a)); });
     // Until the first attempt has been traced.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -232,11 +240,10 @@ TEST_F(TileRendering, RetriesHoldNoPermitWhileWaiting) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(lines.size(), 1u);
-    auto f = torn_done.get_future();
     const TileAnswer other = render(request(4, 0, 4));  // region (1, 0)
     ASSERT_TRUE(other.tile);
     EXPECT_EQ(f.wait_for(std::chrono::seconds(0)), std::future_status::timeout);  // still waiting to retry
-    ASSERT_EQ(f.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     EXPECT_TRUE(f.get().tile);
     EXPECT_EQ(one.available(), 1);
 }
@@ -251,7 +258,7 @@ TEST_F(TileRendering, ManyRequestsShareTheFourPermits) {
         promises.push_back(p);
         render_map_tile(env, request(i % 4, i / 4 % 4, 4), [p](TileAnswer a) { p->set_value(std::move(a)); });
     }
-    for (auto& f : answers) ASSERT_EQ(f.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    for (auto& f : answers) ASSERT_EQ(f.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     EXPECT_EQ(semaphore.available(), 4);
 }
 

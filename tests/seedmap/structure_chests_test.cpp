@@ -100,9 +100,11 @@ TEST_F(StructureChestsCommand, ChestsAreLaidOutWithoutTheGeneratorLock) {
     ASSERT_FALSE(expected.empty());
     const GeneratorRef g = slot_generator(slot, make_generator_key(1, 0, 0, 0, 22));
     ASSERT_TRUE(g);
-    std::lock_guard<std::mutex> held(generator_lock());
+    std::unique_lock<std::mutex> held(generator_lock());
     auto laid = std::async(std::launch::async, [&] { return structure_chests_of(*g, ST_STRONGHOLD, 1200, -700); });
-    ASSERT_EQ(laid.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const bool in_time = laid.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+    held.unlock();  // a layout stuck on the lock goes on now, and `laid` waits for it
+    ASSERT_TRUE(in_time) << "the layout waited for the generator lock";
     const auto got = laid.get();
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(records_json(*got, KeyStyle::Command), expected);

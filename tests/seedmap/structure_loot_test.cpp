@@ -248,9 +248,11 @@ TEST_F(StructureLootCommand, LootIsRolledWithoutTheGeneratorLock) {
     ASSERT_FALSE(expected.empty());
     const GeneratorRef g = slot_generator(slot, make_generator_key(1, 0, 0, 0, 22));
     ASSERT_TRUE(g);
-    std::lock_guard<std::mutex> held(generator_lock());
+    std::unique_lock<std::mutex> held(generator_lock());
     auto rolled = std::async(std::launch::async, [&] { return structure_loot_of(*g, ST_STRONGHOLD, 1200, -700); });
-    ASSERT_EQ(rolled.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const bool in_time = rolled.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+    held.unlock();  // rolls stuck on the lock go on now, and `rolled` waits for them
+    ASSERT_TRUE(in_time) << "the rolls waited for the generator lock";
     const auto got = rolled.get();
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(records_json(*got, KeyStyle::Command), expected);

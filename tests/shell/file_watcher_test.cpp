@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 #include "../support/temp_dir.h"
@@ -184,23 +185,27 @@ TEST(DebouncedWatcher, DeliversOnlyWhenDueOnTheInjectedClock) {
 
 TEST(DebouncedWatcher, ItsThreadDeliversWithoutBeingStepped) {
     test::TempDir dir;
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<std::string> paths;
+    // Shared with the handler: a released watcher does not wait for a delivery under way.
+    struct Seen {
+        std::mutex m;
+        std::condition_variable cv;
+        std::vector<std::string> paths;
+    };
+    auto seen = std::make_shared<Seen>();
     auto w = DebouncedWatcher::create(
         milliseconds(20),
-        [&](const WatchBatch& b) {
-            std::lock_guard lock(m);
-            paths.insert(paths.end(), b.paths.begin(), b.paths.end());
-            cv.notify_all();
+        [seen](const WatchBatch& b) {
+            std::lock_guard lock(seen->m);
+            seen->paths.insert(seen->paths.end(), b.paths.begin(), b.paths.end());
+            seen->cv.notify_all();
         },
         steady_watch_clock());
     ASSERT_TRUE(w);
     ASSERT_TRUE(w.value()->watch(dir.path(), false));
     write_file(dir / "r.0.0.mca");
-    std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return !paths.empty(); }));
-    EXPECT_EQ(paths, std::vector<std::string>{(dir / "r.0.0.mca").string()});
+    std::unique_lock lock(seen->m);
+    ASSERT_TRUE(seen->cv.wait_for(lock, std::chrono::seconds(120), [&] { return !seen->paths.empty(); }));
+    EXPECT_EQ(seen->paths, std::vector<std::string>{(dir / "r.0.0.mca").string()});
 }
 
 }  // namespace

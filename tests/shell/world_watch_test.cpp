@@ -365,12 +365,15 @@ TEST(WatchWorld, FlushThreadRunsAndStopsPromptly) {
     WatchEnv env = rec.env();
     env.threads = true;
     env.clock = steady_watch_clock();
+    // A long period: a stop that waited for the thread's next pass instead of waking it would
+    // take about this long, far longer than any machine takes to wake and join a thread.
+    env.flush_period = std::chrono::minutes(2);
     WatchState state;
     ASSERT_TRUE(watch_world(state, WatchLock(state.mutex), (w.world / "level.dat").string(), env));
     ASSERT_TRUE(state.flush_thread && state.flush_thread->joinable());
     const auto before = std::chrono::steady_clock::now();
     stop_world_watch(state, WatchLock(state.mutex));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, env.flush_period / 2);
     EXPECT_FALSE(state.flush_thread);
 }
 
