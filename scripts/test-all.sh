@@ -6,7 +6,8 @@
 #    files), plus the one unit test whose memory bound only means something without
 #    AddressSanitizer; the benchmark sources are compiled for syntax only (scripts/bench.sh builds
 #    and runs them);
-#  - AddressSanitizer/UBSan build (-O1): the unit tests, as a few long GoogleTest shards;
+#  - AddressSanitizer/UBSan build (-O1): the unit tests, compiled in unity batches and run as a
+#    few long GoogleTest shards;
 #  - ThreadSanitizer build: only the generator bridge and seed map tests and what they link.
 # The unit tests do not link the window toolkit, so their processes start quickly. At the end a
 # table gives each stage's wall time and CPU time (user + system of everything it ran).
@@ -36,6 +37,7 @@ run_stage() {
   "$@"
   read_cpu
   report+=$(printf '%-30s %8d %10d' "$name" $((SECONDS - wall0)) $((CPU - cpu0)))$'\n'
+  echo "==== $name: $((SECONDS - wall0)) s wall, $((CPU - cpu0)) CPU s"
 }
 
 release_build() {
@@ -46,7 +48,7 @@ asan_build() {
   # -O1 keeps the sanitized tests fast; -g1 keeps line numbers in the reports at a small part of
   # the cost of full debugging information. Debug keeps the assertions.
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-    -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DQM_SANITIZE=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF -DQM_UNIT_SHARDS=12
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DQM_SANITIZE=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF -DQM_UNIT_SHARDS=12 -DQM_UNITY_TESTS=ON
   cmake --build build-asan -j"$jobs" --target unit_tests
 }
 asan_tests() {
@@ -61,7 +63,9 @@ tsan_build() {
 
 run_stage "dependencies" bash scripts/install-deps.sh
 run_stage "release build" release_build
-run_stage "release tests" ctest --test-dir build --output-on-failure -j"$jobs"
+# The browser and program tests spend most of their time waiting for a page or a reply: at least
+# four run side by side, also on a machine with fewer cores.
+run_stage "release tests" ctest --test-dir build --output-on-failure -j"$((jobs < 4 ? 4 : jobs))"
 run_stage "sanitizer build (ASan/UBSan)" asan_build
 run_stage "sanitizer unit tests" asan_tests
 run_stage "ThreadSanitizer build" tsan_build

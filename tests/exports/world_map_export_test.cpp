@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t kVersion = 35;
+constexpr int32_t kMapVersion = 35;
 constexpr int32_t kSeedLow = 1234;
 
 struct Rgb {
@@ -87,7 +87,7 @@ struct FakeWorld {
 // The biome background of one region, as the export draws it.
 std::vector<uint8_t> underlay(int32_t rx, int32_t rz, double bpp, uint32_t px, const std::string& dim = "overworld") {
     std::vector<uint8_t> out(size_t(px) * px * 4);
-    fill_biome_underlay(kSeedLow, 0, kVersion, 0, dim, rx * 512, rz * 512, bpp, px, out.data());
+    fill_biome_underlay(kSeedLow, 0, kMapVersion, 0, dim, rx * 512, rz * 512, bpp, px, out.data());
     return out;
 }
 
@@ -105,7 +105,7 @@ protected:
         j.sample = world.sampler();
         j.blocks_per_pixel = bpp;
         j.seed_low = kSeedLow;
-        j.mc_version = kVersion;
+        j.mc_version = kMapVersion;
         j.cancel = std::make_shared<std::atomic<bool>>(false);
         j.progress = [this](const MapExportProgress& p) { events.push_back(p); };
         return j;
@@ -376,7 +376,7 @@ TEST(WorldMapExport, SecondExportIsRefusedWhileOneRunsAndCancelReachesTheFirst) 
     request.dimension = "overworld";
     request.output_path = (dir / "first.tif").string();
     request.blocks_per_pixel = 16;
-    request.mc_version = kVersion;
+    request.mc_version = kMapVersion;
 
     auto running = std::async(std::launch::async, [&] { return export_world_map(first, request); });
     // Cancels and releases the first export; run at the latest when the test stops, before
@@ -478,7 +478,7 @@ Status export_to(const fs::path& world, const std::string& output, int* events =
     request.dimension = "overworld";
     request.output_path = output;
     request.blocks_per_pixel = 16;
-    request.mc_version = kVersion;
+    request.mc_version = kMapVersion;
     return export_world_map(env, request);
 }
 

@@ -10,7 +10,7 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
-using Status = CacheFileLookup::Status;
+using LookupStatus = CacheFileLookup::Status;
 
 TEST(CacheFiles, OnlyRegularFilesWhoseRealPathLiesBelowTheCacheFolder) {
     test::TempDir tmp;
@@ -27,29 +27,29 @@ TEST(CacheFiles, OnlyRegularFilesWhoseRealPathLiesBelowTheCacheFolder) {
 
     const struct {
         fs::path requested;
-        Status status;
+        LookupStatus status;
         fs::path real;
     } cases[] = {
-        {cache / "tile-cache" / "v13" / "0_0.png", Status::Found, cache / "tile-cache" / "v13" / "0_0.png"},
-        {cache / "tile-cache" / ".." / "tile-cache" / "v13" / "0_0.png", Status::Found,
+        {cache / "tile-cache" / "v13" / "0_0.png", LookupStatus::Found, cache / "tile-cache" / "v13" / "0_0.png"},
+        {cache / "tile-cache" / ".." / "tile-cache" / "v13" / "0_0.png", LookupStatus::Found,
          cache / "tile-cache" / "v13" / "0_0.png"},
-        {cache / "in.png", Status::Found, cache / "tile-cache" / "v13" / "0_0.png"},
-        {tmp / "cache-link" / "tile-cache" / "v13" / "0_0.png", Status::Found, cache / "tile-cache" / "v13" / "0_0.png"},
-        {tmp / "secret.txt", Status::Outside, {}},
-        {cache / ".." / "secret.txt", Status::Outside, {}},
-        {cache / "tile-cache" / "v13" / ".." / ".." / ".." / "secret.txt", Status::Outside, {}},
-        {cache / "tile-cache" / "out.png", Status::Outside, {}},
-        {tmp / "io.quillmere.desktop2" / "t.png", Status::Outside, {}},  // shares the folder's name as a prefix
-        {cache, Status::Outside, {}},                                    // the folder itself
-        {cache / "tile-cache", Status::Missing, {}},                     // a folder, not a file
-        {cache / "nope.png", Status::Missing, {}},
-        {"", Status::Missing, {}},
-        {"relative/x.png", Status::Missing, {}},
+        {cache / "in.png", LookupStatus::Found, cache / "tile-cache" / "v13" / "0_0.png"},
+        {tmp / "cache-link" / "tile-cache" / "v13" / "0_0.png", LookupStatus::Found, cache / "tile-cache" / "v13" / "0_0.png"},
+        {tmp / "secret.txt", LookupStatus::Outside, {}},
+        {cache / ".." / "secret.txt", LookupStatus::Outside, {}},
+        {cache / "tile-cache" / "v13" / ".." / ".." / ".." / "secret.txt", LookupStatus::Outside, {}},
+        {cache / "tile-cache" / "out.png", LookupStatus::Outside, {}},
+        {tmp / "io.quillmere.desktop2" / "t.png", LookupStatus::Outside, {}},  // shares the folder's name as a prefix
+        {cache, LookupStatus::Outside, {}},                                    // the folder itself
+        {cache / "tile-cache", LookupStatus::Missing, {}},                     // a folder, not a file
+        {cache / "nope.png", LookupStatus::Missing, {}},
+        {"", LookupStatus::Missing, {}},
+        {"relative/x.png", LookupStatus::Missing, {}},
     };
     for (const auto& c : cases) {
         const CacheFileLookup got = find_cache_file(cache, c.requested.string());
         EXPECT_EQ(got.status, c.status) << c.requested;
-        if (c.status == Status::Found) {
+        if (c.status == LookupStatus::Found) {
             EXPECT_EQ(got.real_path, fs::canonical(c.real)) << c.requested;
         }
     }
@@ -58,7 +58,7 @@ TEST(CacheFiles, OnlyRegularFilesWhoseRealPathLiesBelowTheCacheFolder) {
 TEST(CacheFiles, NothingIsServedWhenTheCacheFolderIsMissing) {
     test::TempDir tmp;
     std::ofstream(tmp / "t.png") << "png";
-    EXPECT_EQ(find_cache_file(tmp / "absent", (tmp / "t.png").string()).status, Status::Missing);
+    EXPECT_EQ(find_cache_file(tmp / "absent", (tmp / "t.png").string()).status, LookupStatus::Missing);
 }
 
 }  // namespace

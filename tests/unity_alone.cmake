@@ -1,0 +1,45 @@
+# Unit test sources compiled on their own when the tests compile in unity batches: each defines
+# file-local helpers or fixtures under names that other test files use too.
+set(QM_UNITY_ALONE
+  exports/static_site_assets_test.cpp
+  exports/static_site_compositing_test.cpp
+  exports/static_site_export_test.cpp
+  markers/bedrock_markers_test.cpp
+  markers/entity_test.cpp
+  markers/item_search_test.cpp
+  markers/marker_budget_test.cpp
+  markers/marker_readers_test.cpp
+  markers/region_walk_test.cpp
+  render/tile_cache_test.cpp
+  seedmap/fixture_bridge_test.cpp
+  seedmap/seed_outputs_test.cpp
+  seedmap/structure_chests_test.cpp
+  seedmap/structure_search_test.cpp
+  shell/world_watch_test.cpp
+  support/test_viewer_assets.cpp
+  world/damaged_files_test.cpp
+  zadidiva/carvers_test.cpp
+  zadidiva/climate_fixture_test.cpp
+  zadidiva/climate_test.cpp
+  zadidiva/dimensions_test.cpp
+  zadidiva/end_grid_test.cpp
+  zadidiva/finder_area_test.cpp
+  zadidiva/finder_climate_test.cpp
+  zadidiva/finder_coverage_test.cpp
+  zadidiva/finder_filter_test.cpp
+  zadidiva/finder_misc_test.cpp
+  zadidiva/finder_potential_test.cpp
+  zadidiva/generator_test.cpp
+  zadidiva/loot/enchanting_test.cpp
+  zadidiva/loot/json_loot_parser_test.cpp
+  zadidiva/loot/loot_engine_test.cpp
+  zadidiva/loot/loot_functions_test.cpp
+  zadidiva/ore_features_test.cpp
+  zadidiva/ore_vein_blocks_test.cpp
+  zadidiva/ore_veins_test.cpp
+  zadidiva/saved_blocks.cpp
+  zadidiva/structure_generators_test.cpp
+  zadidiva/structures_test.cpp
+  zadidiva/terrain_test.cpp
+  shell/command_fixture_waits_test.cpp
+)
