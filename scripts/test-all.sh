@@ -48,7 +48,7 @@ asan_build() {
   # -O1 keeps the sanitized tests fast; -g1 keeps line numbers in the reports at a small part of
   # the cost of full debugging information. Debug keeps the assertions.
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-    -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DQM_SANITIZE=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF -DQM_UNIT_SHARDS=12 -DQM_UNITY_TESTS=ON
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DQM_SANITIZE=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF -DQM_UNIT_SHARDS=12 -DQM_UNITY_BUILD=ON
   cmake --build build-asan -j"$jobs" --target unit_tests
 }
 asan_tests() {

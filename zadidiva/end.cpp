@@ -450,7 +450,7 @@ struct LatticeLevel {
     uint8_t yCell;
 };
 
-struct LatticeColumn {
+struct EndLatticeColumn {
     double xf, zf, xt, zt;
     uint8_t px0, px1, hz;  // perm[hx], perm[hx + 1], hz
     int32_t hashRow;       // the lattice row of hash, -1 before the first sample
@@ -493,14 +493,14 @@ public:
     }
 
     // The column parts of slot for the column at cell (x, z).
-    LatticeColumn columnPart(int32_t slot, int32_t x, int32_t z) const {
+    EndLatticeColumn columnPart(int32_t slot, int32_t x, int32_t z) const {
         const PerlinLattice* l = lattice_[slot];
         const double S = xzScale_[slot], q = q_[slot];
         double dx = x * S * q, dz = z * S * q;
         dx += l->offsetX;
         dz += l->offsetZ;
         const double xi = std::floor(dx), zi = std::floor(dz);
-        LatticeColumn c;
+        EndLatticeColumn c;
         c.xf = dx - xi;
         c.zf = dz - zi;
         c.xt = noiseFade(c.xf);
@@ -516,7 +516,7 @@ public:
     // sampleLattice of slot at level index k for a column with parts c. The eight corner hashes
     // depend on the level only through its lattice row, which many levels share; they are kept
     // in c for the row they were formed for.
-    double sample(int32_t slot, int32_t k, LatticeColumn& c) const {
+    double sample(int32_t slot, int32_t k, EndLatticeColumn& c) const {
         const uint8_t* perm = lattice_[slot]->perm;
         const LatticeLevel& L = level_[k][slot];
         if (c.hashRow != L.yCell) {
@@ -654,7 +654,7 @@ private:
     const EndNoiseSlots* slots_ = nullptr;
     int32_t x_ = 0, z_ = 0;
     int32_t prepared_ = 0;
-    LatticeColumn parts_[kNoiseSlots];
+    EndLatticeColumn parts_[kNoiseSlots];
     Stop stopped_[kGridLevels];
 };
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double kEps = 0x1.0p-23;
+constexpr double kCoverageEps = 0x1.0p-23;
 
 struct Interval {
     double centre, half;
@@ -17,7 +17,7 @@ struct Interval {
 Interval wilson(double n, double p, double z) {
     const double a = z * z / n;
     const double centre = (p + a / 2) / (1 + a);
-    const double half = z / (1 + a) * std::sqrt((p * (1 - p) + a / 4) / n) + kEps;
+    const double half = z / (1 + a) * std::sqrt((p * (1 - p) + a / 4) / n) + kCoverageEps;
     return Interval{centre, half};
 }
 
@@ -30,7 +30,7 @@ double inverseErf(double x) {
     do {
         d = (std::erf(r) - x) * std::exp(r * r) * 0.8862269254527579;
         r -= d;
-    } while (std::fabs(d) > kEps);
+    } while (std::fabs(d) > kCoverageEps);
     return r;
 }
 

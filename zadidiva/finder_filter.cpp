@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint64_t bit(int32_t i) { return 1ULL << (i & 63); }
+constexpr uint64_t filterBit(int32_t i) { return 1ULL << (i & 63); }
 
 bool validId(int32_t id) { return (id & ~0xBF) == 0; }
 
@@ -26,7 +26,7 @@ void badId(int32_t id) {
 // The requirements one biome adds, ORed into the filter. Layers 34 and 47 are
 // both written to the layer-47 masks; the layer-34 masks are derived later.
 void applyRow(BiomeFilter* f, int32_t id, uint32_t flags) {
-    const uint64_t own = bit(id);
+    const uint64_t own = filterBit(id);
     const bool modified = id > 127;
     auto layer30 = [&](uint64_t b) { (modified ? f->modifiedRequired64 : f->baseRequired64) |= b; };
     auto layer47 = [&](uint64_t b) { (modified ? f->modifiedRequired4 : f->baseRequired4) |= b; };
@@ -35,23 +35,23 @@ void applyRow(BiomeFilter* f, int32_t id, uint32_t flags) {
         layer47(own);
     };
     auto deep = [&](int32_t temp, int32_t oceanBit) {
-        f->classesRequired |= bit(0);
+        f->classesRequired |= filterBit(0);
         if (!(flags & 4)) {
-            f->baseRequired64 |= bit(deep_ocean);
-            f->baseRequired4 |= bit(deep_ocean);
+            f->baseRequired64 |= filterBit(deep_ocean);
+            f->baseRequired4 |= filterBit(deep_ocean);
         }
-        if (temp >= 0) f->oceanTempsRequired |= bit(temp);
-        f->oceansRequired |= bit(oceanBit);
+        if (temp >= 0) f->oceanTempsRequired |= filterBit(temp);
+        f->oceansRequired |= filterBit(oceanBit);
     };
-    const uint64_t rare1 = bit(6), rare2 = bit(7), rare3 = bit(8);
+    const uint64_t rare1 = filterBit(6), rare2 = filterBit(7), rare3 = filterBit(8);
     switch (id) {
         case ocean: case frozen_ocean: case warm_ocean:
-            f->classesRequired |= bit(0);
+            f->classesRequired |= filterBit(0);
             f->oceanTempsRequired |= own;
             f->oceansRequired |= own;
             break;
         case lukewarm_ocean: case cold_ocean:
-            f->classesRequired |= bit(0);
+            f->classesRequired |= filterBit(0);
             f->oceansRequired |= own;
             break;
         case deep_ocean: deep(0, deep_ocean); break;
@@ -63,101 +63,101 @@ void applyRow(BiomeFilter* f, int32_t id, uint32_t flags) {
             landOwn();
             break;
         case mountains: case gravelly_mountains:
-            f->biomesRequired256 |= bit(mountains);
+            f->biomesRequired256 |= filterBit(mountains);
             landOwn();
             break;
         case taiga: case taiga_hills: case taiga_mountains:
-            f->edgesRequired64 |= bit(taiga);
+            f->edgesRequired64 |= filterBit(taiga);
             landOwn();
             break;
         case swamp: case swamp_hills:
-            f->classesRequired |= bit(2);
-            f->biomesRequired256 |= bit(swamp);
-            f->edgesRequired64 |= bit(swamp);
+            f->classesRequired |= filterBit(2);
+            f->biomesRequired256 |= filterBit(swamp);
+            f->edgesRequired64 |= filterBit(swamp);
             landOwn();
             break;
         case river: layer47(own); break;
         case frozen_river:
-            f->classesRequired |= bit(4);
-            f->edgesRequired64 |= bit(snowy_tundra);
-            f->baseRequired64 |= bit(snowy_tundra);
+            f->classesRequired |= filterBit(4);
+            f->edgesRequired64 |= filterBit(snowy_tundra);
+            f->baseRequired64 |= filterBit(snowy_tundra);
             layer47(own);
             break;
         case snowy_tundra: case snowy_mountains: case ice_spikes:
-            f->classesRequired |= bit(4);
-            f->edgesRequired64 |= bit(snowy_tundra);
+            f->classesRequired |= filterBit(4);
+            f->edgesRequired64 |= filterBit(snowy_tundra);
             landOwn();
             break;
         case mushroom_fields:
-            f->classesRequired |= bit(0);
-            f->biomesRequired256 |= bit(mushroom_fields);
+            f->classesRequired |= filterBit(0);
+            f->biomesRequired256 |= filterBit(mushroom_fields);
             landOwn();
             break;
         case mushroom_field_shore:
-            f->classesRequired |= bit(0);
-            f->biomesRequired256 |= bit(mushroom_fields);
+            f->classesRequired |= filterBit(0);
+            f->biomesRequired256 |= filterBit(mushroom_fields);
             layer47(own);
             break;
         case desert_hills: case desert_lakes:
-            f->classesRequired |= bit(1);
-            f->biomesRequired256 |= bit(desert);
-            f->edgesRequired64 |= bit(desert);
+            f->classesRequired |= filterBit(1);
+            f->biomesRequired256 |= filterBit(desert);
+            f->edgesRequired64 |= filterBit(desert);
             landOwn();
             break;
         case jungle: case jungle_hills: case modified_jungle:
             f->classesRequired |= rare2;
-            f->biomesRequired256 |= bit(jungle);
-            f->edgesRequired64 |= bit(jungle);
+            f->biomesRequired256 |= filterBit(jungle);
+            f->edgesRequired64 |= filterBit(jungle);
             landOwn();
             break;
         case jungle_edge:
             f->classesRequired |= rare2;
-            f->biomesRequired256 |= bit(jungle);
+            f->biomesRequired256 |= filterBit(jungle);
             layer47(own);
             break;
         case modified_jungle_edge:
             f->classesRequired |= rare2;
-            f->biomesRequired256 |= bit(jungle);
-            f->edgesRequired64 |= bit(jungle_edge);
+            f->biomesRequired256 |= filterBit(jungle);
+            f->edgesRequired64 |= filterBit(jungle_edge);
             landOwn();
             break;
         case bamboo_jungle: case bamboo_jungle_hills:
             f->classesRequired |= rare2;
-            f->biomesRequired256 |= bit(jungle);
-            f->edgesRequired64 |= bit(bamboo_jungle);
+            f->biomesRequired256 |= filterBit(jungle);
+            f->edgesRequired64 |= filterBit(bamboo_jungle);
             landOwn();
             break;
         case snowy_beach:
-            f->classesRequired |= bit(4);
+            f->classesRequired |= filterBit(4);
             layer47(own);
             break;
         case birch_forest: case birch_forest_hills: case tall_birch_forest: case tall_birch_hills:
-            f->classesRequired |= bit(2);
-            f->biomesRequired256 |= bit(birch_forest);
-            f->edgesRequired64 |= bit(birch_forest);
+            f->classesRequired |= filterBit(2);
+            f->biomesRequired256 |= filterBit(birch_forest);
+            f->edgesRequired64 |= filterBit(birch_forest);
             landOwn();
             break;
         case dark_forest: case dark_forest_hills:
-            f->classesRequired |= bit(2);
-            f->biomesRequired256 |= bit(dark_forest);
-            f->edgesRequired64 |= bit(dark_forest);
+            f->classesRequired |= filterBit(2);
+            f->biomesRequired256 |= filterBit(dark_forest);
+            f->edgesRequired64 |= filterBit(dark_forest);
             landOwn();
             break;
         case snowy_taiga: case snowy_taiga_hills: case snowy_taiga_mountains:
-            f->classesRequired |= bit(4);
-            f->edgesRequired64 |= bit(snowy_taiga);
+            f->classesRequired |= filterBit(4);
+            f->edgesRequired64 |= filterBit(snowy_taiga);
             landOwn();
             break;
         case giant_tree_taiga: case giant_tree_taiga_hills: case giant_spruce_taiga: case giant_spruce_taiga_hills:
             f->classesRequired |= rare3;
-            f->biomesRequired256 |= bit(giant_tree_taiga);
-            f->edgesRequired64 |= bit(giant_tree_taiga);
+            f->biomesRequired256 |= filterBit(giant_tree_taiga);
+            f->edgesRequired64 |= filterBit(giant_tree_taiga);
             landOwn();
             break;
         case savanna: case savanna_plateau: case shattered_savanna: case shattered_savanna_plateau:
-            f->classesRequired |= bit(1);
-            f->biomesRequired256 |= bit(savanna);
-            f->edgesRequired64 |= bit(savanna);
+            f->classesRequired |= filterBit(1);
+            f->biomesRequired256 |= filterBit(savanna);
+            f->edgesRequired64 |= filterBit(savanna);
             landOwn();
             break;
         case badlands: case eroded_badlands:
@@ -166,12 +166,12 @@ void applyRow(BiomeFilter* f, int32_t id, uint32_t flags) {
             break;
         case wooded_badlands_plateau: case modified_wooded_badlands_plateau:
             f->classesRequired |= rare1;
-            f->biomesRequired256 |= bit(wooded_badlands_plateau);
+            f->biomesRequired256 |= filterBit(wooded_badlands_plateau);
             landOwn();
             break;
         case badlands_plateau: case modified_badlands_plateau:
             f->classesRequired |= rare1;
-            f->biomesRequired256 |= bit(badlands_plateau);
+            f->biomesRequired256 |= filterBit(badlands_plateau);
             landOwn();
             break;
         default: layer47(own); break;
@@ -179,9 +179,9 @@ void applyRow(BiomeFilter* f, int32_t id, uint32_t flags) {
 }
 
 void deriveMasks(BiomeFilter* f) {
-    f->baseRequired16 = f->baseRequired4 & ~(bit(river) | bit(frozen_river));
+    f->baseRequired16 = f->baseRequired4 & ~(filterBit(river) | filterBit(frozen_river));
     f->modifiedRequired16 = f->modifiedRequired4;
-    f->baseRequired = (f->baseRequired4 & ~(bit(ocean) | bit(deep_ocean))) | f->oceansRequired;
+    f->baseRequired = (f->baseRequired4 & ~(filterBit(ocean) | filterBit(deep_ocean))) | f->oceansRequired;
     f->modifiedRequired = f->modifiedRequired4;
     f->rareClassCount = int32_t(((f->classesRequired >> 6) & 1) + ((f->classesRequired >> 7) & 1) +
                                 ((f->classesRequired >> 8) & 1));
@@ -214,7 +214,7 @@ void computeViable(BiomeFilter* f, int32_t version, uint32_t flags) {
     for (int32_t i = 0; i < 10; i++) {
         uint64_t b = 0, m = 0;
         genPotential(&b, &m, 14, version, flags, i < 5 ? i : ((i - 5) | 0xF00));
-        if ((b & f->baseExcluded) || (m & f->modifiedExcluded)) f->classesReachingExcluded |= bit(i);
+        if ((b & f->baseExcluded) || (m & f->modifiedExcluded)) f->classesReachingExcluded |= filterBit(i);
     }
     const int32_t baseLayers[5] = {21, 25, 30, 34, 47};
     uint64_t* baseViable[5] = {&f->biomesViable256, &f->edgesViable64, &f->baseViable64, &f->baseViable16,
@@ -224,7 +224,7 @@ void computeViable(BiomeFilter* f, int32_t version, uint32_t flags) {
         for (int k = 0; k < 5; k++) {
             uint64_t b = 0, m = 0;
             genPotential(&b, &m, baseLayers[k], version, flags, j);
-            if (reachesAllowed(f, b, m)) *baseViable[k] |= bit(j);
+            if (reachesAllowed(f, b, m)) *baseViable[k] |= filterBit(j);
         }
     }
     const int32_t modLayers[4] = {25, 30, 34, 47};
@@ -234,7 +234,7 @@ void computeViable(BiomeFilter* f, int32_t version, uint32_t flags) {
         for (int k = 0; k < 4; k++) {
             uint64_t b = 0, m = 0;
             genPotential(&b, &m, modLayers[k], version, flags, j);
-            if (reachesAllowed(f, b, m)) *modViable[k] |= bit(j);
+            if (reachesAllowed(f, b, m)) *modViable[k] |= filterBit(j);
         }
     }
 }
@@ -336,7 +336,7 @@ int32_t approximateChecks(const BiomeLayerStack* stack, const BiomeLayer* entry,
     const BiomeLayer& biomes = stack->layers[21];
     if (!biomes.getMap || biomes.scale <= 0) return 1;
     const CellSpan c = spanOf(x, z, w, h, e, biomes.scale);
-    if ((f->biomesRequired256 & bit(mushroom_fields)) && mushroom.getMap) {
+    if ((f->biomesRequired256 & filterBit(mushroom_fields)) && mushroom.getMap) {
         const uint64_t start = startSeedOf(seed, mushroom.layerSalt);
         bool found = false;
         for (int64_t j = c.z0; j <= c.z1 && !found; j++)
@@ -355,9 +355,9 @@ int32_t approximateChecks(const BiomeLayerStack* stack, const BiomeLayer* entry,
             for (int64_t i = c.x0; i <= c.x1 && (wanted & ~possible); i++) {
                 const int64_t v = cellValue(start, i, j);
                 const int64_t m6 = ((v % 6) + 6) % 6, m4 = ((v % 4) + 4) % 4;
-                possible |= bit(pairs[m6][0]) | bit(pairs[m6][1]);
-                possible |= bit(v % 3 == 0 ? wooded_badlands_plateau : badlands_plateau);
-                possible |= bit(m4 == 3 ? snowy_taiga : snowy_tundra);
+                possible |= filterBit(pairs[m6][0]) | filterBit(pairs[m6][1]);
+                possible |= filterBit(v % 3 == 0 ? wooded_badlands_plateau : badlands_plateau);
+                possible |= filterBit(m4 == 3 ? snowy_taiga : snowy_tundra);
             }
         if (wanted & ~possible) return 0;
     }
@@ -378,11 +378,11 @@ Present presentIn(const int32_t* out, int32_t w, int32_t h) {
     const int64_t n = (w > 0 && h > 0) ? int64_t(w) * h : 0;
     for (int64_t k = 0; k < n; k++) {
         const int32_t v = out[k];
-        p.low |= bit(v);
+        p.low |= filterBit(v);
         if (v > 127)
-            p.modified |= bit(v);
+            p.modified |= filterBit(v);
         else
-            p.base |= bit(v);
+            p.base |= filterBit(v);
     }
     return p;
 }
@@ -406,14 +406,14 @@ int32_t filterClasses(const BiomeLayer* l, int32_t* out, int32_t x, int32_t z, i
     for (int64_t k = 0; k < n; k++) {
         const int32_t v = out[k];
         const int32_t cls = v & ~0xF00;
-        classes |= ((v & 0xF00) && cls != 4) ? bit(cls + 5) : bit(cls);
+        classes |= ((v & 0xF00) && cls != 4) ? filterBit(cls + 5) : filterBit(cls);
     }
     return missing(f->classesRequired, classes) ? 1 : 0;
 }
 
 int32_t filterMushroom(const BiomeLayer* l, int32_t* out, int32_t x, int32_t z, int32_t w, int32_t h) {
     const FilterLayerData* d = filterData(l);
-    const bool wantMushroom = d->filter->biomesRequired256 & bit(mushroom_fields);
+    const bool wantMushroom = d->filter->biomesRequired256 & filterBit(mushroom_fields);
     if (wantMushroom && int64_t(w) * h < 100) {
         if (w <= 0 || h <= 0) return 1;
         bool chance = false;
@@ -423,7 +423,7 @@ int32_t filterMushroom(const BiomeLayer* l, int32_t* out, int32_t x, int32_t z, 
         if (!chance) return 1;
     }
     if (int32_t err = d->saved(l, out, x, z, w, h)) return err;
-    if (wantMushroom) return (presentIn(out, w, h).low & bit(mushroom_fields)) ? 0 : 1;
+    if (wantMushroom) return (presentIn(out, w, h).low & filterBit(mushroom_fields)) ? 0 : 1;
     return 0;
 }
 
@@ -489,7 +489,7 @@ std::unique_ptr<int32_t, decltype(&std::free)> newCache(const char* function, in
 }
 
 bool excludedId(const BiomeFilter* f, int32_t id) {
-    return id > 127 ? (f->modifiedExcluded & bit(id)) != 0 : (f->baseExcluded & bit(id)) != 0;
+    return id > 127 ? (f->modifiedExcluded & filterBit(id)) != 0 : (f->baseExcluded & filterBit(id)) != 0;
 }
 
 }  // namespace
@@ -518,9 +518,9 @@ int32_t setupBiomeFilter(BiomeFilter* filter, int32_t version, uint32_t flags, c
     for (int32_t k = 0; k < anyOfCount; k++) {
         const int32_t id = anyOf[k];
         if (id > 127)
-            f->modifiedAnyOf |= bit(id);
+            f->modifiedAnyOf |= filterBit(id);
         else
-            f->baseAnyOf |= bit(id);
+            f->baseAnyOf |= filterBit(id);
         BiomeFilter one;
         singleBiomeFilter(&one, id);
         uint64_t BiomeFilter::*masks[11] = {
@@ -533,9 +533,9 @@ int32_t setupBiomeFilter(BiomeFilter* filter, int32_t version, uint32_t flags, c
     for (int32_t k = 0; k < excludedCount; k++) {
         const int32_t id = excluded[k];
         if (id > 127)
-            f->modifiedExcluded |= bit(id);
+            f->modifiedExcluded |= filterBit(id);
         else
-            f->baseExcluded |= bit(id);
+            f->baseExcluded |= filterBit(id);
     }
     if (excludedCount > 0 && version >= 10) computeViable(f, version, flags);
     for (int32_t k = 0; k < requiredCount; k++) applyRow(f, required[k], flags);

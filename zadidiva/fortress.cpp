@@ -39,18 +39,18 @@ const FortressRule kRules[15] = {
 enum Side { FORWARD, LEFT, RIGHT };
 enum List { BRIDGE, CASTLE };
 
-struct Piece {
+struct FortressPiece {
     int32_t kind, x, y, z, rot, depth, chest;
     int32_t box[6];
 };
 
-bool intersects(const int32_t* a, const int32_t* b) {
+bool fortressIntersects(const int32_t* a, const int32_t* b) {
     return a[3] >= b[0] && a[0] <= b[3] && a[4] >= b[1] && a[1] <= b[4] && a[5] >= b[2] && a[2] <= b[5];
 }
 
 struct Fortress {
     LcgRandom rng;
-    std::vector<Piece> pieces;
+    std::vector<FortressPiece> pieces;
     std::vector<int32_t> pending;  // indices into pieces, in placing order
     int32_t placed[15] = {};
     int32_t last = 0;
@@ -71,10 +71,10 @@ struct Fortress {
 
     // Creates kind k at the point; false (no draw) when its box collides.
     bool create(int32_t k, int32_t x, int32_t y, int32_t z, int32_t r, int32_t depth, bool keep) {
-        Piece p{k, x, y, z, r, depth, 0, {}};
+        FortressPiece p{k, x, y, z, r, depth, 0, {}};
         boxOf(k, x, y, z, r, p.box);
-        for (const Piece& q : pieces)
-            if (intersects(p.box, q.box)) return false;
+        for (const FortressPiece& q : pieces)
+            if (fortressIntersects(p.box, q.box)) return false;
         if (k == FP_CORRIDOR_RIGHT_TURN || k == FP_CORRIDOR_LEFT_TURN) p.chest = lcgNextInt(&rng, 3) == 0;
         if (k == FP_END_FILLER) lcgNextBits(&rng, 32);
         if (!keep) return true;
@@ -86,7 +86,7 @@ struct Fortress {
     }
 
     void child(int32_t parent, List list, int32_t a, int32_t b, Side side) {
-        const Piece P = pieces[std::size_t(parent)];
+        const FortressPiece P = pieces[std::size_t(parent)];
         const int32_t* B = P.box;
         int32_t x, z, r;
         if (side == FORWARD) {
@@ -104,7 +104,7 @@ struct Fortress {
             else { x = B[3] + 1; z = B[2] + a; r = 1; }
         }
         const int32_t y = B[1] + b, depth = P.depth + 1;
-        const Piece& start = pieces[0];
+        const FortressPiece& start = pieces[0];
         if (std::abs(x - start.box[0]) > 112 || std::abs(z - start.box[2]) > 112) {
             create(FP_END_FILLER, x, y, z, r, depth, false);
             return;
@@ -135,7 +135,7 @@ struct Fortress {
     }
 
     void expand(int32_t i) {
-        const Piece P = pieces[std::size_t(i)];
+        const FortressPiece P = pieces[std::size_t(i)];
         switch (P.kind) {
             case 0: case 2:
                 child(i, BRIDGE, 8, 3, FORWARD); child(i, BRIDGE, 8, 3, LEFT); child(i, BRIDGE, 8, 3, RIGHT); break;
@@ -190,7 +190,7 @@ int32_t generateFortressPieces(StructurePiece* out, int32_t capacity, int32_t ve
     }
     if (version <= 10) r = (r + 2) % 4;
     const int32_t x0 = chunkX * 16 + 2, z0 = chunkZ * 16 + 2;
-    f.pieces.push_back(Piece{0, x0, 64, z0, r, 0, 0, {x0, 64, z0, chunkX * 16 + 20, 73, chunkZ * 16 + 20}});
+    f.pieces.push_back(FortressPiece{0, x0, 64, z0, r, 0, 0, {x0, 64, z0, chunkX * 16 + 20, 73, chunkZ * 16 + 20}});
     f.placed[0] = 1;
     f.expand(0);
     while (!f.pending.empty()) {
@@ -201,7 +201,7 @@ int32_t generateFortressPieces(StructurePiece* out, int32_t capacity, int32_t ve
     }
     const int32_t n = int32_t(f.pieces.size()) < capacity ? int32_t(f.pieces.size()) : capacity;
     for (int32_t i = 0; i < n; i++) {
-        const Piece& p = f.pieces[std::size_t(i)];
+        const FortressPiece& p = f.pieces[std::size_t(i)];
         StructurePiece& o = out[i];
         o.name = kRules[p.kind].name;
         o.x = p.x;

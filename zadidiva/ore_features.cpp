@@ -67,7 +67,7 @@ const TypeInfo kTypes[kOreFeatureTypes] = {
 };
 
 // One version band of one type: versions vmin..vmax (99 for every later one).
-struct Band {
+struct OreBand {
     int8_t type, vmin, vmax;
     int16_t saltIndex;
     int8_t saltStep;
@@ -81,7 +81,7 @@ struct Band {
 constexpr int8_t kLast = 99;
 
 // clang-format off
-const Band kBands[] = {
+const OreBand kBands[] = {
     // type, versions, salt index/step, count, size, height rule and arguments, discard chance
     {ORE_ANDESITE, 16, 18, 4, 4, 10, 33, COUNT_RANGE, 0, 0, 80, 0},
     {ORE_ANDESITE, 19, 20, 4, 6, 10, 33, COUNT_RANGE, 0, 0, 80, 0},
@@ -249,10 +249,10 @@ int32_t initOreFeatureConfig(int32_t type, int32_t version, int32_t biome, OreFe
     std::memset(out, 0, sizeof *out);
     if (uint32_t(type) >= uint32_t(kOreFeatureTypes)) return 0;
     // The band of the version, or else the nearest one (a record for an absent type).
-    const Band* band = nullptr;
-    const Band* nearest = nullptr;
+    const OreBand* band = nullptr;
+    const OreBand* nearest = nullptr;
     int32_t nearestGap = 1 << 30;
-    for (const Band& b : kBands) {
+    for (const OreBand& b : kBands) {
         if (b.type != type) continue;
         if (version >= b.vmin && version <= b.vmax) {
             band = &b;
@@ -261,7 +261,7 @@ int32_t initOreFeatureConfig(int32_t type, int32_t version, int32_t biome, OreFe
         const int32_t gap = version < b.vmin ? b.vmin - version : version - b.vmax;
         if (gap < nearestGap) nearestGap = gap, nearest = &b;
     }
-    const Band& b = band ? *band : *nearest;
+    const OreBand& b = band ? *band : *nearest;
     out->saltIndex = b.saltIndex;
     out->saltStep = b.saltStep;
     out->size = b.size;

@@ -13,7 +13,7 @@ struct VeinNoiseKey {
     int firstOctave;
 };
 
-constexpr VeinNoiseKey kKeys[4] = {
+constexpr VeinNoiseKey kVeinKeys[4] = {
     {0x6B86C7820A307171ULL, 0xD87FB0FEFD9C1624ULL, -8},
     {0x4CD8D69B9A841649ULL, 0xCDD63F17BFE8F5EDULL, -7},
     {0x6B26220B31F7C6C9ULL, 0xAE077EDEBF6AAEC1ULL, -7},
@@ -44,8 +44,8 @@ int32_t initOreVeinNoise(OreVeinParameters* p, uint64_t seed, int32_t version) {
             std::fprintf(stderr, "initOreVeinNoise(): OreVeinParameters is malformed, buffer too small\n");
             return 0;
         }
-        XoroshiroRandom r{o1 ^ kKeys[i].k1, o2 ^ kKeys[i].k2};
-        used += xDualOctaveInit(noises[i], &r, p->lattices + used, amplitudes, kKeys[i].firstOctave, 1, 8 - used);
+        XoroshiroRandom r{o1 ^ kVeinKeys[i].k1, o2 ^ kVeinKeys[i].k2};
+        used += xDualOctaveInit(noises[i], &r, p->lattices + used, amplitudes, kVeinKeys[i].firstOctave, 1, 8 - used);
     }
     return 1;
 }
@@ -60,7 +60,7 @@ constexpr int32_t kVeinMinY = -60, kVeinMaxY = 50;
 constexpr int32_t kCellBaseY = -64, kCellHeight = 8, kCellWidth = 4;
 constexpr int32_t kLevels = 15;  // corner levels y -64 .. 48 (+8 for the top corner)
 
-inline int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+inline int64_t cellFloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 inline double lerp(double t, double a, double b) { return a + t * (b - a); }
 
@@ -117,9 +117,9 @@ struct CellPlace {
 
 inline CellPlace cellPlace(int32_t x, int32_t y, int32_t z) {
     CellPlace c;
-    c.x0 = floorDiv(x, kCellWidth) * kCellWidth;
-    c.z0 = floorDiv(z, kCellWidth) * kCellWidth;
-    c.y0 = int32_t(kCellBaseY + floorDiv(int64_t(y) - kCellBaseY, kCellHeight) * kCellHeight);
+    c.x0 = cellFloorDiv(x, kCellWidth) * kCellWidth;
+    c.z0 = cellFloorDiv(z, kCellWidth) * kCellWidth;
+    c.y0 = int32_t(kCellBaseY + cellFloorDiv(int64_t(y) - kCellBaseY, kCellHeight) * kCellHeight);
     c.fx = double(int64_t(x) - c.x0) / kCellWidth;
     c.fz = double(int64_t(z) - c.z0) / kCellWidth;
     c.fy = double(y - c.y0) / kCellHeight;

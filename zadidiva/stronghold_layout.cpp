@@ -17,7 +17,7 @@ struct StrongholdPieceRule {
     const char* code;
 };
 
-const StrongholdPieceRule kRules[12] = {
+const StrongholdPieceRule kStrongholdRules[12] = {
     {-1, -1, 0, 5, 5, 7, 40, 0, 0, "SHS"},     {-1, -1, 0, 9, 5, 11, 5, 5, 0, "SHPH"},
     {-1, -1, 0, 5, 5, 5, 20, 0, 0, "SHLT"},    {-1, -1, 0, 5, 5, 5, 20, 0, 0, "SHRT"},
     {-4, -1, 0, 11, 7, 11, 10, 6, 0, "SHRC"},  {-1, -7, 0, 5, 11, 8, 5, 5, 0, "SHSSD"},
@@ -43,7 +43,7 @@ void orientedBox(int32_t dx, int32_t dy, int32_t dz, int32_t sx, int32_t sy, int
     }
 }
 
-bool intersects(const int32_t* a, const int32_t* b) {
+bool strongholdIntersects(const int32_t* a, const int32_t* b) {
     return a[3] >= b[0] && a[0] <= b[3] && a[4] >= b[1] && a[1] <= b[4] && a[5] >= b[2] && a[2] <= b[5];
 }
 
@@ -64,14 +64,14 @@ struct StrongholdGenerator {
 
     bool collides(const int32_t* box) const {
         for (int32_t i = 0; i < pieceCount; i++)
-            if (intersects(box, pieces[i].box)) return true;
+            if (strongholdIntersects(box, pieces[i].box)) return true;
         return false;
     }
 
     int32_t create(int32_t k, int32_t x, int32_t y, int32_t z, int32_t depth, int32_t f) {
         if (pieceCount >= capacity) return 0;
         if (version <= 16 && k == SH_RIGHT_TURN) k = SH_LEFT_TURN;
-        const StrongholdPieceRule& row = kRules[k];
+        const StrongholdPieceRule& row = kStrongholdRules[k];
         int32_t box[6];
         if (k == SH_LIBRARY) {
             orientedBox(row.dx, row.dy, row.dz, row.sx, row.sy, row.sz, x, y, z, f, box);
@@ -84,13 +84,13 @@ struct StrongholdGenerator {
             orientedBox(row.dx, row.dy, row.dz, row.sx, row.sy, 4, x, y, z, f, box);
             const StructurePiece* hit = nullptr;
             for (int32_t i = 0; i < pieceCount && !hit; i++)
-                if (intersects(box, pieces[i].box)) hit = &pieces[i];
+                if (strongholdIntersects(box, pieces[i].box)) hit = &pieces[i];
             if (!hit || hit->box[1] != box[1] || box[1] < 2) return 0;
             int32_t len = 0;
             int32_t test[6];
             for (int32_t l = 2; l >= (version <= 20 ? 0 : 1); l--) {
                 orientedBox(row.dx, row.dy, row.dz, row.sx, row.sy, l, x, y, z, f, test);
-                if (!intersects(test, hit->box)) {
+                if (!strongholdIntersects(test, hit->box)) {
                     len = l + 1;
                     break;
                 }
@@ -146,7 +146,7 @@ struct StrongholdGenerator {
             int32_t r = lcgNextInt(&random, totalWeight);
             for (int32_t k = 0; k <= SH_PORTAL_ROOM; k++) {
                 if (removedKinds & (1u << k)) continue;
-                const StrongholdPieceRule& row = kRules[k];
+                const StrongholdPieceRule& row = kStrongholdRules[k];
                 r -= row.weight;
                 if (r >= 0) continue;
                 if ((row.max != 0 && placedCount[k] >= row.max) || depth < row.minDepth || k == lastKind) break;
@@ -320,7 +320,7 @@ bool inChunk(BlockPos2 c, int32_t cx, int32_t cz) {
 
 // One draw per surface block of the piece's box whose column lies in the chunk.
 void skipShellDraws(const StructurePiece* p, int32_t cx, int32_t cz, VersionedRandom* r) {
-    const StrongholdPieceRule& row = kRules[p->kind];
+    const StrongholdPieceRule& row = kStrongholdRules[p->kind];
     const int32_t W = row.sx, L = row.sz, H = p->box[4] - p->box[1] + 1;
     int32_t draws = 0;
     for (int32_t lx = 0; lx < W; lx++) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kRingTwoPi = 6.283185307179586;
 
 bool matches(int32_t id, uint64_t base, uint64_t modified) {
     if (id < 0) return false;
@@ -110,7 +110,7 @@ void strongholdBiomeMasks(int32_t v, uint64_t* base, uint64_t* modified) {
 
 uint64_t startStrongholdSearch(StrongholdSearch* s, int32_t version, uint64_t seed) {
     LcgRandom r = lcgSetSeed(seed);
-    const double angle = lcgNextDouble(&r) * kTwoPi;
+    const double angle = lcgNextDouble(&r) * kRingTwoPi;
     const double d = lcgNextDouble(&r);
     const double distance = version < 12 ? (d + 1.25) * 32.0 : (d - 0.5) * 80.0 + 128.0;
     const BlockPos2 next = approximate(angle, distance);
@@ -155,13 +155,13 @@ int32_t advanceStrongholdSearch(StrongholdSearch* s, const BiomeGenerator* g) {
     s->position = BlockPos2{(found.x & ~15) + 4, (found.z & ~15) + 4};
     const int32_t indexBefore = s->index;
     s->ringIndex++;
-    s->angle += kTwoPi / s->ringSize;
+    s->angle += kRingTwoPi / s->ringSize;
     if (s->ringIndex == s->ringSize) {
         s->ringNumber++;
         s->ringIndex = 0;
         s->ringSize += (2 * s->ringSize) / (s->ringNumber + 1);
         if (s->ringSize > 128 - indexBefore) s->ringSize = 128 - indexBefore;
-        s->angle += lcgNextDouble(&s->random) * kTwoPi;
+        s->angle += lcgNextDouble(&s->random) * kRingTwoPi;
     }
     const double d = lcgNextDouble(&s->random);
     s->distance = v < 12 ? (d + 1.25) * 32.0 : (d - 0.5) * 80.0 + (128.0 + 192.0 * s->ringNumber);

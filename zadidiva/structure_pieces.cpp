@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int32_t kLow4 = ~15;
+constexpr int32_t kPieceLow4 = ~15;
 
 // Appends one record when the array has room; answers the record or null.
 struct PieceWriter {
@@ -32,7 +32,7 @@ struct PieceWriter {
     }
 };
 
-VersionedRandom chestRandom(int32_t version, uint64_t seed) {
+VersionedRandom pieceChestRandom(int32_t version, uint64_t seed) {
     VersionedRandom r{chestRandomKind(version), 0, 0};
     seedVersionedRandom(&r, seed);
     return r;
@@ -46,7 +46,7 @@ void setChest(StructurePiece* p, int32_t slot, int32_t x, int32_t z, const char*
 
 // One chest seeded from its own chunk with one long.
 void seedOwnChunk(StructurePiece* p, int32_t slot, int32_t version, uint64_t worldSeed, StructureSaltConfig cfg) {
-    VersionedRandom r = chestRandom(version, chestChunkSeed(version, worldSeed, cfg, p->chestPos[slot].x,
+    VersionedRandom r = pieceChestRandom(version, chestChunkSeed(version, worldSeed, cfg, p->chestPos[slot].x,
                                                             p->chestPos[slot].z));
     p->lootSeed[slot] = uint64_t(versionedNextLong(&r));
 }
@@ -60,7 +60,7 @@ int32_t desertPyramid(PieceWriter& w, int32_t v, uint64_t seed, StructureSaltCon
     if (!p) return w.count;
     static const int32_t off[4][2] = {{8, 10}, {10, 8}, {10, 12}, {12, 10}};
     for (int32_t i = 0; i < 4; i++) setChest(p, i, N + off[i][0], O + off[i][1], kDesertTable);
-    VersionedRandom r = chestRandom(v, chestChunkSeed(v, seed, cfg, N, O));
+    VersionedRandom r = pieceChestRandom(v, chestChunkSeed(v, seed, cfg, N, O));
     if (v >= 22) versionedNextInt(&r, 3);
     for (int32_t i = 0; i < 4; i++) p->lootSeed[i] = uint64_t(versionedNextLong(&r));
     return w.count;
@@ -73,7 +73,7 @@ int32_t junglePyramid(PieceWriter& w, int32_t v, uint64_t seed, StructureSaltCon
     setChest(p, 1, N + 10, O + 4, kJungleDispenser);
     setChest(p, 2, N + 9, O + 4, kJungleTable);
     setChest(p, 3, N + 8, O + 11, kJungleTable);
-    VersionedRandom r = chestRandom(v, chestChunkSeed(v, seed, cfg, N, O));
+    VersionedRandom r = pieceChestRandom(v, chestChunkSeed(v, seed, cfg, N, O));
     apply_skip_draws(&r, 1511);
     for (int32_t i = 0; i < 3; i++) p->lootSeed[i] = uint64_t(versionedNextLong(&r));
     apply_skip_draws(&r, 11);
@@ -101,7 +101,7 @@ int32_t igloo(PieceWriter& w, const StructureLayout* l, int32_t v, uint64_t seed
     }
     setChest(p, 0, cx, cz, "chests/igloo_chest");
     // The igloo draws from the structure's chunk, wherever the chest stands.
-    VersionedRandom r = chestRandom(v, chestChunkSeed(v, seed, cfg, N, O));
+    VersionedRandom r = pieceChestRandom(v, chestChunkSeed(v, seed, cfg, N, O));
     apply_skip_draws(&r, 2);
     p->lootSeed[0] = uint64_t(versionedNextLong(&r));
     return w.count;
@@ -129,7 +129,7 @@ int32_t bastion(PieceWriter& w, const StructureLayout* l, int32_t v, uint64_t se
         const BlockPos2 d = rotateOffset(row.off[i][0], row.off[i][1], l->rotation);
         setChest(p, i, N + d.x, O + d.z, row.table);
     }
-    VersionedRandom r = chestRandom(v, chestChunkSeed(v, seed, cfg, p->chestPos[0].x, p->chestPos[0].z));
+    VersionedRandom r = pieceChestRandom(v, chestChunkSeed(v, seed, cfg, p->chestPos[0].x, p->chestPos[0].z));
     for (int32_t i = 0; i < row.chests; i++) p->lootSeed[i] = uint64_t(versionedNextLong(&r));
     return w.count;
 }
@@ -200,7 +200,7 @@ int32_t shipwreck(PieceWriter& w, const StructureLayout* l, int32_t v, uint64_t 
     }
     if (t.chests == 1) {
         // A lone chest takes the first long of its chunk's random: nothing is skipped.
-        VersionedRandom rr = chestRandom(v, chestChunkSeed(v, seed, cfg, p->chestPos[0].x, p->chestPos[0].z));
+        VersionedRandom rr = pieceChestRandom(v, chestChunkSeed(v, seed, cfg, p->chestPos[0].x, p->chestPos[0].z));
         if (beached) versionedNextInt(&rr, 3);
         p->lootSeed[0] = uint64_t(versionedNextLong(&rr));
     } else {
@@ -211,8 +211,8 @@ int32_t shipwreck(PieceWriter& w, const StructureLayout* l, int32_t v, uint64_t 
 
 int32_t ruinedPortal(PieceWriter& w, const StructureLayout* l, int32_t v, uint64_t seed, StructureSaltConfig cfg,
                      int32_t blockX, int32_t blockZ) {
-    const int32_t px = (blockX + l->xStart + l->xSize / 2) & kLow4;
-    const int32_t pz = (blockZ + l->zStart + l->zSize / 2) & kLow4;
+    const int32_t px = (blockX + l->xStart + l->xSize / 2) & kPieceLow4;
+    const int32_t pz = (blockZ + l->zStart + l->zSize / 2) & kPieceLow4;
     StructurePiece* p = w.add("RUPO", px, 0, pz);
     if (!p) return w.count;
     setChest(p, 0, px, pz, "chests/ruined_portal");
@@ -226,7 +226,7 @@ int32_t generateStructurePieces(StructurePiece* pieces, int32_t capacity, int32_
                                 const StructureLayout* l, int32_t v, uint64_t seed, int32_t blockX, int32_t blockZ) {
     // Every piece stays within a few hundred blocks of its start chunk, which must lie in the working range.
     if (!zdChunksInRange(blockX >> 4, 0) || !zdChunksInRange(blockZ >> 4, 0)) return -1;
-    const int32_t N = blockX & kLow4, O = blockZ & kLow4;
+    const int32_t N = blockX & kPieceLow4, O = blockZ & kPieceLow4;
     PieceWriter w{pieces, capacity < 0 ? 0 : capacity};
     switch (type) {
         case ST_DESERT_PYRAMID: return desertPyramid(w, v, seed, cfg, N, O);

@@ -53,7 +53,7 @@ int32_t portalIndex(int32_t b, int32_t biome) {
     return kOther[col];
 }
 
-const int32_t kCampBiomes[18] = {bamboo_jungle,   birch_forest,       cherry_grove, dappled_forest, flower_forest,
+const int32_t kCampSaltBiomes[18] = {bamboo_jungle,   birch_forest,       cherry_grove, dappled_forest, flower_forest,
                                  forest,          meadow,             tall_birch_forest, giant_tree_taiga,
                                  giant_spruce_taiga, pale_garden,     savanna,      snowy_taiga,    jungle_edge,
                                  swamp,           taiga,              wooded_mountains, wooded_badlands_plateau};
@@ -79,7 +79,7 @@ int32_t getStructureSaltConfig(int32_t type, int32_t version, int32_t biome, Str
             return version >= 19 ? 1 : 0;
         case ST_ABANDONED_CAMP:
             for (int32_t i = 0; i < 18; i++) {
-                if (kCampBiomes[i] != biome) continue;
+                if (kCampSaltBiomes[i] != biome) continue;
                 *out = StructureSaltConfig{4, i};
                 return version >= 35 ? 1 : 0;
             }

@@ -15,7 +15,7 @@ namespace {
 uint32_t u32_le(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
-int32_t i32_le(const uint8_t* p) { return static_cast<int32_t>(u32_le(p)); }
+int32_t read_i32_le(const uint8_t* p) { return static_cast<int32_t>(u32_le(p)); }
 
 void put_i32_le(std::vector<uint8_t>& out, int32_t v) {
     const auto u = static_cast<uint32_t>(v);
@@ -206,7 +206,7 @@ std::optional<std::vector<SubChunkStorage>> decode_subchunk_storage(std::span<co
             // worlds): its single palette entry follows the header at once.
         } else {
             if (n - pos < 4) return std::nullopt;
-            palette_count = i32_le(d + pos);
+            palette_count = read_i32_le(d + pos);
             pos += 4;
         }
         // Entries are read only while bytes for them are there; nothing is reserved from the count.

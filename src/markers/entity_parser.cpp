@@ -61,7 +61,7 @@ std::optional<int32_t> int_only(const NbtValue& c, std::string_view key) {
     return std::nullopt;
 }
 
-std::optional<std::string> nonempty(std::string s) {
+std::optional<std::string> nonempty_text(std::string s) {
     if (s.empty()) return std::nullopt;
     return s;
 }
@@ -106,8 +106,8 @@ void pet_collar(const NbtValue& e, GameEntity& g) {
 void villager_data(const NbtValue& e, GameEntity& g) {
     const NbtValue* vd = nbt_child(e, "VillagerData");
     if (nbt_as_compound(vd)) {
-        g.villager_profession = nonempty(strip_prefix_copy(nbt_get_string(*vd, "profession")));
-        g.villager_type = nonempty(strip_prefix_copy(nbt_get_string(*vd, "type")));
+        g.villager_profession = nonempty_text(strip_prefix_copy(nbt_get_string(*vd, "profession")));
+        g.villager_type = nonempty_text(strip_prefix_copy(nbt_get_string(*vd, "type")));
         const int32_t level = nbt_get_int(*vd, "level").value_or(0);
         if (level != 0) g.villager_level = level;
     }
@@ -136,7 +136,7 @@ bool apply_kind(const NbtValue& e, GameEntity& g, const std::optional<std::strin
         g.tamed = nbt_get_flag(e, "Tame");
         if (*g.tamed) {
             pet_collar(e, g);
-            g.pet_variant = nonempty(strip_prefix_copy(nbt_get_string(e, "variant")));
+            g.pet_variant = nonempty_text(strip_prefix_copy(nbt_get_string(e, "variant")));
             if (!g.pet_variant) g.pet_variant = lookup(kCatTypes, int_or_byte(e, "CatType"));
         }
         return true;
@@ -145,7 +145,7 @@ bool apply_kind(const NbtValue& e, GameEntity& g, const std::optional<std::strin
         g.tamed = nbt_get_flag(e, "Tame");
         if (*g.tamed) {
             pet_collar(e, g);
-            g.pet_variant = nonempty(strip_prefix_copy(nbt_get_string(e, "Variant")));
+            g.pet_variant = nonempty_text(strip_prefix_copy(nbt_get_string(e, "Variant")));
         }
         return true;
     }
@@ -159,11 +159,11 @@ bool apply_kind(const NbtValue& e, GameEntity& g, const std::optional<std::strin
     }
     if (t == "pig") {
         g.saddled = nbt_get_flag(e, "Saddle") || not_empty_or_air(equipment_item_id(e, "SaddleItem", "saddle"));
-        g.pet_variant = nonempty(strip_prefix_copy(nbt_get_string(e, "variant")));
+        g.pet_variant = nonempty_text(strip_prefix_copy(nbt_get_string(e, "variant")));
         return true;
     }
     if (t == "cow" || t == "chicken") {
-        g.pet_variant = nonempty(strip_prefix_copy(nbt_get_string(e, "variant")));
+        g.pet_variant = nonempty_text(strip_prefix_copy(nbt_get_string(e, "variant")));
         return true;
     }
     if (t == "fox") {
@@ -177,7 +177,7 @@ bool apply_kind(const NbtValue& e, GameEntity& g, const std::optional<std::strin
         return *g.has_nectar || named;
     }
     if (t == "frog") {
-        g.pet_variant = nonempty(strip_prefix_copy(nbt_get_string(e, "variant")));
+        g.pet_variant = nonempty_text(strip_prefix_copy(nbt_get_string(e, "variant")));
         if (!g.pet_variant) g.pet_variant = lookup(kFrog, int_only(e, "Variant"));
         return true;
     }
@@ -187,7 +187,7 @@ bool apply_kind(const NbtValue& e, GameEntity& g, const std::optional<std::strin
     }
     if (t == "sheep") {
         auto colour = lookup(kDyeColorNames, int_or_byte(e, "Color"));
-        auto variant = nonempty(strip_prefix_copy(nbt_get_string(e, "variant")));
+        auto variant = nonempty_text(strip_prefix_copy(nbt_get_string(e, "variant")));
         if (colour && variant)
             g.pet_variant = *colour + " (" + *variant + ")";
         else if (colour)
@@ -211,15 +211,15 @@ bool apply_kind(const NbtValue& e, GameEntity& g, const std::optional<std::strin
         return true;
     }
     if (t == "salmon") {
-        g.pet_variant = nonempty(strip_prefix_copy(nbt_get_string(e, "type")));
+        g.pet_variant = nonempty_text(strip_prefix_copy(nbt_get_string(e, "type")));
         return true;
     }
     if (t == "mooshroom") {
-        g.pet_variant = nonempty(strip_prefix_copy(nbt_get_string(e, "Type")));
+        g.pet_variant = nonempty_text(strip_prefix_copy(nbt_get_string(e, "Type")));
         return true;
     }
     if (t == "armadillo") {
-        g.pet_variant = nonempty(nbt_get_string(e, "armadillo_state"));
+        g.pet_variant = nonempty_text(nbt_get_string(e, "armadillo_state"));
         return true;
     }
     if (t == "shulker") {
@@ -247,7 +247,7 @@ bool apply_kind(const NbtValue& e, GameEntity& g, const std::optional<std::strin
         g.tamed = nbt_get_flag(e, "Tame");
         g.saddled = not_empty_or_air(equipment_item_id(e, "SaddleItem", "saddle"));
         const std::string armor = equipment_item_id(e, "ArmorItem", "body");
-        if (not_empty_or_air(armor)) g.horse_armor = nonempty(strip_prefix_copy(armor));
+        if (not_empty_or_air(armor)) g.horse_armor = nonempty_text(strip_prefix_copy(armor));
         std::uint16_t v = 0;
         if (const NbtValue* var = nbt_child(e, "Variant")) {
             if (const auto* i = std::get_if<int32_t>(&var->data)) v = static_cast<std::uint16_t>(*i & 0xFFFF);
@@ -275,7 +275,7 @@ bool apply_kind(const NbtValue& e, GameEntity& g, const std::optional<std::strin
         if (auto s = int_only(e, "Strength"); s && *s > 0) g.llama_strength = *s;
         g.llama_variant = lookup(kLlama, int_only(e, "Variant"));
         const std::string decor = equipment_item_id(e, "DecorItem", "body");
-        if (not_empty_or_air(decor)) g.llama_decor = nonempty(strip_prefix_copy(decor));
+        if (not_empty_or_air(decor)) g.llama_decor = nonempty_text(strip_prefix_copy(decor));
         if (nbt_get_flag(e, "ChestedHorse")) g.chest_items = read_entity_item_list(nbt_get_list(e, "Items"));
         g.speed = speed_of(e, kListA);
         return true;
@@ -363,7 +363,7 @@ bool apply_kind(const NbtValue& e, GameEntity& g, const std::optional<std::strin
     if (t == "painting") {
         std::string v = nbt_get_string(e, "variant");
         if (v.empty()) v = nbt_get_string(e, "Motive");
-        g.painting_variant = nonempty(strip_prefix_copy(v));
+        g.painting_variant = nonempty_text(strip_prefix_copy(v));
         return true;
     }
     if (t == "villager" || t == "zombie_villager" || t == "wandering_trader") {
@@ -390,7 +390,7 @@ std::optional<GameEntity> parse_game_entity(const NbtValue& e) {
     std::optional<std::string> wood;
     if (name == "boat" || name == "chest_boat") {
         g.type = name;
-        wood = nonempty(strip_prefix_copy(nbt_get_string(e, "Type")));
+        wood = nonempty_text(strip_prefix_copy(nbt_get_string(e, "Type")));
     } else if (name.size() >= 11 && name.ends_with("_chest_boat")) {
         g.type = "chest_boat";
         wood = name.substr(0, name.size() - 11);

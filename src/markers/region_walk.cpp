@@ -9,7 +9,7 @@ namespace qm {
 namespace {
 
 // The size of a region file's location table: a shorter file holds no chunk.
-constexpr std::size_t kLocationTableBytes = 4096;
+constexpr std::size_t kWalkLocationTableBytes = 4096;
 
 }  // namespace
 
@@ -17,7 +17,7 @@ void for_each_region_chunk_while(const std::optional<std::filesystem::path>& fil
                                  const std::function<bool(const NbtValue& chunk)>& visit) {
     if (!file) return;
     const auto bytes = read_whole_file(*file);
-    if (!bytes || bytes->size() < kLocationTableBytes) return;
+    if (!bytes || bytes->size() < kWalkLocationTableBytes) return;
     RegionDamage damage;  // a damaged file costs a bounded amount of work
     for (int lz = 0; lz < 32; ++lz) {
         for (int lx = 0; lx < 32; ++lx) {

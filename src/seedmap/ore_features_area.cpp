@@ -14,9 +14,9 @@ namespace qm {
 
 namespace {
 
-struct ListGuard {
+struct OreListGuard {
     Pos3List list{nullptr, 0, 0};
-    ~ListGuard() { freePos3List(&list); }
+    ~OreListGuard() { freePos3List(&list); }
 };
 
 struct FreeDeleter {
@@ -110,7 +110,7 @@ std::optional<std::vector<int32_t>> ore_feature_positions(const SharedGenerator&
     // Places one type in one chunk; `each` sees every position that passes the filter.
     auto place = [&](int32_t type, const OreFeatureConfig& config, const BlendedTerrainNoise* filter, int32_t cx,
                      int32_t cz, auto&& each) {
-        ListGuard placed;
+        OreListGuard placed;
         OreFeatureConfig copy = config;
         if (!placeOreFeature(&placed.list, &g, surface, &copy, cx, cz)) return false;
         for (int32_t i = 0; i < placed.list.count; i++) {

@@ -68,7 +68,7 @@ struct ChunkPart {
     ChunkBiomes biomes;
 };
 
-int bits_for(std::size_t n) { return n < 2 ? 0 : static_cast<int>(std::bit_width(n - 1)); }
+int scan_bits_for(std::size_t n) { return n < 2 ? 0 : static_cast<int>(std::bit_width(n - 1)); }
 
 class Scanner : public NbtCursor {
 public:
@@ -406,7 +406,7 @@ std::optional<ChunkSection> section_of(SectionScan& s) {
     if (out.block_palette.size() < blocks.items)
         warn_format_change(format_keys::kBlockPalette, format_keys::kBlockPaletteDetail);
     out.block_data = s.blocks.data;
-    out.block_bits = std::max(4, bits_for(out.block_palette.size()));
+    out.block_bits = std::max(4, scan_bits_for(out.block_palette.size()));
     const PaletteScan& biomes = s.biomes.palette;
     if (s.biomes.is_compound && biomes.is_list && biomes.items > 0) {
         if (biomes.names.size() < biomes.items)
@@ -415,7 +415,7 @@ std::optional<ChunkSection> section_of(SectionScan& s) {
             out.has_biome_palette = true;
             out.biome_palette = std::move(s.biomes.palette.names);
             out.biome_data = s.biomes.data;
-            out.biome_bits = bits_for(out.biome_palette.size());
+            out.biome_bits = scan_bits_for(out.biome_palette.size());
         }
     }
     return out;
@@ -429,7 +429,7 @@ std::optional<ChunkSection> old_section_of(OldSectionScan& s, bool spanning) {
     if (out.block_palette.size() < s.palette.items)
         warn_format_change(format_keys::kBlockPalette, format_keys::kBlockPaletteDetail);
     out.block_data = s.states;
-    out.block_bits = std::max(4, bits_for(out.block_palette.size()));
+    out.block_bits = std::max(4, scan_bits_for(out.block_palette.size()));
     out.block_spanning = spanning;
     return out;
 }

@@ -49,7 +49,7 @@ constexpr int32_t kRandomLootExtras[] = {E_CURSE_OF_BINDING, E_CURSE_OF_VANISHIN
 constexpr int32_t kWorkingOptions = 64;
 
 // The first version index (1.21.11) of the newest enchantment list.
-constexpr int32_t kNewestListVersion = 32;
+constexpr int32_t kNewestEnchantListVersion = 32;
 
 bool isTreasure(int32_t id) {
     const EnchantmentInfo* e = enchantment_info(id);
@@ -220,7 +220,7 @@ void init_enchant_randomly_all(LootFunction* f, int32_t version, int32_t kind, i
 }
 
 void init_enchant_randomly_every(LootFunction* f) {
-    installCandidates(f, LF_ENCHANT_RANDOMLY, enchantment_version_list(kNewestListVersion));
+    installCandidates(f, LF_ENCHANT_RANDOMLY, enchantment_version_list(kNewestEnchantListVersion));
 }
 
 void init_enchant_randomly_tag(LootFunction* f, int32_t version, int32_t kind, const char* tag,

@@ -26,7 +26,7 @@ namespace qm {
 
 namespace {
 
-GeneratorKey key_of(const BoundArgs& a) {
+GeneratorKey seed_key_of(const BoundArgs& a) {
     return make_generator_key(a.i32("seedLow"), a.i32("seedHigh"), a.i32("dimension"), a.i32("worldFlags"),
                               a.i32("mcVersion"));
 }
@@ -117,7 +117,7 @@ Reply run_zadidiva_setup_generator(CommandContext&, const BoundArgs& a) {
 Reply run_zadidiva_get_biomes(CommandContext&, const BoundArgs& a) {
     if (auto refused = biome_scale_error(a.i32("scale"))) return Reply::error(std::move(*refused));
     return reply_or_empty(Json(nullptr), [&] {
-        return grid_json(biome_grid_job(a.i32("slot"), key_of(a), a.i32("x"), a.i32("z"), a.i32("width"),
+        return grid_json(biome_grid_job(a.i32("slot"), seed_key_of(a), a.i32("x"), a.i32("z"), a.i32("width"),
                                        a.i32("height"), a.i32("scale")));
     });
 }
@@ -125,27 +125,27 @@ Reply run_zadidiva_get_biomes(CommandContext&, const BoundArgs& a) {
 Reply run_zadidiva_get_biomes_at(CommandContext&, const BoundArgs& a) {
     if (auto refused = biome_scale_error(a.i32("scale"))) return Reply::error(std::move(*refused));
     return reply_or_empty(Json(nullptr), [&] {
-        return grid_json(biomes_at_job(a.i32("slot"), key_of(a), a.i32("x"), a.i32("z"), a.i32("width"),
+        return grid_json(biomes_at_job(a.i32("slot"), seed_key_of(a), a.i32("x"), a.i32("z"), a.i32("width"),
                                       a.i32("height"), a.i32("scale"), a.i32("y")));
     });
 }
 
 Reply run_zadidiva_get_hover_biome(CommandContext&, const BoundArgs& a) {
     return reply_or_empty(Json(-1), [&] {
-        return hover_biome_job(a.i32("slot"), key_of(a), a.i32("x"), a.i32("z"), a.str("mode"));
+        return hover_biome_job(a.i32("slot"), seed_key_of(a), a.i32("x"), a.i32("z"), a.str("mode"));
     });
 }
 
 Reply run_zadidiva_get_biomes_along_line(CommandContext&, const BoundArgs& a) {
     return reply_or_empty(Json::array(), [&] {
-        return biomes_along_line_job(a.i32("slot"), key_of(a), a.points("points"));
+        return biomes_along_line_job(a.i32("slot"), seed_key_of(a), a.points("points"));
     });
 }
 
 Reply run_zadidiva_get_height_region(CommandContext&, const BoundArgs& a) {
     if (auto refused = height_region_cap_error(a.i32("w"), a.i32("h"))) return Reply::error(std::move(*refused));
     return reply_or_empty(Json(nullptr), [&] {
-        auto heights = height_region_job(a.i32("slot"), key_of(a), a.i32("x"), a.i32("z"), a.i32("w"), a.i32("h"));
+        auto heights = height_region_job(a.i32("slot"), seed_key_of(a), a.i32("x"), a.i32("z"), a.i32("w"), a.i32("h"));
         return heights ? Reply::json_text(height_region_text(*heights)) : Reply::value(Json(nullptr));
     });
 }
@@ -196,14 +196,14 @@ Reply run_clear_structure_cache(CommandContext&, const BoundArgs& a) {
 
 Reply run_zadidiva_get_spawn(CommandContext&, const BoundArgs& a) {
     return reply_or_empty(Json(nullptr), [&] {
-        auto spawn = spawn_job(a.i32("slot"), key_of(a));
+        auto spawn = spawn_job(a.i32("slot"), seed_key_of(a));
         return spawn ? record_json(*spawn, KeyStyle::Command) : Json(nullptr);
     });
 }
 
 Reply run_zadidiva_get_end_gateway_links(CommandContext&, const BoundArgs& a) {
     return reply_or_empty(Json::array(), [&] {
-        return records_json(end_gateway_links_job(a.i32("slot"), key_of(a)), KeyStyle::Command);
+        return records_json(end_gateway_links_job(a.i32("slot"), seed_key_of(a)), KeyStyle::Command);
     });
 }
 
