@@ -64,13 +64,16 @@ const ColumnOptions kViews[] = {
 
 // The scan and the tree decode agree on success, and on success give the same
 // columns in every view.
-void expect_equivalent(std::span<const std::uint8_t> nbt, const std::string& where) {
+// `shows_blocks` (when given) is set to whether the tree decode of the first view has columns.
+void expect_equivalent(std::span<const std::uint8_t> nbt, const std::string& where, bool* shows_blocks = nullptr) {
     auto full = parse_nbt(nbt);
     for (const ColumnOptions& view : kViews) {
         const Scanned s = scan(nbt, view);
         ASSERT_EQ(full.ok(), s.ok) << where;
         if (!full.ok()) return;
-        ASSERT_TRUE(same_columns(parse_chunk_columns(full.value(), view), s.columns))
+        const auto columns = parse_chunk_columns(full.value(), view);
+        if (shows_blocks && &view == &kViews[0]) *shows_blocks = !columns.empty();
+        ASSERT_TRUE(same_columns(columns, s.columns))
             << where << " hide_water=" << view.hide_water << " cave=" << view.cave_view;
     }
 }
@@ -381,10 +384,10 @@ TEST(ChunkScan, MatchesTheTreeDecoderOnRealChunksOfEveryEra) {
                 const auto nbt = decompress_chunk_payload(rec.payload, rec.compression);
                 if (!nbt) continue;
                 const std::string where = path.string() + " chunk " + std::to_string(x) + "," + std::to_string(z);
-                expect_equivalent(*nbt, where);
+                bool shows_blocks = false;
+                expect_equivalent(*nbt, where, &shows_blocks);
                 ++chunks;
-                auto full = parse_nbt(*nbt);
-                with_columns += full.ok() && !parse_chunk_columns(full.value(), kViews[0]).empty();
+                with_columns += shows_blocks;  // the tree decode read it and found columns
             }
         }
     }
