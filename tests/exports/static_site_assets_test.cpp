@@ -12,7 +12,7 @@
 #include "exports/static_site_assets.h"
 
 namespace qm {
-namespace {
+namespace static_site_assets_test {
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include "exports/static_site_png.h"
 
 namespace qm {
-namespace {
+namespace static_site_compositing_test {
 
 namespace fs = std::filesystem;
 

@@ -29,7 +29,7 @@
 #include "render/tile_sources.h"
 
 namespace qm {
-namespace {
+namespace static_site_export_test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;

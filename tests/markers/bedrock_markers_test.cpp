@@ -15,7 +15,7 @@
 #include "markers/region_markers.h"
 
 namespace qm {
-namespace {
+namespace bedrock_markers_test {
 
 using test::LeBytes;
 using Bytes = std::vector<std::uint8_t>;

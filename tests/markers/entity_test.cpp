@@ -11,7 +11,7 @@
 #include "world/format_guard.h"
 
 namespace qm {
-namespace {
+namespace entity_test {
 
 using namespace qm::test;
 

@@ -20,7 +20,7 @@
 #include "world/region_reader.h"
 
 namespace qm {
-namespace {
+namespace item_search_test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -377,7 +377,7 @@ TEST(ItemSearch, PlayerFilesOncePerPlayerWithNamesAndTimes) {
     const fs::path world = t.path() / "saves" / "world";
     const std::string alex = "AAAAAAAA-0000-0000-0000-000000000001";
     const std::string steve = "bbbbbbbb-0000-0000-0000-000000000002";
-    write_text(t.path() / "saves" / "usercache.json", R"([{"name":"Steve","uuid":")" + steve + R"("}])");
+    test::write_text(t.path() / "saves" / "usercache.json", R"([{"name":"Steve","uuid":")" + steve + R"("}])");
     write_gzip_nbt(world / "playerdata" / (alex + ".dat"),
                    encode_nbt(player({{"Dimension", S("minecraft:the_nether")},
                                       {"Inventory", Lst({item("elytra")})},

@@ -17,7 +17,7 @@
 #include "marker_test_support.h"
 
 namespace qm {
-namespace {
+namespace marker_budget_test {
 
 using namespace qm::test;
 namespace fs = std::filesystem;
@@ -128,13 +128,13 @@ TEST_F(BudgetedWorld, AnAnswerPastTheRequestsBudgetIsAnError) {
 TEST_F(BudgetedWorld, ChestsOfHugeItemNamesStayWithinAFewHundredMiB) {
     // 31 chunks of 36 chests whose 27 stacks are each named by 60,000 letters: 1.8 GB of names.
     write(HostileChests{});
-    const long baseline = child_peak_mib([] { return true; });
+    const long baseline = test::child_peak_mib([] { return true; });
     ASSERT_GE(baseline, 0);
-    const long markers = child_peak_mib([&] {
+    const long markers = test::child_peak_mib([&] {
         auto all = get_region_markers_command(region00(), db, be, entities, poi);
         return all && (*all)["blockEntities"].size() == 31u * 36u && all->dump().size() < (std::size_t{32} << 20);
     });
-    const long search = child_peak_mib([&] {
+    const long search = test::child_peak_mib([&] {
         FindQuery q;
         q.item = "stone";
         q.limit = 20000;

@@ -13,7 +13,7 @@
 #include "world/format_guard.h"
 
 namespace qm {
-namespace {
+namespace marker_readers_test {
 
 using namespace qm::test;
 namespace fs = std::filesystem;

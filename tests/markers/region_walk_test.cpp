@@ -7,7 +7,7 @@
 #include "../world/world_test_support.h"
 
 namespace qm {
-namespace {
+namespace region_walk_test {
 
 using namespace qm::test;
 namespace fs = std::filesystem;

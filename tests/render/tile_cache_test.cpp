@@ -21,7 +21,7 @@
 #include "common/file_io.h"
 
 namespace qm {
-namespace {
+namespace tile_cache_test {
 
 namespace fs = std::filesystem;
 
@@ -308,13 +308,13 @@ TEST(TraceFile, OpensPrivateEmptiedAndRefusesLinks) {
     test::TempDir dir;
     const fs::path log = dir / "trace.log";
     std::ofstream(log) << "old run\n";
-    const int fd = detail::open_trace_file(log);
+    const int fd = qm::detail::open_trace_file(log);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(fs::file_size(log), 0u);
     ::close(fd);
 
     const fs::path fresh = dir / "fresh.log";
-    const int fd2 = detail::open_trace_file(fresh);
+    const int fd2 = qm::detail::open_trace_file(fresh);
     ASSERT_GE(fd2, 0);
     ::close(fd2);
     struct stat st {};
@@ -324,9 +324,9 @@ TEST(TraceFile, OpensPrivateEmptiedAndRefusesLinks) {
     const fs::path target = dir / "target";
     std::ofstream(target) << "keep";
     fs::create_symlink(target, dir / "link.log");
-    EXPECT_LT(detail::open_trace_file(dir / "link.log"), 0);
+    EXPECT_LT(qm::detail::open_trace_file(dir / "link.log"), 0);
     EXPECT_EQ(fs::file_size(target), 4u);
-    EXPECT_LT(detail::open_trace_file(dir.path()), 0);
+    EXPECT_LT(qm::detail::open_trace_file(dir.path()), 0);
 }
 
 }  // namespace

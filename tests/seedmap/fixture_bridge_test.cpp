@@ -9,7 +9,7 @@
 #include "../support/case_name.h"
 
 namespace qm {
-namespace {
+namespace fixture_bridge_test {
 
 struct World {
     const char* folder;

@@ -21,7 +21,7 @@
 #include "seedmap/height_region.h"
 
 namespace qm {
-namespace {
+namespace seed_outputs_test {
 
 // FNV-1a over bytes, 64 bits.
 struct Digest {

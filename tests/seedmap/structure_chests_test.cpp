@@ -26,7 +26,7 @@
 #include "zadidiva/structure_salts.h"
 
 namespace qm {
-namespace {
+namespace structure_chests_test {
 
 // ---------------------------------------------------------------- text rules
 

@@ -29,7 +29,7 @@
 #include "zadidiva/structures.h"
 
 namespace qm {
-namespace {
+namespace structure_search_test {
 
 namespace fs = std::filesystem;
 const std::string kShared = QM_SHARED_DIR;

@@ -16,7 +16,7 @@
 #include "../support/temp_dir.h"
 
 namespace qm {
-namespace {
+namespace command_fixture_waits_test {
 
 using nlohmann::json;
 using namespace std::chrono_literals;

@@ -8,7 +8,7 @@
 #include "../support/temp_dir.h"
 
 namespace qm {
-namespace {
+namespace world_watch_test {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;

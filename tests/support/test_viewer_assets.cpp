@@ -4,8 +4,8 @@
 #include "shell/static_site_viewer_assets.h"
 
 namespace {
-const unsigned char kIndex[] = "<!doctype html><title>Quillmere</title>";
-const qm::ViewerAssetFile kFiles[] = {{"index.html", {kIndex, sizeof(kIndex) - 1}}};
+const unsigned char kViewerIndex[] = "<!doctype html><title>Quillmere</title>";
+const qm::ViewerAssetFile kFiles[] = {{"index.html", {kViewerIndex, sizeof(kViewerIndex) - 1}}};
 const std::string_view kOrder[] = {"index.html"};
 }  // namespace
 

@@ -27,7 +27,7 @@
 #include "world_test_support.h"
 
 namespace qm {
-namespace {
+namespace damaged_files_test {
 
 using test::Bytes;
 using test::Damage;

@@ -16,7 +16,7 @@
 #include "zadidiva/block_range.h"
 #include "zadidiva/generator.h"
 
-namespace {
+namespace carvers_test {
 
 const std::string kShared = QM_SHARED_DIR;
 
@@ -294,7 +294,7 @@ TEST(CarvingFixture, ColumnsMatchSavedCarvingMasks_1_16_5) {
 
 }  // namespace
 
-namespace {
+namespace carvers_test {
 
 // A chunk whose carvers' reach (8 chunks) leaves the working block range is refused with -1 and
 // nothing appended; the chunks just inside still carve.

@@ -13,7 +13,7 @@
 #include "zadidiva/biomes.h"
 #include "zadidiva/generator.h"
 
-namespace {
+namespace climate_fixture_test {
 
 const std::string kWorld = std::string(QM_SHARED_DIR) + "/fixtures/java/1.18.1-default";
 constexpr int64_t kSeed = 8611159317257361621LL;

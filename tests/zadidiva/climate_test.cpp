@@ -12,7 +12,7 @@
 #include "zadidiva/generator.h"
 #include "zadidiva/report.h"
 
-namespace {
+namespace climate_test {
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }

@@ -14,7 +14,7 @@
 #include "zadidiva/generator.h"
 #include "zadidiva/surface_noise.h"
 
-namespace {
+namespace dimensions_test {
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -353,7 +353,7 @@ TEST(Beta, SingleValueModesLeaveThePairAlone) {
 
 }  // namespace
 
-namespace {
+namespace dimensions_test {
 
 // A small island raises the blocks of its square that lie within (radius + 1)^2.
 TEST(End, SmallIslandsRaiseTheHeightMap) {

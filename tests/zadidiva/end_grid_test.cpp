@@ -9,7 +9,7 @@
 #include "../support/case_name.h"
 #include "zadidiva/end.h"
 
-namespace {
+namespace end_grid_test {
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }

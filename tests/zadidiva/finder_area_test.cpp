@@ -16,7 +16,7 @@
 #include "zadidiva/rng.h"
 #include "zadidiva/strongholds.h"
 
-namespace {
+namespace finder_area_test {
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }

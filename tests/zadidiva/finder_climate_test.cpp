@@ -17,7 +17,7 @@
 #include "zadidiva/climate.h"
 #include "zadidiva/report.h"
 
-namespace {
+namespace finder_climate_test {
 
 struct ByName {
     template <class T>

@@ -10,7 +10,7 @@
 #include <string>
 #include <tuple>
 
-namespace {
+namespace finder_coverage_test {
 
 struct ByName {
     template <class T>

@@ -14,7 +14,7 @@
 #include "zadidiva/generator.h"
 #include "zadidiva/report.h"
 
-namespace {
+namespace finder_filter_test {
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }

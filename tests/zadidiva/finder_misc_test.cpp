@@ -13,7 +13,7 @@
 #include "zadidiva/generator.h"
 #include "zadidiva/surface_noise.h"
 
-namespace {
+namespace finder_misc_test {
 
 struct ByName {
     template <class T>

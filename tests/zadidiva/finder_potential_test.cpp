@@ -11,7 +11,7 @@
 #include "zadidiva/finder_potential.h"
 #include "zadidiva/generator.h"
 
-namespace {
+namespace finder_potential_test {
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }

@@ -11,7 +11,7 @@
 #include "zadidiva/hashes.h"
 #include "zadidiva/report.h"
 
-namespace {
+namespace generator_test {
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -246,7 +246,7 @@ TEST(GeneratorPaths, ClimateVersionsAnswerForNetherAndEnd) {
 
 }  // namespace
 
-namespace {
+namespace generator_test {
 
 // Every path must stay inside the buffer that newBiomeBuffer sized for it
 // (run under AddressSanitizer this catches any write past the end).

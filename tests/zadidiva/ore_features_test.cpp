@@ -19,7 +19,7 @@
 #include "zadidiva/ore_veins.h"
 #include "zadidiva/surface_noise.h"
 
-namespace {
+namespace ore_features_test {
 
 const std::string kShared = QM_SHARED_DIR;
 

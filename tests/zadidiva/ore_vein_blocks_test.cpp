@@ -16,7 +16,7 @@
 #include "saved_blocks.h"
 #include "zadidiva/ore_veins.h"
 
-namespace {
+namespace ore_vein_blocks_test {
 
 const std::string kShared = QM_SHARED_DIR;
 constexpr uint64_t kSeed = 8611159317257361621ULL;

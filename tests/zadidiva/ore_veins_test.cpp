@@ -15,7 +15,7 @@
 #include "world/nbt.h"
 #include "world/region_reader.h"
 
-namespace {
+namespace ore_veins_test {
 
 const std::string kShared = QM_SHARED_DIR;
 constexpr uint64_t kSeed118 = 8611159317257361621ULL;

@@ -14,7 +14,7 @@
 #include "zadidiva/stronghold_layout.h"
 #include "zadidiva/structure_pieces.h"
 
-namespace {
+namespace structure_generators_test {
 
 std::vector<StructurePiece> blank(size_t n) {
     std::vector<StructurePiece> v(n);
@@ -308,7 +308,7 @@ TEST(GrownStructureProperties, EveryStrongholdHasItsPortalRoomAndChestsInside) {
 
 }  // namespace
 
-namespace {
+namespace structure_generators_test {
 
 // Pieces whose box reaches down to y 10 are refused, also where nothing is in
 // their way; above that only a collision refuses them.

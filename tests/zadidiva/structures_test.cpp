@@ -15,7 +15,7 @@
 #include "zadidiva/structures.h"
 #include "zadidiva/terrain.h"
 
-namespace {
+namespace structures_test {
 
 const std::string kShared = QM_SHARED_DIR;
 

@@ -10,7 +10,7 @@
 #include "zadidiva/surface_heights.h"
 #include "zadidiva/terrain.h"
 
-namespace {
+namespace terrain_test {
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }

@@ -13,7 +13,7 @@
 #include "zadidiva/loot/enchanting.h"
 #include "zadidiva/loot/item_registry.h"
 
-namespace {
+namespace enchanting_test {
 
 using namespace loot_test;
 
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Items, Enchantability,
 
 }  // namespace
 
-namespace {
+namespace enchanting_test {
 
 TEST(Enchanting, EnchantRandomlyEveryTakesTheNewestListWhole) {
     LootFunction f;

@@ -13,7 +13,7 @@
 #include "zadidiva/loot/json_loot_parser.h"
 #include "zadidiva/loot/loot_tables.h"
 
-namespace {
+namespace json_loot_parser_test {
 
 using nlohmann::json;
 using namespace loot_test;

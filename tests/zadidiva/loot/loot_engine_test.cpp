@@ -6,7 +6,7 @@
 #include "loot_test_support.h"
 #include "zadidiva/loot/loot_functions.h"
 
-namespace {
+namespace loot_engine_test {
 
 using namespace loot_test;
 

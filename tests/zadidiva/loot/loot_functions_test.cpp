@@ -9,7 +9,7 @@
 #include "zadidiva/loot/enchanting.h"
 #include "zadidiva/loot/loot_functions.h"
 
-namespace {
+namespace loot_functions_test {
 
 using namespace loot_test;
 
