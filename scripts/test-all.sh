@@ -6,11 +6,11 @@
 #    files), plus the one unit test whose memory bound only means something without
 #    AddressSanitizer; the benchmark sources are compiled for syntax only (scripts/bench.sh builds
 #    and runs them);
-#  - AddressSanitizer/UBSan build (-O1): the unit tests, compiled in unity batches and run as a
-#    few long GoogleTest shards;
+#  - AddressSanitizer/UBSan build (-O1): the unit tests, as a few long GoogleTest shards;
 #  - ThreadSanitizer build: only the generator bridge and seed map tests and what they link.
-# The unit tests do not link the window toolkit, so their processes start quickly. At the end a
-# table gives each stage's wall time and CPU time (user + system of everything it ran).
+# The unit tests do not link the window toolkit, so their processes start quickly. All three
+# builds compile in unity batches (QM_UNITY_BUILD). At the end a table gives each stage's wall
+# time and CPU time (user + system of everything it ran).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 jobs=$(nproc)
@@ -41,7 +41,7 @@ run_stage() {
 }
 
 release_build() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQM_UNIT_TESTS=OFF -DQM_BUILD_BENCH=OFF -DQM_CHECK_BENCH=ON
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQM_UNIT_TESTS=OFF -DQM_BUILD_BENCH=OFF -DQM_CHECK_BENCH=ON -DQM_UNITY_BUILD=ON
   cmake --build build -j"$jobs"
 }
 asan_build() {
@@ -57,7 +57,7 @@ asan_tests() {
 }
 tsan_build() {
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TSAN=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF \
-    -DQM_UNIT_TESTS=OFF
+    -DQM_UNIT_TESTS=OFF -DQM_UNITY_BUILD=ON
   cmake --build build-tsan -j"$jobs" --target seedmap_tsan_tests
 }
 
