@@ -26,18 +26,26 @@ read_cpu() {
     for (i = 1; i <= n; i++) { split(f[i], p, "m"); sub("s", "", p[2]); total += p[1] * 60 + p[2] }
     printf "%.0f", total }' "$times_file")
 }
+# A failing stage does not stop the later ones (each build still runs its own tests); the script
+# fails at the end, naming the stages that failed.
 report=""
+failed=()
 run_stage() {
-  local name=$1
+  local name=$1 status=0
   shift
   local wall0=$SECONDS cpu0
   read_cpu
   cpu0=$CPU
   echo "==== $name"
-  "$@"
+  "$@" || status=$?
   read_cpu
-  report+=$(printf '%-30s %8d %10d' "$name" $((SECONDS - wall0)) $((CPU - cpu0)))$'\n'
-  echo "==== $name: $((SECONDS - wall0)) s wall, $((CPU - cpu0)) CPU s"
+  local result="passed"
+  if ((status != 0)); then
+    result="FAILED ($status)"
+    failed+=("$name")
+  fi
+  report+=$(printf '%-30s %8d %10d  %s' "$name" $((SECONDS - wall0)) $((CPU - cpu0)) "$result")$'\n'
+  echo "==== $name: $((SECONDS - wall0)) s wall, $((CPU - cpu0)) CPU s, $result"
 }
 
 release_build() {
@@ -76,3 +84,7 @@ echo
 printf '%-30s %8s %10s\n' "stage" "wall s" "CPU s"
 printf '%s' "$report"
 printf '%-30s %8d %10d\n' "all" "$SECONDS" "$CPU"
+if ((${#failed[@]} > 0)); then
+  printf 'failed: %s\n' "${failed[@]}"
+  exit 1
+fi
