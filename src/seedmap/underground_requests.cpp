@@ -13,12 +13,13 @@ namespace {
 
 // The shape every area request shares: a request cancelled before it starts
 // answers at once; then the area limit, the slot check and the work, which
-// asks between chunks whether its id was cancelled meanwhile; last the id is
-// taken once more so that a cancel that came too late does not stay behind.
+// asks between chunks whether its id was cancelled meanwhile. Once it ended, a
+// cancel that came too late (or comes later) does not stay behind.
 template <class Work>
 std::vector<int32_t> area_request(int32_t slot, const GeneratorKey& key, int32_t cx0, int32_t cz0, int32_t cx1,
                                   int32_t cz1, uint64_t reqId, Work work) {
-    if (take_cancelled_request(reqId)) return {};
+    const RequestScope request(reqId);
+    if (request.cancelled_before_start()) return {};
     std::vector<int32_t> out;
     if (!area_cap_error(cx0, cz0, cx1, cz1)) {
         if (const GeneratorRef g = slot_generator(slot, key)) {
@@ -26,7 +27,6 @@ std::vector<int32_t> area_request(int32_t slot, const GeneratorKey& key, int32_t
             if (auto answer = work(*g, cancelled)) out = std::move(*answer);
         }
     }
-    take_cancelled_request(reqId);
     return out;
 }
 

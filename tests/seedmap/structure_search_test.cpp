@@ -312,6 +312,19 @@ TEST_F(StructureCommand, CancelByRequestIdStopsARunningSearch) {
     EXPECT_TRUE(again.ok);
 }
 
+// The page cancels its running scan when it starts the next one, and the cancel may come after
+// the scan has ended. A page loaded again counts its scan ids from the start: its first scan
+// must not be voided by that late cancel.
+TEST_F(StructureCommand, ACancelAfterTheSearchEndedDoesNotVoidTheNextSearchOfItsId) {
+    const Json a = with_id(args(11, 20, "overworld", allNames()), 77002);
+    const Reply first = call("zadidiva_find_all_structures", a, std::chrono::seconds(300));
+    ASSERT_TRUE(first.ok);
+    ASSERT_FALSE(first.payload.empty());
+    EXPECT_EQ(call("zadidiva_cancel_request", {{"reqId", 77002}}).payload, nullptr);
+    const Reply reloaded = call("zadidiva_find_all_structures", a, std::chrono::seconds(300));
+    EXPECT_EQ(reloaded.payload, first.payload);
+}
+
 struct GridCase {
     const char* name;  // catalogue name
     int32_t type, version, dimension;

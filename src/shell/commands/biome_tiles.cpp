@@ -35,8 +35,8 @@ uint64_t request_id(const BoundArgs& a) {
 template <class Task>
 Reply serve(const BoundArgs& a, Task task) {
     const BiomeTileRequest r = requestOf(a);
-    const uint64_t id = request_id(a);
-    if (take_cancelled_request(id)) return Reply::value(Json(nullptr));
+    const RequestScope request(request_id(a));  // a cancel that comes too late leaves nothing behind
+    if (request.cancelled_before_start()) return Reply::value(Json(nullptr));
     BiomeTileOutcome out;
     try {
         auto root = tile_cache_root();
@@ -47,7 +47,6 @@ Reply serve(const BoundArgs& a, Task task) {
     } catch (const std::exception&) {
         return Reply::value(Json(nullptr));
     }
-    take_cancelled_request(id);  // a cancel that came too late leaves nothing behind
     if (out.error) return Reply::error(*out.error);
     if (!out.path) return Reply::value(Json(nullptr));
     return Reply::value(Json::array({*out.path, out.mtime}));

@@ -176,7 +176,9 @@ Reply run_zadidiva_find_all_structures(CommandContext&, const BoundArgs& a) {
         return Reply::error(std::move(*refused));
     }
     const uint64_t reqId = uint64_t(a.opt_i64("reqId").value_or(0));
-    Reply reply = reply_or_empty(Json::array(), [&] {
+    const RequestScope request(reqId);  // a cancel that comes after the last look leaves nothing behind
+    if (request.cancelled_before_start()) return Reply::value(Json::array());
+    return reply_or_empty(Json::array(), [&] {
         auto root = tile_cache_root();
         if (!root) return Json::array();
         const auto hits = find_all_structures_job(
@@ -185,8 +187,6 @@ Reply run_zadidiva_find_all_structures(CommandContext&, const BoundArgs& a) {
             [reqId] { return take_cancelled_request(reqId); });
         return records_json(hits, KeyStyle::Command);
     });
-    take_cancelled_request(reqId);  // a cancel that came after the last look
-    return reply;
 }
 
 Reply run_clear_structure_cache(CommandContext&, const BoundArgs& a) {
