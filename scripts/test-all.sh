@@ -71,9 +71,9 @@ tsan_build() {
 
 run_stage "dependencies" bash scripts/install-deps.sh
 run_stage "release build" release_build
-# The browser and program tests spend most of their time waiting for a page or a reply: at least
-# four run side by side, also on a machine with fewer cores.
-run_stage "release tests" ctest --test-dir build --output-on-failure -j"$((jobs < 4 ? 4 : jobs))"
+# The browser and program tests spend most of their time waiting for a page or a reply: four run
+# side by side whatever the number of cores (more only add to the polling while they wait).
+run_stage "release tests" ctest --test-dir build --output-on-failure -j4
 run_stage "sanitizer build (ASan/UBSan)" asan_build
 run_stage "sanitizer unit tests" asan_tests
 run_stage "ThreadSanitizer build" tsan_build
