@@ -5,6 +5,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/uio.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,12 +26,17 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <set>
+#include <string_view>
 #include <sstream>
 
 #include <httplib.h>
 
 #include "shell/app_context.h"
+#include "seedmap/cancel_requests.h"
+#include "shell/app_config.h"
 #include "shell/cache_files.h"
 
 namespace qm {
@@ -43,8 +51,41 @@ constexpr size_t kMaxQueuedBytesPerClient = size_t{32} << 20;  // also the large
 constexpr size_t kMaxHeldBytes = size_t{128} << 20;
 constexpr auto kKeepAlive = std::chrono::seconds(10);
 
-// Workers that serve requests whose head has arrived (event streams hold one each).
+// Workers that read and route requests whose head has arrived. An event stream or a call that
+// waits for its answer is handed to the outbox thread once routed, so none of them holds a worker.
 constexpr size_t kWorkers = 64;
+// Event streams and waiting calls open at once; each costs a socket and what is written to it.
+constexpr size_t kMaxParked = 1024;
+// A connection the outbox has text for that takes none of it for this long is closed.
+constexpr auto kStallLimit = std::chrono::seconds(5);
+// A client whose last event stream ended and that opens none again (nor calls) within this
+// time is gone: its running work is cancelled. A page's stream is opened again within
+// kStreamRetryMs when it broke.
+constexpr auto kClientGoneGrace = std::chrono::seconds(6);
+constexpr int kStreamRetryMs = 2000;
+// The ids under which the served clients' world-generation requests run. Each request gets an
+// id of its own, so the ids clients choose never meet; the window's ids stay far below.
+constexpr uint64_t kFirstOwnRequestId = uint64_t{1} << 48;
+constexpr const char* kCancelRequestCommand = "zadidiva_cancel_request";
+
+// Commands whose work runs under a shared cancel slot, and the command that cancels it.
+struct SlotCommands {
+    const char* work;
+    const char* cancel;
+};
+constexpr SlotCommands kSlotCommands[] = {
+    {"find_items_cmd", "cancel_find_cmd"},
+    {"export_world_map", "cancel_export"},
+    {"export_static_site", "cancel_static_export"},
+};
+
+// The slot of a command that works under one (or that cancels one), or -1.
+int slot_of_command(const std::string& command, bool cancels) {
+    for (size_t i = 0; i < std::size(kSlotCommands); ++i) {
+        if (command == (cancels ? kSlotCommands[i].cancel : kSlotCommands[i].work)) return static_cast<int>(i);
+    }
+    return -1;
+}
 // Connections still sending their head; beyond this the oldest is closed.
 constexpr size_t kMaxPendingHeads = 512;
 
@@ -73,16 +114,30 @@ bool wait_socket(int sock, short events, int timeout_ms) {
 
 // A connection as the HTTP library reads it: first the bytes already read by the head check,
 // then the socket, each read waiting at most kReadTimeoutSeconds.
+// A handler may take the connection over (detach): from then on the stream leaves the socket
+// alone, and what the HTTP library still writes for the request goes nowhere.
 class GuardedStream final : public httplib::Stream {
 public:
     GuardedStream(int sock, std::string buffered) : sock_(sock), buffered_(std::move(buffered)) {}
 
     bool is_readable() const override {
+        if (detached_) return false;
         return offset_ < buffered_.size() || wait_socket(sock_, POLLIN, kReadTimeoutSeconds * 1000);
     }
-    bool is_writable() const override { return wait_socket(sock_, POLLOUT, kWriteTimeoutSeconds * 1000); }
+    bool is_writable() const override {
+        return detached_ || wait_socket(sock_, POLLOUT, kWriteTimeoutSeconds * 1000);
+    }
+
+    // Hands the socket to the caller; -1 when it was handed over before.
+    int detach() {
+        if (detached_) return -1;
+        detached_ = true;
+        return sock_;
+    }
+    bool detached() const { return detached_; }
 
     ssize_t read(char* ptr, size_t size) override {
+        if (detached_) return -1;
         if (offset_ < buffered_.size()) {
             const size_t n = std::min(size, buffered_.size() - offset_);
             std::memcpy(ptr, buffered_.data() + offset_, n);
@@ -97,6 +152,7 @@ public:
         return r;
     }
     ssize_t write(const char* ptr, size_t size) override {
+        if (detached_) return static_cast<ssize_t>(size);
         if (!is_writable()) return -1;
         ssize_t r;
         do {
@@ -125,7 +181,14 @@ private:
     int sock_;
     std::string buffered_;
     size_t offset_ = 0;
+    bool detached_ = false;
 };
+
+// The stream of the request a worker is serving, for its handler to detach.
+thread_local GuardedStream* served_stream = nullptr;
+
+// Takes over the socket of the request being served on this thread; -1 when there is none.
+int detach_served_connection() { return served_stream == nullptr ? -1 : served_stream->detach(); }
 
 // What the head check found.
 struct Head {
@@ -226,6 +289,39 @@ private:
         [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
     }
 
+    // Reads what a connection has sent so far; true when it is finished with here (its head
+    // went on to the server, or it closed before completing it).
+    bool read_head(Pending& p, char* chunk, size_t capacity) {
+        ssize_t n;
+        do {
+            n = ::recv(p.sock, chunk, std::min(capacity, head_room(p.head)), MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            feed_head(p.head, chunk, static_cast<size_t>(n));
+            if (p.head.status == Head::Status::Incomplete) return false;
+            ready_(p.sock, std::move(p.head));
+            return true;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        ::close(p.sock);  // gone before its head was complete
+        return true;
+    }
+
+    // Makes room for one more connection: closes the oldest that has sent nothing (neither
+    // read yet nor waiting to be read), or the oldest of all when each has sent something.
+    static void evict_one(std::deque<Pending>& pending) {
+        auto victim = pending.begin();
+        for (auto it = pending.begin(); it != pending.end(); ++it) {
+            int waiting = 0;
+            if (it->head.bytes.empty() && ::ioctl(it->sock, FIONREAD, &waiting) == 0 && waiting == 0) {
+                victim = it;
+                break;
+            }
+        }
+        ::close(victim->sock);
+        pending.erase(victim);
+    }
+
     void run() {
         pthread_setname_np(pthread_self(), "http-heads");
         std::deque<Pending> pending;  // in arrival order, so also in deadline order
@@ -239,11 +335,12 @@ private:
                 arrived.swap(incoming_);
             }
             for (int sock : arrived) {
-                if (pending.size() >= kMaxPendingHeads) {
-                    ::close(pending.front().sock);
-                    pending.pop_front();
-                }
-                pending.push_back({sock, Clock::now() + kHeadDeadline, {}});
+                // A client usually sends its head with the connection: read it at once, so that
+                // a flood of connections behind it cannot push it out.
+                Pending p{sock, Clock::now() + kHeadDeadline, {}};
+                if (read_head(p, chunk, sizeof chunk)) continue;
+                if (pending.size() >= kMaxPendingHeads) evict_one(pending);
+                pending.push_back(std::move(p));
             }
             while (!pending.empty() && pending.front().deadline <= Clock::now()) {
                 ::close(pending.front().sock);
@@ -266,22 +363,7 @@ private:
             for (size_t i = 0; i < pending.size(); ++i) {
                 Pending& p = pending[i];
                 bool done = false;
-                if (polled[i + 1].revents != 0) {
-                    ssize_t n;
-                    do {
-                        n = ::recv(p.sock, chunk, std::min(sizeof chunk, head_room(p.head)), MSG_DONTWAIT);
-                    } while (n < 0 && errno == EINTR);
-                    if (n > 0) {
-                        feed_head(p.head, chunk, static_cast<size_t>(n));
-                        if (p.head.status != Head::Status::Incomplete) {
-                            ready_(p.sock, std::move(p.head));
-                            done = true;
-                        }
-                    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-                        ::close(p.sock);  // gone before its head was complete
-                        done = true;
-                    }
-                }
+                if (polled[i + 1].revents != 0) done = read_head(p, chunk, sizeof chunk);
                 if (!done) {
                     if (kept != i) pending[kept] = std::move(p);
                     ++kept;
@@ -382,7 +464,9 @@ private:
             case Head::Status::HeadTooLarge:
                 refuse_connection(sock, 431, "Request Header Fields Too Large", "request headers too large");
                 break;
-            case Head::Status::Complete: serve_head(sock, std::move(head)); break;
+            case Head::Status::Complete:
+                if (serve_head(sock, std::move(head))) return;  // a handler took the connection over
+                break;
             case Head::Status::Incomplete: break;
         }
         ::shutdown(sock, SHUT_RDWR);
@@ -417,7 +501,10 @@ private:
         }
         GuardedStream stream(sock, std::move(head.bytes));
         bool closed = false;
-        return process_request(stream, true, closed, [](httplib::Request&) {});
+        served_stream = &stream;
+        process_request(stream, true, closed, [](httplib::Request&) {});
+        served_stream = nullptr;
+        return stream.detached();
     }
 
     std::atomic<HeadReader*> reader_{nullptr};  // set while serve() listens
@@ -500,13 +587,141 @@ struct LoopbackServer::Impl {
         int streams = 0;
         std::chrono::steady_clock::time_point last_seen = std::chrono::steady_clock::now();
     };
-    std::mutex mutex;
-    std::condition_variable changed;
+
+    // Text on its way to a parked connection: a head (the HTTP head, or a chunk's size line),
+    // a body and a tail, written in that order.
+    struct Outgoing {
+        std::string head;
+        std::string body;
+        const char* tail = "";
+        size_t counted = 0;  // bytes of `body` counted in held_bytes (an event stream's message)
+        size_t sent = 0;
+        size_t size() const { return head.size() + body.size() + std::strlen(tail); }
+    };
+    // A connection handed over to the outbox: an event stream, or a call waiting for its answer.
+    struct Parked {
+        int sock = -1;
+        bool stream = false;
+        std::string client;     // the stream's client, or the waiting call's ("" for none)
+        uint64_t call_key = 0;  // a waiting call's entry among the running calls (0: none)
+        bool answered = false;  // a waiting call's answer is queued; closes once it is written
+        std::deque<Outgoing> out;
+        Clock::time_point progress;    // when something was last written (or text came to write)
+        Clock::time_point keep_alive;  // a stream: when it writes a keep-alive next
+    };
+
+    // A call of a served client still at work, by call key (keys increase in submission order).
+    struct RunningCall {
+        std::string client;
+        uint64_t named_id = 0;  // the request id the client gave it (0: none)
+        uint64_t own_id = 0;    // the id its work runs under
+        int slot = -1;          // the cancel slot it works under
+    };
+
+    std::mutex mutex;  // clients, parked, held_bytes, stopping
     std::map<std::string, Client> clients;
     size_t held_bytes = 0;  // text held for all clients: queued, or being written to them
     bool stopping = false;
+    std::map<uint64_t, Parked> parked;
+    uint64_t next_parked = 1;
+    int wake_fd = -1;
 
-    Impl(const AppContext& a, Submit s, std::string t) : app(a), submit(std::move(s)), token(std::move(t)) {}
+    std::mutex calls_mutex;  // running and its counters
+    std::map<uint64_t, RunningCall> running;
+    uint64_t next_call_key = 1;
+    uint64_t next_own_id = kFirstOwnRequestId;
+
+    Impl(const AppContext& a, Submit s, std::string t) : app(a), submit(std::move(s)), token(std::move(t)) {
+        wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    }
+    ~Impl() { ::close(wake_fd); }
+
+    void wake() {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_fd, &one, sizeof one);
+    }
+
+    // --- requests of the served clients --------------------------------------------------
+
+    // The request id a call names, when it is one this server maps: a positive integer.
+    static std::optional<uint64_t> named_request_id(const CallArgs& args) {
+        if (!args.json.is_object()) return std::nullopt;
+        auto it = args.json.find("reqId");
+        if (it == args.json.end() || !it->is_number_unsigned()) return std::nullopt;
+        const uint64_t id = it->get<uint64_t>();
+        if (id == 0 || id > uint64_t(INT64_MAX)) return std::nullopt;
+        return id;
+    }
+
+    // Records a call of `client` before it is submitted; its key (0: nothing to track). A request
+    // id it names is replaced by an id of its own. A cancel by request id cancels every running
+    // request of the same client with that id, and reaches nothing else (it is passed on naming
+    // no request).
+    uint64_t begin_call(const std::string& client, const std::string& command, CallArgs& args) {
+        const auto named = named_request_id(args);
+        std::lock_guard lock(calls_mutex);
+        if (command == kCancelRequestCommand) {
+            if (named) {
+                for (const auto& [key, call] : running) {
+                    if (call.client == client && call.named_id == *named) cancel_request(call.own_id);
+                }
+                args.json["reqId"] = 0;
+            }
+            return 0;
+        }
+        const int slot = slot_of_command(command, false);
+        if (!named && slot < 0) return 0;
+        RunningCall call{client, named.value_or(0), 0, slot};
+        if (named) {
+            call.own_id = next_own_id++;
+            args.json["reqId"] = call.own_id;
+        }
+        const uint64_t key = next_call_key++;
+        running.emplace(key, std::move(call));
+        return key;
+    }
+
+    void end_call(uint64_t key) {
+        if (key == 0) return;
+        std::lock_guard lock(calls_mutex);
+        running.erase(key);
+    }
+
+    // The running call that owns a slot: the one submitted last (a search installs its own flag
+    // and an export that finds the slot busy ends at once). 0 when none runs.
+    uint64_t slot_owner(int slot) const {
+        for (auto it = running.rbegin(); it != running.rend(); ++it) {
+            if (it->second.slot == slot) return it->first;
+        }
+        return 0;
+    }
+
+    bool owns_slot(const std::string& client, int slot) {
+        std::lock_guard lock(calls_mutex);
+        const uint64_t owner = slot_owner(slot);
+        return owner != 0 && running.at(owner).client == client;
+    }
+
+    // Cancels the running work of `client` as its own cancels would: all of it, or only call
+    // `only`. Work under a slot is cancelled only while the slot is its own.
+    void cancel_calls(const std::string& client, uint64_t only) {
+        std::vector<int> slots;
+        {
+            std::lock_guard lock(calls_mutex);
+            for (const auto& [key, call] : running) {
+                if (call.client != client || (only != 0 && key != only)) continue;
+                if (call.own_id != 0) cancel_request(call.own_id);
+                if (call.slot >= 0 && slot_owner(call.slot) == key) slots.push_back(call.slot);
+            }
+        }
+        for (int slot : slots) {
+            Request cancel;
+            cancel.command = kSlotCommands[slot].cancel;
+            cancel.args.json = Json::object();
+            cancel.reply = [](Reply) {};
+            submit(std::move(cancel));
+        }
+    }
 
     // Adds a client, evicting the longest-idle one without an open stream beyond the limit.
     Client& client(const std::string& id) {
@@ -586,7 +801,7 @@ struct LoopbackServer::Impl {
             std::lock_guard lock(mutex);
             push(client(client_id), std::move(message));
         }
-        changed.notify_all();
+        wake();
     }
 
     // Takes a client's queue for sending, led by a marker event when messages were dropped.
@@ -605,36 +820,264 @@ struct LoopbackServer::Impl {
         return out;
     }
 
-    // Answers a waiting call with `body`, whose bytes count as held until the answer is
-    // written or the connection ends. An answer that finds no room is refused (503).
-    void send_answer(httplib::Response& res, std::string body) {
-        const size_t size = body.size();
-        bool room;
+    // --- connections parked with the outbox -----------------------------------------------
+
+    static std::string response_head(int status, const char* reason, const char* type, std::optional<size_t> length) {
+        std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: " + type +
+                           "\r\nCache-Control: no-store\r\nContent-Security-Policy: " + kPageCsp +
+                           "\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\n";
+        head += length ? "Content-Length: " + std::to_string(*length) + "\r\n" : "Transfer-Encoding: chunked\r\n";
+        head += "Connection: close\r\n\r\n";
+        return head;
+    }
+
+    static Outgoing chunk(std::string message, size_t counted) {
+        char size_line[24];
+        std::snprintf(size_line, sizeof size_line, "%zx\r\n", message.size());
+        return Outgoing{size_line, std::move(message), "\r\n", counted, 0};
+    }
+
+    static void append(Parked& p, Outgoing o, Clock::time_point now) {
+        if (p.out.empty()) p.progress = now;
+        p.out.push_back(std::move(o));
+    }
+
+    bool parked_full() {
+        std::lock_guard lock(mutex);
+        return parked.size() >= kMaxParked;
+    }
+
+    // Takes over an event stream of `client_id`: "ready" first, then its queue as it fills.
+    void park_stream(int sock, const std::string& client_id) {
         {
             std::lock_guard lock(mutex);
-            room = make_room(size);
-            if (room) held_bytes += size;
+            const auto now = Clock::now();
+            Client& c = client(client_id);
+            c.streams++;
+            c.last_seen = now;
+            Parked p;
+            p.sock = sock;
+            p.stream = true;
+            p.client = client_id;
+            p.keep_alive = now + kKeepAlive;
+            append(p, Outgoing{response_head(200, "OK", "text/event-stream", std::nullopt), "", "", 0, 0}, now);
+            append(p, chunk("event: ready\ndata: {}\nretry: " + std::to_string(kStreamRetryMs) + "\n\n", 0), now);
+            parked.emplace(next_parked++, std::move(p));
         }
-        if (!room) {
-            std::string().swap(body);
-            Json refused = Json::object();
-            refused["ok"] = false;
-            refused["error"] = "The answer of " + std::to_string(size) +
-                               " bytes does not fit beside the answers that clients have not read yet; try again";
-            res.status = 503;
-            res.set_content(refused.dump(), "application/json");
-            return;
+        wake();
+    }
+
+    // Takes over a call's connection until its answer (answer_call) is written; its key.
+    uint64_t park_call(int sock, const std::string& client_id, uint64_t call_key) {
+        uint64_t id;
+        {
+            std::lock_guard lock(mutex);
+            Parked p;
+            p.sock = sock;
+            p.client = client_id;
+            p.call_key = call_key;
+            id = next_parked++;
+            parked.emplace(id, std::move(p));
         }
-        auto text = std::make_shared<const std::string>(std::move(body));
-        res.set_content_provider(
-            size, "application/json",
-            [text](size_t offset, size_t length, httplib::DataSink& sink) {
-                return sink.write(text->data() + offset, std::min(length, size_t{1} << 20));
-            },
-            [this, size](bool) {
+        wake();
+        return id;
+    }
+
+    // Answers a parked call with `body`, whose bytes count as held until the answer is written
+    // or the connection ends. An answer that finds no room is refused (503). A call whose
+    // client left is not answered.
+    void answer_call(uint64_t id, std::string body) {
+        {
+            std::lock_guard lock(mutex);
+            auto it = parked.find(id);
+            if (it == parked.end()) return;
+            const size_t size = body.size();
+            Outgoing answer;
+            if (make_room(size)) {
+                held_bytes += size;
+                answer = Outgoing{response_head(200, "OK", "application/json", size), std::move(body), "", size, 0};
+            } else {
+                std::string().swap(body);
+                Json refused = Json::object();
+                refused["ok"] = false;
+                refused["error"] = "The answer of " + std::to_string(size) +
+                                   " bytes does not fit beside the answers that clients have not read yet; try again";
+                std::string text = refused.dump();
+                answer = Outgoing{response_head(503, "Service Unavailable", "application/json", text.size()),
+                                  std::move(text), "", 0, 0};
+            }
+            it->second.answered = true;
+            append(it->second, std::move(answer), Clock::now());
+        }
+        wake();
+    }
+
+    // Writes what a parked connection has waiting as far as the socket takes it; false when
+    // the connection broke.
+    bool write_out(Parked& p, Clock::time_point now) {
+        while (!p.out.empty()) {
+            Outgoing& o = p.out.front();
+            iovec parts[3];
+            int count = 0;
+            size_t skip = o.sent;
+            const std::string_view pieces[3] = {o.head, o.body, o.tail};
+            for (const std::string_view piece : pieces) {
+                if (skip >= piece.size()) {
+                    skip -= piece.size();
+                    continue;
+                }
+                parts[count].iov_base = const_cast<char*>(piece.data() + skip);
+                parts[count].iov_len = piece.size() - skip;
+                ++count;
+                skip = 0;
+            }
+            msghdr message{};
+            message.msg_iov = parts;
+            message.msg_iovlen = static_cast<size_t>(count);
+            const ssize_t n = ::sendmsg(p.sock, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno == EAGAIN || errno == EWOULDBLOCK;
+            }
+            p.progress = now;
+            o.sent += static_cast<size_t>(n);
+            if (o.sent < o.size()) return true;
+            held_bytes -= o.counted;
+            p.out.pop_front();
+        }
+        return true;
+    }
+
+    // Gives a stream's client its queue when the stream has nothing to write, or a keep-alive
+    // when it has been silent for a while.
+    void fill_stream(Parked& p, Clock::time_point now) {
+        if (!p.out.empty()) return;
+        auto it = clients.find(p.client);
+        if (it != clients.end() && (!it->second.queue.empty() || it->second.dropped > 0)) {
+            for (std::string& message : take(it->second)) {
+                const size_t size = message.size();
+                append(p, chunk(std::move(message), size), now);
+            }
+        } else if (now >= p.keep_alive) {
+            append(p, chunk(": keep-alive\n\n", 0), now);
+        }
+        if (!p.out.empty()) p.keep_alive = now + kKeepAlive;
+    }
+
+    // Closes a parked connection. A stream's unsent messages go back to its client's queue for
+    // its next stream; a waiting call that was not answered yet has its work cancelled (by
+    // `after`, to be run without the lock).
+    void close_parked(std::map<uint64_t, Parked>::iterator it, std::vector<std::function<void()>>& after,
+                      Clock::time_point now) {
+        Parked& p = it->second;
+        if (p.stream) {
+            Client& c = client(p.client);
+            for (auto o = p.out.rbegin(); o != p.out.rend(); ++o) {
+                if (o->counted == 0) continue;
+                c.queued_bytes += o->counted;
+                c.queue.push_front(std::move(o->body));
+            }
+            c.streams--;
+            c.last_seen = now;
+        } else {
+            for (const Outgoing& o : p.out) held_bytes -= o.counted;
+            if (!p.answered && p.call_key != 0) {
+                after.push_back([this, client = p.client, key = p.call_key] { cancel_calls(client, key); });
+            }
+        }
+        ::shutdown(p.sock, SHUT_RDWR);
+        ::close(p.sock);
+        parked.erase(it);
+    }
+
+    // The outbox: writes to every parked connection when it can take text, notices the ones
+    // whose client left, and cancels the work of clients gone for good. Runs until stop().
+    void run_outbox() {
+        pthread_setname_np(pthread_self(), "http-outbox");
+        std::vector<pollfd> polled;
+        std::vector<uint64_t> ids;
+        std::vector<std::function<void()>> after;
+        std::set<std::string> streamless;  // clients whose last stream ended
+        for (;;) {
+            int timeout;
+            {
                 std::lock_guard lock(mutex);
-                held_bytes -= size;
-            });
+                if (stopping) break;
+                const auto now = Clock::now();
+                auto next = now + kKeepAlive;
+                polled.assign(1, pollfd{wake_fd, POLLIN, 0});
+                ids.assign(1, 0);
+                for (auto it = parked.begin(); it != parked.end();) {
+                    Parked& p = it->second;
+                    if (p.stream) fill_stream(p, now);
+                    if (!p.out.empty() && now - p.progress >= kStallLimit) {
+                        const std::string stream_client = p.stream ? p.client : std::string();
+                        close_parked(it++, after, now);
+                        if (!stream_client.empty()) streamless.insert(stream_client);
+                        continue;
+                    }
+                    if (!p.out.empty()) next = std::min(next, p.progress + kStallLimit);
+                    if (p.stream) next = std::min(next, p.keep_alive);
+                    short events = POLLIN | POLLRDHUP;
+                    if (!p.out.empty()) events |= POLLOUT;
+                    polled.push_back(pollfd{p.sock, events, 0});
+                    ids.push_back(it->first);
+                    ++it;
+                }
+                for (auto it = streamless.begin(); it != streamless.end();) {
+                    auto c = clients.find(*it);
+                    if (c != clients.end() && c->second.streams > 0) {
+                        it = streamless.erase(it);
+                    } else if (c != clients.end() && now - c->second.last_seen < kClientGoneGrace) {
+                        next = std::min(next, c->second.last_seen + kClientGoneGrace);
+                        ++it;
+                    } else {
+                        after.push_back([this, client = *it] { cancel_calls(client, 0); });
+                        it = streamless.erase(it);
+                    }
+                }
+                timeout = static_cast<int>(std::max<int64_t>(
+                    0, std::chrono::ceil<std::chrono::milliseconds>(next - now).count()));
+            }
+            for (auto& f : after) f();
+            after.clear();
+            if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) break;
+            if (polled[0].revents & POLLIN) {
+                uint64_t count;
+                [[maybe_unused]] const ssize_t n = ::read(wake_fd, &count, sizeof count);
+            }
+            {
+                std::lock_guard lock(mutex);
+                const auto now = Clock::now();
+                for (size_t i = 1; i < polled.size(); ++i) {
+                    const short revents = polled[i].revents;
+                    if (revents == 0) continue;
+                    auto it = parked.find(ids[i]);
+                    if (it == parked.end()) continue;
+                    Parked& p = it->second;
+                    bool gone = (revents & (POLLERR | POLLHUP | POLLRDHUP)) != 0;
+                    if (!gone && (revents & POLLIN)) {
+                        char discard[4096];  // a request is read whole before it is parked
+                        const ssize_t n = ::recv(p.sock, discard, sizeof discard, MSG_DONTWAIT);
+                        gone = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+                    }
+                    if (!gone && (revents & POLLOUT)) gone = !write_out(p, now);
+                    const bool finished = !p.stream && p.answered && p.out.empty();
+                    if (gone || finished) {
+                        if (p.stream) streamless.insert(p.client);
+                        close_parked(it, after, now);
+                    }
+                }
+            }
+            for (auto& f : after) f();
+            after.clear();
+        }
+        std::lock_guard lock(mutex);
+        for (auto it = parked.begin(); it != parked.end();) {
+            Parked& p = it->second;
+            p.answered = true;  // stopping: nothing to cancel
+            close_parked(it++, after, Clock::now());
+        }
     }
 
     bool has_token(const std::map<std::string, std::string>& fields) const {
@@ -656,6 +1099,10 @@ struct LoopbackServer::Impl {
             return true;
         if (equal_constant_time(cookie_value(req.get_header_value("Cookie"), "qm_token"), token)) return true;
         return req.method == "GET" && req.path == "/" && equal_constant_time(req.get_param_value("token"), token);
+    }
+
+    static std::string too_many_text() {
+        return "too many open event streams and waiting calls (at most " + std::to_string(kMaxParked) + ")";
     }
 
     void install_routes() {
@@ -684,21 +1131,51 @@ struct LoopbackServer::Impl {
             Request call;
             call.command = req.matches[1];
             call.args = call_args_from_text(req.body);
-            if (req.has_param("client")) {
-                const std::string client_id = req.get_param_value("client");
+            // The client: named by the call (answered on its stream), or by the header of a call
+            // that waits; a waiting call that names none belongs to the nameless client.
+            const bool waits = !req.has_param("client");
+            std::string client_id = waits ? req.get_header_value("X-Quillmere-Client") : req.get_param_value("client");
+            long long call_id = 0;
+            if (!waits) {
                 const std::string call_text = req.get_param_value("call");
                 char* end = nullptr;
-                const long long call_id = std::strtoll(call_text.c_str(), &end, 10);
+                call_id = std::strtoll(call_text.c_str(), &end, 10);
                 if (!valid_client_id(client_id) || call_text.empty() || *end != '\0') {
                     res.status = 400;
                     res.set_content("bad client or call id", "text/plain");
                     return;
                 }
-                {
-                    std::lock_guard lock(mutex);
-                    client(client_id).last_seen = std::chrono::steady_clock::now();
+                std::lock_guard lock(mutex);
+                client(client_id).last_seen = std::chrono::steady_clock::now();
+            } else if (!client_id.empty() && !valid_client_id(client_id)) {
+                res.status = 400;
+                res.set_content("bad client id", "text/plain");
+                return;
+            }
+            // A cancel of work under a shared slot reaches only the client's own work.
+            const int cancel_slot = slot_of_command(call.command, true);
+            if (cancel_slot >= 0 && !owns_slot(client_id, cancel_slot)) {
+                if (waits) {
+                    res.set_content(reply_body(Reply::value(Json(nullptr))), "application/json");
+                    return;
                 }
-                call.reply = [this, client_id, call_id](Reply r) {
+                queue_reply(client_id, call_id,
+                            "event: invoke:reply\ndata: " +
+                                reply_body(Reply::value(Json(nullptr)), "\"call\":" + std::to_string(call_id) + ",") +
+                                "\n\n");
+                res.status = 202;
+                res.set_content("{\"accepted\":true}", "application/json");
+                return;
+            }
+            if (waits && parked_full()) {
+                res.status = 503;
+                res.set_content(too_many_text(), "text/plain");
+                return;
+            }
+            const uint64_t key = begin_call(client_id, call.command, call.args);
+            if (!waits) {
+                call.reply = [this, key, client_id, call_id](Reply r) {
+                    end_call(key);
                     queue_reply(client_id, call_id,
                                 "event: invoke:reply\ndata: " +
                                     reply_body(r, "\"call\":" + std::to_string(call_id) + ",") + "\n\n");
@@ -708,11 +1185,14 @@ struct LoopbackServer::Impl {
                 res.set_content("{\"accepted\":true}", "application/json");
                 return;
             }
-            auto done = std::make_shared<std::promise<Reply>>();
-            auto answer = done->get_future();
-            call.reply = [done](Reply r) { done->set_value(std::move(r)); };
+            // The answer is written by the outbox; the worker is free at once.
+            const int sock = detach_served_connection();
+            const uint64_t parked_id = park_call(sock, client_id, key);
+            call.reply = [this, key, parked_id](Reply r) {
+                end_call(key);
+                answer_call(parked_id, reply_body(r));
+            };
             submit(std::move(call));
-            send_answer(res, reply_body(answer.get()));
         });
 
         server.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
@@ -722,57 +1202,12 @@ struct LoopbackServer::Impl {
                 res.set_content("bad client id", "text/plain");
                 return;
             }
-            {
-                std::lock_guard lock(mutex);
-                Client& c = client(client_id);
-                c.streams++;
+            if (parked_full()) {
+                res.status = 503;
+                res.set_content(too_many_text(), "text/plain");
+                return;
             }
-            res.set_header("Cache-Control", "no-store");
-            res.set_chunked_content_provider(
-                "text/event-stream",
-                [this, client_id](size_t offset, httplib::DataSink& sink) {
-                    if (offset == 0) {
-                        const std::string ready = sse_message("ready", Json::object());
-                        return sink.write(ready.data(), ready.size());
-                    }
-                    std::unique_lock lock(mutex);
-                    changed.wait_for(lock, kKeepAlive, [&] {
-                        auto it = clients.find(client_id);
-                        return stopping ||
-                               (it != clients.end() && (!it->second.queue.empty() || it->second.dropped > 0));
-                    });
-                    if (stopping) return false;
-                    auto it = clients.find(client_id);
-                    std::deque<std::string> out;
-                    if (it != clients.end()) out = take(it->second);
-                    lock.unlock();
-                    if (out.empty()) return sink.write(": keep-alive\n\n", 14);
-                    size_t sent = 0;
-                    for (size_t i = 0; i < out.size(); ++i) {
-                        if (!sink.write(out[i].data(), out[i].size())) {
-                            // The stream broke: keep what was not sent for the next connection.
-                            std::lock_guard relock(mutex);
-                            held_bytes -= sent;
-                            Client& c = client(client_id);
-                            for (size_t j = i; j < out.size(); ++j) c.queued_bytes += out[j].size();
-                            c.queue.insert(c.queue.begin(), out.begin() + static_cast<long>(i), out.end());
-                            return false;
-                        }
-                        sent += out[i].size();
-                    }
-                    out.clear();
-                    std::lock_guard relock(mutex);
-                    held_bytes -= sent;
-                    return true;
-                },
-                [this, client_id](bool) {
-                    std::lock_guard lock(mutex);
-                    auto it = clients.find(client_id);
-                    if (it != clients.end()) {
-                        it->second.streams--;
-                        it->second.last_seen = std::chrono::steady_clock::now();
-                    }
-                });
+            park_stream(detach_served_connection(), client_id);
         });
 
         server.Get(R"(/asset/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -830,6 +1265,13 @@ LoopbackServer::LoopbackServer(const AppContext& app, Submit submit, std::string
 LoopbackServer::~LoopbackServer() { stop(); }
 
 Result<int> LoopbackServer::bind(int port) {
+    // Parked connections, heads being read and workers together need more descriptors than the
+    // usual soft limit of 1,024.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 4096 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = std::min<rlim_t>(4096, files.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     int bound = port == 0 ? impl_->server.bind_to_any_port("127.0.0.1")
                           : (impl_->server.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) return fail("cannot listen on 127.0.0.1:" + std::to_string(port));
@@ -838,7 +1280,16 @@ Result<int> LoopbackServer::bind(int port) {
     return bound;
 }
 
-void LoopbackServer::serve() { impl_->server.serve(); }
+void LoopbackServer::serve() {
+    std::thread outbox([impl = impl_.get()] { impl->run_outbox(); });
+    impl_->server.serve();
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->wake();
+    outbox.join();
+}
 
 bool LoopbackServer::wait_until_listening(std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -854,7 +1305,7 @@ void LoopbackServer::stop() {
         std::lock_guard lock(impl_->mutex);
         impl_->stopping = true;
     }
-    impl_->changed.notify_all();
+    impl_->wake();
     impl_->server.stop();
 }
 
@@ -865,7 +1316,7 @@ void LoopbackServer::emit(const std::string& name, const Json& payload) {
             if (c.streams > 0) impl_->push(c, sse_message(name, payload));
         }
     }
-    impl_->changed.notify_all();
+    impl_->wake();
 }
 
 const std::string& LoopbackServer::token() const { return impl_->token; }

@@ -16,8 +16,10 @@
 #include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -609,6 +611,217 @@ TEST(SilentClients, AnswersForClientsThatNeverReadStayWithinABoundTogether) {
     EXPECT_TRUE(program.running());
     std::printf("peak resident memory with 32 silent clients and 4 silent callers: %ld MiB (address space %ld MiB)\n",
                 program.status_kib("VmHWM") / 1024, program.status_kib("VmPeak") / 1024);
+}
+
+// Clients of one program each: several tabs of the page (event streams and calls named by their
+// client id) and scripts (waiting calls, named by a header or not at all).
+class ServedClients : public ::testing::Test {
+protected:
+    ServedClients() : program(cache.path()) {}
+
+    std::string request(const std::string& method, const std::string& target, const std::string& extra = "",
+                        const std::string& body = "") const {
+        std::string text = method + " " + target + " HTTP/1.1\r\nHost: " + program.host() +
+                           "\r\nX-Quillmere-Token: " + program.token + "\r\n" + extra;
+        if (method == "POST") text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        return text + "\r\n" + body;
+    }
+    // A structure search over about the largest rectangle a search takes (500 × 500 regions): minutes
+    // of work that stops between regions when cancelled.
+    static std::string long_search(int req_id) {
+        return json({{"seedLow", 9}, {"seedHigh", 0}, {"mcVersion", 35}, {"dimension", "overworld"},
+                     {"worldFlags", 0}, {"bx0", 0}, {"bz0", 0}, {"bx1", 500 * 512}, {"bz1", 500 * 512},
+                     {"enabled", {"village"}}, {"reqId", req_id}})
+            .dump();
+    }
+    // A waiting call of `client` (none when empty), answered on a thread of its own.
+    std::future<std::string> call(const std::string& command, const std::string& body,
+                                  const std::string& client = "") const {
+        return std::async(std::launch::async, [this, command, body, client] {
+            httplib::Headers headers = {{"X-Quillmere-Token", program.token}};
+            if (!client.empty()) headers.emplace("X-Quillmere-Client", client);
+            auto c = program.client();
+            c.set_read_timeout(600, 0);
+            auto res = c.Post(("/invoke/" + command).c_str(), headers, body, "application/json");
+            return res ? res->body : std::string("no answer");
+        });
+    }
+    // The time a light call takes, after checking its answer.
+    std::chrono::milliseconds light_call(const std::string& during) const {
+        const auto start = std::chrono::steady_clock::now();
+        auto c = program.client();
+        c.set_read_timeout(30, 0);
+        auto res = c.Post("/invoke/is_slime_chunk", {{"X-Quillmere-Token", program.token}},
+                          R"({"seedLow":0,"seedHigh":0,"cx":-2,"cz":0})", "application/json");
+        EXPECT_TRUE(res && res->body == R"({"ok":true,"value":true})") << during;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    }
+    // How long the program takes to fall idle (at most a minute), in milliseconds.
+    long ms_until_idle() const {
+        const auto start = std::chrono::steady_clock::now();
+        long last = program.cpu_ticks();
+        while (std::chrono::steady_clock::now() - start < std::chrono::minutes(1)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const long now = program.cpu_ticks();
+            if (now == last) break;
+            last = now;
+        }
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    }
+
+    qm::test::TempDir cache;
+    Program program;
+};
+
+TEST_F(ServedClients, UnreadEventStreamsAndWaitingCallsHoldNoWorker) {
+    // One page in 64 tabs whose streams are never read, and 64 script calls waiting for an answer
+    // they will never read: more of them than the program has workers.
+    std::vector<std::unique_ptr<RawConnection>> tabs, waiting;
+    for (int i = 0; i < 64; ++i) {
+        tabs.push_back(std::make_unique<RawConnection>(program.port()));
+        tabs.back()->send(request("GET", "/events?client=tab" + std::to_string(i)));
+        waiting.push_back(std::make_unique<RawConnection>(program.port()));
+        waiting.back()->send(request("POST", "/invoke/zadidiva_find_all_structures", "", long_search(i + 1)));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto with_streams = light_call("with 64 unread streams and 64 waiting calls");
+    // Each tab's call answers on its stream, which is written to while nobody reads it.
+    for (int i = 0; i < 64; ++i) {
+        auto c = program.client();
+        auto res = c.Post(("/invoke/is_slime_chunk?client=tab" + std::to_string(i) + "&call=1").c_str(),
+                          {{"X-Quillmere-Token", program.token}}, R"({"seedLow":0,"seedHigh":0,"cx":0,"cz":0})",
+                          "application/json");
+        ASSERT_TRUE(res && res->status == 202);
+    }
+    const auto after_event = light_call("after a reply to each of 64 unread streams");
+    tabs.clear();
+    waiting.clear();
+    const auto after_close = light_call("right after they closed");
+    EXPECT_LT(with_streams, std::chrono::seconds(3));
+    EXPECT_LT(after_event, std::chrono::seconds(3));
+    EXPECT_LT(after_close, std::chrono::seconds(3));
+    // The waiting searches were cancelled when their connections closed.
+    const long idle_after = ms_until_idle();
+    EXPECT_LT(idle_after, 20000);
+    std::printf("light call with 64 unread streams and 64 waiting calls: %lld ms, after 64 replies %lld ms, "
+                "after they closed %lld ms; idle %ld ms after the 64 searches' clients left\n",
+                static_cast<long long>(with_streams.count()), static_cast<long long>(after_event.count()),
+                static_cast<long long>(after_close.count()), idle_after);
+}
+
+TEST_F(ServedClients, TheWorkOfAClientThatLeftIsCancelled) {
+    // A script gives up on its waiting search and closes the connection.
+    {
+        RawConnection script(program.port());
+        script.send(request("POST", "/invoke/zadidiva_find_all_structures", "", long_search(5)));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const long before = program.cpu_ticks();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_GT(program.cpu_ticks() - before, 20) << "the search is not under way";
+    }
+    const long script_idle = ms_until_idle();
+    EXPECT_LT(script_idle, 10000);
+
+    // A tab that asked for a search on its stream is closed: its stream ends and nothing of it comes back.
+    {
+        RawConnection stream(program.port());
+        stream.send(request("GET", "/events?client=closed-tab"));
+        RawConnection post(program.port());
+        post.send(request("POST", "/invoke/zadidiva_find_all_structures?client=closed-tab&call=1", "", long_search(5)));
+        EXPECT_NE(post.receive(3000).find(" 202 "), std::string::npos);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const long before = program.cpu_ticks();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_GT(program.cpu_ticks() - before, 20) << "the search is not under way";
+    }
+    const long tab_idle = ms_until_idle();
+    EXPECT_GT(tab_idle, 3000);  // a tab may open its stream again for a few seconds
+    EXPECT_LT(tab_idle, 20000);
+    std::printf("idle %ld ms after a waiting search's client closed its connection, %ld ms after a tab's stream ended\n",
+                script_idle, tab_idle);
+}
+
+TEST_F(ServedClients, ACancelStopsEveryRequestOfItsIdOfItsOwnClientOnly) {
+    // Two tabs (one of them reloaded, so two searches of its own) count their request ids from 1.
+    auto a1 = call("zadidiva_find_all_structures", long_search(1), "tab-a");
+    auto a2 = call("zadidiva_find_all_structures", long_search(1), "tab-a");
+    auto b = call("zadidiva_find_all_structures", long_search(1), "tab-b");
+    auto nameless = call("zadidiva_find_all_structures", long_search(1));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string cancel = R"({"reqId":1})";
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(call("zadidiva_cancel_request", cancel, "tab-b").get(), R"({"ok":true,"value":null})");
+    ASSERT_EQ(b.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto b_took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(b.get(), R"({"ok":true,"value":[]})");
+    // Another client's cancel of the same id, and cancels of slots the client does not hold,
+    // reach none of the others.
+    EXPECT_EQ(call("zadidiva_cancel_request", cancel, "tab-c").get(), R"({"ok":true,"value":null})");
+    EXPECT_EQ(call("cancel_find_cmd", "{}", "tab-c").get(), R"({"ok":true,"value":null})");
+    for (auto* other : {&a1, &a2, &nameless}) {
+        EXPECT_EQ(other->wait_for(std::chrono::seconds(2)), std::future_status::timeout);
+    }
+    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(call("zadidiva_cancel_request", cancel, "tab-a").get(), R"({"ok":true,"value":null})");
+    for (auto* mine : {&a1, &a2}) {
+        ASSERT_EQ(mine->wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(mine->get(), R"({"ok":true,"value":[]})");
+    }
+    const auto a_took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(nameless.wait_for(std::chrono::seconds(1)), std::future_status::timeout);
+    EXPECT_EQ(call("zadidiva_cancel_request", cancel).get(), R"({"ok":true,"value":null})");
+    ASSERT_EQ(nameless.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(nameless.get(), R"({"ok":true,"value":[]})");
+    std::printf("a cancel ended its client's search in %lld ms, and both searches of the other client in %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(b_took).count()),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(a_took).count()));
+}
+
+TEST_F(ServedClients, AConnectFloodWithoutTheTokenLosesFewRealRequests) {
+    // Eight clients without the token open connections as fast as they can, each closing its
+    // oldest once it holds 100: more than the program reads heads of at once.
+    std::atomic<bool> stop{false};
+    std::atomic<long> flooded{0};
+    std::vector<std::thread> flooders;
+    for (int i = 0; i < 8; ++i) {
+        flooders.emplace_back([&] {
+            std::deque<int> open;
+            while (!stop) {
+                const int fd = start_connecting(program.port());
+                if (fd < 0) continue;
+                pollfd p{fd, POLLOUT, 0};
+                if (::poll(&p, 1, 1000) > 0) ++flooded;
+                open.push_back(fd);
+                if (open.size() > 100) {
+                    ::close(open.front());
+                    open.pop_front();
+                }
+            }
+            for (int fd : open) ::close(fd);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int failed = 0;
+    const int calls = 100;
+    std::chrono::milliseconds slowest{0};
+    for (int i = 0; i < calls; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        httplib::Client c("127.0.0.1", program.port());
+        c.set_read_timeout(10, 0);
+        auto res = c.Post("/invoke/is_slime_chunk", {{"X-Quillmere-Token", program.token}},
+                          R"({"seedLow":0,"seedHigh":0,"cx":-2,"cz":0})", "application/json");
+        if (!res || res->body != R"({"ok":true,"value":true})") ++failed;
+        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - start));
+    }
+    stop = true;
+    for (auto& t : flooders) t.join();
+    // Without reading the heads that arrive at once, and with the oldest connection closed first
+    // whatever it had sent, 1.5 % of the calls were reset.
+    EXPECT_LE(failed, 1);
+    std::printf("%d of %d calls failed among %ld flooding connections (slowest %lld ms)\n", failed, calls,
+                flooded.load(), static_cast<long long>(slowest.count()));
 }
 
 TEST(CommandLine, VersionAndHelpPrintAndExitAndUnknownOptionsFail) {
