@@ -4,6 +4,8 @@
 // runs, or after it ended (the page had not seen the answer yet). The last kind is ignored: a
 // page loaded again counts its ids from the start, and a cancel kept from before would otherwise
 // void its request of the same id.
+// Ids are one namespace for the whole process: a transport with several clients gives each of its
+// clients' requests an id of its own, so that one client's cancel never names another's request.
 // Thread-safety: every function may be called from any thread.
 #pragma once
 

@@ -1,6 +1,8 @@
 // What travels between the desktop window's page and the program, independent of the toolkit:
 // the page's command messages, the reply records, the scripts that deliver events, which links
 // open with the system, and the paths of files dropped on the window.
+// The window's page is the window's only client: its request ids and cancels reach the program
+// as they are (the loopback server gives its clients' requests ids of their own, far above them).
 // Plain records and pure functions; safe to call from any thread.
 #pragma once
 
