@@ -86,7 +86,8 @@ int slot_of_command(const std::string& command, bool cancels) {
     }
     return -1;
 }
-// Connections still sending their head; beyond this the oldest is closed.
+
+// Connections still sending their head; beyond this the oldest that has sent nothing is closed.
 constexpr size_t kMaxPendingHeads = 512;
 
 // Limits of one request, enforced while it is read (before the token is known).
@@ -166,6 +167,7 @@ public:
 
 private:
     void address(bool local, std::string& ip, int& port) const {
+        if (detached_) return;
         sockaddr_storage addr{};
         socklen_t len = sizeof addr;
         const int r = local ? ::getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &len)
@@ -237,8 +239,9 @@ void feed_head(Head& head, const char* data, size_t n) {
 // Reads the heads of new connections, all on one thread: a connection that sends nothing or
 // trickles its head costs a socket and a buffer, never a worker, so however many such
 // connections are open, a request whose head arrives reaches a worker at once. A head must
-// arrive within kHeadDeadline; when kMaxPendingHeads connections are waiting, the oldest is
-// closed for the next. Every peer is 127.0.0.1, so there is no source address to count by.
+// arrive within kHeadDeadline; when kMaxPendingHeads connections are waiting, the oldest that has
+// sent nothing (else the oldest) is closed for the next. Every peer is 127.0.0.1, so there is no
+// source address to count by.
 // Thread-safety: add() and stop() may be called from any thread.
 class HeadReader {
 public:
