@@ -228,21 +228,45 @@ std::optional<std::string> generator_setup_error(int32_t mcVersion, int32_t dime
     return std::nullopt;
 }
 
+namespace {
+
+// The page's slot that holds the key, or -1 (lock held).
+int32_t pageSlotOf(const GeneratorKey& key) {
+    for (int32_t i = 0; i < 4; i++)
+        if (holdsKey(i, key)) return i;
+    return -1;
+}
+
+// Puts the generator into the page's slot whose turn it is (lock held).
+int32_t installInPageSlot(GeneratorRef built) {
+    GeneratorSlots& s = slots();
+    const int32_t slot = int32_t(s.nextSlot % 4u);
+    s.nextSlot += 1;
+    s.slot[slot] = std::move(built);
+    return slot;
+}
+
+}  // namespace
+
 int32_t setup_generator_job(int32_t seedLow, int32_t seedHigh, int32_t mcVersion, int32_t dimension, int32_t flags) {
+    const GeneratorKey key = keyOf(uint32_t(seedLow), uint32_t(seedHigh), dimension, uint32_t(flags), mcVersion);
+    {
+        std::lock_guard<std::mutex> hold(generator_lock());
+        if (const int32_t slot = pageSlotOf(key); slot >= 0) return slot;
+    }
+    // Built without the lock, so that calls on the other slots go on meanwhile; a set-up of the
+    // same key that finished first wins.
+    GeneratorRef built = std::make_shared<const SharedGenerator>(key);
     std::lock_guard<std::mutex> hold(generator_lock());
-    return bridgeSetupGenerator(uint32_t(seedLow), uint32_t(seedHigh), mcVersion, dimension, uint32_t(flags));
+    if (const int32_t slot = pageSlotOf(key); slot >= 0) return slot;
+    return installInPageSlot(std::move(built));
 }
 
 int32_t bridgeSetupGenerator(uint32_t seedLow, uint32_t seedHigh, int32_t mcVersion, int32_t dimension,
                              uint32_t flags) {
-    GeneratorSlots& s = slots();
     const GeneratorKey key = keyOf(seedLow, seedHigh, dimension, flags, mcVersion);
-    for (int32_t i = 0; i < 4; i++)
-        if (holdsKey(i, key)) return i;
-    const int32_t slot = int32_t(s.nextSlot % 4u);
-    s.nextSlot += 1;
-    s.slot[slot] = std::make_shared<const SharedGenerator>(key);
-    return slot;
+    if (const int32_t slot = pageSlotOf(key); slot >= 0) return slot;
+    return installInPageSlot(std::make_shared<const SharedGenerator>(key));
 }
 
 int32_t bridgeSetupExportGenerator(uint32_t seedLow, uint32_t seedHigh, int32_t mcVersion, int32_t dimension,

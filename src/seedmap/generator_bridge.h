@@ -16,9 +16,11 @@
 // noises are built on first use under a once-only guard), so any number of
 // threads fill from one generator at once without a lock. `generator_lock()`
 // (GeneratorLock) guards only the slot table: the bridge functions expect it to
-// be held by their caller; `slot_generator`, `generator_for_key`, the set-up
-// job and the wrappers take it themselves, for the key check and the copy of a
-// reference only, never while a fill runs.
+// be held by their caller (bridgeSetupGenerator and bridgeSetupExportGenerator
+// build the new generator while it is held); `slot_generator`,
+// `generator_for_key`, the set-up job and the wrappers take it themselves, for
+// the key check and the copy or swap of a reference only, never while a
+// generator is built or a fill runs.
 #pragma once
 
 #include <cstdint>
@@ -107,7 +109,8 @@ GeneratorRef generator_for_key(const GeneratorKey& key);
 // than 0 (unknown) to the newest, a dimension other than 0, -1 and 1. None for any other key.
 std::optional<std::string> generator_setup_error(int32_t mcVersion, int32_t dimension);
 
-// The set-up job of the page: takes the lock, answers the slot 0-3 of the key.
+// The set-up job of the page: answers the slot 0-3 of the key, building a missing generator
+// without the lock and taking it only to look the key up and to put the generator in place.
 int32_t setup_generator_job(int32_t seedLow, int32_t seedHigh, int32_t mcVersion, int32_t dimension, int32_t flags);
 
 // Bridge functions: the caller holds generator_lock().
