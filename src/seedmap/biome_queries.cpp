@@ -1,5 +1,7 @@
 #include "seedmap/biome_queries.h"
 
+#include <algorithm>
+
 namespace qm {
 
 namespace {
@@ -16,6 +18,18 @@ std::optional<std::string> biome_scale_error(int32_t scale) {
         case 1: case 4: case 16: case 64: case 256: return std::nullopt;
         default: return "scale " + std::to_string(scale) + " is not supported (1, 4, 16, 64 or 256)";
     }
+}
+
+uint64_t biome_grid_cost_bytes(int32_t slot, const GeneratorKey& key, int32_t width, int32_t height,
+                               int32_t scale) {
+    if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxBridgeCells || biome_scale_error(scale)) return 0;
+    const GeneratorRef g = slot_generator(slot, key);
+    if (!g) return 0;
+    const int64_t cache = getMinCacheSize(&g->generator(), scale, width, 1, height);
+    if (cache <= 0) return 0;
+    const uint64_t cells = uint64_t(int64_t(width) * height);
+    // The ids stay while first the library's buffer and then the text are held.
+    return cells * sizeof(int32_t) + std::max(uint64_t(cache) * sizeof(int32_t), cells * 4);
 }
 
 std::optional<BiomeGrid> biome_grid_job(int32_t slot, const GeneratorKey& key, int32_t x, int32_t z, int32_t width,

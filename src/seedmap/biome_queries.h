@@ -30,6 +30,12 @@ struct BiomeGrid {
 // 256 blocks per cell); none for those.
 std::optional<std::string> biome_scale_error(int32_t scale);
 
+// What a grid request holds while its answer is built: the library's buffer for the area, the
+// ids and their text (at most "-1," or "255," per cell). 0 when the slot does not hold the key
+// or the area is refused (such a request answers null at once). At the wrappers' cap of
+// kMaxBridgeCells cells the answer text stays within 64 MiB.
+uint64_t biome_grid_cost_bytes(int32_t slot, const GeneratorKey& key, int32_t width, int32_t height, int32_t scale);
+
 // None when the slot does not hold the key or the library refused the area.
 std::optional<BiomeGrid> biome_grid_job(int32_t slot, const GeneratorKey& key, int32_t x, int32_t z, int32_t width,
                                         int32_t height, int32_t scale);

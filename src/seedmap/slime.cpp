@@ -60,4 +60,11 @@ std::optional<std::string> slime_grid_cap_error(int32_t cx0, int32_t cz0, int32_
            std::to_string(kMaxSlimeGridChunks) + " chunks per request";
 }
 
+uint64_t slime_grid_cost_bytes(int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1) {
+    const int64_t nx = int64_t{cx1} - cx0 + 1;
+    const int64_t nz = int64_t{cz1} - cz0 + 1;
+    if (nx <= 0 || nz <= 0 || slime_grid_cap_error(cx0, cz0, cx1, cz1)) return 0;
+    return uint64_t(nx * nz) * 6 + uint64_t(nx * nz) / 8;
+}
+
 }  // namespace qm

@@ -20,7 +20,11 @@ inline constexpr int64_t kMaxSlimeGridChunks = 16'777'216;
 std::vector<bool> slime_chunk_grid(int32_t seed_low, int32_t seed_high, int32_t cx0, int32_t cz0, int32_t cx1,
                                    int32_t cz1);
 
-// Why a slime grid is refused: more than kMaxSlimeGridChunks chunks.
+// Why a slime grid is refused: more than kMaxSlimeGridChunks chunks. At the cap the answer text
+// ("false," at most per chunk) is 96 MiB, within what the transports hold for one answer.
 std::optional<std::string> slime_grid_cap_error(int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1);
+// What a slime grid holds while its answer is built: the flags and their text (0 for a grid
+// that is empty or refused).
+uint64_t slime_grid_cost_bytes(int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1);
 
 }  // namespace qm

@@ -191,11 +191,15 @@ std::vector<CachedHit> to_cached(const std::vector<StructureHit>& hits) {
     return out;
 }
 
-// The file's hits; a missing or unreadable file is scanned again and rewritten.
-std::vector<CachedHit> cached_or_scanned(const fs::path& file, const std::function<std::vector<StructureHit>()>& scan) {
+// The file's hits; a missing or unreadable file is scanned again and, while `writes` (when
+// given) has room, rewritten (counting it down).
+std::vector<CachedHit> cached_or_scanned(const fs::path& file, const std::function<std::vector<StructureHit>()>& scan,
+                                         int64_t* writes = nullptr) {
     if (auto hits = read_structure_cache_file(file)) return *hits;
     std::vector<CachedHit> hits = to_cached(scan());
-    (void)write_structure_cache_file(file, hits);
+    if (!writes || *writes > 0) {
+        if (write_structure_cache_file(file, hits) && writes) --*writes;
+    }
     return hits;
 }
 
@@ -214,10 +218,18 @@ std::optional<std::string> structure_search_error(int32_t mcVersion, int32_t bx0
            std::to_string(kMaxStructureSearchRegions) + " regions per search";
 }
 
+uint64_t structure_search_cost_bytes(int32_t bx0, int32_t bz0, int32_t bx1, int32_t bz1) {
+    const int64_t nx = int64_t(bx1 >> 9) - (bx0 >> 9) + 3, nz = int64_t(bz1 >> 9) - (bz0 >> 9) + 3;
+    if (nx <= 0 || nz <= 0) return 0;
+    if (nx * nz > int64_t(kMaxStructureSearchBytes / kStructureSearchBytesPerRegion)) return kMaxStructureSearchBytes;
+    return uint64_t(nx * nz) * kStructureSearchBytesPerRegion;
+}
+
 std::vector<StructureHit> find_all_structures_job(const fs::path& root, uint64_t seed, int32_t mcVersion,
                                                   int32_t dimension, int32_t worldFlags, int32_t bx0, int32_t bz0,
                                                   int32_t bx1, int32_t bz1, const std::vector<std::string>& enabled,
-                                                  const StructureSearchCancel& cancelled) {
+                                                  const StructureSearchCancel& cancelled,
+                                                  int64_t max_region_writes) {
     if (structure_search_error(mcVersion, bx0, bz0, bx1, bz1)) return {};
     auto stop = [&] { return cancelled && cancelled(); };
     if (stop()) return {};
@@ -248,6 +260,7 @@ std::vector<StructureHit> find_all_structures_job(const fs::path& root, uint64_t
     for (const StructureCatalogueRow& row : structure_catalogue())
         if (row.dimension == dimension && row.kind != 2) names.emplace_back(row.name);
     const int32_t rx0 = (bx0 >> 9) - 1, rx1 = (bx1 >> 9) + 1, rz0 = (bz0 >> 9) - 1, rz1 = (bz1 >> 9) + 1;
+    int64_t writes = max_region_writes;
     for (int64_t rx = rx0; rx <= rx1; rx++) {
         for (int64_t rz = rz0; rz <= rz1; rz++) {
             if (stop()) return {};
@@ -256,7 +269,7 @@ std::vector<StructureHit> find_all_structures_job(const fs::path& root, uint64_t
                 const int32_t x0 = saturate(rx * 512), z0 = saturate(rz * 512);
                 return scan_structure_region(seed, mcVersion, dimension, worldFlags, x0, z0, saturate(rx * 512 + 512),
                                              saturate(rz * 512 + 512), names);
-            });
+            }, &writes);
             for (const CachedHit& c : hits)
                 if (is_enabled(c.t)) take(c);
         }

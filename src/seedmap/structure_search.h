@@ -84,16 +84,30 @@ inline constexpr int64_t kMaxStructureSearchRegions = int64_t(1) << 18;
 std::optional<std::string> structure_search_error(int32_t mcVersion, int32_t bx0, int32_t bz0, int32_t bx1,
                                                   int32_t bz1);
 
+// What a search may hold while it builds its answer, from its walk: about kStructureSearchBytesPerRegion
+// per region (its hits, their keys and their text), up to kMaxStructureSearchBytes. A search of a
+// few hundred regions, the page's view at its usual zooms, stays light.
+inline constexpr uint64_t kStructureSearchBytesPerRegion = 16 << 10;
+inline constexpr uint64_t kMaxStructureSearchBytes = uint64_t{256} << 20;
+uint64_t structure_search_cost_bytes(int32_t bx0, int32_t bz0, int32_t bx1, int32_t bz1);
+
+// The most cache files one search creates: regions beyond them are scanned but not stored, so
+// one wide search (up to kMaxStructureSearchRegions) leaves at most this many new files behind;
+// later searches of the same area store the next ones.
+inline constexpr int64_t kMaxStructureCacheWritesPerSearch = 2048;
+
 // Asked before each region; true stops the search, which then answers nothing.
 using StructureSearchCancel = std::function<bool()>;
 
 // The hits of the walk around the rectangle. A request that structure_search_error refuses
 // finds nothing and writes no file; a cancelled one stops between regions and finds nothing.
+// It writes the strongholds file and at most `max_region_writes` region files.
 std::vector<StructureHit> find_all_structures_job(const std::filesystem::path& root, uint64_t seed,
                                                   int32_t mcVersion, int32_t dimension, int32_t worldFlags,
                                                   int32_t bx0, int32_t bz0, int32_t bx1, int32_t bz1,
                                                   const std::vector<std::string>& enabled,
-                                                  const StructureSearchCancel& cancelled = {});
+                                                  const StructureSearchCancel& cancelled = {},
+                                                  int64_t max_region_writes = kMaxStructureCacheWritesPerSearch);
 // "end" 1, "nether" -1, anything else 0.
 int32_t structure_dimension_number(const std::string& dimension);
 

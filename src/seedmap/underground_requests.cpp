@@ -54,6 +54,25 @@ std::vector<int32_t> ore_features_job(int32_t slot, const GeneratorKey& key, con
     });
 }
 
+namespace {
+
+uint64_t area_numbers_cost(int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1, uint64_t per_chunk,
+                           uint64_t text_bytes) {
+    const int64_t w = int64_t(cx1) - cx0 + 1, h = int64_t(cz1) - cz0 + 1;
+    if (w <= 0 || h <= 0 || area_cap_error(cx0, cz0, cx1, cz1)) return 0;
+    return uint64_t(w * h) * per_chunk * (sizeof(int32_t) + text_bytes);
+}
+
+}  // namespace
+
+uint64_t carved_columns_cost_bytes(int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1) {
+    return area_numbers_cost(cx0, cz0, cx1, cz1, 256, 4);
+}
+
+uint64_t ore_vein_columns_cost_bytes(int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1) {
+    return area_numbers_cost(cx0, cz0, cx1, cz1, 512, 3);
+}
+
 std::optional<std::string> area_cap_error(int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1) {
     const int64_t w = int64_t(cx1) - cx0 + 1, h = int64_t(cz1) - cz0 + 1;
     if (w <= 0 || h <= 0 || (w <= kMaxAreaChunks && h <= kMaxAreaChunks && w * h <= kMaxAreaChunks)) return std::nullopt;

@@ -40,4 +40,11 @@ std::vector<int32_t> ore_features_job(int32_t slot, const GeneratorKey& key, con
 // kMaxAreaChunks chunks (reversed rectangles are no refusal: they answer []).
 std::optional<std::string> area_cap_error(int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1);
 
+// What a carved-columns or ore-vein request holds while its answer is built: its numbers and their
+// text (0 for a rectangle that is empty or refused). At kMaxAreaChunks chunks the texts stay
+// within what the transports hold for one answer: carved counts (at most 3 digits and a comma)
+// 64 MiB, vein counts (at most 2 digits and a comma) 96 MiB.
+uint64_t carved_columns_cost_bytes(int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1);
+uint64_t ore_vein_columns_cost_bytes(int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1);
+
 }  // namespace qm

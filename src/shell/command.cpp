@@ -41,6 +41,28 @@ std::string Reply::value_text() const {
     return payload.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string answer_text_buffer(size_t length) {
+    std::string out;
+    out.reserve(length + kAnswerFrameRoom);
+    return out;
+}
+
+std::string Reply::framed(std::string_view before, std::string_view after) {
+    std::string out;
+    if (text && text.use_count() == 1) {
+        out = std::move(*text);
+        text.reset();
+    } else {
+        out = value_text();
+    }
+    // With room left after the text, both edits stay in its buffer (the insert moves it).
+    const size_t framed_size = out.size() + before.size() + after.size();
+    if (out.capacity() < framed_size) out.reserve(framed_size);
+    out.insert(0, before);
+    out.append(after);
+    return out;
+}
+
 Json Reply::value_json() const {
     if (text) return Json::parse(*text);
     return payload;

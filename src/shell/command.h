@@ -6,12 +6,15 @@
 // from any thread (the first reply wins).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "common/json.h"
@@ -28,30 +31,55 @@ struct DialogRequest;
 // Never called on the event-loop thread (the dialog itself runs there). Empty without a window.
 using DialogService = std::function<std::optional<std::filesystem::path>(const DialogRequest&)>;
 
+// The most answer text the transports hold for one answer (their limit for all answers not yet
+// read): a command whose answer could be longer is refused before any work.
+inline constexpr size_t kMaxAnswerBytes = size_t{128} << 20;
+// Room that answer texts keep after their end, so that a transport can frame the text in its own
+// buffer (see Reply::framed) instead of copying it.
+inline constexpr size_t kAnswerFrameRoom = 128;
+
+// An empty text with room for `length` bytes of an answer and its frame.
+std::string answer_text_buffer(size_t length);
+
 // A command's answer: a value, or an error value (normally a text; one command rejects with null).
 // Large answers (long lists of numbers) arrive already written as JSON text, so that no tree of
-// one element per number is ever built; the transports copy that text into their records as it
-// stands.
+// one element per number is ever built; a transport frames that text into its record in place
+// (Reply::framed), so that no second copy of a large answer is made.
 struct Reply {
     bool ok = true;
     Json payload;
     // When set, the value as compact JSON text, and `payload` is unused. Shared so that copies of
-    // a reply share the text.
-    std::shared_ptr<const std::string> text;
+    // a reply share the text; a reply that is the text's only holder gives it up in framed().
+    std::shared_ptr<std::string> text;
 
     static Reply value(Json v) { return Reply{true, std::move(v), nullptr}; }
     static Reply error(std::string text) { return Reply{false, Json(std::move(text)), nullptr}; }
     static Reply error_value(Json v) { return Reply{false, std::move(v), nullptr}; }
-    // A value that is already valid, compact JSON text (no line breaks).
+    // A value that is already valid, compact JSON text (no line breaks). Texts built with
+    // answer_text_buffer keep the room to be framed without a copy.
     static Reply json_text(std::string json) {
-        return Reply{true, Json(), std::make_shared<const std::string>(std::move(json))};
+        return Reply{true, Json(), std::make_shared<std::string>(std::move(json))};
     }
 
     // The value (or error value) as compact JSON text; invalid UTF-8 in texts is replaced.
     std::string value_text() const;
+    // before + the value text + after, built in the text's own buffer: a reply that is the only
+    // holder of its text gives it up (it is left without it), and one whose text has room for the
+    // frame (answer_text_buffer) is framed without any copy.
+    std::string framed(std::string_view before, std::string_view after);
     // The value (or error value) as a JSON tree (parsed from the text, if the reply carries one).
     Json value_json() const;
 };
+
+// What a request will hold while it builds its answer, estimated from its bound arguments
+// before any work, so that the dispatcher can give it its place (see CommandDef::cost).
+struct WorkCost {
+    uint64_t bytes = 0;                  // below kHeavyWorkBytes: light work, run at once
+    std::optional<std::string> refused;  // set: the request can never be answered, this is why
+};
+// From this estimate on a request is heavy: it runs in the runtime's heavy lane, within the
+// answer budget (see Runtime::spawn_heavy).
+inline constexpr uint64_t kHeavyWorkBytes = uint64_t{8} << 20;
 
 // Answers the value `work` returns (a JSON value or a whole Reply). Work that fails answers
 // `empty`, the value the command gives when it has nothing; a std::logic_error (a command wired

@@ -36,6 +36,8 @@ std::vector<CommandDef> build_table() {
     // database, the watch) run one at a time in call order.
     const Lane Pool = Lane::Pool;
     const Lane Ordered = Lane::Ordered;
+    // Asynchronous bodies always run off the dispatching thread; their lane is unused.
+    const Lane Here = Lane::Here;
     // Commands with no body here yet bind their arguments and answer "NAME is not available yet".
     return {
         {"read_level_dat", S, args({{{"path", K::String}}}), run_read_level_dat, nullptr, Ordered},
@@ -65,7 +67,7 @@ std::vector<CommandDef> build_table() {
          args({{{"seedLow", K::I32}, {"seedHigh", K::I32}, {"cx", K::I32}, {"cz", K::I32}}}),
          run_is_slime_chunk},
         {"get_slime_chunks", S, args({{{"seedLow", K::I32}, {"seedHigh", K::I32}}, C}), run_get_slime_chunks, nullptr,
-         Pool},
+         Pool, cost_get_slime_chunks},
         {"get_block_entities_cmd", A, args({W, R}), run_get_block_entities_cmd},
         {"get_entities_cmd", A, args({W, R}), run_get_entities_cmd},
         {"get_poi_cmd", A, args({W, R}), run_get_poi_cmd},
@@ -131,7 +133,7 @@ std::vector<CommandDef> build_table() {
          run_zadidiva_setup_generator},
         {"zadidiva_get_biomes", A,
          args({G, {{"x", K::I32}, {"z", K::I32}, {"width", K::I32}, {"height", K::I32}, {"scale", K::I32}}}),
-         run_zadidiva_get_biomes},
+         run_zadidiva_get_biomes, nullptr, Here, cost_zadidiva_get_biomes},
         {"zadidiva_get_biomes_at", A,
          args({G,
                {{"x", K::I32},
@@ -140,7 +142,7 @@ std::vector<CommandDef> build_table() {
                 {"height", K::I32},
                 {"scale", K::I32},
                 {"y", K::I32}}}),
-         run_zadidiva_get_biomes_at},
+         run_zadidiva_get_biomes_at, nullptr, Here, cost_zadidiva_get_biomes},
         {"zadidiva_find_all_structures", A,
          args({{{"seedLow", K::I32},
                 {"seedHigh", K::I32},
@@ -153,7 +155,7 @@ std::vector<CommandDef> build_table() {
                 {"bz1", K::I32},
                 {"enabled", K::Strings},
                 {"reqId", K::OptI64}}}),
-         run_zadidiva_find_all_structures},
+         run_zadidiva_find_all_structures, nullptr, Here, cost_zadidiva_find_all_structures},
         {"clear_structure_cache", S, args({{{"seedLow", K::I32}, {"seedHigh", K::I32}}}),
          run_clear_structure_cache, nullptr, Pool},
         {"zadidiva_get_hover_biome", A, args({G, {{"x", K::I32}, {"z", K::I32}, {"mode", K::String}}}),
@@ -162,11 +164,14 @@ std::vector<CommandDef> build_table() {
          run_zadidiva_get_biomes_along_line},
         {"zadidiva_get_spawn", A, args({G}), run_zadidiva_get_spawn},
         {"zadidiva_get_height_region", A,
-         args({G, {{"x", K::I32}, {"z", K::I32}, {"w", K::I32}, {"h", K::I32}}}), run_zadidiva_get_height_region},
+         args({G, {{"x", K::I32}, {"z", K::I32}, {"w", K::I32}, {"h", K::I32}}}), run_zadidiva_get_height_region,
+         nullptr, Here, cost_zadidiva_get_height_region},
         {"zadidiva_generate_ore_features", A, args({G, {{"oreTypes", K::Ints}}, C, {{"reqId", K::U64}}}),
          run_zadidiva_generate_ore_features},
-        {"zadidiva_get_carved_columns", A, args({G, C, {{"reqId", K::U64}}}), run_zadidiva_get_carved_columns},
-        {"zadidiva_get_ore_vein_columns", A, args({G, C, {{"reqId", K::U64}}}), run_zadidiva_get_ore_vein_columns},
+        {"zadidiva_get_carved_columns", A, args({G, C, {{"reqId", K::U64}}}), run_zadidiva_get_carved_columns, nullptr,
+         Here, cost_zadidiva_get_carved_columns},
+        {"zadidiva_get_ore_vein_columns", A, args({G, C, {{"reqId", K::U64}}}), run_zadidiva_get_ore_vein_columns,
+         nullptr, Here, cost_zadidiva_get_ore_vein_columns},
         {"zadidiva_get_ore_vein_column_at", A, args({G, {{"bx", K::I32}, {"bz", K::I32}}}),
          run_zadidiva_get_ore_vein_column_at},
         {"zadidiva_cancel_request", S, args({{{"reqId", K::U64}}}), run_zadidiva_cancel_request},

@@ -6,7 +6,8 @@
 // command whose work reads files, waits for a lock or grows with its input keeps its mode (it
 // binds at once and answers argument errors before the dispatcher returns) but runs its body
 // on the blocking pool. Only bodies that are O(1) on in-memory state run where they were
-// dispatched.
+// dispatched. Commands whose work grows with their arguments declare its cost: light calls
+// never wait behind heavy ones, and heavy ones run a few at a time within the answer budget.
 #pragma once
 
 #include <string_view>
@@ -29,6 +30,9 @@ enum class Lane {
 
 // A body that computes its answer; an asynchronous command runs it on the blocking pool.
 using PlainBody = Reply (*)(CommandContext&, const BoundArgs&);
+// What a request will hold while it builds its answer, from its bound arguments: O(1), no file,
+// no long lock. Requests of commands without one are light.
+using CostFn = WorkCost (*)(const BoundArgs&);
 // A body that answers through the responder when it is done (timers, several stages).
 using TaskBody = void (*)(CommandContext&, BoundArgs, Responder);
 
@@ -39,6 +43,10 @@ struct CommandDef {
     PlainBody plain = nullptr;  // neither body: the command binds, then answers "NAME is not available yet"
     TaskBody task = nullptr;
     Lane lane = Lane::Here;
+    // Commands whose work and answer grow with their arguments: before the body runs, a request
+    // that can never be answered (or held) is refused with the cost's text, and a heavy one
+    // waits for its place in the runtime's heavy lane (plain bodies only).
+    CostFn cost = nullptr;
 };
 
 const std::vector<CommandDef>& command_table();

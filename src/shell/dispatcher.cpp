@@ -1,6 +1,8 @@
 #include "shell/dispatcher.h"
 
 #include <exception>
+#include <functional>
+#include <memory>
 
 #include "common/runtime.h"
 #include "shell/command_table.h"
@@ -32,6 +34,35 @@ Reply run_plain(const CommandDef& def, CommandContext& ctx, const BoundArgs& arg
     }
 }
 
+std::string over_budget_text(const CommandDef& def, uint64_t bytes, uint64_t budget) {
+    return std::string(def.name) + " would hold about " + std::to_string((bytes + (1u << 20) - 1) >> 20) +
+           " MiB while it builds its answer, more than the " + std::to_string(budget >> 20) +
+           " MiB that all answers being built may hold together; ask for a smaller area";
+}
+
+// Gives a request of a costed command its place before any work: refused (it can never be
+// answered or held), or queued in the heavy lane. False leaves a light request to its caller.
+bool placed_by_cost(const CommandDef& def, CommandContext& ctx, const BoundArgs& args, const Responder& respond,
+                    std::function<void()> work) {
+    if (!def.cost) return false;
+    WorkCost cost;
+    try {
+        cost = def.cost(args);
+    } catch (const std::exception& e) {
+        respond(Reply::error(failure_text(std::string(def.name), e.what())));
+        return true;
+    }
+    if (cost.refused) {
+        respond(Reply::error(std::move(*cost.refused)));
+        return true;
+    }
+    if (cost.bytes < kHeavyWorkBytes) return false;
+    if (!ctx.runtime.spawn_heavy(cost.bytes, std::move(work))) {
+        respond(Reply::error(over_budget_text(def, cost.bytes, ctx.runtime.answer_budget())));
+    }
+    return true;
+}
+
 Reply not_available(const CommandDef& def) { return Reply::error(std::string(def.name) + " is not available yet"); }
 
 void run_async(const CommandDef& def, CommandContext& ctx, CallArgs args, Responder respond) {
@@ -48,9 +79,9 @@ void run_async(const CommandDef& def, CommandContext& ctx, CallArgs args, Respon
         return;
     }
     if (!def.plain) return respond(not_available(def));
-    ctx.runtime.spawn_blocking([&def, &ctx, args = std::move(bound.value()), respond] {
-        respond(run_plain(def, ctx, args));
-    });
+    auto args_ptr = std::make_shared<const BoundArgs>(std::move(bound.value()));
+    std::function<void()> work = [&def, &ctx, args_ptr, respond] { respond(run_plain(def, ctx, *args_ptr)); };
+    if (!placed_by_cost(def, ctx, *args_ptr, respond, work)) ctx.runtime.spawn_blocking(std::move(work));
 }
 
 }  // namespace
@@ -69,10 +100,11 @@ bool dispatch_command(CommandContext& ctx, Request&& request) {
         } else if (def->lane == Lane::Here) {
             respond(run_plain(*def, ctx, bound.value()));
         } else {
-            auto work = [def, &ctx, args = std::move(bound.value()), respond] {
-                respond(run_plain(*def, ctx, args));
-            };
-            if (def->lane == Lane::Ordered) {
+            auto args_ptr = std::make_shared<const BoundArgs>(std::move(bound.value()));
+            std::function<void()> work = [def, &ctx, args_ptr, respond] { respond(run_plain(*def, ctx, *args_ptr)); };
+            if (placed_by_cost(*def, ctx, *args_ptr, respond, work)) {
+                // refused, or waiting for its place in the heavy lane
+            } else if (def->lane == Lane::Ordered) {
                 ctx.runtime.spawn_ordered(std::move(work));
             } else {
                 ctx.runtime.spawn_blocking(std::move(work));

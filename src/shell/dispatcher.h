@@ -1,6 +1,10 @@
 // The command dispatcher: recognises a command name, binds the call's arguments, runs the
 // command (a synchronous one binds at once and runs where its table row says, an asynchronous
-// one binds and runs as a task) and answers exactly once. The dispatching thread itself never
+// one binds and runs as a task) and answers exactly once. A command with a cost (see
+// CommandDef::cost) is weighed once bound and before any work: a request that could never be
+// answered or held is refused with the cost's text, a heavy one waits for its place in the
+// runtime's heavy lane (refused when it is larger than the whole answer budget), and a light
+// one runs at once, never behind heavy ones. The dispatching thread itself never
 // reads a file, and takes only locks that their holders keep for O(1) work.
 // Thread-safety: dispatch runs on the thread that receives the request (the event loop);
 // asynchronous bodies run on the runtime's threads and a Responder may be called from any

@@ -547,17 +547,12 @@ std::string sse_message(const std::string& event, const Json& payload) {
 }
 
 // {"ok":..,"value"|"error":..} around the reply's value text, preceded by `head` (the record's
-// first keys with their trailing comma, or nothing).
-std::string reply_body(const Reply& r, const std::string& head = "") {
-    std::string value = r.value_text();
-    std::string out;
-    out.reserve(value.size() + head.size() + 32);
-    out += '{';
-    out += head;
-    out += r.ok ? "\"ok\":true,\"value\":" : "\"ok\":false,\"error\":";
-    out += value;
-    out += '}';
-    return out;
+// first keys with their trailing comma, or nothing), the whole between `before` and `after`. The
+// reply's text becomes the body: it is framed in place, not copied (Reply::framed).
+std::string reply_body(Reply r, const std::string& head = "", const std::string& before = "",
+                       const std::string& after = "") {
+    const std::string open = before + "{" + head + (r.ok ? "\"ok\":true,\"value\":" : "\"ok\":false,\"error\":");
+    return r.framed(open, "}" + after);
 }
 
 }  // namespace
@@ -1180,8 +1175,8 @@ struct LoopbackServer::Impl {
                 call.reply = [this, key, client_id, call_id](Reply r) {
                     end_call(key);
                     queue_reply(client_id, call_id,
-                                "event: invoke:reply\ndata: " +
-                                    reply_body(r, "\"call\":" + std::to_string(call_id) + ",") + "\n\n");
+                                reply_body(std::move(r), "\"call\":" + std::to_string(call_id) + ",",
+                                           "event: invoke:reply\ndata: ", "\n\n"));
                 };
                 submit(std::move(call));
                 res.status = 202;

@@ -223,6 +223,28 @@ size_t files_below(const fs::path& folder) {
     return n;
 }
 
+// A search creates at most its share of new region files; the regions beyond are scanned all
+// the same, so its answer does not change, and the next search stores the next regions.
+TEST_F(StructureCommand, OneSearchWritesAtMostItsShareOfRegionFiles) {
+    const fs::path root = *tile_cache_root();
+    const fs::path unbounded_root = cache.path() / "unbounded";
+    for (int64_t share : {int64_t(0), int64_t(3), int64_t(10)}) {
+        const uint64_t seed = uint64_t(100 + share);
+        // 4 x 4 regions with the walk's margins.
+        const auto unbounded = find_all_structures_job(unbounded_root, seed, 20, 0, 0, 0, 0, 1023, 1023, allNames());
+        ASSERT_EQ(files_below(structure_cache_folder(unbounded_root, seed, 20, 0, 0)), 17u) << "16 regions, strongholds";
+        int64_t stored = 0;
+        for (int round = 1; stored < 16; round++) {
+            const auto hits = find_all_structures_job(root, seed, 20, 0, 0, 0, 0, 1023, 1023, allNames(), {}, share);
+            EXPECT_EQ(hits.size(), unbounded.size()) << share;
+            const int64_t now = int64_t(files_below(folder(seed, 20, 0))) - 1;  // without the strongholds file
+            EXPECT_EQ(now, std::min<int64_t>(16, round * share)) << "share " << share << ", search " << round;
+            if (share == 0 || now == stored) break;
+            stored = now;
+        }
+    }
+}
+
 // A version the library does not know is refused before any file is written, through the
 // command and through the search job that the site export calls.
 TEST_F(StructureCommand, UnknownVersionIsRefusedWithNoFileWritten) {

@@ -196,6 +196,26 @@ TEST(Responder, AnswersOnceAndAnswersWhenDropped) {
     EXPECT_EQ(seen[0].payload, "command render_tile ended without an answer");
 }
 
+// A transport frames a reply's text into its record: in the text's own buffer when the reply is
+// its only holder, never changing what a copy of the reply still holds.
+TEST(ReplyFrame, TakesTheTextWithoutACopyOnlyWhenItIsTheOnlyHolder) {
+    std::string text = answer_text_buffer(11);
+    text = "[1,2,3,4,5]";
+    Reply only = Reply::json_text(std::move(text));
+    const char* buffer = only.text->data();
+    std::string body = only.framed("data: {\"ok\":true,\"value\":", "}\n\n");
+    EXPECT_EQ(body, "data: {\"ok\":true,\"value\":[1,2,3,4,5]}\n\n");
+    EXPECT_EQ(body.data(), buffer) << "the text was copied";
+
+    Reply shared = Reply::json_text("[true]");
+    const Reply copy = shared;
+    EXPECT_EQ(shared.framed("<", ">"), "<[true]>");
+    EXPECT_EQ(copy.value_text(), "[true]");
+
+    EXPECT_EQ(Reply::error("no \"way\"").framed("{", "}"), "{\"no \\\"way\\\"\"}");
+    EXPECT_EQ(Reply::value(Json::array({1, nullptr})).framed("", ""), "[1,null]");
+}
+
 TEST_F(DispatcherTest, WatchWorldInstallsAWatchAndUnwatchWorldEndsIt) {
     test::TempDir dir;
     std::ofstream(dir / "level.dat") << "x";

@@ -235,8 +235,8 @@ TEST_F(OresCommands, LargestAnswersStayWithinAFewTimesTheirSize) {
         {"SlimeChunks4096x4096", "get_slime_chunks",
          {{"seedLow", 1}, {"seedHigh", 0}, {"cx0", -2048}, {"cz0", -2048}, {"cx1", 2047}, {"cz1", 2047}},
          size_t{4096} * 4096, 5},
-        {"HeightRegion4096x4096", "zadidiva_get_height_region",
-         with(nether, {{"x", 0}, {"z", 0}, {"w", 4096}, {"h", 4096}}), size_t{4096} * 4096, 4},
+        {"HeightRegion4096x2048", "zadidiva_get_height_region",
+         with(nether, {{"x", 0}, {"z", 0}, {"w", 4096}, {"h", 2048}}), size_t{4096} * 2048, 4},
     };
     const long baseline = child_peak_mib([] { return true; });
     ASSERT_GE(baseline, 0);

@@ -64,6 +64,12 @@ Reply run_zadidiva_find_all_structures(CommandContext& c, const BoundArgs& a);
 Reply run_clear_structure_cache(CommandContext& c, const BoundArgs& a);
 Reply run_zadidiva_get_spawn(CommandContext& c, const BoundArgs& a);
 Reply run_zadidiva_get_end_gateway_links(CommandContext& c, const BoundArgs& a);
+// What the area commands hold while they build their answers (refusing those past their caps);
+// `zadidiva_get_biomes_at` shares the grid's cost.
+WorkCost cost_zadidiva_get_biomes(const BoundArgs& a);
+WorkCost cost_zadidiva_get_height_region(const BoundArgs& a);
+WorkCost cost_get_slime_chunks(const BoundArgs& a);
+WorkCost cost_zadidiva_find_all_structures(const BoundArgs& a);
 
 // ---- structure chests (commands/structure_chests.cpp): [] on every failure ----
 Reply run_zadidiva_get_structure_chests(CommandContext& c, const BoundArgs& a);
@@ -90,6 +96,8 @@ Reply run_unwatch_world(CommandContext& c, const BoundArgs& a);
 // ---- caves and ores of the seed map (commands/ores.cpp); [] when the job does not run to its end ----
 Reply run_zadidiva_get_carved_columns(CommandContext& c, const BoundArgs& a);
 Reply run_zadidiva_generate_ore_features(CommandContext& c, const BoundArgs& a);
+WorkCost cost_zadidiva_get_carved_columns(const BoundArgs& a);
+WorkCost cost_zadidiva_get_ore_vein_columns(const BoundArgs& a);
 Reply run_zadidiva_get_ore_vein_columns(CommandContext& c, const BoundArgs& a);
 Reply run_zadidiva_get_ore_vein_column_at(CommandContext& c, const BoundArgs& a);
 

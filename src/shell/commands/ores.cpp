@@ -58,4 +58,16 @@ Reply run_zadidiva_generate_ore_features(CommandContext&, const BoundArgs& a) {
     });
 }
 
+WorkCost cost_zadidiva_get_carved_columns(const BoundArgs& a) {
+    const int32_t cx0 = a.i32("cx0"), cz0 = a.i32("cz0"), cx1 = a.i32("cx1"), cz1 = a.i32("cz1");
+    if (auto refused = area_cap_error(cx0, cz0, cx1, cz1)) return {0, std::move(refused)};
+    return {carved_columns_cost_bytes(cx0, cz0, cx1, cz1), {}};
+}
+
+WorkCost cost_zadidiva_get_ore_vein_columns(const BoundArgs& a) {
+    const int32_t cx0 = a.i32("cx0"), cz0 = a.i32("cz0"), cx1 = a.i32("cx1"), cz1 = a.i32("cz1");
+    if (auto refused = area_cap_error(cx0, cz0, cx1, cz1)) return {0, std::move(refused)};
+    return {ore_vein_columns_cost_bytes(cx0, cz0, cx1, cz1), {}};
+}
+
 }  // namespace qm

@@ -31,20 +31,8 @@ GeneratorKey seed_key_of(const BoundArgs& a) {
                               a.i32("mcVersion"));
 }
 
-// {"biomes", "width", "height"} in that order, or null.
-Json grid_json(const std::optional<BiomeGrid>& grid) {
-    if (!grid) return Json(nullptr);
-    Json out = Json::object();
-    out["biomes"] = grid->biomes;
-    out["width"] = grid->width;
-    out["height"] = grid->height;
-    return out;
-}
-
-}  // namespace
-
-std::string integers_json_text(const std::vector<int32_t>& values) {
-    // The exact length first, so that the text is allocated once.
+// The length of [v0,v1,...].
+size_t integers_text_length(const std::vector<int32_t>& values) {
     size_t length = 2 + (values.empty() ? 0 : values.size() - 1);
     for (int32_t v : values) {
         uint32_t u = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
@@ -54,8 +42,10 @@ std::string integers_json_text(const std::vector<int32_t>& values) {
             length++;
         }
     }
-    std::string out;
-    out.reserve(length);
+    return length;
+}
+
+void append_integers(std::string& out, const std::vector<int32_t>& values) {
     out += '[';
     char buf[16];
     for (size_t i = 0; i < values.size(); i++) {
@@ -64,14 +54,34 @@ std::string integers_json_text(const std::vector<int32_t>& values) {
         out.append(buf, r.ptr);
     }
     out += ']';
+}
+
+// {"biomes", "width", "height"} in that order, or null; written as text, the grid's ids given up
+// first, so that the answer holds little more than its text.
+Reply grid_reply(std::optional<BiomeGrid> grid) {
+    if (!grid) return Reply::value(Json(nullptr));
+    const std::string width = std::to_string(grid->width), height = std::to_string(grid->height);
+    std::string out = answer_text_buffer(integers_text_length(grid->biomes) + 40 + width.size() + height.size());
+    out += "{\"biomes\":";
+    append_integers(out, grid->biomes);
+    std::vector<int32_t>().swap(grid->biomes);
+    out += ",\"width\":" + width + ",\"height\":" + height + "}";
+    return Reply::json_text(std::move(out));
+}
+
+}  // namespace
+
+std::string integers_json_text(const std::vector<int32_t>& values) {
+    // The exact length first, so that the text is allocated once (with room for its frame).
+    std::string out = answer_text_buffer(integers_text_length(values));
+    append_integers(out, values);
     return out;
 }
 
 std::string booleans_json_text(const std::vector<bool>& values) {
     size_t trues = 0;
     for (bool b : values) trues += b;
-    std::string out;
-    out.reserve(2 + trues * 5 + (values.size() - trues) * 6);
+    std::string out = answer_text_buffer(2 + trues * 5 + (values.size() - trues) * 6);
     out += '[';
     for (size_t i = 0; i < values.size(); i++) {
         if (i) out += ',';
@@ -82,8 +92,8 @@ std::string booleans_json_text(const std::vector<bool>& values) {
 }
 
 std::string height_region_text(const std::vector<float>& heights) {
-    std::string out;
-    out.reserve(2 + heights.size() * 8);
+    // Room for the longest heights: a larger block that is never touched costs no memory.
+    std::string out = answer_text_buffer(2 + heights.size() * kHeightTextBytesPerCell);
     out += '[';
     char buf[32];
     for (size_t i = 0; i < heights.size(); i++) {
@@ -117,16 +127,16 @@ Reply run_zadidiva_setup_generator(CommandContext&, const BoundArgs& a) {
 Reply run_zadidiva_get_biomes(CommandContext&, const BoundArgs& a) {
     if (auto refused = biome_scale_error(a.i32("scale"))) return Reply::error(std::move(*refused));
     return reply_or_empty(Json(nullptr), [&] {
-        return grid_json(biome_grid_job(a.i32("slot"), seed_key_of(a), a.i32("x"), a.i32("z"), a.i32("width"),
-                                       a.i32("height"), a.i32("scale")));
+        return grid_reply(biome_grid_job(a.i32("slot"), seed_key_of(a), a.i32("x"), a.i32("z"), a.i32("width"),
+                                         a.i32("height"), a.i32("scale")));
     });
 }
 
 Reply run_zadidiva_get_biomes_at(CommandContext&, const BoundArgs& a) {
     if (auto refused = biome_scale_error(a.i32("scale"))) return Reply::error(std::move(*refused));
     return reply_or_empty(Json(nullptr), [&] {
-        return grid_json(biomes_at_job(a.i32("slot"), seed_key_of(a), a.i32("x"), a.i32("z"), a.i32("width"),
-                                      a.i32("height"), a.i32("scale"), a.i32("y")));
+        return grid_reply(biomes_at_job(a.i32("slot"), seed_key_of(a), a.i32("x"), a.i32("z"), a.i32("width"),
+                                        a.i32("height"), a.i32("scale"), a.i32("y")));
     });
 }
 
@@ -205,6 +215,30 @@ Reply run_zadidiva_get_end_gateway_links(CommandContext&, const BoundArgs& a) {
     return reply_or_empty(Json::array(), [&] {
         return records_json(end_gateway_links_job(a.i32("slot"), seed_key_of(a)), KeyStyle::Command);
     });
+}
+
+// ---- what the area commands hold while they build their answers ----
+
+WorkCost cost_zadidiva_get_biomes(const BoundArgs& a) {
+    if (auto refused = biome_scale_error(a.i32("scale"))) return {0, std::move(refused)};
+    return {biome_grid_cost_bytes(a.i32("slot"), seed_key_of(a), a.i32("width"), a.i32("height"), a.i32("scale")), {}};
+}
+
+WorkCost cost_zadidiva_get_height_region(const BoundArgs& a) {
+    if (auto refused = height_region_cap_error(a.i32("w"), a.i32("h"))) return {0, std::move(refused)};
+    return {height_region_cost_bytes(a.i32("w"), a.i32("h")), {}};
+}
+
+WorkCost cost_get_slime_chunks(const BoundArgs& a) {
+    const int32_t cx0 = a.i32("cx0"), cz0 = a.i32("cz0"), cx1 = a.i32("cx1"), cz1 = a.i32("cz1");
+    if (auto refused = slime_grid_cap_error(cx0, cz0, cx1, cz1)) return {0, std::move(refused)};
+    return {slime_grid_cost_bytes(cx0, cz0, cx1, cz1), {}};
+}
+
+WorkCost cost_zadidiva_find_all_structures(const BoundArgs& a) {
+    const int32_t bx0 = a.i32("bx0"), bz0 = a.i32("bz0"), bx1 = a.i32("bx1"), bz1 = a.i32("bz1");
+    if (auto refused = structure_search_error(a.i32("mcVersion"), bx0, bz0, bx1, bz1)) return {0, std::move(refused)};
+    return {structure_search_cost_bytes(bx0, bz0, bx1, bz1), {}};
 }
 
 }  // namespace qm
