@@ -27,7 +27,11 @@ std::vector<std::string> process_arguments() {
 Result<LaunchOptions> parse_launch_options(const std::vector<std::string>& args) {
     LaunchOptions o;
     for (const std::string& a : args) {
-        if (a == "--serve") {
+        if (a == "--version" || a == "--help") {
+            // Only a lone --version or --help is answered (command_line_answer); with anything
+            // beside it the command line is refused rather than half obeyed.
+            return fail(a + " takes no other argument (quillmere --help lists the options)");
+        } else if (a == "--serve") {
             o.serve = true;
         } else if (a.rfind("--port=", 0) == 0) {
             const std::string v = a.substr(7);
@@ -45,6 +49,7 @@ Result<LaunchOptions> parse_launch_options(const std::vector<std::string>& args)
 }
 
 std::optional<std::string> command_line_answer(const std::vector<std::string>& args) {
+    if (args.size() != 1) return std::nullopt;
     for (const std::string& a : args) {
         if (a == "--version") return std::string(kProductName) + " " + kAppVersion + "\n";
         if (a == "--help") {

@@ -11,12 +11,12 @@
 
 namespace qm {
 
-// Reads --serve, --port=N and --level-dat=PATH; any other argument is an error whose text
-// points to --help.
+// Reads --serve, --port=N and --level-dat=PATH; any other argument, and --version or --help
+// beside other arguments, is an error whose text points to --help.
 Result<LaunchOptions> parse_launch_options(const std::vector<std::string>& args);
 
-// What --version or --help asks to be printed instead of a run (the first of them on the
-// command line wins), or nothing.
+// What a lone --version or --help asks to be printed instead of a run, or nothing (also when
+// other arguments come with it: parse_launch_options refuses those).
 std::optional<std::string> command_line_answer(const std::vector<std::string>& args);
 
 // The process's arguments without the program name.

@@ -832,7 +832,9 @@ TEST(CommandLine, VersionAndHelpPrintAndExitAndUnknownOptionsFail) {
         std::string err;  // a part of standard error ("" : nothing)
     } const cases[] = {
         {{"--version"}, 0, {"Quillmere 2.5.0+VA26.3\n"}, ""},
-        {{"--serve", "--version"}, 0, {"Quillmere 2.5.0+VA26.3\n"}, ""},
+        // --version and --help stand alone: with anything beside them the command line is refused.
+        {{"--serve", "--version"}, 2, {}, "quillmere: --version takes no other argument (quillmere --help lists the options)"},
+        {{"--version", "extra"}, 2, {}, "quillmere: --version takes no other argument"},
         {{"--help"}, 0, {"Usage: quillmere [OPTION]...", "--level-dat=PATH", "--serve", "--port=N", "--version"}, ""},
         {{"--bogus"}, 2, {}, "quillmere: unknown option --bogus (quillmere --help lists the options)"},
         {{"--serve", "/some/world"}, 2, {}, "unexpected argument /some/world"},
