@@ -50,7 +50,9 @@ Result<LevelInfo> parse_bedrock_level_dat(std::string_view bytes, const std::str
     info.level_name = level_name && level_name->get<std::string>() ? *level_name->get<std::string>() : "Unknown World";
     info.spawn_x = le_nbt_int(le_nbt_child(root, "SpawnX")).value_or(0);
     info.spawn_z = le_nbt_int(le_nbt_child(root, "SpawnZ")).value_or(0);
-    info.difficulty = le_nbt_int(le_nbt_child(root, "Difficulty")).value_or(2);
+    const auto difficulty = le_nbt_int(le_nbt_child(root, "Difficulty"));
+    info.difficulty = difficulty.value_or(2);
+    info.difficulty_saved = difficulty.has_value();
 
     std::vector<int32_t> version;
     if (const auto* v = le_nbt_child(root, "lastOpenedWithVersion"); v && v->get<LeNbtList>()) {

@@ -218,7 +218,9 @@ void read_level_fields(const NbtValue* data, LevelInfo& info) {
         info.day_time = static_cast<std::int32_t>(r);
     }
     info.world_time = nbt_as_long(get("Time"));
-    info.difficulty = nbt_as_int(get("Difficulty")).value_or(2);
+    const std::optional<std::int32_t> difficulty = nbt_as_int(get("Difficulty"));
+    info.difficulty = difficulty.value_or(2);
+    info.difficulty_saved = difficulty.has_value();
 
     if (const NbtCompound* rules = nbt_as_compound(get("GameRules"))) {
         for (const NbtEntry& e : rules->entries)

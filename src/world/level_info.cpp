@@ -72,6 +72,9 @@ ojson level_info_to_json(const LevelInfo& info) {
     for (const auto& [k, v] : info.game_rules) rules[k] = v;
     j["gameRules"] = std::move(rules);
     if (info.allow_commands) j["allowCommands"] = *info.allow_commands;
+    // Added after every other member, and only for a save without a difficulty, so that the
+    // object of every other save is unchanged.
+    if (!info.difficulty_saved) j["difficultySaved"] = false;
     return j;
 }
 

@@ -40,6 +40,9 @@ struct LevelInfo {
     std::optional<std::int32_t> day_time;
     std::string world_dir;
     std::int32_t difficulty = 2;
+    // False when the save holds no difficulty (Java worlds before 1.8 keep it in the game's
+    // options): `difficulty` then holds the game's default, and the JSON says so.
+    bool difficulty_saved = true;
     std::optional<std::int64_t> world_time;
     Edition edition = Edition::Java;
     std::vector<PlayerInfo> players;

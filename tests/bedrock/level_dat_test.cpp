@@ -56,6 +56,7 @@ TEST(BedrockLevelDat, ReadsTheGamesFiles) {
         EXPECT_EQ(info->world_time, c.time);
         EXPECT_EQ(info->day_time, c.time % 24000);
         EXPECT_EQ(info->difficulty, 2);
+        EXPECT_TRUE(info->difficulty_saved);
         EXPECT_EQ(info->allow_commands, true);
         EXPECT_FALSE(info->player_x);  // these worlds keep their player in the database
         EXPECT_EQ(info->edition, Edition::Bedrock);
@@ -129,6 +130,7 @@ TEST(BedrockLevelDat, FieldRules) {
              EXPECT_EQ(i.seed, "7");
              EXPECT_EQ(i.level_name, "Unknown World");
              EXPECT_EQ(i.difficulty, 2);
+             EXPECT_FALSE(i.difficulty_saved);  // the default, not the save's
              EXPECT_EQ(i.version_name, "Bedrock (storage v0)");
              EXPECT_EQ(i.world_type, "default");
              EXPECT_FALSE(i.world_time);
@@ -179,7 +181,12 @@ TEST(BedrockLevelDat, FieldRules) {
         {"commands as long", [](LeBytes& b) { b.tag(4, "commandsEnabled").i64(1); },
          [](const LevelInfo& i) { EXPECT_FALSE(i.allow_commands); }},
         {"spawn as long is ignored", [](LeBytes& b) { b.tag(4, "SpawnX").i64(5).tag(2, "SpawnZ").i16(-9).tag(1, "Difficulty").u8(3); },
-         [](const LevelInfo& i) { EXPECT_EQ(i.spawn_x, 0); EXPECT_EQ(i.spawn_z, -9); EXPECT_EQ(i.difficulty, 3); }},
+         [](const LevelInfo& i) {
+             EXPECT_EQ(i.spawn_x, 0);
+             EXPECT_EQ(i.spawn_z, -9);
+             EXPECT_EQ(i.difficulty, 3);
+             EXPECT_TRUE(i.difficulty_saved);
+         }},
     };
     for (const auto& c : cases) {
         auto info = parse(level_dat(root_with(c.more)));

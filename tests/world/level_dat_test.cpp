@@ -108,7 +108,7 @@ TEST(JavaLevelDat, OldBandSeedAndGeneratorInData) {
         R"(","difficulty":2,"worldTime":999,"edition":"java","players":[{"uuid":"","name":"","x":1.5,"y":64.0,)"
         R"("z":-2.5,"dimension":"minecraft:the_nether","isHost":true,"respawnX":7,"respawnY":70,"respawnZ":8}],)"
         R"("serverBrands":[],"borderCenterX":0.0,"borderCenterZ":0.0,"borderSize":60000000.0,)"
-        R"("gameRules":{"doFireTick":"false"}})";
+        R"("gameRules":{"doFireTick":"false"},"difficultySaved":false})";
     std::string out;
     write_level_info_json(r.value(), out);
     EXPECT_EQ(out, expect);
@@ -139,6 +139,7 @@ TEST(JavaLevelDat, MiddleBandWorldGenSettings) {
         .int_("SpawnZ", 100)
         .int_("singleplayer_uuid", 0)  // not an int array: no host
         .byte_("allowCommands", 1)
+        .byte_("Difficulty", 3)
         .tag(9, "ServerBrands")
         .u8(8)
         .i32(2)
@@ -156,13 +157,13 @@ TEST(JavaLevelDat, MiddleBandWorldGenSettings) {
     ASSERT_TRUE(r.ok()) << r.error();
     // spawn.pos wins over SpawnX/SpawnZ; a Compound generator setting is
     // "custom"; "Version"."Name" wins over the table; the float border size
-    // is widened; no day time source, no host.
+    // is widened; no day time source, no host; a saved difficulty adds no "difficultySaved".
     const std::string expect =
         R"({"seed":"123456789012345","dataVersion":4334,"versionName":"Custom Name","levelName":"Mid",)"
         R"("worldType":"custom","spawnX":5,"spawnZ":6,"spawnChunkRadius":null,"playerX":null,"playerY":null,)"
         R"("playerZ":null,"playerDimension":null,"dayTime":null,"worldDir":")" +
         w.dir.path().string() +
-        R"(","difficulty":2,"worldTime":null,"edition":"java","players":[],"serverBrands":["vanilla","fabric"],)"
+        R"(","difficulty":3,"worldTime":null,"edition":"java","players":[],"serverBrands":["vanilla","fabric"],)"
         R"("borderCenterX":12.5,"borderCenterZ":0.0,"borderSize":1000.0,"gameRules":{},"allowCommands":true})";
     EXPECT_EQ(r.value().dump(), expect);
 }
@@ -230,7 +231,7 @@ TEST(JavaLevelDat, NewestBandSideFiles) {
         R"("name":"","x":1.0,"y":2.0,"z":3.0,"dimension":"minecraft:the_end","isHost":true,"respawnX":4,)"
         R"("respawnY":5,"respawnZ":6,"respawnDimension":"minecraft:overworld"}],"serverBrands":[],)"
         R"("borderCenterX":0.0,"borderCenterZ":0.0,"borderSize":60000000.0,"gameRules":{"custom":"x",)"
-        R"("doDaylightCycle":"false","keepInventory":"true","spawnChunkRadius":"4"}})";
+        R"("doDaylightCycle":"false","keepInventory":"true","spawnChunkRadius":"4"},"difficultySaved":false})";
     EXPECT_EQ(r.value().dump(), expect);
 }
 

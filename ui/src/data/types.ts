@@ -43,6 +43,8 @@ export interface LevelInfo {
   borderSize: number | null;
   gameRules: Record<string, string>;
   allowCommands?: boolean;
+  /** False when the save holds no difficulty (`difficulty` is then the game's default); absent otherwise. */
+  difficultySaved?: false;
 }
 
 export interface SavedWorld {
@@ -158,5 +160,6 @@ export function readLevelInfo(raw: unknown): LevelInfo | null {
     borderSize: optNum(r.borderSize),
     gameRules: rules,
     ...(typeof r.allowCommands === "boolean" ? { allowCommands: r.allowCommands } : {}),
+    ...(r.difficultySaved === false ? { difficultySaved: false as const } : {}),
   };
 }

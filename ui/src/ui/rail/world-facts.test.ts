@@ -32,6 +32,8 @@ describe("world facts", () => {
       [["Level", "W"], ["Version", "1.20.1"], ["Difficulty", "Normal"], ["Day", "2"], ["Allow commands", "Yes"]]],
     ["blank name, odd difficulty, unknown time", { levelName: "", versionName: "", difficulty: 7, worldTime: null },
       [["Level", "—"], ["Version", ""], ["Difficulty", "7"], ["Allow commands", "No"]]],
+    ["save without a difficulty", { levelName: "Old", versionName: "pre-1.16", difficulty: 2, difficultySaved: false as const, worldTime: null },
+      [["Level", "Old"], ["Version", "pre-1.16"], ["Difficulty", "Not saved"], ["Allow commands", "No"]]],
   ])("facts of a %s", (_n, info, rows) => {
     expect(worldFacts(info).map((f) => [f.label, f.value])).toEqual(rows);
   });

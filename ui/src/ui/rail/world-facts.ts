@@ -29,6 +29,10 @@ export function difficultyName(d: number): string {
   return Number.isInteger(d) && d >= 0 && d < DIFFICULTIES.length ? DIFFICULTIES[d] : String(d);
 }
 
+/** What the World panel says for a save that holds no difficulty (worlds before 1.8 keep it in the game's options). */
+export const DIFFICULTY_NOT_SAVED = "Not saved";
+export const DIFFICULTY_NOT_SAVED_NOTE = "This save holds no difficulty (worlds before 1.8 keep it in the game's options); local difficulty assumes Normal";
+
 const thousands = new Intl.NumberFormat("en-US", { maximumFractionDigits: 0 });
 
 /** The in-game day of a world time in ticks, with thousands separators; null when the time is unknown. */
@@ -48,13 +52,16 @@ export function worldFacts(info: {
   levelName: string;
   versionName: string;
   difficulty: number;
+  difficultySaved?: false;
   worldTime: number | null;
   allowCommands?: boolean;
 }): Fact[] {
   const facts: Fact[] = [
     { label: "Level", value: info.levelName || "—" },
     { label: "Version", value: info.versionName },
-    { label: "Difficulty", value: difficultyName(info.difficulty) },
+    info.difficultySaved === false
+      ? { label: "Difficulty", value: DIFFICULTY_NOT_SAVED, changed: DIFFICULTY_NOT_SAVED_NOTE }
+      : { label: "Difficulty", value: difficultyName(info.difficulty) },
   ];
   const day = dayText(info.worldTime);
   if (day !== null) facts.push({ label: "Day", value: day });
