@@ -16,7 +16,9 @@ import { droppedLevelDat, droppedTextPaths, errorText, levelDatOfTypedPath } fro
 import { latLngOfBlock } from "./lib/tiles";
 import { isAtLeast118 } from "./lib/versions";
 import { MapView } from "./map/map-view";
+import { structureScanText } from "./map/structures/scan";
 import { TileWork } from "./map/tile-work";
+import { localPlayer } from "./state/local-player";
 import type { ShareLink } from "./state/share-link";
 import { rememberOpenWorld, tabStore, worldToReopen, type KeyValueStore } from "./state/storage";
 import { createStore, type Store } from "./state/store";
@@ -306,7 +308,7 @@ export class PageApp implements App {
     }, DAY_TIME_POLL_MS);
   }
 
-  /** The small bar that lists busy tile queues and decodes. */
+  /** The small bar that lists busy tile queues, decodes and a running structure scan. */
   mountRenderIndicator(): void {
     const { indicator } = this.frame!;
     const work = this.work;
@@ -326,6 +328,9 @@ export class PageApp implements App {
         [busy(work.localDifficulty, work.localDifficultyStatic), "local difficulty"],
       ];
       for (const [n, name] of layers) if (n) parts.push(`${n} ${name}`);
+      // A structure scan of a wide view runs long: the share of its pieces answered.
+      const scan = this.mapView?.structures.progress;
+      if (scan) parts.push(structureScanText(scan));
       if (parts.length === 0 || this.store.getState().view.debugOverlayOpen) {
         busySince = 0;
         indicator.hidden = true;
@@ -365,7 +370,7 @@ export class PageApp implements App {
     this.store.subscribe((s, prev, action) => {
       const w = s.world;
       if (action.type !== "SET_DIMENSION" || w.dimension !== "nether" || prev.world.dimension === "nether") return;
-      if (!s.view.caveMode && w.levelDatPath && w.seedData?.playerY == null) this.dispatch({ type: "TOGGLE_CAVE_MODE" });
+      if (!s.view.caveMode && w.levelDatPath && localPlayer(w.seedData)?.y == null) this.dispatch({ type: "TOGGLE_CAVE_MODE" });
     });
   }
 

@@ -107,6 +107,24 @@ describe("command data source", () => {
     expect(calls.filter(([c]) => c === "zadidiva_cancel_request")).toHaveLength(1);
   });
 
+  it("runs the pieces of one scan side by side; the next scan cancels all of them", async () => {
+    const calls: [string, Record<string, unknown>][] = [];
+    const source = createCommandDataSource({
+      ...fakeBridge().bridge,
+      invoke: vi.fn((command: string, args: Record<string, unknown> = {}) => {
+        calls.push([command, args]);
+        return command === "zadidiva_find_all_structures" ? new Promise(() => {}) : Promise.resolve(null);
+      }),
+    });
+    const req = { seed: 5n, mcVersion: 35, dimension: "overworld", worldFlags: 0, bx0: 0, bz0: 0, bx1: 511, bz1: 511, enabled: ["village"] };
+    void source.findAllStructures({ ...req, scan: 7 });
+    void source.findAllStructures({ ...req, bx0: 512, scan: 7 });
+    const cancels = () => calls.filter(([c]) => c === "zadidiva_cancel_request").map(([, a]) => a.reqId);
+    expect(cancels()).toEqual([]);
+    void source.findAllStructures({ ...req, scan: 8 });
+    expect(cancels()).toEqual([STRUCTURE_REQ_BASE + 1, STRUCTURE_REQ_BASE + 2]);
+  });
+
   it("turns a tile answer into its address with the time, and null into no tile", async () => {
     const { source } = fakeBridge({ render_tile: ["/cache/tile-cache/v13/abc/overworld/4/1_-1.png", 1700000000] });
     const req = { worldDir: "/w", edition: "java", dimension: "overworld", tileX: 1, tileY: -1, zoom: 4, hideWater: false, caveY: null, caveScanLow: -40, caveScanHigh: 40 };

@@ -93,10 +93,13 @@ export function createCommandDataSource(b: PageBridge): DataSource {
     await call(command, args);
   };
   // Structure scans carry request ids of their own range, far above the page's other request
-  // ids (which count from 1), and a new scan cancels the one still running: the structure layer
-  // voids an older scan's answer anyway once the view has moved on.
+  // ids (which count from 1), and a new scan cancels the searches still running of the one
+  // before (the pieces of one scan run side by side): the structure layer voids an older
+  // scan's answer anyway once the view has moved on.
   let structureReqId = STRUCTURE_REQ_BASE;
-  let runningScan = 0;
+  /** The scan whose searches are running, and their request ids. */
+  let runningScan: number | null = null;
+  const runningSearches = new Set<number>();
 
   return {
     capabilities: () => ALL_CAPABILITIES,
@@ -271,9 +274,14 @@ export function createCommandDataSource(b: PageBridge): DataSource {
       return Array.isArray(raw) && raw.every((v) => Number.isInteger(v)) ? (raw as number[]) : [];
     },
     async findAllStructures(r) {
-      if (runningScan !== 0) void nothing("zadidiva_cancel_request", { reqId: runningScan }).catch(() => {});
+      const scan = r.scan ?? null;
+      if (scan === null || scan !== runningScan) {
+        for (const id of runningSearches) void nothing("zadidiva_cancel_request", { reqId: id }).catch(() => {});
+        runningSearches.clear();
+        runningScan = scan;
+      }
       const reqId = ++structureReqId;
-      runningScan = reqId;
+      runningSearches.add(reqId);
       try {
         return readStructureHits(
           await call("zadidiva_find_all_structures", {
@@ -290,7 +298,7 @@ export function createCommandDataSource(b: PageBridge): DataSource {
           }),
         );
       } finally {
-        if (runningScan === reqId) runningScan = 0;
+        runningSearches.delete(reqId);
       }
     },
     async getStructureChests(slot, structType, posX, posZ) {

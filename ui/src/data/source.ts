@@ -297,6 +297,11 @@ export interface StructureSearch {
   bx1: number;
   bz1: number;
   enabled: string[];
+  /**
+   * The scan this search is a piece of: pieces of one scan run side by side,
+   * while a search of another scan (or one without a scan) cancels them.
+   */
+  scan?: number;
 }
 
 /** Request ids of cancellable generator requests: one counter per page, from 1, that only grows. */

@@ -23,6 +23,33 @@ export function cavePresets(dimension: string): CavePreset[] {
   return dimension === "nether" ? NETHER_PRESETS : SURFACE_PRESETS;
 }
 
+/**
+ * The preset a window without a player starts on. In the Nether the top
+ * preset shows little more than the roof's underside, while the middle one
+ * holds what players explore (bastions, forests, fortresses); elsewhere the
+ * first preset, the land above ground.
+ */
+export function startPreset(dimension: string): CavePreset {
+  const presets = cavePresets(dimension);
+  return presets.find((p) => p.id === NETHER_START_PRESET) ?? presets[0];
+}
+
+export const NETHER_START_PRESET = "mid-nether";
+
+/** The preset a window is set to (frozen at Y 0 with the preset's range), or null. */
+export function presetOfWindow(
+  dimension: string,
+  w: { locked: boolean; anchorY: number | null; low: number; high: number },
+): CavePreset | null {
+  if (w.locked || w.anchorY !== 0) return null;
+  return cavePresets(dimension).find((p) => p.low === w.low && p.high === w.high) ?? null;
+}
+
+/** What the gauge says of a window without a player: the preset's name, or where it is frozen. */
+export function windowText(preset: CavePreset | null, centre: number): string {
+  return preset ? `${shortLabel(preset)} window` : `Frozen at Y ${centre}`;
+}
+
 /** A preset's label without its bracketed part: "Above Ground". */
 export function shortLabel(p: CavePreset): string {
   return p.label.replace(/\s*\(.*\)\s*$/, "");

@@ -7,7 +7,7 @@ import type { Job, JobQueue } from "../lib/job-queue";
 import { TileRequests } from "../lib/tile-requests";
 import type { TileCache } from "../lib/tile-cache";
 import { enlargeSlice, parentSlice, tilePriority, type TileCoords } from "../lib/tiles";
-import type { LayerStats, TileStats } from "./tile-work";
+import { recordDecode, recordInvoke, type LayerStats, type TileStats } from "./tile-work";
 
 export interface CachedTile {
   pixels: Uint8ClampedArray;
@@ -75,9 +75,7 @@ async function resultPixels(r: TileResult, edge: number, all: TileStats, stats: 
     return pixels ? { pixels, mtime: r.mtime ?? 0 } : null;
   } finally {
     all.decodesInFlight--;
-    const ms = performance.now() - start;
-    stats.decodeMs += ms;
-    stats.decodePeakMs = Math.max(stats.decodePeakMs, ms);
+    recordDecode(stats, performance.now() - start);
   }
 }
 
@@ -241,9 +239,7 @@ export class GridTileLayer extends L.GridLayer {
         spec.onError?.(c, err);
         return null;
       }
-      const ms = performance.now() - start;
-      stats.invokeMs += ms;
-      stats.invokePeakMs = Math.max(stats.invokePeakMs, ms);
+      recordInvoke(stats, performance.now() - start);
       if (j.cancelled) return null;
       if (r) stats.rendered++;
       const tile = await resultPixels(r, spec.edge, spec.stats, stats);

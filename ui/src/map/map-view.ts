@@ -14,6 +14,7 @@ import { dimensionId, type RegionChange } from "../data/types";
 import { toSeed } from "../lib/seed";
 import { latLngOfBlock } from "../lib/tiles";
 import { mcVersionOf, worldFlagsOf } from "../lib/versions";
+import { localPlayer } from "../state/local-player";
 import { caveZoomMin, playerPositionIn } from "../state/selectors";
 import { memoryStore, type KeyValueStore } from "../state/storage";
 import type { Store } from "../state/store";
@@ -284,9 +285,9 @@ export class MapView {
 
   private followPlayer(s: PageState, prev: PageState | null): void {
     if (!s.world.followPlayer || !s.world.seedData) return;
-    const d = s.world.seedData;
-    const p = prev?.world.seedData;
-    if (prev?.world.followPlayer && p && p.playerX === d.playerX && p.playerZ === d.playerZ) return;
+    const d = localPlayer(s.world.seedData);
+    const p = localPlayer(prev?.world.seedData);
+    if (prev?.world.followPlayer && p && d && p.x === d.x && p.z === d.z) return;
     const pos = playerPositionIn(s);
     if (pos) this.flyToBlock(pos.x, pos.z);
   }

@@ -5,14 +5,34 @@
 
 import { JobQueue } from "../lib/job-queue";
 
-/** Timing statistics of one tile layer, for the debug overlay. */
+/**
+ * Timing statistics of one tile layer, for the debug overlay. Each timing
+ * keeps its own count: requests that answered nothing or were abandoned are
+ * timed but are not rendered tiles, and only image answers are decoded.
+ */
 export interface LayerStats {
   rendered: number;
   cached: number;
+  invokes: number;
   invokeMs: number;
   invokePeakMs: number;
+  decodes: number;
   decodeMs: number;
   decodePeakMs: number;
+}
+
+/** Adds one request's time. */
+export function recordInvoke(s: LayerStats, ms: number): void {
+  s.invokes++;
+  s.invokeMs += ms;
+  s.invokePeakMs = Math.max(s.invokePeakMs, ms);
+}
+
+/** Adds one image decode's time. */
+export function recordDecode(s: LayerStats, ms: number): void {
+  s.decodes++;
+  s.decodeMs += ms;
+  s.decodePeakMs = Math.max(s.decodePeakMs, ms);
 }
 
 export class TileStats {
@@ -23,7 +43,7 @@ export class TileStats {
   of(name: string): LayerStats {
     let s = this.byLayer.get(name);
     if (!s) {
-      s = { rendered: 0, cached: 0, invokeMs: 0, invokePeakMs: 0, decodeMs: 0, decodePeakMs: 0 };
+      s = { rendered: 0, cached: 0, invokes: 0, invokeMs: 0, invokePeakMs: 0, decodes: 0, decodeMs: 0, decodePeakMs: 0 };
       this.byLayer.set(name, s);
     }
     return s;

@@ -1,8 +1,9 @@
 // The named actions and the three reducers they pass through: world, view, hints.
 
 import type { LevelInfo, RegionChange } from "../data/types";
+import { localPlayer } from "./local-player";
 import { shareLinkFilters } from "./share-link";
-import { cavePresets } from "../lib/y-window";
+import { startPreset } from "../lib/y-window";
 import { versionKeyForDataVersion } from "../lib/versions";
 import {
   loadPins,
@@ -428,7 +429,7 @@ export function rootReducer(env: ReducerEnv, s: PageState, a: Action): PageState
   const world = worldReducer(env, s.world, a);
   let view = viewReducer(s.view, a);
   const hints = hintReducer(s.hints, a);
-  const hasPlayerY = world.seedData?.playerY != null;
+  const hasPlayerY = localPlayer(world.seedData)?.y != null;
   if (a.type === "SET_DIMENSION" && a.dimension !== s.world.dimension) {
     if (a.dimension === "nether" && hasPlayerY && !view.caveMode) view = viewReducer(view, { type: "TOGGLE_CAVE_MODE" });
     else if (s.world.dimension === "nether" && view.caveMode) view = { ...view, caveMode: false };
@@ -438,22 +439,22 @@ export function rootReducer(env: ReducerEnv, s: PageState, a: Action): PageState
 }
 
 /**
- * Cave mode without a player to follow (a server world, whose level.dat has
- * none): while it has no frozen window of its own, and when it enters or
- * leaves the Nether, whose scale differs, the window freezes at Y 0 on the
- * dimension's first preset; the user then picks another preset or drags it.
+ * Cave mode without a player to follow: while it has no frozen window of its
+ * own, and when it enters or leaves the Nether, whose scale differs, the
+ * window freezes at Y 0 on the dimension's start preset (the Nether's middle,
+ * elsewhere the first); the user then picks another preset or drags it.
  */
 function windowWithoutPlayer(view: ViewSettings, prev: PageState, dimension: string): ViewSettings {
   const noWindow = view.yFilterLockedToPlayer || view.yFilterAnchorY === null;
   const crossesNether = (dimension === "nether") !== (prev.world.dimension === "nether");
   if (!noWindow && !crossesNether) return view;
-  const [first] = cavePresets(dimension);
-  return { ...view, yFilterLockedToPlayer: false, yFilterAnchorY: 0, yFilterLow: first.low, yFilterHigh: first.high };
+  const start = startPreset(dimension);
+  return { ...view, yFilterLockedToPlayer: false, yFilterAnchorY: 0, yFilterLow: start.low, yFilterHigh: start.high };
 }
 
 /** The Y window's centre: the frozen anchor when unlocked and set, else the player's Y rounded down. */
 export function yCentre(s: PageState): number | null {
   if (!s.view.yFilterLockedToPlayer && s.view.yFilterAnchorY !== null) return s.view.yFilterAnchorY;
-  const y = s.world.seedData?.playerY;
+  const y = localPlayer(s.world.seedData)?.y;
   return y == null ? null : Math.floor(y);
 }

@@ -3,6 +3,7 @@
 // in the current dimension. Pure functions of the state.
 
 import { dimensionOfGameId } from "../data/types";
+import { localPlayer } from "./local-player";
 import { yCentre } from "./reducers";
 import type { PageState } from "./types";
 
@@ -36,12 +37,14 @@ export function caveZoomMin(s: PageState): number {
  */
 export function playerPositionIn(s: PageState): { x: number; z: number; projected: "" | "×8" | "÷8" } | null {
   const d = s.world.seedData;
-  if (!d || d.playerX === null || d.playerZ === null) return null;
-  const pd = dimensionOfGameId(d.playerDimension) ?? "overworld";
+  const found = localPlayer(d);
+  if (!d || !found || found.x === null || found.z === null) return null;
+  const p = { x: found.x, z: found.z, dimension: found.dimension };
+  const pd = dimensionOfGameId(p.dimension) ?? "overworld";
   const here = s.world.dimension;
-  if (pd === here) return { x: d.playerX, z: d.playerZ, projected: "" };
-  if (d.edition === "bedrock") return here === "end" || pd === "end" ? null : { x: d.playerX, z: d.playerZ, projected: "" };
-  if (pd === "nether" && here === "overworld") return { x: d.playerX * 8, z: d.playerZ * 8, projected: "×8" };
-  if (pd === "overworld" && here === "nether") return { x: Math.floor(d.playerX / 8), z: Math.floor(d.playerZ / 8), projected: "÷8" };
+  if (pd === here) return { x: p.x, z: p.z, projected: "" };
+  if (d.edition === "bedrock") return here === "end" || pd === "end" ? null : { x: p.x, z: p.z, projected: "" };
+  if (pd === "nether" && here === "overworld") return { x: p.x * 8, z: p.z * 8, projected: "×8" };
+  if (pd === "overworld" && here === "nether") return { x: Math.floor(p.x / 8), z: Math.floor(p.z / 8), projected: "÷8" };
   return null;
 }

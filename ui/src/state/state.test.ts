@@ -2,7 +2,9 @@ import { describe, expect, it } from "vitest";
 import type { LevelInfo } from "../data/types";
 import { manualLevelInfo, parentPath, rootReducer, yCentre, type Action, type ReducerEnv } from "./reducers";
 import { KEYS, TAB_KEYS, dismissedKey, loadSession, memoryStore, migratePins, rememberOpenWorld, worldToReopen } from "./storage";
-import { caveWindow } from "./selectors";
+import { presetOfWindow, windowText } from "../lib/y-window";
+import { localPlayer } from "./local-player";
+import { caveWindow, playerPositionIn } from "./selectors";
 import { createStore, initialState } from "./store";
 import { defaultViewSettings, type PageState } from "./types";
 
@@ -174,7 +176,7 @@ describe("view actions", () => {
     expect(store.getState().view.caveMode).toBe(false);
   });
 
-  it("cave mode without a player starts frozen at Y 0 on the dimension's first preset, then keeps the user's window", () => {
+  it("cave mode without a player starts frozen at Y 0 on the dimension's start preset, then keeps the user's window", () => {
     const { store } = setup();
     const windowOf = () => caveWindow(store.getState());
     store.dispatch({ type: "SET_SEED", path: "/server/level.dat", data: world() });
@@ -183,18 +185,38 @@ describe("view actions", () => {
     store.dispatch({ type: "SET_CAVE_SCAN_RANGE", low: -30, high: 10 });
     store.dispatch({ type: "TOGGLE_HIDE_WATER" });
     expect(windowOf()).toEqual({ caveY: 0, low: -30, high: 10 });
-    // The Nether's scale differs: its first preset.
+    // The Nether's scale differs: its middle, below the roof, where its explored land lies.
     store.dispatch({ type: "SET_DIMENSION", dimension: "nether" });
-    expect(windowOf()).toEqual({ caveY: 0, low: 96, high: 127 });
+    expect(windowOf()).toEqual({ caveY: 0, low: 32, high: 95 });
+    const v = store.getState().view;
+    const preset = presetOfWindow("nether", { locked: v.yFilterLockedToPlayer, anchorY: v.yFilterAnchorY, low: v.yFilterLow, high: v.yFilterHigh });
+    expect(windowText(preset, 0)).toBe("Mid Nether window");
     // Asked to follow the player anyway, it stays on a window.
     store.dispatch({ type: "SET_CAVE_LOCK", locked: true, anchorY: null });
-    expect(windowOf()).toEqual({ caveY: 0, low: 96, high: 127 });
+    expect(windowOf()).toEqual({ caveY: 0, low: 32, high: 95 });
     // A window frozen for the marker filter is the one cave mode starts on.
     store.dispatch({ type: "SET_DIMENSION", dimension: "overworld" });
     store.dispatch({ type: "SET_MARKER_Y_FILTER", enabled: true });
     store.dispatch({ type: "SET_CAVE_LOCK", locked: false, anchorY: 20 });
     store.dispatch({ type: "TOGGLE_CAVE_MODE" });
-    expect(windowOf()).toEqual({ caveY: 20, low: 96, high: 127 });
+    expect(windowOf()).toEqual({ caveY: 20, low: 32, high: 95 });
+    expect(windowText(presetOfWindow("overworld", { locked: false, anchorY: 20, low: 32, high: 95 }), 20)).toBe("Frozen at Y 20");
+  });
+
+  it("a server world's first listed player stands in for the missing host", () => {
+    const { store } = setup();
+    const guest = { uuid: "u", name: "Ann", x: 80, y: 40.5, z: -16, dimension: "minecraft:the_nether", isHost: false };
+    store.dispatch({ type: "SET_SEED", path: "/server/level.dat", data: world({ players: [{ ...guest, x: null }, guest] }) });
+    expect(localPlayer(store.getState().world.seedData)).toEqual({ x: 80, y: 40.5, z: -16, dimension: "minecraft:the_nether" });
+    // In the overworld the Nether player is projected; the cave window follows their Y.
+    expect(playerPositionIn(store.getState())).toEqual({ x: 640, z: -128, projected: "×8" });
+    store.dispatch({ type: "SET_DIMENSION", dimension: "nether" });
+    expect(caveWindow(store.getState()).caveY).toBe(40);
+    // The host's own position wins over the list.
+    store.dispatch({ type: "SEED_UPDATED", data: world({ playerX: 1, playerY: 2, playerZ: 3, playerDimension: "minecraft:overworld", players: [guest] }) });
+    expect(localPlayer(store.getState().world.seedData)).toEqual({ x: 1, y: 2, z: 3, dimension: "minecraft:overworld" });
+    store.dispatch({ type: "SEED_UPDATED", data: world() });
+    expect(localPlayer(store.getState().world.seedData)).toBeNull();
   });
 
   it("a frozen Y window keeps its anchor as the centre", () => {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { markerRows } from "./debug-overlay";
+import { TileStats, recordDecode, recordInvoke } from "../map/tile-work";
+import { chunkTimingRows, markerRows } from "./debug-overlay";
 
 const loaded = (visible: number, fetched: number, loads: number, totalMs: number, peakMs: number) => ({ visible, fetched, loads, totalMs, peakMs });
 
@@ -19,6 +20,20 @@ describe("the debug overlay's marker rows", () => {
       ["Block entities load avg / peak", "15.0 / 20.0 ms"],
       ["Entities visible / fetched", "1 / 4"],
       ["Entities load avg / peak", "5.0 / 6.0 ms"],
+    ]);
+  });
+});
+
+describe("the debug overlay's chunk tile times", () => {
+  it("averages each timing over its own count, never above its peak", () => {
+    const st = new TileStats().of("chunk");
+    // Three requests, of which two answered nothing or were abandoned: one tile rendered, one image decoded.
+    for (const ms of [300, 200, 100]) recordInvoke(st, ms);
+    st.rendered = 1;
+    recordDecode(st, 8);
+    expect(chunkTimingRows(st)).toEqual([
+      ["Invoke avg / peak", "200.0 / 300.0 ms"],
+      ["Decode avg / peak", "8.0 / 8.0 ms"],
     ]);
   });
 });

@@ -5,7 +5,7 @@ import type { DataSource } from "../data/source";
 import { button, el } from "../lib/dom";
 import { toSeed } from "../lib/seed";
 import type { MapView } from "../map/map-view";
-import type { TileWork } from "../map/tile-work";
+import type { LayerStats, TileWork } from "../map/tile-work";
 import type { Store } from "../state/store";
 
 const REFRESH_MS = 2000;
@@ -22,6 +22,14 @@ const ms = (v: number) => v.toFixed(1);
 const avgPeak = (totalMs: number, peakMs: number, count: number) => (count ? `${ms(totalMs / count)} / ${ms(peakMs)} ms` : "–");
 
 type MarkerStats = ReturnType<MapView["markers"]["stats"]>;
+
+/** The chunk tiles' request and decode times, each averaged over its own count. */
+export function chunkTimingRows(st: LayerStats): [string, string][] {
+  return [
+    ["Invoke avg / peak", avgPeak(st.invokeMs, st.invokePeakMs, st.invokes)],
+    ["Decode avg / peak", avgPeak(st.decodeMs, st.decodePeakMs, st.decodes)],
+  ];
+}
 
 /** The "Markers" rows: visible / fetched and load times per kind, or why nothing is loaded. */
 export function markerRows(stats: MarkerStats, zoom: number, minZoom: number): [string, string][] {
@@ -40,6 +48,23 @@ export function structureRows(st: { visible: number; candidates: number; scans: 
     ["Visible / candidates", `${st.visible} / ${st.candidates}`],
     ["Scan avg / peak", avgPeak(st.totalMs, st.peakMs, st.scans)],
   ];
+}
+
+/** The marks of a queue line, drawn by the overlay's style sheet (the page's fonts lack the pictographs). */
+const QUEUE_MARKS = { active: "active", pending: "pending", cancelled: "cancelled", paused: "paused" } as const;
+
+/** One queue's line: active ▶, pending ⏳, completed / started, cancelled ✕, and ⏸ when paused. */
+export function queueLine(n: { active: number; pending: number; completed: number; started: number; cancelled: number; paused: boolean }): HTMLElement {
+  const mark = (kind: keyof typeof QUEUE_MARKS) => el("i", { class: `queue-mark ${kind}`, title: QUEUE_MARKS[kind], attrs: { "aria-label": QUEUE_MARKS[kind] } });
+  return el("span", { class: "queue-line" }, [
+    mark("active"),
+    ` ${n.active} `,
+    mark("pending"),
+    ` ${n.pending} ${n.completed} / ${n.started} `,
+    mark("cancelled"),
+    ` ${n.cancelled}`,
+    ...(n.paused ? [" ", mark("paused")] : []),
+  ]);
 }
 
 export function mountDebugOverlay(parent: HTMLElement, view: MapView, deps: DebugOverlayDeps): HTMLElement {
@@ -110,8 +135,11 @@ export function mountDebugOverlay(parent: HTMLElement, view: MapView, deps: Debu
   box.append(body, buttons);
   parent.append(box);
 
-  const section = (title: string, rows: [string, string][]) =>
-    el("section", {}, [el("h3", { text: title }), ...rows.map(([k, v]) => el("div", { class: "debug-row" }, [el("span", { text: k }), el("span", { text: v })]))]);
+  const section = (title: string, rows: [string, string | Node][]) =>
+    el("section", {}, [
+      el("h3", { text: title }),
+      ...rows.map(([k, v]) => el("div", { class: "debug-row" }, [el("span", { text: k }), typeof v === "string" ? el("span", { text: v }) : v])),
+    ]);
 
   function refresh(): void {
     const s = store.getState();
@@ -130,19 +158,18 @@ export function mountDebugOverlay(parent: HTMLElement, view: MapView, deps: Debu
       const st = work.stats.of(name);
       return section(name[0].toUpperCase() + name.slice(1), [
         ["Rendered", String(st.rendered)],
-        ["Avg / peak", avgPeak(st.invokeMs, st.invokePeakMs, st.rendered)],
+        ["Avg / peak", avgPeak(st.invokeMs, st.invokePeakMs, st.invokes)],
       ]);
     });
     body.replaceChildren(
       section("Biome tiles", [
         ["Rendered", String(biome.rendered)],
-        ["Avg / peak", avgPeak(biome.invokeMs, biome.invokePeakMs, biome.rendered)],
+        ["Avg / peak", avgPeak(biome.invokeMs, biome.invokePeakMs, biome.invokes)],
         ["JS cache", `${view.biomes.cache.size} / 1600`],
       ]),
       section("Chunk tiles", [
         ["Rendered / cached", chunkState],
-        ["Invoke avg / peak", avgPeak(chunk.invokeMs, chunk.invokePeakMs, chunk.rendered)],
-        ["Decode avg / peak", avgPeak(chunk.decodeMs, chunk.decodePeakMs, chunk.rendered)],
+        ...chunkTimingRows(chunk),
       ]),
       section("Markers", markerRows(view.markers.stats(), s.view.zoom, s.view.markerMinZoom)),
       section("Structures", structureRows(view.structures.statistics)),
@@ -151,7 +178,7 @@ export function mountDebugOverlay(parent: HTMLElement, view: MapView, deps: Debu
         "Queues",
         work.all().map((q) => {
           const n = q.snapshot();
-          return [n.name, `▶ ${n.active} ⏳ ${n.pending} ${n.completed} / ${n.started} ✕ ${n.cancelled}${n.paused ? " ⏸" : ""}`];
+          return [n.name, queueLine(n)];
         }),
       ),
       section("Memory", [

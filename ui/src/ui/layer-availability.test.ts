@@ -5,7 +5,7 @@ import { createStaticSiteDataSource, type FetchLike } from "../data/static-sourc
 import { manualLevelInfo, rootReducer } from "../state/reducers";
 import { memoryStore } from "../state/storage";
 import { defaultViewSettings, defaultWorldState, type PageState, type ViewSettings } from "../state/types";
-import { CAVE_NEEDS_WORLD, NOT_FOR_BEDROCK_DATA, NOT_FOR_BEDROCK_SEED, caveWindowActions, settingsBeyondExport, unavailableReason, type LayerControl } from "./layer-availability";
+import { CAVE_NEEDS_WORLD, NEEDS_1_18, NOT_FOR_BEDROCK_DATA, NOT_FOR_BEDROCK_SEED, caveWindowActions, settingsBeyondExport, unavailableReason, type LayerControl } from "./layer-availability";
 
 const layer = (name: string) => ({ path: `S/tiles/${name}`, minZoom: 0, maxZoom: 8 });
 
@@ -104,11 +104,16 @@ describe("layer controls of the desktop", () => {
   const ALL: LayerControl[] = ["biomes", "underground", "hideWater", "cave", "slime", "oreVeins", "oreFeatures", "carvers", "localDifficulty", "structures", "forcedChunks"];
   const bedrock = (s: PageState): PageState => ({ ...s, world: { ...s.world, seedData: { ...s.world.seedData!, edition: "bedrock" } } });
   const seedAlone = (s: PageState): PageState => ({ ...s, world: { ...s.world, levelDatPath: null, worldDir: null } });
+  const version = (s: PageState, selectedVersion: string): PageState => ({ ...s, world: { ...s.world, selectedVersion } });
 
   it.each<[string, PageState, Partial<Record<LayerControl, string>>]>([
     ["a Java world with a player", state("overworld", {}, 64), {}],
     ["a Java world without a player (a server world)", state("nether"), {}],
     ["a seed alone", seedAlone(state("overworld")), { cave: CAVE_NEEDS_WORLD }],
+    // An old world takes the oldest generator row; the Seed panel may choose a newer one.
+    ["a world before 1.18", version(state("overworld", {}, 64), "MC_1_16"), { oreVeins: NEEDS_1_18, oreFeatures: NEEDS_1_18 }],
+    ["a 1.17 world", version(state("nether", {}, 64), "MC_1_17"), { oreVeins: NEEDS_1_18, oreFeatures: NEEDS_1_18 }],
+    ["the 1.18 generator", version(state("overworld", {}, 64), "MC_1_18"), {}],
     [
       "a Bedrock world",
       bedrock(state("overworld", {}, 64)),

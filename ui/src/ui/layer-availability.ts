@@ -3,12 +3,15 @@
 // holds no tiles of its layer for the current dimension (and such a setting
 // counts as off there). On the desktop a Bedrock world has none of the layers
 // predicted from the seed (only Java generation is predicted) nor those read
-// from Java world files (local difficulty, forced chunks), and cave mode
+// from Java world files (local difficulty, forced chunks), the ore layers
+// follow the world generation of 1.18 and later only, and cave mode
 // needs an open world; without a player it starts on a fixed window.
 // Pure functions of the data source and the state.
 
 import { heldCavePresets, type CavePreset, type DataSource, type DimensionLayers } from "../data/source";
 import { NOT_IN_EXPORT, type ExportLayerKey } from "../data/static-source";
+import { isAtLeast118 } from "../lib/versions";
+import { NETHER_START_PRESET } from "../lib/y-window";
 import type { Action } from "../state/reducers";
 import type { PageState } from "../state/types";
 
@@ -40,6 +43,10 @@ type ExportedControl = keyof typeof EXPORT_LAYER;
 export const CAVE_NEEDS_WORLD = "Open a world to use Cave Mode";
 export const NOT_FOR_BEDROCK_SEED = "Not available for Bedrock worlds: this layer is predicted from the seed by Java world generation";
 export const NOT_FOR_BEDROCK_DATA = "Not available for Bedrock worlds: this layer is read from Java world files";
+export const NEEDS_1_18 = "Only for 1.18 and later: ore veins and deposits follow the world generation of 1.18+, and the version chosen in the Seed panel is older";
+
+/** Controls whose layers only the generators of 1.18 and later draw. */
+const FROM_1_18: ReadonlySet<LayerControl> = new Set(["oreVeins", "oreFeatures"]);
 
 /** Why a control cannot be used in a Bedrock world, or null. */
 const BEDROCK_REASON: Partial<Record<LayerControl, string>> = {
@@ -67,6 +74,7 @@ export function unavailableReason(source: DataSource, s: PageState, control: Lay
   if (layers !== "all") return exportReason(layers, control);
   const bedrock = s.world.seedData?.edition === "bedrock" ? BEDROCK_REASON[control] : undefined;
   if (bedrock) return bedrock;
+  if (FROM_1_18.has(control) && !isAtLeast118(s.world.selectedVersion)) return NEEDS_1_18;
   // Without a player the window starts frozen at Y 0 on the dimension's first preset.
   if (control === "cave" && !s.world.levelDatPath) return CAVE_NEEDS_WORLD;
   return null;
@@ -124,7 +132,8 @@ export function exportCavePresets(source: DataSource, s: PageState): CavePreset[
  * In an exported site, cave tiles exist only for the exported presets, each
  * a fixed window around Y 0. Switching cave mode on (or entering a dimension
  * whose presets the window does not match) unlocks the window at Y 0 and
- * selects the dimension's first preset: the actions for that, or none.
+ * selects the dimension's start preset among those held (the Nether's middle
+ * when held, else the first): the actions for that, or none.
  */
 export function caveWindowActions(source: DataSource, s: PageState, prev: PageState | null): Action[] {
   const v = s.view;
@@ -134,9 +143,9 @@ export function caveWindowActions(source: DataSource, s: PageState, prev: PageSt
   const justOn = prev !== null && !prev.view.caveMode;
   const atPreset = !v.yFilterLockedToPlayer && v.yFilterAnchorY === 0 && presets.some((p) => p.low === v.yFilterLow && p.high === v.yFilterHigh);
   if (atPreset && !justOn) return [];
-  const first = presets[0];
+  const start = presets.find((p) => p.id === NETHER_START_PRESET) ?? presets[0];
   return [
     { type: "SET_CAVE_LOCK", locked: false, anchorY: 0 },
-    { type: "SET_CAVE_SCAN_RANGE", low: first.low, high: first.high },
+    { type: "SET_CAVE_SCAN_RANGE", low: start.low, high: start.high },
   ];
 }

@@ -11,6 +11,7 @@ import { blockAtLatLng, blocksPerPixel } from "../lib/tiles";
 import { isAtLeast118 } from "../lib/versions";
 import type { MapView } from "../map/map-view";
 import { EXTREME_MIN_ZOOM, MAX_ZOOM, MIN_ZOOM } from "../map/zoom";
+import { localPlayer } from "../state/local-player";
 import { caveZoomMin, playerPositionIn } from "../state/selectors";
 import { EXTREME_ZOOM_HINT } from "../state/reducers";
 import type { Store } from "../state/store";
@@ -120,7 +121,7 @@ export function mountToolbar(parent: HTMLElement, view: MapView, source: DataSou
   const follow = button("Follow", () => dispatch({ type: "TOGGLE_FOLLOW_PLAYER" }), { class: "player", attrs: { id: "player-follow" } });
   const switchDim = button("", () => {
     const s = store.getState();
-    const dim = dimensionOfGameId(s.world.seedData?.playerDimension);
+    const dim = dimensionOfGameId(localPlayer(s.world.seedData)?.dimension);
     if (!dim) return;
     dispatch({ type: "SET_DIMENSION", dimension: dim });
     view.flyToPlayer();
@@ -301,14 +302,15 @@ export function mountToolbar(parent: HTMLElement, view: MapView, source: DataSou
     grids.classList.toggle("active", v.showChunkGrid || v.showRegionGrid);
 
     const pos = playerPositionIn(s);
-    const pdim = dimensionOfGameId(w.seedData?.playerDimension);
+    const player = localPlayer(w.seedData);
+    const pdim = dimensionOfGameId(player?.dimension);
     centre.hidden = follow.hidden = pos === null;
     if (pos) {
       centre.title = pos.projected ? `Center on projected position (${pos.projected})` : "Center on player";
       follow.title = w.followPlayer ? "Following — click to stop" : pos.projected ? `Follow projected position (${pos.projected})` : "Follow player";
       follow.classList.toggle("active", w.followPlayer);
     }
-    switchDim.hidden = pos !== null || pdim === null || w.seedData?.playerX == null;
+    switchDim.hidden = pos !== null || pdim === null || player === null;
     if (!switchDim.hidden && pdim) {
       switchDim.textContent = `→ ${names[pdim]}`;
       switchDim.title = `Switch to ${names[pdim]} and center on player`;

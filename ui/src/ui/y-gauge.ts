@@ -7,10 +7,11 @@
 
 import type { DataSource } from "../data/source";
 import { button, el } from "../lib/dom";
-import { cavePresets, dragWindow, shortLabel, yScale, type DragPart } from "../lib/y-window";
+import { cavePresets, dragWindow, presetOfWindow, shortLabel, windowText, yScale, type DragPart } from "../lib/y-window";
 import type { MapView } from "../map/map-view";
 import { MAX_ZOOM } from "../map/zoom";
 import { caveZoomMin } from "../state/selectors";
+import { localPlayer } from "../state/local-player";
 import { yCentre } from "../state/reducers";
 import type { Store } from "../state/store";
 import type { PageState } from "../state/types";
@@ -105,13 +106,14 @@ export function mountYGauge(parent: HTMLElement, view: MapView, store: Store, so
       }
     }
     const w = drag ? drag.current : { low: v.yFilterLow, high: v.yFilterHigh };
+    const preset = presetOfWindow(s.world.dimension, { locked: v.yFilterLockedToPlayer, anchorY: v.yFilterAnchorY, ...w });
     const top = toPx(centre + w.high);
     const bottom = toPx(centre + w.low);
     band.style.top = `${top}px`;
     band.style.height = `${Math.max(2, bottom - top)}px`;
     ceiling.style.top = `${top}px`;
     floor.style.top = `${bottom}px`;
-    const py = s.world.seedData?.playerY;
+    const py = localPlayer(s.world.seedData)?.y;
     player.hidden = py == null;
     if (py != null) {
       player.style.top = `${toPx(py)}px`;
@@ -119,7 +121,7 @@ export function mountYGauge(parent: HTMLElement, view: MapView, store: Store, so
     }
     values.replaceChildren(
       el("div", { text: `Ceiling Y ${centre + w.high}` }),
-      el("div", { text: py != null ? `Player · Y ${Math.floor(py)}` : `Centre Y ${centre}` }),
+      el("div", { class: "gauge-window", text: py != null ? `Player · Y ${Math.floor(py)}` : windowText(preset, centre) }),
       el("div", { text: `Floor Y ${centre + w.low}` }),
     );
     // Without a player there is nothing to follow: the window stays where the user puts it.
@@ -138,9 +140,15 @@ export function mountYGauge(parent: HTMLElement, view: MapView, store: Store, so
           button(shortLabel(p), () => {
             dispatch({ type: "SET_CAVE_LOCK", locked: false, anchorY: 0 });
             dispatch({ type: "SET_CAVE_SCAN_RANGE", low: p.low, high: p.high });
-          }, { title: p.label }),
+          }, { title: p.label, attrs: { "data-preset": p.id } }),
         ),
       );
+    }
+    // The preset in use stands out among the buttons.
+    for (const b of presets.querySelectorAll<HTMLButtonElement>("button[data-preset]")) {
+      const on = preset !== null && b.dataset.preset === preset.id;
+      b.classList.toggle("active", on);
+      b.setAttribute("aria-pressed", String(on));
     }
   }
 

@@ -1,6 +1,7 @@
 // Ore deposits of the seed for the chosen ore kinds of the dimension, from
 // zoom 3; in cave mode only those inside the Y window.
 
+import { isAtLeast118 } from "../../lib/versions";
 import type { PageState } from "../../state/types";
 import { caveWindow } from "../../state/selectors";
 import type { GridTileLayer } from "../grid-layer";
@@ -31,7 +32,14 @@ export class OreFeatureLayer extends CachedSeedOverlayKind {
 
   protected shown(s: PageState): boolean {
     const w = s.world;
-    return s.view.showOreFeatures && w.dimension !== "end" && w.seedData?.edition !== "bedrock" && this.ctx.slotSet() !== null && this.kinds(s).length > 0;
+    return (
+      s.view.showOreFeatures &&
+      w.dimension !== "end" &&
+      w.seedData?.edition !== "bedrock" &&
+      isAtLeast118(w.selectedVersion) &&
+      this.ctx.slotSet() !== null &&
+      this.kinds(s).length > 0
+    );
   }
 
   protected place(s: PageState): (string | number)[] {

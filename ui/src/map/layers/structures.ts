@@ -4,8 +4,11 @@
 // rolled loot and "Mark as useless".
 //
 // A scan runs at once when what it depends on changes and 200 ms after each
-// pan or zoom ends; a newer scan voids an older one's answer. Markers whose
-// hit stays in the answer keep their object. Chest lists, loot and failed
+// pan or zoom ends; a newer scan voids an older one's answer. A wide view is
+// asked for in pieces, nearest its centre first, and each piece's markers are
+// shown as it answers; the scan's progress is public for the rendering
+// indicator. Markers whose hit stays in the answer keep their object; rarer
+// structures are drawn above common ones. Chest lists, loot and failed
 // notable-loot tests are kept for the page visit, per generator. The layer
 // owns its Leaflet objects and runs on the page's script thread; texts go
 // into the page only as text.
@@ -26,7 +29,17 @@ import type { PageState } from "../../state/types";
 import { chestBadges, passesNotableTest, wantsChests, type ChestBadge } from "../structures/badges";
 import { structureGlyph } from "../structures/glyphs";
 import { chestRows, LOADING_LOOT_TEXT, NO_LOOT_TEXT } from "../structures/loot-text";
-import { hitKey, inNotableMode, keepHit, ScanGate, scanTypes, structureMenuLabel, viewBlockBounds } from "../structures/scan";
+import {
+  hitKey,
+  inNotableMode,
+  keepHit,
+  ScanGate,
+  scanPieces,
+  scanTypes,
+  structureMenuLabel,
+  structureZOffset,
+  viewBlockBounds,
+} from "../structures/scan";
 
 export const STRUCTURE_DEBOUNCE_MS = 200;
 export const STRUCTURE_PANE = "qm-structures";
@@ -35,6 +48,8 @@ export const MARKER_SIZE = 22;
 export const CIRCLE_MIN_ZOOM = 2;
 /** New markers added between two yields to the page. */
 const YIELD_EVERY = 50;
+/** Pieces of one scan asked for at a time. */
+const SCAN_PARALLEL = 2;
 
 /** What a right-click on a structure hands to the context menu. */
 export interface StructureMenuTarget {
@@ -137,6 +152,8 @@ export class StructureLayer {
   private readonly loot = new Map<string, Promise<LootAnswer>>();
   private readonly notableFailed = new Set<string>();
   readonly statistics: StructureStats = { visible: 0, candidates: 0, scans: 0, totalMs: 0, peakMs: 0 };
+  /** The pieces of the running scan: answered and in all, for the rendering indicator; null between scans. */
+  progress: { done: number; total: number } | null = null;
 
   constructor(
     private readonly map: L.Map,
@@ -202,9 +219,11 @@ export class StructureLayer {
     this.debounce = window.setTimeout(() => this.startScan(), STRUCTURE_DEBOUNCE_MS);
   }
 
+  /** Abandons the queued or running scan (its answers are voided separately). */
   private cancelScan(): void {
     if (this.job) this.queue.cancel(this.job);
     this.job = null;
+    this.progress = null;
   }
 
   /** Queues a scan of the view as it is when the scan starts; it voids and abandons the scan before it. */
@@ -249,29 +268,6 @@ export class StructureLayer {
       this.clear();
       return;
     }
-    const started = performance.now();
-    let hits: StructureHit[];
-    try {
-      hits = await this.services.source.findAllStructures({
-        seed,
-        mcVersion: mcVersionOf(s.world.selectedVersion),
-        dimension: s.world.dimension,
-        worldFlags: worldFlagsOf(s.world.worldType),
-        ...view,
-        enabled: types,
-      });
-    } catch {
-      // A failed scan leaves the markers as they were.
-      return;
-    }
-    if (!this.gate.isCurrent(scan)) return;
-    const ms = performance.now() - started;
-    const st = this.statistics;
-    st.scans++;
-    st.totalMs += ms;
-    st.peakMs = Math.max(st.peakMs, ms);
-    st.candidates = hits.length;
-
     const w = s.world;
     const rules = {
       view,
@@ -280,26 +276,79 @@ export class StructureLayer {
       notableFailed: this.notableFailed,
       notableLootOnly: w.notableLootOnly,
     };
-    const kept = new Map<string, StructureHit>();
-    for (const h of hits) if (types.includes(h.type) && structureType(h.type) && keepHit(h, rules)) kept.set(hitKey(h), h);
-    for (const key of [...this.shown.keys()]) if (!kept.has(key)) this.remove(key);
-
+    const request = {
+      seed,
+      mcVersion: mcVersionOf(w.selectedVersion),
+      dimension: w.dimension,
+      worldFlags: worldFlagsOf(w.worldType),
+      enabled: types,
+    };
+    // A wide view is scanned piece by piece from its centre outwards, its markers
+    // shown as each piece answers; markers of the previous scan stay until the last.
+    const pieces = scanPieces(view);
+    const progress = { done: 0, total: pieces.length };
+    this.progress = progress;
+    const started = performance.now();
+    const candidates = new Set<string>();
+    const kept = new Set<string>();
+    let failed = false;
+    let next = 0;
     let added = 0;
-    for (const [key, hit] of kept) {
-      if (this.shown.has(key)) continue;
-      this.add(key, hit, seed, w.notableLootOnly);
-      if (++added % YIELD_EVERY === 0) {
-        await pause();
-        if (!this.gate.isCurrent(scan)) return;
+    const current = () => this.gate.isCurrent(scan) && !failed;
+    const work = async (): Promise<void> => {
+      while (next < pieces.length && current()) {
+        const piece = pieces[next++];
+        let hits: StructureHit[];
+        try {
+          hits = await this.services.source.findAllStructures({ ...request, ...piece, scan });
+        } catch {
+          // A failed scan removes nothing: the markers of the pieces before it stay.
+          failed = true;
+          return;
+        }
+        if (!current()) return;
+        for (const h of hits) {
+          const key = hitKey(h);
+          candidates.add(key);
+          if (!types.includes(h.type) || !structureType(h.type) || !keepHit(h, rules) || kept.has(key)) continue;
+          kept.add(key);
+          if (this.shown.has(key)) continue;
+          this.add(key, h, seed, w.notableLootOnly);
+          if (++added % YIELD_EVERY === 0) {
+            await pause();
+            if (!current()) return;
+          }
+        }
+        progress.done++;
+        this.statistics.visible = this.shown.size;
+        this.drawCircles();
       }
+    };
+    try {
+      await Promise.all(Array.from({ length: Math.min(SCAN_PARALLEL, pieces.length) }, work));
+    } finally {
+      if (this.progress === progress) this.progress = null;
     }
+    if (!current()) return;
+    const ms = performance.now() - started;
+    const st = this.statistics;
+    st.scans++;
+    st.totalMs += ms;
+    st.peakMs = Math.max(st.peakMs, ms);
+    st.candidates = candidates.size;
+    for (const key of [...this.shown.keys()]) if (!kept.has(key)) this.remove(key);
     this.statistics.visible = this.shown.size;
     this.drawCircles();
   }
 
   private add(key: string, hit: StructureHit, seed: bigint, notableLootOnly: boolean): void {
     const info = structureType(hit.type)!;
-    const marker = L.marker(latLngOfBlock(hit.x + 0.5, hit.z + 0.5), { pane: STRUCTURE_PANE, icon: iconOf(info, hit, []), keyboard: false });
+    const marker = L.marker(latLngOfBlock(hit.x + 0.5, hit.z + 0.5), {
+      pane: STRUCTURE_PANE,
+      icon: iconOf(info, hit, []),
+      keyboard: false,
+      zIndexOffset: structureZOffset(info.rarity),
+    });
     const shown: Shown = { hit, info, marker, circle: null, badges: [], seed };
     marker.bindTooltip(el("span", { text: `${info.label} · ${structureSummary(hit.type, hit.variantTag)}` }), {
       direction: "top",

@@ -2,6 +2,8 @@
 // 3 and 4 and enlarged from zoom 4 above it. This kind also keeps the rules
 // that empty the program's tile cache (another world, a reload, hidden water,
 // the Y window, region changes) and orders that work before the next render.
+// A dimension without regions (an End or Nether never visited) has nothing to
+// render: its tiles are not asked for until its region list names one.
 
 import { layerTileEdge } from "../../data/source";
 import type { RegionChange } from "../../data/types";
@@ -33,11 +35,43 @@ export class SurfaceLayer implements TileLayerKind {
   private edge = EDGE;
   /** Program-side cache work that renders wait for. */
   private ready: Promise<void> = Promise.resolve();
+  /** The world and dimension the region knowledge belongs to, and what its list was read for. */
+  private regionsOf = "";
+  private regionsAsked = "";
+  /** Whether the dimension has regions: null until its list first answers. */
+  private hasRegions: boolean | null = null;
 
   constructor(private readonly ctx: LayerContext) {}
 
   sync(s: PageState): void {
     this.cache.limit = s.world.unlimitedCache ? null : TILE_CACHE_LIMIT;
+    this.syncRegions(s);
+  }
+
+  /** Reads the dimension's region list again whenever the world, dimension or its regions change. */
+  private syncRegions(s: PageState): void {
+    const world = worldOf(s);
+    const of = world ? [world.worldDir, world.edition, world.dimension, s.world.worldLoadCount].join("|") : "";
+    const asked = world ? [of, JSON.stringify(s.world.changedRegions), s.world.lastUpdate].join("|") : "";
+    if (of !== this.regionsOf) {
+      this.regionsOf = of;
+      this.hasRegions = null;
+    }
+    if (asked === this.regionsAsked) return;
+    this.regionsAsked = asked;
+    if (!world) return;
+    const answered = (has: boolean) => {
+      if (asked !== this.regionsAsked) return;
+      const before = this.hasRegions;
+      this.hasRegions = has;
+      // Tiles held back while the answer was pending are asked for now.
+      if (has && before !== true) this.ctx.layer(this.name)?.refresh();
+    };
+    this.ctx.source.listRegions(world).then(
+      (list) => answered(list.length > 0),
+      // Without a list the tiles are asked for as ever.
+      () => answered(true),
+    );
   }
 
   key(s: PageState): string | null {
@@ -132,6 +166,7 @@ export class SurfaceLayer implements TileLayerKind {
       queue: this.ctx.work.chunk,
       cache: this.cache,
       nativeZoom: RENDER_ZOOM_MAX,
+      skip: () => this.hasRegions !== true,
       key: (c) => `C:${world.worldDir}:${world.dimension}:${cavePart}:${c.x}:${c.y}:${c.z}`,
       fetch: async (c) => {
         await this.ready;

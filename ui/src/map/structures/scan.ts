@@ -91,3 +91,52 @@ export class ScanGate {
 export function structureMenuLabel(info: Pick<StructureType, "label">, hit: Pick<StructureHit, "variantTag">): string {
   return hit.variantTag ? `${info.label} (${hit.variantTag})` : info.label;
 }
+
+/** The program's structure search walks the world in squares of this many blocks. */
+export const SEARCH_CELL = 512;
+/** A scan piece is at least this many blocks wide: small views are one piece. */
+export const MIN_PIECE = 8192;
+/** The most pieces a side of the view is cut into. */
+export const MAX_PIECES_PER_SIDE = 6;
+
+/**
+ * A view cut into the pieces one scan asks for, nearest the view's centre
+ * first, so that a long scan (a wide view at a low zoom) fills the view from
+ * its middle outwards. Piece edges lie on the search's 512-block squares, so
+ * neighbouring pieces share no square; together the pieces cover the view.
+ */
+export function scanPieces(view: BlockBounds): BlockBounds[] {
+  const cut = (lo: number, hi: number): [number, number][] => {
+    const span = hi - lo + 1;
+    const size = Math.max(MIN_PIECE, Math.ceil(span / MAX_PIECES_PER_SIDE / SEARCH_CELL) * SEARCH_CELL);
+    const out: [number, number][] = [];
+    let start = lo;
+    while (start <= hi) {
+      // The first piece ends on a square's edge; the others are whole pieces.
+      const end = Math.min(hi, Math.floor((start + size) / SEARCH_CELL) * SEARCH_CELL - 1);
+      out.push([start, Math.max(start, end)]);
+      start = Math.max(start, end) + 1;
+    }
+    return out;
+  };
+  const cx = (view.bx0 + view.bx1) / 2;
+  const cz = (view.bz0 + view.bz1) / 2;
+  const pieces: BlockBounds[] = [];
+  for (const [bx0, bx1] of cut(view.bx0, view.bx1)) for (const [bz0, bz1] of cut(view.bz0, view.bz1)) pieces.push({ bx0, bz0, bx1, bz1 });
+  const distance = (p: BlockBounds) => ((p.bx0 + p.bx1) / 2 - cx) ** 2 + ((p.bz0 + p.bz1) / 2 - cz) ** 2;
+  return pieces.sort((a, b) => distance(a) - distance(b));
+}
+
+/**
+ * The z-index offset of a structure's marker by rarity: rarer structures are
+ * drawn above (and take the click before) the common ones, which are many and
+ * small (geodes, buried treasure, mineshafts) and would otherwise cover them.
+ */
+export function structureZOffset(rarity: Rarity): number {
+  return rarity === "rare" ? 2000 : rarity === "uncommon" ? 1000 : 0;
+}
+
+/** The rendering indicator's part for a running scan: pieces answered of all. */
+export function structureScanText(p: { done: number; total: number }): string {
+  return `${p.done} / ${p.total} structure areas`;
+}

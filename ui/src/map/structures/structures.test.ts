@@ -4,7 +4,18 @@ import { readGatewayLinks, readLootItems, readSpawn, readStructureHits } from ".
 import { chestBadges, passesNotableTest, wantsChests } from "./badges";
 import { gatewayDrawing } from "./gateways";
 import { chestRows, chestTitle, lootItemText, romanLevel } from "./loot-text";
-import { keepHit, scanTypes, ScanGate, structureMenuLabel, viewBlockBounds, type DropRules } from "./scan";
+import {
+  keepHit,
+  scanPieces,
+  scanTypes,
+  ScanGate,
+  SEARCH_CELL,
+  structureMenuLabel,
+  structureZOffset,
+  viewBlockBounds,
+  type BlockBounds,
+  type DropRules,
+} from "./scan";
 import { spawnPoints } from "./spawn-points";
 
 const hit = (type: string, x: number, z: number, variantTag: string | null = null): StructureHit => ({
@@ -211,5 +222,47 @@ describe("structure answers", () => {
     expect(readSpawn([12, -40])).toEqual({ x: 12, z: -40 });
     expect(readSpawn(null)).toBeNull();
     expect(readGatewayLinks([{ src_x: 1, src_z: 2, dst_x: 3, dst_z: 4 }, { src_x: 1 }])).toEqual([{ srcX: 1, srcZ: 2, dstX: 3, dstZ: 4 }]);
+  });
+});
+
+describe("scan pieces", () => {
+  const area = (p: BlockBounds) => (p.bx1 - p.bx0 + 1) * (p.bz1 - p.bz0 + 1);
+
+  it("keeps a view of zoom 2 whole", () => {
+    const view = { bx0: -700, bz0: -450, bx1: 700, bz1: 450 };
+    expect(scanPieces(view)).toEqual([view]);
+  });
+
+  it.each([
+    ["a 5K window at zoom -2", { bx0: -163840, bz0: -92160, bx1: 163840, bz1: 92160 }],
+    ["a view off the origin, not on square edges", { bx0: 10001, bz0: -53333, bx1: 99999, bz1: -3 }],
+  ])("cuts %s into square-aligned pieces that cover it once, centre first", (_name, view) => {
+    const pieces = scanPieces(view);
+    expect(pieces.length).toBeGreaterThan(1);
+    expect(pieces.length).toBeLessThanOrEqual(49);
+    // Inside the view, without overlap, adding up to the view: they cover it exactly.
+    for (const p of pieces) {
+      expect(p.bx0 >= view.bx0 && p.bx1 <= view.bx1 && p.bz0 >= view.bz0 && p.bz1 <= view.bz1).toBe(true);
+      // Inner edges lie on the search's squares, so no square is searched twice.
+      if (p.bx0 !== view.bx0) expect(Math.abs(p.bx0 % SEARCH_CELL)).toBe(0);
+      if (p.bz0 !== view.bz0) expect(Math.abs(p.bz0 % SEARCH_CELL)).toBe(0);
+    }
+    for (let i = 0; i < pieces.length; i++)
+      for (let j = i + 1; j < pieces.length; j++) {
+        const [a, b] = [pieces[i], pieces[j]];
+        expect(a.bx1 < b.bx0 || b.bx1 < a.bx0 || a.bz1 < b.bz0 || b.bz1 < a.bz0).toBe(true);
+      }
+    expect(pieces.reduce((n, p) => n + area(p), 0)).toBe(area(view));
+    // The first piece holds the centre; the others follow by distance.
+    const cx = (view.bx0 + view.bx1) / 2;
+    const cz = (view.bz0 + view.bz1) / 2;
+    const d = (p: BlockBounds) => Math.hypot((p.bx0 + p.bx1) / 2 - cx, (p.bz0 + p.bz1) / 2 - cz);
+    expect(pieces[0].bx0 <= cx && cx <= pieces[0].bx1 + 1 && pieces[0].bz0 <= cz && cz <= pieces[0].bz1 + 1).toBe(true);
+    for (let i = 1; i < pieces.length; i++) expect(d(pieces[i])).toBeGreaterThanOrEqual(d(pieces[i - 1]));
+  });
+
+  it("draws rarer structures above common ones", () => {
+    expect(structureZOffset("rare")).toBeGreaterThan(structureZOffset("uncommon"));
+    expect(structureZOffset("uncommon")).toBeGreaterThan(structureZOffset("common"));
   });
 });

@@ -9,6 +9,7 @@ import {
   isAbsolutePath,
   mapExportProgressText,
   proposedImageName,
+  proposedImagePath,
   readMapExportProgress,
   regionsFoundText,
   resolutionLabel,
@@ -43,6 +44,17 @@ describe("map image export", () => {
     ["C:\\Users\\me\\saves\\Island", "Island_2026-03-04_05-06-07.tiff"],
   ])("proposes a file name for %s", (dir, name) => {
     expect(proposedImageName(dir, new Date(Date.UTC(2026, 2, 4, 5, 6, 7)))).toBe(name);
+  });
+
+  // A typed path must be absolute: the proposal lies beside the world folder, never inside it.
+  it.each([
+    ["/home/me/saves/My World", "/home/me/saves/a.tiff"],
+    ["/home/me/saves/My World/", "/home/me/saves/a.tiff"],
+    ["/world", "/a.tiff"],
+    ["C:\\Users\\me\\saves\\Island", "C:\\Users\\me\\saves\\a.tiff"],
+  ])("proposes a full path for %s", (dir, path) => {
+    expect(proposedImagePath(dir, "a.tiff")).toBe(path);
+    expect(isAbsolutePath(proposedImagePath(dir, "a.tiff"))).toBe(true);
   });
 
   it.each([

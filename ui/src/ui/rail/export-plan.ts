@@ -59,6 +59,19 @@ export function proposedImageName(worldDir: string, now: Date): string {
   return `${last}_${stamp}.tiff`;
 }
 
+/**
+ * The full path proposed where the path is typed by hand: the file beside the
+ * world folder (in the folder that holds it, never inside the world), with the
+ * world path's own separator.
+ */
+export function proposedImagePath(worldDir: string, name: string): string {
+  const trimmed = worldDir.replace(/[\\/]+$/, "");
+  const cut = Math.max(trimmed.lastIndexOf("/"), trimmed.lastIndexOf("\\"));
+  if (cut < 0) return name;
+  const sep = trimmed[cut];
+  return `${trimmed.slice(0, cut) || sep}${cut === 0 ? "" : sep}${name}`;
+}
+
 export interface MapExportProgress {
   done_biome: number;
   done_chunk: number;

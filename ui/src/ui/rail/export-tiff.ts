@@ -20,6 +20,7 @@ import {
   imageEstimateText,
   mapExportProgressText,
   proposedImageName,
+  proposedImagePath,
   readMapExportProgress,
   regionsFoundText,
   resolutionLabel,
@@ -129,7 +130,7 @@ export function mountTiffExport(ctx: RailContext, now: () => Date = () => new Da
     }
     if (isDialogUnavailable(answer)) {
       typed.append(
-        outputPathForm(answer.unavailable, "Path of the TIFF file", name, (path) => {
+        outputPathForm(answer.unavailable, "Path of the TIFF file", proposedImagePath(world.worldDir, name), (path) => {
           typed.replaceChildren();
           void exportTo(path);
         }, () => typed.replaceChildren()),
