@@ -16,7 +16,7 @@ import { cpSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import { servedProgram, servedSuite } from "./served-program.mjs";
+import { openServedPage, servedProgram, servedSuite } from "./served-program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -56,23 +56,8 @@ let withSaves = null; // { url }
 let badStart = null;
 let browser = null;
 
-async function openPage(server, viewport = { width: 1400, height: 900 }) {
-  const context = await browser.newContext({ viewport });
-  context.setDefaultTimeout(WAIT_MS);
-  context.setDefaultNavigationTimeout(WAIT_MS);
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
-  page.on("console", (msg) => {
-    if (msg.type() === "error") problems.push(`console error: ${msg.text()}`);
-  });
-  page.on("dialog", (d) => {
-    problems.push(`dialog: ${d.message()}`);
-    void d.dismiss();
-  });
-  await page.goto(server.url, { waitUntil: "load" });
-  await page.locator("#start-screen .start-buttons").waitFor();
-  return { context, page, problems };
+function openPage(server, viewport = { width: 1400, height: 900 }) {
+  return openServedPage(browser, server.url, { waitMs: WAIT_MS, viewport, consoleErrors: true, ready: "start-screen" });
 }
 
 const pageState = (page) => page.evaluate(() => window.quillmere.store.getState());

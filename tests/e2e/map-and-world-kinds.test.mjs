@@ -2,7 +2,8 @@
 // headless, through playwright-core) for what a new user met: the map keeps
 // covering its container when the rail's panel closes or the toolbar changes
 // height; a world's data version picks the generator of its release; a world
-// without a player (a server world) shows its explored Nether in cave mode; a
+// without a player shows its explored Nether in cave mode and asks nothing of
+// an End without regions; a server world's players get the player buttons; a
 // Bedrock world's controls that cannot work are disabled with the reason and
 // no spawn is predicted for it; and a reload opens the world again.
 //
@@ -14,12 +15,12 @@
 
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { cpSync, mkdtempSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { cpSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import { gunzipSync, gzipSync } from "node:zlib";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { servedProgram, servedSuite } from "./served-program.mjs";
+import { openServedPage, servedProgram, servedSuite } from "./served-program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -136,13 +137,21 @@ const copyOf = (fixture, name) => {
 };
 
 copyOf("java/1.18.1-default", "Fixture World");
-// A server world: its level.dat holds no player.
-const serverWorld = copyOf("java/1.18.1-default", "Server World");
-editLevelDat(serverWorld, (data) => {
-  const at = data.findIndex((e) => e.name === "Player");
-  assert.ok(at >= 0, "the fixture's level.dat has a Player");
-  data.splice(at, 1);
-});
+const withoutHost = (worldDir) =>
+  editLevelDat(worldDir, (data) => {
+    const at = data.findIndex((e) => e.name === "Player");
+    assert.ok(at >= 0, "the fixture's level.dat has a Player");
+    data.splice(at, 1);
+  });
+// A server world: its level.dat holds no player; its players live in playerdata/ alone.
+withoutHost(copyOf("java/1.18.1-default", "Server World"));
+// A world without any player, whose Nether holds a region (the fixture's Nether has none) and whose End holds none.
+const playerless = copyOf("java/1.18.1-default", "Playerless World");
+withoutHost(playerless);
+rmSync(path.join(playerless, "playerdata"), { recursive: true, force: true });
+mkdirSync(path.join(playerless, "DIM-1", "region"), { recursive: true });
+const [someRegion] = readdirSync(path.join(playerless, "region")).filter((f) => f.endsWith(".mca"));
+cpSync(path.join(playerless, "region", someRegion), path.join(playerless, "DIM-1", "region", someRegion));
 // Worlds saved by 1.19, 1.19.2 and 1.19.3 (their first and last data versions).
 const DATA_VERSIONS = [
   // [data version, version key, mcVersion]
@@ -168,27 +177,19 @@ const served = servedProgram(programPath, home, { startTimeoutMs: START_TIMEOUT_
  * arguments, in order.
  */
 async function freshPage(viewport = { width: 1280, height: 800 }) {
-  const context = await browser.newContext({ viewport });
-  context.setDefaultTimeout(WAIT_MS);
-  context.setDefaultNavigationTimeout(WAIT_MS);
-  const page = await context.newPage();
-  const problems = [];
   const calls = [];
-  page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
-  page.on("console", (msg) => {
-    if (msg.type() === "error") problems.push(`console error: ${msg.text()}`);
+  const opened = await openServedPage(browser, serverUrl, {
+    waitMs: WAIT_MS,
+    viewport,
+    consoleErrors: true,
+    ready: "start-screen",
+    beforeLoad: (page) =>
+      page.on("request", (req) => {
+        const m = /\/invoke\/([a-z_]+)/.exec(req.url());
+        if (m && req.method() === "POST") calls.push({ command: m[1], args: req.postDataJSON() ?? {} });
+      }),
   });
-  page.on("dialog", (d) => {
-    problems.push(`dialog: ${d.message()}`);
-    void d.dismiss();
-  });
-  page.on("request", (req) => {
-    const m = /\/invoke\/([a-z_]+)/.exec(req.url());
-    if (m && req.method() === "POST") calls.push({ command: m[1], args: req.postDataJSON() ?? {} });
-  });
-  await page.goto(serverUrl, { waitUntil: "load" });
-  await page.locator("#start-screen .start-buttons").waitFor();
-  return { context, page, problems, calls };
+  return { ...opened, calls };
 }
 
 async function openSavedWorld(page, name) {
@@ -322,29 +323,60 @@ describe("quillmere --serve, round three", () => {
     }
   });
 
-  test("a world without a player shows its Nether in cave mode, on a window frozen at Y 0", { timeout: TEST_MS }, async () => {
+  test("a world without a player shows its Nether in cave mode on the Mid Nether window, and asks nothing of its empty End", { timeout: TEST_MS }, async () => {
     const { context, page, problems, calls } = await freshPage();
     try {
-      await openSavedWorld(page, "Server World");
+      await openSavedWorld(page, "Playerless World");
       let s = await pageState(page);
       assert.equal(s.world.seedData.playerY, null, "the world has no player");
+      assert.deepEqual(s.world.seedData.players, []);
       assert.equal(await page.locator('#rail-panel input[data-name="caveMode"]').isDisabled(), false, "Cave Mode can be switched on");
 
       await page.locator('#toolbar button[data-dimension="nether"]').click();
       await page.waitForFunction(() => window.quillmere.store.getState().view.caveMode);
       s = await pageState(page);
-      assert.deepEqual([s.view.yFilterLockedToPlayer, s.view.yFilterAnchorY, s.view.yFilterLow, s.view.yFilterHigh], [false, 0, 96, 127]);
+      assert.deepEqual([s.view.yFilterLockedToPlayer, s.view.yFilterAnchorY, s.view.yFilterLow, s.view.yFilterHigh], [false, 0, 32, 95]);
       const tile = await waitForCall(page, calls, "render_tile", (a) => a.dimension === "nether");
       assert.ok(tile, "the page asked for a Nether chunk tile");
-      assert.deepEqual([tile.args.caveY, tile.args.caveScanLow, tile.args.caveScanHigh], [0, 96, 127]);
+      assert.deepEqual([tile.args.caveY, tile.args.caveScanLow, tile.args.caveScanHigh], [0, 32, 95]);
 
-      // The gauge shows the window; there is no player to follow.
+      // The gauge names the window in use; there is no player to follow.
       await page.locator("#y-gauge").waitFor();
-      assert.equal(await page.locator("#y-gauge .gauge-values").textContent(), "Ceiling Y 127Centre Y 0Floor Y 96");
+      assert.equal(await page.locator("#y-gauge .gauge-values").textContent(), "Ceiling Y 95Mid Nether windowFloor Y 32");
+      assert.equal(await page.locator("#y-gauge .gauge-presets button.active").textContent(), "Mid Nether");
       assert.equal(await page.locator("#y-gauge .gauge-lock").isVisible(), false);
-      // Another preset asks for that window.
+      // Another preset asks for that window, and the gauge says so.
       await page.locator("#y-gauge .gauge-presets button", { hasText: "Lava Sea" }).click();
       assert.ok(await waitForCall(page, calls, "render_tile", (a) => a.dimension === "nether" && a.caveScanLow === 0 && a.caveScanHigh === 31));
+      assert.equal(await page.locator("#y-gauge .gauge-window").textContent(), "Lava Sea window");
+
+      // The End has no region files: its list says so, and no chunk tile of it is asked for.
+      await page.locator('#toolbar button[data-dimension="end"]').click();
+      assert.ok(await waitForCall(page, calls, "list_regions", (a) => a.dimension === "end"));
+      await page.waitForFunction(() => window.quillmere.work.chunk.activeCount + window.quillmere.work.chunk.pendingCount === 0);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      assert.deepEqual(calls.filter((c) => c.command === "render_tile" && c.args.dimension === "end"), []);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a server world's players, kept in playerdata/ alone, get the player buttons", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await freshPage();
+    try {
+      await openSavedWorld(page, "Server World");
+      const s = await pageState(page);
+      assert.equal(s.world.seedData.playerX, null, "level.dat holds no player");
+      assert.ok(s.world.seedData.players.length > 0, "the world lists its players");
+      const dimension = { "minecraft:the_nether": "nether", "minecraft:the_end": "end" }[s.world.seedData.players[0].dimension] ?? "overworld";
+      if (dimension !== s.world.dimension) {
+        await page.locator(`#toolbar button[data-dimension="${dimension}"]`).click();
+        await page.waitForFunction((d) => window.quillmere.store.getState().world.dimension === d, dimension);
+      }
+      await page.locator("#player-centre").waitFor();
+      await page.locator("#player-follow").click();
+      await page.waitForFunction(() => window.quillmere.store.getState().world.followPlayer);
       assert.deepEqual(problems, []);
     } finally {
       await context.close();

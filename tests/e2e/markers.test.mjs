@@ -15,7 +15,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { editChunk, nbt, TAG } from "./region-edit.mjs";
-import { servedProgram, servedSuite } from "./served-program.mjs";
+import { openServedPage, servedProgram, servedSuite } from "./served-program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -84,17 +84,7 @@ const served = servedProgram(programPath, home, { startTimeoutMs: START_TIMEOUT_
 
 // A fresh page with a world open, markers on and only the named groups enabled; `problems` collects script errors and dialogs.
 async function openWorld(worldDir, groups) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  context.setDefaultTimeout(WAIT_MS);
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
-  page.on("dialog", (d) => {
-    problems.push(`dialog: ${d.message()}`);
-    void d.dismiss();
-  });
-  await page.goto(serverUrl, { waitUntil: "load" });
-  await page.waitForFunction(() => window.quillmere?.store);
+  const { context, page, problems } = await openServedPage(browser, serverUrl, { waitMs: WAIT_MS, ready: "app" });
   await page.evaluate(
     async ({ levelDat, groups }) => {
       const app = window.quillmere;

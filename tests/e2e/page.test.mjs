@@ -21,7 +21,7 @@ import os from "node:os";
 import { gunzipSync, gzipSync } from "node:zlib";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { servedProgram, servedSuite } from "./served-program.mjs";
+import { openServedPage, servedProgram, servedSuite } from "./served-program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -145,22 +145,9 @@ async function newContext(options) {
 }
 
 // A fresh page on the start screen; `problems` collects script errors and dialogs.
-async function openPage() {
-  const context = await newContext({ viewport: { width: 1280, height: 800 } });
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
-  // Content-Security-Policy violations and failed loads show up as console errors.
-  page.on("console", (msg) => {
-    if (msg.type() === "error") problems.push(`console error: ${msg.text()}`);
-  });
-  page.on("dialog", (d) => {
-    problems.push(`dialog: ${d.message()}`);
-    void d.dismiss();
-  });
-  await page.goto(server.url, { waitUntil: "load" });
-  await page.locator("#start-screen .start-buttons").waitFor();
-  return { context, page, problems };
+// Content-Security-Policy violations and failed loads show up as console errors.
+function openPage() {
+  return openServedPage(browser, server.url, { waitMs: WAIT_MS, consoleErrors: true, ready: "start-screen" });
 }
 
 async function enterSeed(page, seed, version) {

@@ -14,7 +14,7 @@ import { cpSync, mkdtempSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { servedProgram, servedSuite } from "./served-program.mjs";
+import { openServedPage, servedProgram, servedSuite } from "./served-program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -55,16 +55,7 @@ async function showWorld(page) {
 
 // A fresh page (its own browser storage) with the world open; `problems` collects script errors and dialogs.
 async function openPage() {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  context.setDefaultTimeout(WAIT_MS);
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
-  page.on("dialog", (d) => {
-    problems.push(`dialog: ${d.message()}`);
-    void d.dismiss();
-  });
-  await page.goto(serverUrl, { waitUntil: "load" });
+  const { context, page, problems } = await openServedPage(browser, serverUrl, { waitMs: WAIT_MS });
   await showWorld(page);
   return { context, page, problems };
 }

@@ -14,7 +14,7 @@ import os from "node:os";
 import { gunzipSync, gzipSync } from "node:zlib";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { servedProgram, servedSuite } from "./served-program.mjs";
+import { openServedPage, servedProgram, servedSuite } from "./served-program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -55,19 +55,8 @@ let browser = null;
 const served = servedProgram(programPath, home, { startTimeoutMs: START_TIMEOUT_MS, stopTimeoutMs: STOP_TIMEOUT_MS });
 
 // A fresh page (its own storage); `problems` collects script errors and dialogs.
-async function freshPage() {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-  context.setDefaultTimeout(WAIT_MS);
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
-  page.on("dialog", (d) => {
-    problems.push(`dialog: ${d.message()}`);
-    void d.dismiss();
-  });
-  await page.goto(serverUrl, { waitUntil: "load" });
-  await page.waitForFunction(() => window.quillmere?.store);
-  return { context, page, problems };
+function freshPage() {
+  return openServedPage(browser, serverUrl, { waitMs: WAIT_MS, viewport: { width: 1400, height: 900 }, ready: "app" });
 }
 
 async function openWorld(page) {

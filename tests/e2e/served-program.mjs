@@ -95,3 +95,34 @@ export function servedSuite(programs, homes, { timeoutMs }, ready) {
     }
   });
 }
+
+/**
+ * A fresh page of a served program, in a browser context of its own (its own
+ * storage), as every browser test opens one: waits and navigations bounded by
+ * `waitMs`; `problems` collects script errors and dialogs (dismissed) and, with
+ * `consoleErrors`, console errors. `beforeLoad(page)` may add listeners before
+ * the page loads from `url`. Then it waits for `ready`: "start-screen" (the
+ * start screen's buttons), "app" (the page's state exists) or "load" alone.
+ */
+export async function openServedPage(browser, url, { waitMs, viewport = { width: 1280, height: 800 }, consoleErrors = false, ready = "load", beforeLoad } = {}) {
+  const context = await browser.newContext({ viewport });
+  context.setDefaultTimeout(waitMs);
+  context.setDefaultNavigationTimeout(waitMs);
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
+  if (consoleErrors) {
+    page.on("console", (msg) => {
+      if (msg.type() === "error") problems.push(`console error: ${msg.text()}`);
+    });
+  }
+  page.on("dialog", (d) => {
+    problems.push(`dialog: ${d.message()}`);
+    void d.dismiss();
+  });
+  beforeLoad?.(page);
+  await page.goto(url, { waitUntil: "load" });
+  if (ready === "start-screen") await page.locator("#start-screen .start-buttons").waitFor();
+  else if (ready === "app") await page.waitForFunction(() => window.quillmere?.store);
+  return { context, page, problems };
+}

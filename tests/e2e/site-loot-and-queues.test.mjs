@@ -19,7 +19,7 @@ import { cpSync, mkdtempSync, readFileSync, readdirSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { servedProgram, servedSuite } from "./served-program.mjs";
+import { openServedPage, servedProgram, servedSuite } from "./served-program.mjs";
 import { serveFolder } from "./static-server.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -40,18 +40,8 @@ let browser = null;
 
 const readJson = (file) => JSON.parse(readFileSync(file, "utf8"));
 
-async function newPage(url) {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-  context.setDefaultTimeout(WAIT_MS);
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
-  page.on("dialog", (d) => {
-    problems.push(`dialog: ${d.message()}`);
-    void d.dismiss();
-  });
-  await page.goto(url, { waitUntil: "load" });
-  return { context, page, problems };
+function newPage(url) {
+  return openServedPage(browser, url, { waitMs: WAIT_MS, viewport: { width: 1400, height: 900 } });
 }
 
 /** The served page with the world open (its border told as 100 blocks) and a rail panel shown. */
@@ -223,6 +213,14 @@ describe("round three of the page", () => {
       const queues = overlay.locator("section").filter({ has: page.locator("h3", { hasText: "Queues" }) });
       const names = await queues.locator(".debug-row span:first-child").allTextContents();
       for (const name of ["structure", "blockentity", "entity"]) assert.ok(names.includes(name), `${name} in ${names}`);
+      // The queue marks are drawn, not typed: no pictograph the page's fonts lack, and each mark has a size.
+      const lines = await queues.locator(".queue-line").allTextContents();
+      assert.ok(lines.length >= 3 && lines.every((t) => !/[\u23f3\u23f8\u25b6\u2715]/u.test(t)), lines.join(" | "));
+      const sizes = await queues.locator(".queue-line").first().locator(".queue-mark").evaluateAll((marks) =>
+        marks.map((m) => m.getBoundingClientRect()).map((r) => r.width * r.height),
+      );
+      assert.equal(sizes.length, 3);
+      assert.ok(sizes.every((a) => a > 0), String(sizes));
       assert.deepEqual(problems, []);
     } finally {
       await context.close();

@@ -16,7 +16,7 @@ import { mkdtempSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { servedProgram, servedSuite } from "./served-program.mjs";
+import { openServedPage, servedProgram, servedSuite } from "./served-program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -39,16 +39,6 @@ let serverUrl = null;
 let browser = null;
 const served = servedProgram(programPath, home, { startTimeoutMs: START_TIMEOUT_MS, stopTimeoutMs: STOP_TIMEOUT_MS });
 
-function watchProblems(page) {
-  const problems = [];
-  page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
-  page.on("dialog", (d) => {
-    problems.push(`dialog: ${d.message()}`);
-    void d.dismiss();
-  });
-  return problems;
-}
-
 // Enters the seed on the start screen, as a user does, and waits for the map.
 async function enterSeed(page) {
   await page.getByRole("button", { name: "Enter Seed Only" }).click();
@@ -58,14 +48,8 @@ async function enterSeed(page) {
   await page.locator("#map .leaflet-tile-pane").waitFor({ state: "attached" });
 }
 
-async function newPage() {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  context.setDefaultTimeout(WAIT_MS);
-  const page = await context.newPage();
-  const problems = watchProblems(page);
-  await page.goto(serverUrl, { waitUntil: "load" });
-  await page.locator("#start-screen .start-buttons").waitFor();
-  return { context, page, problems };
+function newPage() {
+  return openServedPage(browser, serverUrl, { waitMs: WAIT_MS, ready: "start-screen" });
 }
 
 const viewBlock = (page, x, z, zoom) =>
@@ -223,6 +207,28 @@ describe("structures on the map", () => {
       // Leaving the End removes them.
       await page.evaluate(() => window.quillmere.store.dispatch({ type: "SET_DIMENSION", dimension: "overworld" }));
       await page.waitForFunction(() => document.querySelectorAll("#map path.qm-gateway-source").length === 0);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+  test("a long scan of a wide view shows its progress in the rendering indicator and starts at the view's centre", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await newPage();
+    const scans = [];
+    page.on("request", (req) => {
+      if (req.url().includes("/invoke/zadidiva_find_all_structures")) scans.push(req.postDataJSON());
+    });
+    try {
+      await enterSeed(page);
+      await viewBlock(page, 0, 0, -2);
+      // Rare structures show from zoom -2: mansions alone over a view some 80,000 blocks wide.
+      await page.evaluate(() => window.quillmere.store.dispatch({ type: "TOGGLE_STRUCTURE", structType: "mansion" }));
+      await page.waitForFunction(() => /^\d+ \/ \d+ structure areas$/.test(document.querySelector("#render-indicator:not([hidden])")?.textContent ?? ""));
+      await page.waitForFunction(() => document.querySelectorAll('#map .qm-structure-box[data-type="mansion"]').length > 0);
+      const wide = scans.filter((a) => a.enabled.includes("mansion"));
+      assert.ok(wide.length > 1, `the view is asked for in pieces: ${wide.length}`);
+      const first = wide[0];
+      assert.ok(first.bx0 <= 0 && 0 <= first.bx1 && first.bz0 <= 0 && 0 <= first.bz1, `the first piece holds the centre: ${JSON.stringify(first)}`);
       assert.deepEqual(problems, []);
     } finally {
       await context.close();

@@ -14,7 +14,7 @@ import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, utimesSync } 
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { servedProgram, servedSuite } from "./served-program.mjs";
+import { openServedPage, servedProgram, servedSuite } from "./served-program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -48,17 +48,7 @@ const served = servedProgram(programPath, home, { startTimeoutMs: START_TIMEOUT_
 
 // A fresh page with a world open and the rail's World panel shown; `problems` collects script errors and dialogs.
 async function openWorldPanel(worldDir) {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-  context.setDefaultTimeout(WAIT_MS);
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
-  page.on("dialog", (d) => {
-    problems.push(`dialog: ${d.message()}`);
-    void d.dismiss();
-  });
-  await page.goto(serverUrl, { waitUntil: "load" });
-  await page.waitForFunction(() => window.quillmere?.store);
+  const { context, page, problems } = await openServedPage(browser, serverUrl, { waitMs: WAIT_MS, viewport: { width: 1400, height: 900 }, ready: "app" });
   await page.evaluate(async (levelDat) => {
     const app = window.quillmere;
     const data = await app.source.readLevelDat(levelDat);
@@ -83,7 +73,10 @@ async function startTiffExport(section, file) {
   await section.getByRole("button", { name: "Choose file & export…" }).click();
   const field = section.getByRole("textbox", { name: "Path of the TIFF file" });
   await field.waitFor();
-  assert.match(await field.inputValue(), /^dungeons_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.tiff$/, "the proposed name is the world folder and the time");
+  // A full path, as the field asks for: beside the world folder, named after it and the time.
+  const proposed = await field.inputValue();
+  assert.equal(path.dirname(proposed), saves, proposed);
+  assert.match(path.basename(proposed), /^dungeons_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.tiff$/, "the proposed name is the world folder and the time");
   await field.fill(file);
   await section.getByRole("button", { name: "Use" }).click();
 }
