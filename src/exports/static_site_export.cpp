@@ -346,7 +346,9 @@ Result<DataFileEntry> export_marker_files(Run& run, const std::string& dimension
                 break;
             case MarkerKind::Entities: answer = get_entities_command(r, *run.env.db_cache, *run.env.entity_cache); break;
         }
-        // A region past the markers' budget fails the export with the budget's text.
+        // A region is written as the page is answered: past the markers' budget with its records'
+        // contents cut; only a region whose records would pass it even without contents fails
+        // the export, with the budget's text.
         Status st = answer ? ok_status() : Status(fail(answer.error()));
         const Json records = answer ? std::move(answer).value() : Json();
         if (st && (!records.is_array() || records.empty())) return true;

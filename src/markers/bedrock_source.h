@@ -77,14 +77,15 @@ std::vector<T> collect_bedrock_chunks(MarkerCache<T>& cache, const std::string& 
         return bedrock_chunk_key_less(chunks[a].cx, chunks[a].cz, chunks[b].cx, chunks[b].cz);
     });
     // The lists are read in key order and checked against the budget as they come, so that an
-    // oversized chunk stops the read; the records are then appended in rectangle order.
+    // oversized chunk stops the read (the contents of lists past the request's room are cut as
+    // they are appended); the records are then appended in rectangle order.
     std::vector<typename MarkerCache<T>::List> lists(chunks.size());
     std::size_t total = 0;
     for (const std::size_t i : order) {
         const BedrockChunkRef& c = chunks[i];
         lists[i] = marker_detail::cached_list(cache, MarkerCacheKey{world, dimension, c.cx, c.cz},
                                               [&] { return read_list(c.cx, c.cz, c.keys); });
-        total += lists[i]->json_bytes;
+        total += lists[i]->min_bytes;
         if (lists[i]->over_budget) {
             spend.error = marker_key_budget_text(marker_kind_name<T>(), "chunk", c.cx, c.cz);
             return out;

@@ -529,6 +529,7 @@ Json block_entity_json(const BlockEntity& be) {
     o["y"] = be.y;
     o["z"] = be.z;
     if (be.items) write_item_stacks_json(o, "items", be.items);
+    if (be.items_omitted) o["itemsOmitted"] = *be.items_omitted;
     if (be.spawn_type) o["spawnType"] = *be.spawn_type;
     if (be.is_ominous) o["isOminous"] = *be.is_ominous;
     if (be.front_text) write_string_list_field(o, "frontText", be.front_text);

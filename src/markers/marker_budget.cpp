@@ -1,5 +1,8 @@
 #include "markers/marker_budget.h"
 
+#include <algorithm>
+#include <climits>
+
 
 namespace qm {
 
@@ -22,12 +25,55 @@ void cut_items(std::optional<std::vector<EntityItem>>& items) {
         for (EntityItem& i : *items) cut_item(i);
 }
 
+// Stacks of the list and of every list nested in it.
+std::int64_t stack_count(const std::vector<ItemStack>& items) {
+    std::int64_t n = 0;
+    for (const ItemStack& i : items) n += 1 + (i.contents ? stack_count(*i.contents) : 0);
+    return n;
+}
+
+void add_omitted(BlockEntity& r, std::int64_t n) {
+    const std::int64_t total = std::int64_t{r.items_omitted.value_or(0)} + n;
+    r.items_omitted = static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));
+}
+
 void cut_stacks(std::optional<std::vector<ItemStack>>& items) {
     if (items)
         for (ItemStack& i : *items) cut_shown_texts(i);
 }
 
 }  // namespace
+
+bool cut_listed_contents(BlockEntity& r, int stage) {
+    if (!r.items) return false;
+    if (stage == 1) {
+        std::int64_t nested = 0;
+        for (ItemStack& i : *r.items) {
+            if (!i.contents) continue;
+            nested += stack_count(*i.contents);
+            i.contents.reset();
+        }
+        if (nested == 0) return false;
+        add_omitted(r, nested);
+        return true;
+    }
+    add_omitted(r, stack_count(*r.items));
+    r.items.reset();
+    return true;
+}
+
+std::size_t fully_cut_json_bytes(BlockEntity& r, std::size_t bytes) {
+    if (!r.items) return bytes;
+    // Measured on the record itself, its items set aside for the moment.
+    std::optional<std::vector<ItemStack>> items = std::move(r.items);
+    const std::optional<std::int32_t> omitted = r.items_omitted;
+    r.items.reset();
+    add_omitted(r, stack_count(*items));
+    const std::size_t cut = marker_json_bytes(r);
+    r.items = std::move(items);
+    r.items_omitted = omitted;
+    return cut;
+}
 
 void cut_shown_text(std::string& text) {
     if (text.size() <= kShownTextMaxBytes) return;

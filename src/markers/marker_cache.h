@@ -1,12 +1,14 @@
 // MarkerCache: parsed marker records per (world path, dimension, x, z), where x/z are
 // region coordinates for Java worlds and chunk coordinates for Bedrock worlds.
 // Entries are immutable shared lists; they leave only through invalidation. A key whose
-// source held more than its budget is stored as such, without records (marker_budget.h).
+// records passed its budget is stored with their contents cut, and one whose records would
+// pass it even without contents as such, without records (marker_budget.h).
 // Thread-safety: every member may be called from any thread (one mutex per cache).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -107,9 +109,10 @@ inline bool marker_rect_in_bounds(int32_t min_cx, int32_t min_cz, int32_t max_cx
 }
 
 namespace marker_detail {
-// Appends the records under `key`: the cached list, or on a miss `read()` (a MarkerList),
-// which is then stored. False, with the budget's error set, when the key's source was over
-// its budget or its records would take the request past its own; nothing is appended then.
+// Appends the records of one key's list. A list that would take the request past its budget
+// is appended with its contents cut to the room left (marker_budget.h). False, with the
+// budget's error set, when the key's source was over its budget or its records would pass the
+// request's even without contents; nothing is appended then.
 template <class T>
 bool append_list(std::vector<T>& out, const MarkerList<T>& list, MarkerBudget& budget, const char* kind,
                  const char* unit, std::int32_t x, std::int32_t z) {
@@ -117,12 +120,21 @@ bool append_list(std::vector<T>& out, const MarkerList<T>& list, MarkerBudget& b
         budget.error = marker_key_budget_text(kind, unit, x, z);
         return false;
     }
-    if (list.json_bytes > budget.limit - budget.used) {
+    const std::size_t room = budget.limit - budget.used;
+    if (list.json_bytes <= room) {
+        budget.used += list.json_bytes;
+        out.insert(out.end(), list.records.begin(), list.records.end());
+        return true;
+    }
+    if (list.min_bytes > room) {
         budget.error = marker_request_budget_text(kind);
         return false;
     }
-    budget.used += list.json_bytes;
-    out.insert(out.end(), list.records.begin(), list.records.end());
+    MarkerList<T> cut;
+    cut.limit = room;
+    for (const T& r : list.records) cut.add_one(T(r));
+    budget.used += cut.json_bytes;
+    out.insert(out.end(), std::make_move_iterator(cut.records.begin()), std::make_move_iterator(cut.records.end()));
     return true;
 }
 

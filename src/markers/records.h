@@ -58,6 +58,9 @@ struct BlockEntity {
     int32_t y = 0;
     int32_t z = 0;
     std::optional<std::vector<ItemStack>> items;
+    // Stacks of `items` (nested ones included) left out to keep the region within its budget
+    // (marker_budget.h); absent when nothing was left out.
+    std::optional<int32_t> items_omitted;
     std::optional<std::string> spawn_type;
     std::optional<bool> is_ominous;
     std::optional<std::vector<std::string>> front_text;

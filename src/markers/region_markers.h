@@ -1,7 +1,7 @@
 // The marker commands: the records of one kind, or of all three kinds at once, for a chunk
-// rectangle of one dimension, as the page's JSON. What cannot be read answers empty arrays;
-// the only error is a request past its budget (marker_budget.h): a region or chunk holding
-// more records than one may, or an answer larger than one request may give.
+// rectangle of one dimension, as the page's JSON. What cannot be read answers empty arrays.
+// Records past a budget (marker_budget.h) lose their listed contents, not their place; the
+// only error is a region, chunk or answer whose records would pass it even without contents.
 // Thread-safety: callable from any thread; the readers take the locks they need.
 #pragma once
 

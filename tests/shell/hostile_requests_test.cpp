@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <optional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -220,3 +222,66 @@ TEST(HostileRequests, HugeItemNamesAnswerWithinBoundedMemoryWhileTheWatchdogAnsw
 }
 
 }  // namespace
+
+namespace {
+
+// Every chest of a storage hall is answered; stacks past the region's budget are counted, not listed.
+void check_storage_hall(const json& list, const qm::test::StorageHall& hall, std::size_t* cut) {
+    ASSERT_TRUE(list.is_array()) << list.dump().substr(0, 200);
+    EXPECT_EQ(list.size(), static_cast<std::size_t>(hall.chunks * hall.chests_per_chunk));
+    for (const json& chest : list) {
+        long long shown = 0;
+        for (const json& box : chest.value("items", json::array()))
+            shown += 1 + static_cast<long long>(box.value("contents", json::array()).size());
+        const long long omitted = chest.value("itemsOmitted", 0LL);
+        ASSERT_EQ(shown + omitted, hall.stacks_per_chest()) << chest.dump().substr(0, 300);
+        if (omitted > 0) ++*cut;
+    }
+}
+
+}  // namespace
+
+TEST(HostileRequests, AStorageHallAnswersEveryChestAndExportsWithItsContentsCut) {
+    // 64 chunks of 16 chests, every slot a shulker box of 27 stacks: 1,024 chests holding
+    // 746,496 stacks, more than one region may show.
+    const qm::test::StorageHall hall;
+    qm::test::TempDir dir;
+    const fs::path world = dir / "world";
+    fs::create_directories(world / "region");
+    fs::copy_file(kFixtures / "java" / "1.18.1-default" / "level.dat", world / "level.dat");
+    qm::test::write_file(world / "region" / "r.0.0.mca", qm::test::storage_hall_region(hall));
+
+    qm::test::ServedProgram program(dir / "cache", {"MALLOC_ARENA_MAX=2"});
+    const long start_hwm = program.status_kib("VmHWM");
+    const json region = {{"worldDir", world.string()}, {"edition", "java"}, {"dimension", "overworld"},
+                         {"minCx", 0}, {"minCz", 0}, {"maxCx", 31}, {"maxCz", 31}};
+    const auto start = Clock::now();
+    const json r = program.invoke("get_region_markers_cmd", region, 300);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ASSERT_EQ(r.value("ok", false), true) << r.dump().substr(0, 300);
+    std::size_t cut = 0;
+    check_storage_hall(r["value"]["blockEntities"], hall, &cut);
+    EXPECT_GT(cut, 0u);
+    const long peak_mib = (program.status_kib("VmHWM") - start_hwm) / 1024;
+    std::printf("storage hall markers: answered in %.1f s, %zu of 1024 chests cut, peak resident growth %ld MiB\n",
+                seconds, cut, peak_mib);
+    RecordProperty("storage_hall_seconds", std::to_string(seconds));
+    RecordProperty("storage_hall_peak_mib", std::to_string(peak_mib));
+    EXPECT_LT(peak_mib, 700) << "peak resident MiB above the program's start";
+
+    const fs::path site = dir / "site";
+    json params = requests(world.string(), site.string()).back().args;
+    params["params"]["levelName"] = "Storage hall";
+    params["params"]["includeChunkTiles"] = false;
+    const json exported = program.invoke("export_static_site", params, 300);
+    ASSERT_EQ(exported.value("ok", false), true) << exported.dump().substr(0, 300);
+    std::optional<fs::path> file;
+    for (const auto& e : fs::recursive_directory_iterator(site))
+        if (e.path().filename() == "0_0.json" && e.path().parent_path().filename() == "block-entities") file = e.path();
+    ASSERT_TRUE(file) << "no block-entity file of region 0, 0";
+    std::ifstream in(*file);
+    const json written = json::parse(in);
+    std::size_t written_cut = 0;
+    check_storage_hall(written, hall, &written_cut);
+    EXPECT_EQ(written_cut, cut);
+}

@@ -34,6 +34,8 @@ export interface BlockEntityRecord {
   y: number;
   z: number;
   items?: ItemRecord[] | null;
+  // Stacks of `items` (nested ones included) the program left out of a region past its budget.
+  itemsOmitted?: number | null;
   lootTable?: string | null;
   lootTier?: string | null;
   spawnType?: string | null;

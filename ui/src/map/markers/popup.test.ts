@@ -26,6 +26,12 @@ describe("block-entity pop-ups", () => {
       ["Contents", "×2 Potion of Strong Healing", "×1 Diamond Sword “Edge” [Sharpness 5, Mending]", "×1 Shulker Box", "×3 Bread"],
     ],
     ["empty barrel", be("barrel", { items: [] }), ["Empty"]],
+    [
+      "chest whose shulker boxes were left out of a full region",
+      be("chest", { items: [{ id: "shulker_box", count: 1 }], itemsOmitted: 27 }),
+      ["Contents", "×1 Shulker Box", "27 stacks not listed: too many items in this region"],
+    ],
+    ["chest whose items were all left out", be("chest", { itemsOmitted: 1 }), ["Contents", "1 stack not listed: too many items in this region"]],
     ["spawner", be("mob_spawner", { spawnType: "minecraft:cave_spider" }), ["Spawns: Cave Spider"]],
     ["ominous trial spawner", be("trial_spawner", { spawnType: "breeze", isOminous: true }), ["Spawns: Breeze", "Ominous"]],
     ["sign with both sides", be("oak_sign", { frontText: ["Hello", "", "world"], backText: ["Back side"] }), ["Hello", "world", "Back", "Back side"]],

@@ -172,19 +172,22 @@ function blockLines(b: BlockEntityRecord, ctx: PopupContext): Line[] {
     if (items && items.length > 0) L.push({ text: head, kind: "head" }, ...itemLines(items, 1));
     else L.push({ text: none, kind: "muted" });
   };
+  // Stacks the program left out of a region past its budget: never "Empty", always counted.
+  const omitted = b.itemsOmitted ?? 0;
   if (t === "chiseled_bookshelf") {
     const items = b.items ?? [];
     if (items.length > 0) L.push({ text: `Books (${items.length}/6)`, kind: "head" }, ...itemLines(items, 1));
-    else L.push({ text: "Empty", kind: "muted" });
+    else if (omitted === 0) L.push({ text: "Empty", kind: "muted" });
   } else if (t === "crafter") {
     const items = b.items ?? [];
     if (items.length > 0) L.push({ text: `Grid (${items.length} items)`, kind: "head" }, ...itemLines(items, 1));
-    else L.push({ text: "Empty", kind: "muted" });
+    else if (omitted === 0) L.push({ text: "Empty", kind: "muted" });
   } else if (isContainer(t)) {
     if (unopenedLoot(b)) {
       const tier = lootTier(b.lootTier);
       L.push({ text: tier.text, kind: "badge", color: tier.color }, { text: "Unopened chest", kind: "strong" }, { text: lootTableName(b.lootTable!) });
-    } else listOr("Contents", b.items);
+    } else if (omitted > 0) L.push({ text: "Contents", kind: "head" }, ...itemLines(b.items ?? [], 1));
+    else listOr("Contents", b.items);
   } else if (t === "mob_spawner") {
     L.push({ text: `Spawns: ${b.spawnType ? titleCase(b.spawnType) : "Unknown"}` });
   } else if (t === "trial_spawner") {
@@ -246,6 +249,7 @@ function blockLines(b: BlockEntityRecord, ctx: PopupContext): Line[] {
   } else if (isSkull(t)) {
     L.push(b.skullOwner ? { text: `Owner: ${b.skullOwner}` } : { text: "No owner", kind: "muted" });
   }
+  if (omitted > 0) L.push({ text: `${omitted} ${omitted === 1 ? "stack" : "stacks"} not listed: too many items in this region`, kind: "muted" });
   if (typeof b.portalBlocks === "number") L.push(...portalLines(b, ctx));
   if (b.poiKind && PROFESSION_KINDS.has(b.poiKind)) {
     L.push({ text: `${professionLabel(b.poiKind)} job site` });
