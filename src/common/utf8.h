@@ -27,6 +27,11 @@ inline bool all_ascii(std::string_view s) {
 // taken as it is: callers pass what they decoded or computed.
 void append_utf8(std::string& out, char32_t c);
 
+// Decodes the code point that starts at byte `i` of `s` (i < s.size()) and moves `i` past it.
+// A byte that does not start a whole sequence of the right length, lead byte and continuation
+// bytes, counts as one code point U+FFFD and moves `i` by one.
+char32_t decode_utf8_at(std::string_view s, std::size_t& i);
+
 // Returns `bytes` as valid UTF-8: every invalid sequence becomes U+FFFD.
 std::string sanitize_utf8(std::string_view bytes);
 

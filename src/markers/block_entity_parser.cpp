@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "markers/item_stack.h"
+#include "world/legacy_ids.h"
 #include "world/chunk_columns.h"
 #include "markers/marker_budget.h"
 
@@ -130,7 +131,10 @@ void rule_mob_spawner(const NbtValue& c, BlockEntity& be) {
     } else {
         chosen = nbt_get_string(c, "EntityId");
     }
-    be.spawn_type = nonempty(strip_prefix_copy(chosen));
+    // The mob as today's id: worlds before 1.11 name it "Zombie" or "CaveSpider".
+    const NbtValue* mob = nbt_as_compound(spawn_data) ? spawn_data : nullptr;
+    if (mob != nullptr && nbt_as_compound(nbt_child(*mob, "entity"))) mob = nbt_child(*mob, "entity");
+    be.spawn_type = nonempty(modern_entity_id(strip_prefix_copy(chosen), mob));
 }
 
 void rule_trial_spawner(const NbtValue& c, BlockEntity& be) {
@@ -274,6 +278,13 @@ void apply_kind_rules(const NbtValue& c, BlockEntity& be) {
     }
 }
 
+// The entry's id without "minecraft:", worlds before 1.11 ("Chest", "MobSpawner") by today's.
+std::string block_entity_type(const NbtValue& entry) {
+    std::string id = strip_prefix_copy(nbt_get_string(entry, "id"));
+    if (const std::string_view modern = legacy_block_entity_name(id); !modern.empty()) return std::string(modern);
+    return id;
+}
+
 const NbtList* block_entity_list(const NbtValue& chunk) {
     const NbtValue* searched = nullptr;
     if (nbt_child(chunk, "block_entities") || nbt_child(chunk, "TileEntities")) {
@@ -327,7 +338,7 @@ std::vector<BlockEntity> parse_block_entities(const NbtValue& chunk) {
     for (const NbtValue& entry : list->items) {
         if (!entry.is(NbtTag::Compound)) continue;
         BlockEntity be;
-        be.type = strip_prefix_copy(nbt_get_string(entry, "id"));
+        be.type = block_entity_type(entry);
         if (be.type.empty()) continue;
         be.x = nbt_get_int(entry, "x").value_or(0);
         be.y = nbt_get_int(entry, "y").value_or(0);
@@ -341,7 +352,7 @@ std::vector<BlockEntity> parse_block_entities(const NbtValue& chunk) {
 std::optional<BlockEntity> parse_block_entity(const NbtValue& entry) {
     if (!entry.is(NbtTag::Compound)) return std::nullopt;
     BlockEntity be;
-    be.type = strip_prefix_copy(nbt_get_string(entry, "id"));
+    be.type = block_entity_type(entry);
     if (be.type.empty()) return std::nullopt;
     be.x = nbt_get_int(entry, "x").value_or(0);
     be.y = nbt_get_int(entry, "y").value_or(0);

@@ -9,6 +9,7 @@
 #include "markers/item_stack.h"
 #include "world/chunk_columns.h"
 #include "world/format_guard.h"
+#include "world/legacy_ids.h"
 #include "world/text_component.h"
 #include "markers/marker_budget.h"
 
@@ -109,6 +110,12 @@ void villager_data(const NbtValue& e, GameEntity& g) {
         g.villager_profession = nonempty_text(strip_prefix_copy(nbt_get_string(*vd, "profession")));
         g.villager_type = nonempty_text(strip_prefix_copy(nbt_get_string(*vd, "type")));
         const int32_t level = nbt_get_int(*vd, "level").value_or(0);
+        if (level != 0) g.villager_level = level;
+    } else if (const auto profession = int_only(e, "Profession")) {
+        // Worlds before 1.14: a profession number, the career within it and its level.
+        const std::string_view name = legacy_villager_profession(*profession, int_only(e, "Career").value_or(0));
+        if (!name.empty()) g.villager_profession = std::string(name);
+        const int32_t level = int_only(e, "CareerLevel").value_or(0);
         if (level != 0) g.villager_level = level;
     }
     const NbtValue* offers = nbt_child(e, "Offers");
@@ -385,7 +392,7 @@ bool apply_kind(const NbtValue& e, GameEntity& g, const std::optional<std::strin
 std::optional<GameEntity> parse_game_entity(const NbtValue& e) {
     const std::string id = nbt_get_string(e, "id");
     if (id.empty()) return std::nullopt;
-    const std::string name = strip_prefix_copy(id);
+    const std::string name = modern_entity_id(strip_prefix_copy(id), &e);
     GameEntity g;
     std::optional<std::string> wood;
     if (name == "boat" || name == "chest_boat") {
@@ -454,10 +461,12 @@ std::optional<float> read_health(const NbtValue& entity) {
 }
 
 std::optional<EntityItem> read_trade_item(const NbtValue& item) {
-    const std::string id = nbt_get_string(item, "id");
-    if (id.empty()) return std::nullopt;
+    const NbtValue* stored = nbt_child(item, "id");
+    if (stored == nullptr || (stored->is(NbtTag::String) && nbt_as_string(stored)->empty())) return std::nullopt;
     EntityItem out;
-    out.id = strip_prefix_copy(id);
+    out.id = read_item_id(item);
+    // A numeric id the game never had is no item.
+    if (!stored->is(NbtTag::String) && out.id.empty()) return std::nullopt;
     const NbtValue* count = nbt_child(item, "Count");
     if (count == nullptr) count = nbt_child(item, "count");
     out.count = count == nullptr ? 1 : nbt_as_int(count).value_or(1);

@@ -142,28 +142,6 @@ constexpr std::string_view kQueryFields[] = {"item", "name", "enchantments", "on
 
 // ---- text ----
 
-// Decodes one code point at `i` (advancing it); a byte that does not start a valid sequence
-// counts as U+FFFD.
-char32_t decode_at(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    const int len = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + static_cast<std::size_t>(len) > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    char32_t c = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    i += static_cast<std::size_t>(len);
-    return c;
-}
-
 // The C library's Unicode case tables (the C.UTF-8 locale); none when it is not installed,
 // in which case only ASCII letters are lowered.
 locale_t unicode_ctype() {
@@ -187,12 +165,12 @@ std::string_view trim_unicode(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t next = begin;
-        if (!is_unicode_space(decode_at(text, next))) break;
+        if (!is_unicode_space(decode_utf8_at(text, next))) break;
         begin = next;
     }
     std::size_t end = begin;
     for (std::size_t i = begin; i < text.size();) {
-        if (!is_unicode_space(decode_at(text, i))) end = i;
+        if (!is_unicode_space(decode_utf8_at(text, i))) end = i;
     }
     return text.substr(begin, end - begin);
 }
@@ -208,7 +186,7 @@ std::string lower_case(std::string_view text) {
     }
     const locale_t loc = unicode_ctype();
     std::vector<char32_t> cps;
-    for (std::size_t i = 0; i < text.size();) cps.push_back(decode_at(text, i));
+    for (std::size_t i = 0; i < text.size();) cps.push_back(decode_utf8_at(text, i));
     for (std::size_t k = 0; k < cps.size(); ++k) {
         const char32_t c = cps[k];
         if (c == 0x130) {

@@ -5,6 +5,7 @@
 #include "common/utf8.h"
 #include "markers/marker_budget.h"
 #include "world/chunk_columns.h"
+#include "world/legacy_ids.h"
 
 namespace qm {
 
@@ -55,28 +56,6 @@ bool is_unicode_space(char32_t c) {
 
 namespace {
 
-// Decodes one code point of valid UTF-8 at `i`; advances i. Bytes that do not decode count as
-// one code point U+FFFD.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    int len = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + static_cast<std::size_t>(len) > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    char32_t c = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    i += static_cast<std::size_t>(len);
-    return c;
-}
-
 std::string json_plain(const Json& v, int depth) {
     if (depth > kTextComponentMaxDepth) return {};
     if (v.is_string()) return v.get<std::string>();
@@ -96,7 +75,7 @@ std::string nbt_plain(const NbtValue& v, int depth) {
         std::size_t i = 0;
         char32_t first = 0;
         while (i < s->size()) {
-            first = next_code_point(*s, i);
+            first = decode_utf8_at(*s, i);
             if (!is_unicode_space(first)) break;
             first = 0;
         }
@@ -123,7 +102,7 @@ std::string nbt_plain(const NbtValue& v, int depth) {
 std::string upper_first(std::string_view word) {
     if (word.empty()) return {};
     std::size_t i = 0;
-    const char32_t c = next_code_point(word, i);
+    const char32_t c = decode_utf8_at(word, i);
     std::string out;
     if (c >= U'a' && c <= U'z') {
         out += static_cast<char>(c - 0x20);
@@ -254,9 +233,49 @@ std::optional<std::string> read_potion(const NbtValue& item) {
 
 }  // namespace
 
+std::string read_item_id(const NbtValue& item) {
+    const NbtValue* id = nbt_child(item, "id");
+    if (id == nullptr) return {};
+    const auto damage = [&] {
+        const auto d = nbt_get_int(item, "Damage");
+        return d && *d > 0 ? static_cast<std::uint32_t>(*d) : 0u;
+    };
+    if (const auto text = nbt_as_string(id)) {
+        std::string name = strip_prefix_copy(*text);
+        // Items have kept their damage apart from their other data only before 1.13.
+        if (!name.empty() && nbt_child(item, "Damage") != nullptr) {
+            if (const std::string_view modern = legacy_named_item(name, damage()); !modern.empty())
+                return std::string(modern);
+        }
+        return name;
+    }
+    if (id->is(NbtTag::Short) || id->is(NbtTag::Int)) {
+        const auto number = nbt_as_int(id);
+        if (number && *number > 0) return std::string(legacy_item_name(static_cast<std::uint32_t>(*number), damage()));
+    }
+    return {};
+}
+
+std::string modern_entity_id(std::string id, const NbtValue* entity) {
+    std::int32_t variant = 0;
+    if (entity != nullptr) {
+        if (id == "EntityHorse" || id == "Minecart") {
+            variant = nbt_get_int(*entity, "Type").value_or(0);
+        } else if (id == "Skeleton") {
+            variant = nbt_get_int(*entity, "SkeletonType").value_or(0);
+        } else if (id == "Zombie") {
+            variant = nbt_get_int(*entity, "ZombieType").value_or(nbt_get_flag(*entity, "IsVillager") ? 1 : 0);
+        } else if (id == "Guardian") {
+            variant = nbt_get_flag(*entity, "Elder") ? 1 : 0;
+        }
+    }
+    if (const std::string_view modern = legacy_entity_name(id, variant); !modern.empty()) return std::string(modern);
+    return id;
+}
+
 std::optional<ItemStack> read_item_stack(const NbtValue& item, std::int32_t default_slot, std::uint64_t depth) {
     ItemStack out;
-    out.id = strip_prefix_copy(nbt_get_string(item, "id"));
+    out.id = read_item_id(item);
     if (out.id.empty()) return std::nullopt;
     if (out.id == "potion" || out.id == "splash_potion" || out.id == "lingering_potion" || out.id == "tipped_arrow")
         out.potion = read_potion(item);

@@ -1,6 +1,6 @@
 // Item stacks of both Java item layouts (the older "Count" + "tag" and the newer "count" +
-// "components"), with the typed getters and the text-component flattening that every marker
-// reader shares. All readers are pure functions over a decoded tree the caller owns; they never
+// "components"), with the typed getters, the text-component flattening and the renaming of
+// older worlds' ids that every marker reader shares. All readers are pure functions over a decoded tree the caller owns; they never
 // fail and bound the work on nested items (4 levels, 1024 nested entries per item).
 // Safe to call from any thread.
 #pragma once
@@ -58,6 +58,16 @@ std::string json_value_to_plain(const Json& value);
 bool json_nesting_within(std::string_view text, int limit);
 
 // ---- items ----
+
+// ---- ids of older worlds ----
+
+// The item's id without "minecraft:" by today's name: a numeric id (worlds before 1.8) and a
+// name stored beside a "Damage" value (worlds before 1.13) are renamed; empty when it has none.
+std::string read_item_id(const NbtValue& item);
+// Today's id of an entity id without "minecraft:" as stored (worlds before 1.11 store
+// "EntityHorse", "PigZombie" ...); `entity` is the entity's compound, when there is one, for
+// the kind some old ids stored apart (a horse's "Type", a skeleton's "SkeletonType" ...).
+std::string modern_entity_id(std::string id, const NbtValue* entity);
 
 std::optional<ItemStack> read_item_stack(const NbtValue& item, std::int32_t default_slot, std::uint64_t depth);
 std::vector<EnchantmentLevel> read_enchantments(const NbtValue& item);

@@ -1,6 +1,7 @@
 #include "world/legacy_ids.h"
 
 #include <array>
+#include <span>
 
 namespace qm {
 
@@ -428,6 +429,261 @@ std::string_view legacy_biome_name(std::int32_t id) {
         case 175: return "lush_caves";
         default: return {};
     }
+}
+
+
+// ---- items, block entities and entities ----
+
+namespace {
+
+// The names worlds from 1.8 to 1.12 store for items, by numeric id: blocks 0..255, then items
+// from 256 on (kOldItemNames) and the music discs from 2256 on (kOldDiscNames).
+constexpr std::array<std::string_view, 256> kOldBlockNames = {
+    "air", "stone", "grass", "dirt", "cobblestone", "planks", "sapling", "bedrock", "flowing_water", "water",
+    "flowing_lava", "lava", "sand", "gravel", "gold_ore", "iron_ore", "coal_ore", "log", "leaves", "sponge",
+    "glass", "lapis_ore", "lapis_block", "dispenser", "sandstone", "noteblock", "bed", "golden_rail",
+    "detector_rail", "sticky_piston", "web", "tallgrass", "deadbush", "piston", "piston_head", "wool",
+    "piston_extension", "yellow_flower", "red_flower", "brown_mushroom", "red_mushroom", "gold_block",
+    "iron_block", "double_stone_slab", "stone_slab", "brick_block", "tnt", "bookshelf", "mossy_cobblestone",
+    "obsidian", "torch", "fire", "mob_spawner", "oak_stairs", "chest", "redstone_wire", "diamond_ore",
+    "diamond_block", "crafting_table", "wheat", "farmland", "furnace", "lit_furnace", "standing_sign",
+    "wooden_door", "ladder", "rail", "stone_stairs", "wall_sign", "lever", "stone_pressure_plate", "iron_door",
+    "wooden_pressure_plate", "redstone_ore", "lit_redstone_ore", "unlit_redstone_torch", "redstone_torch",
+    "stone_button", "snow_layer", "ice", "snow", "cactus", "clay", "reeds", "jukebox", "fence", "pumpkin",
+    "netherrack", "soul_sand", "glowstone", "portal", "lit_pumpkin", "cake", "unpowered_repeater",
+    "powered_repeater", "stained_glass", "trapdoor", "monster_egg", "stonebrick", "brown_mushroom_block",
+    "red_mushroom_block", "iron_bars", "glass_pane", "melon_block", "pumpkin_stem", "melon_stem", "vine",
+    "fence_gate", "brick_stairs", "stone_brick_stairs", "mycelium", "waterlily", "nether_brick",
+    "nether_brick_fence", "nether_brick_stairs", "nether_wart", "enchanting_table", "brewing_stand", "cauldron",
+    "end_portal", "end_portal_frame", "end_stone", "dragon_egg", "redstone_lamp", "lit_redstone_lamp",
+    "double_wooden_slab", "wooden_slab", "cocoa", "sandstone_stairs", "emerald_ore", "ender_chest",
+    "tripwire_hook", "tripwire", "emerald_block", "spruce_stairs", "birch_stairs", "jungle_stairs",
+    "command_block", "beacon", "cobblestone_wall", "flower_pot", "carrots", "potatoes", "wooden_button", "skull",
+    "anvil", "trapped_chest", "light_weighted_pressure_plate", "heavy_weighted_pressure_plate",
+    "unpowered_comparator", "powered_comparator", "daylight_detector", "redstone_block", "quartz_ore", "hopper",
+    "quartz_block", "quartz_stairs", "activator_rail", "dropper", "stained_hardened_clay", "stained_glass_pane",
+    "leaves2", "log2", "acacia_stairs", "dark_oak_stairs", "slime", "barrier", "iron_trapdoor", "prismarine",
+    "sea_lantern", "hay_block", "carpet", "hardened_clay", "coal_block", "packed_ice", "double_plant",
+    "standing_banner", "wall_banner", "daylight_detector_inverted", "red_sandstone", "red_sandstone_stairs",
+    "double_stone_slab2", "stone_slab2", "spruce_fence_gate", "birch_fence_gate", "jungle_fence_gate",
+    "dark_oak_fence_gate", "acacia_fence_gate", "spruce_fence", "birch_fence", "jungle_fence", "dark_oak_fence",
+    "acacia_fence", "spruce_door", "birch_door", "jungle_door", "acacia_door", "dark_oak_door", "end_rod",
+    "chorus_plant", "chorus_flower", "purpur_block", "purpur_pillar", "purpur_stairs", "purpur_double_slab",
+    "purpur_slab", "end_bricks", "beetroots", "grass_path", "end_gateway", "repeating_command_block",
+    "chain_command_block", "frosted_ice", "magma", "nether_wart_block", "red_nether_brick", "bone_block",
+    "structure_void", "observer", "white_shulker_box", "orange_shulker_box", "magenta_shulker_box",
+    "light_blue_shulker_box", "yellow_shulker_box", "lime_shulker_box", "pink_shulker_box", "gray_shulker_box",
+    "silver_shulker_box", "cyan_shulker_box", "purple_shulker_box", "blue_shulker_box", "brown_shulker_box",
+    "green_shulker_box", "red_shulker_box", "black_shulker_box", "white_glazed_terracotta",
+    "orange_glazed_terracotta", "magenta_glazed_terracotta", "light_blue_glazed_terracotta",
+    "yellow_glazed_terracotta", "lime_glazed_terracotta", "pink_glazed_terracotta", "gray_glazed_terracotta",
+    "silver_glazed_terracotta", "cyan_glazed_terracotta", "purple_glazed_terracotta", "blue_glazed_terracotta",
+    "brown_glazed_terracotta", "green_glazed_terracotta", "red_glazed_terracotta", "black_glazed_terracotta",
+    "concrete", "concrete_powder", "", "", "structure_block"};
+
+// Items 256..453: the stored name and, where it changed, today's name (else empty).
+struct OldItem {
+    std::string_view old_name;
+    std::string_view modern;
+};
+constexpr std::array<OldItem, 198> kOldItemNames = {{
+    {"iron_shovel", ""}, {"iron_pickaxe", ""}, {"iron_axe", ""}, {"flint_and_steel", ""}, {"apple", ""},
+    {"bow", ""}, {"arrow", ""}, {"coal", ""}, {"diamond", ""}, {"iron_ingot", ""}, {"gold_ingot", ""},
+    {"iron_sword", ""}, {"wooden_sword", ""}, {"wooden_shovel", ""}, {"wooden_pickaxe", ""}, {"wooden_axe", ""},
+    {"stone_sword", ""}, {"stone_shovel", ""}, {"stone_pickaxe", ""}, {"stone_axe", ""}, {"diamond_sword", ""},
+    {"diamond_shovel", ""}, {"diamond_pickaxe", ""}, {"diamond_axe", ""}, {"stick", ""}, {"bowl", ""},
+    {"mushroom_stew", ""}, {"golden_sword", ""}, {"golden_shovel", ""}, {"golden_pickaxe", ""},
+    {"golden_axe", ""}, {"string", ""}, {"feather", ""}, {"gunpowder", ""}, {"wooden_hoe", ""}, {"stone_hoe", ""},
+    {"iron_hoe", ""}, {"diamond_hoe", ""}, {"golden_hoe", ""}, {"wheat_seeds", ""}, {"wheat", ""}, {"bread", ""},
+    {"leather_helmet", ""}, {"leather_chestplate", ""}, {"leather_leggings", ""}, {"leather_boots", ""},
+    {"chainmail_helmet", ""}, {"chainmail_chestplate", ""}, {"chainmail_leggings", ""}, {"chainmail_boots", ""},
+    {"iron_helmet", ""}, {"iron_chestplate", ""}, {"iron_leggings", ""}, {"iron_boots", ""},
+    {"diamond_helmet", ""}, {"diamond_chestplate", ""}, {"diamond_leggings", ""}, {"diamond_boots", ""},
+    {"golden_helmet", ""}, {"golden_chestplate", ""}, {"golden_leggings", ""}, {"golden_boots", ""},
+    {"flint", ""}, {"porkchop", ""}, {"cooked_porkchop", ""}, {"painting", ""}, {"golden_apple", ""},
+    {"sign", "oak_sign"}, {"wooden_door", "oak_door"}, {"bucket", ""}, {"water_bucket", ""}, {"lava_bucket", ""},
+    {"minecart", ""}, {"saddle", ""}, {"iron_door", ""}, {"redstone", ""}, {"snowball", ""}, {"boat", "oak_boat"},
+    {"leather", ""}, {"milk_bucket", ""}, {"brick", ""}, {"clay_ball", ""}, {"reeds", "sugar_cane"}, {"paper", ""},
+    {"book", ""}, {"slime_ball", ""}, {"chest_minecart", ""}, {"furnace_minecart", ""}, {"egg", ""},
+    {"compass", ""}, {"fishing_rod", ""}, {"clock", ""}, {"glowstone_dust", ""}, {"fish", ""},
+    {"cooked_fish", ""}, {"dye", ""}, {"bone", ""}, {"sugar", ""}, {"cake", ""}, {"bed", ""}, {"repeater", ""},
+    {"cookie", ""}, {"filled_map", ""}, {"shears", ""}, {"melon", "melon_slice"}, {"pumpkin_seeds", ""},
+    {"melon_seeds", ""}, {"beef", ""}, {"cooked_beef", ""}, {"chicken", ""}, {"cooked_chicken", ""},
+    {"rotten_flesh", ""}, {"ender_pearl", ""}, {"blaze_rod", ""}, {"ghast_tear", ""}, {"gold_nugget", ""},
+    {"nether_wart", ""}, {"potion", ""}, {"glass_bottle", ""}, {"spider_eye", ""}, {"fermented_spider_eye", ""},
+    {"blaze_powder", ""}, {"magma_cream", ""}, {"brewing_stand", ""}, {"cauldron", ""}, {"ender_eye", ""},
+    {"speckled_melon", "glistering_melon_slice"}, {"spawn_egg", ""}, {"experience_bottle", ""},
+    {"fire_charge", ""}, {"writable_book", ""}, {"written_book", ""}, {"emerald", ""}, {"item_frame", ""},
+    {"flower_pot", ""}, {"carrot", ""}, {"potato", ""}, {"baked_potato", ""}, {"poisonous_potato", ""},
+    {"map", ""}, {"golden_carrot", ""}, {"skull", ""}, {"carrot_on_a_stick", ""}, {"nether_star", ""},
+    {"pumpkin_pie", ""}, {"fireworks", "firework_rocket"}, {"firework_charge", "firework_star"},
+    {"enchanted_book", ""}, {"comparator", ""}, {"netherbrick", "nether_brick"}, {"quartz", ""},
+    {"tnt_minecart", ""}, {"hopper_minecart", ""}, {"prismarine_shard", ""}, {"prismarine_crystals", ""},
+    {"rabbit", ""}, {"cooked_rabbit", ""}, {"rabbit_stew", ""}, {"rabbit_foot", ""}, {"rabbit_hide", ""},
+    {"armor_stand", ""}, {"iron_horse_armor", ""}, {"golden_horse_armor", ""}, {"diamond_horse_armor", ""},
+    {"lead", ""}, {"name_tag", ""}, {"command_block_minecart", ""}, {"mutton", ""}, {"cooked_mutton", ""},
+    {"banner", ""}, {"end_crystal", ""}, {"spruce_door", ""}, {"birch_door", ""}, {"jungle_door", ""},
+    {"acacia_door", ""}, {"dark_oak_door", ""}, {"chorus_fruit", ""}, {"chorus_fruit_popped", "popped_chorus_fruit"},
+    {"beetroot", ""}, {"beetroot_seeds", ""}, {"beetroot_soup", ""}, {"dragon_breath", ""}, {"splash_potion", ""},
+    {"spectral_arrow", ""}, {"tipped_arrow", ""}, {"lingering_potion", ""}, {"shield", ""}, {"elytra", ""},
+    {"spruce_boat", ""}, {"birch_boat", ""}, {"jungle_boat", ""}, {"acacia_boat", ""}, {"dark_oak_boat", ""},
+    {"totem_of_undying", ""}, {"shulker_shell", ""}, {"", ""}, {"iron_nugget", ""}, {"knowledge_book", ""},
+}};
+constexpr std::uint32_t kFirstOldItem = 256;
+
+constexpr std::array<std::string_view, 12> kDiscs = {"13", "cat", "blocks", "chirp", "far", "mall",
+                                                     "mellohi", "stal", "strad", "ward", "11", "wait"};
+constexpr std::array<std::string_view, 12> kOldDiscNames = {
+    "record_13", "record_cat", "record_blocks", "record_chirp", "record_far", "record_mall",
+    "record_mellohi", "record_stal", "record_strad", "record_ward", "record_11", "record_wait"};
+constexpr std::array<std::string_view, 12> kModernDiscNames = {
+    "music_disc_13", "music_disc_cat", "music_disc_blocks", "music_disc_chirp", "music_disc_far",
+    "music_disc_mall", "music_disc_mellohi", "music_disc_stal", "music_disc_strad", "music_disc_ward",
+    "music_disc_11", "music_disc_wait"};
+constexpr std::uint32_t kFirstDisc = 2256;
+
+// Dye items by damage value (ink sac, rose red, cactus green ... bone meal).
+constexpr Names kDyeItems = {"ink_sac", "red_dye", "green_dye", "cocoa_beans", "lapis_lazuli", "purple_dye",
+                             "cyan_dye", "light_gray_dye", "gray_dye", "pink_dye", "lime_dye", "yellow_dye",
+                             "light_blue_dye", "magenta_dye", "orange_dye", "bone_meal"};
+constexpr Names kBeds = {"white_bed", "orange_bed", "magenta_bed", "light_blue_bed", "yellow_bed", "lime_bed",
+                         "pink_bed", "gray_bed", "light_gray_bed", "cyan_bed", "purple_bed", "blue_bed",
+                         "brown_bed", "green_bed", "red_bed", "black_bed"};
+constexpr Names kBanners = {"white_banner", "orange_banner", "magenta_banner", "light_blue_banner",
+                            "yellow_banner", "lime_banner", "pink_banner", "gray_banner", "light_gray_banner",
+                            "cyan_banner", "purple_banner", "blue_banner", "brown_banner", "green_banner",
+                            "red_banner", "black_banner"};
+constexpr std::array<std::string_view, 6> kSkulls = {"skeleton_skull", "wither_skeleton_skull", "zombie_head",
+                                                     "player_head", "creeper_head", "dragon_head"};
+constexpr std::array<std::string_view, 4> kFish = {"cod", "salmon", "tropical_fish", "pufferfish"};
+
+struct Rename {
+    std::string_view from;
+    std::string_view to;
+};
+
+// Block entities as worlds before 1.11 name them.
+constexpr Rename kOldBlockEntities[] = {
+    {"Airportal", "end_portal"},     {"Banner", "banner"},        {"Beacon", "beacon"},
+    {"Bed", "bed"},                  {"Cauldron", "brewing_stand"}, {"Chest", "chest"},
+    {"Comparator", "comparator"},    {"Control", "command_block"}, {"DLDetector", "daylight_detector"},
+    {"Dropper", "dropper"},          {"EnchantTable", "enchanting_table"}, {"EndGateway", "end_gateway"},
+    {"EnderChest", "ender_chest"},   {"FlowerPot", "flower_pot"}, {"Furnace", "furnace"},
+    {"Hopper", "hopper"},            {"MobSpawner", "mob_spawner"}, {"Music", "noteblock"},
+    {"Piston", "piston"},            {"RecordPlayer", "jukebox"}, {"Sign", "sign"},
+    {"Skull", "skull"},              {"Structure", "structure_block"}, {"Trap", "dispenser"},
+};
+
+// Entities as worlds before 1.11 name them, and the later names that changed since (1.11 to
+// 1.15; some are what Bedrock worlds still store).
+constexpr Rename kOldEntities[] = {
+    {"AreaEffectCloud", "area_effect_cloud"}, {"ArmorStand", "armor_stand"}, {"Arrow", "arrow"},
+    {"Bat", "bat"}, {"Blaze", "blaze"}, {"Boat", "boat"}, {"CaveSpider", "cave_spider"}, {"Chicken", "chicken"},
+    {"Cow", "cow"}, {"Creeper", "creeper"}, {"DragonFireball", "dragon_fireball"}, {"EnderCrystal", "end_crystal"},
+    {"EnderDragon", "ender_dragon"}, {"Enderman", "enderman"}, {"Endermite", "endermite"},
+    {"EntityHorse", "horse"}, {"EyeOfEnderSignal", "eye_of_ender"}, {"FallingSand", "falling_block"},
+    {"Fireball", "fireball"}, {"FireworksRocketEntity", "firework_rocket"}, {"Ghast", "ghast"},
+    {"Giant", "giant"}, {"Guardian", "guardian"}, {"Item", "item"}, {"ItemFrame", "item_frame"},
+    {"LavaSlime", "magma_cube"}, {"LeashKnot", "leash_knot"}, {"LightningBolt", "lightning_bolt"},
+    {"Minecart", "minecart"}, {"MinecartChest", "chest_minecart"},
+    {"MinecartCommandBlock", "command_block_minecart"}, {"MinecartFurnace", "furnace_minecart"},
+    {"MinecartHopper", "hopper_minecart"}, {"MinecartRideable", "minecart"},
+    {"MinecartSpawner", "spawner_minecart"}, {"MinecartTNT", "tnt_minecart"}, {"MushroomCow", "mooshroom"},
+    {"Ozelot", "ocelot"}, {"Painting", "painting"}, {"Pig", "pig"}, {"PigZombie", "zombified_piglin"},
+    {"PolarBear", "polar_bear"}, {"PrimedTnt", "tnt"}, {"Rabbit", "rabbit"}, {"Sheep", "sheep"},
+    {"Shulker", "shulker"}, {"ShulkerBullet", "shulker_bullet"}, {"Silverfish", "silverfish"},
+    {"Skeleton", "skeleton"}, {"Slime", "slime"}, {"SmallFireball", "small_fireball"}, {"Snowball", "snowball"},
+    {"SnowMan", "snow_golem"}, {"SpectralArrow", "spectral_arrow"}, {"Spider", "spider"}, {"Squid", "squid"},
+    {"ThrownEgg", "egg"}, {"ThrownEnderpearl", "ender_pearl"}, {"ThrownExpBottle", "experience_bottle"},
+    {"ThrownPotion", "potion"}, {"TippedArrow", "arrow"}, {"Villager", "villager"},
+    {"VillagerGolem", "iron_golem"}, {"Witch", "witch"}, {"WitherBoss", "wither"}, {"WitherSkull", "wither_skull"},
+    {"Wolf", "wolf"}, {"XPOrb", "experience_orb"}, {"Zombie", "zombie"},
+    // Names of 1.11 to 1.15.
+    {"zombie_pigman", "zombified_piglin"}, {"snowman", "snow_golem"}, {"villager_golem", "iron_golem"},
+    {"ender_crystal", "end_crystal"}, {"evocation_illager", "evoker"}, {"vindication_illager", "vindicator"},
+    {"illusion_illager", "illusioner"}, {"evocation_fangs", "evoker_fangs"},
+    {"commandblock_minecart", "command_block_minecart"}, {"fireworks_rocket", "firework_rocket"},
+    {"xp_orb", "experience_orb"}, {"xp_bottle", "experience_bottle"}, {"eye_of_ender_signal", "eye_of_ender"},
+};
+
+std::string_view renamed(std::span<const Rename> table, std::string_view id) {
+    for (const Rename& r : table)
+        if (r.from == id) return r.to;
+    return {};
+}
+
+}  // namespace
+
+std::string_view legacy_item_name(std::uint32_t id, std::uint32_t damage) {
+    if (id < kFirstOldItem) {
+        if (id == 0) return {};
+        if (id == 145) return damage == 1 ? "chipped_anvil" : damage == 2 ? "damaged_anvil" : "anvil";
+        if (id == 26) return "red_bed";
+        if (kOldBlockNames[id].empty()) return {};
+        return legacy_block_name(id, damage);
+    }
+    if (id >= kFirstDisc && id < kFirstDisc + kDiscs.size()) return kModernDiscNames[id - kFirstDisc];
+    if (id >= kFirstOldItem + kOldItemNames.size()) return {};
+    const OldItem& item = kOldItemNames[id - kFirstOldItem];
+    if (item.old_name.empty()) return {};
+    switch (id) {
+        case 263: return damage == 1 ? "charcoal" : "coal";
+        case 322: return damage == 1 ? "enchanted_golden_apple" : "golden_apple";
+        case 349: return damage < kFish.size() ? kFish[damage] : kFish[0];
+        case 350: return damage == 1 ? "cooked_salmon" : "cooked_cod";
+        case 351: return kDyeItems[damage & 15];
+        case 355: return kBeds[damage & 15];
+        case 397: return damage < kSkulls.size() ? kSkulls[damage] : kSkulls[0];
+        case 425: return kBanners[15 - (damage & 15)];
+        default: break;
+    }
+    return item.modern.empty() ? item.old_name : item.modern;
+}
+
+std::string_view legacy_named_item(std::string_view name, std::uint32_t damage) {
+    // Item names first: a block without an item of its own ("cake", "skull", "reeds") shares
+    // its name with the item that places it.
+    for (std::uint32_t i = 0; i < kOldItemNames.size(); ++i)
+        if (!kOldItemNames[i].old_name.empty() && kOldItemNames[i].old_name == name)
+            return legacy_item_name(kFirstOldItem + i, damage);
+    for (std::uint32_t i = 0; i < kOldDiscNames.size(); ++i)
+        if (kOldDiscNames[i] == name) return kModernDiscNames[i];
+    for (std::uint32_t i = 1; i < kOldBlockNames.size(); ++i)
+        if (!kOldBlockNames[i].empty() && kOldBlockNames[i] == name) return legacy_item_name(i, damage);
+    return {};
+}
+
+std::string_view legacy_block_entity_name(std::string_view id) { return renamed(kOldBlockEntities, id); }
+
+std::string_view legacy_entity_name(std::string_view id, std::int32_t variant) {
+    const std::string_view name = renamed(kOldEntities, id);
+    if (name.empty()) return name;
+    if (id == "EntityHorse") {
+        constexpr std::array<std::string_view, 5> kHorses = {"horse", "donkey", "mule", "zombie_horse",
+                                                             "skeleton_horse"};
+        return variant >= 0 && variant < 5 ? kHorses[static_cast<std::size_t>(variant)] : name;
+    }
+    if (id == "Skeleton") return variant == 1 ? "wither_skeleton" : variant == 2 ? "stray" : name;
+    if (id == "Zombie") return variant >= 1 && variant <= 5 ? "zombie_villager" : variant == 6 ? "husk" : name;
+    if (id == "Guardian") return variant == 1 ? "elder_guardian" : name;
+    if (id == "Minecart") return variant == 1 ? "chest_minecart" : variant == 2 ? "furnace_minecart" : name;
+    return name;
+}
+
+std::string_view legacy_villager_profession(std::int32_t profession, std::int32_t career) {
+    constexpr std::array<std::array<std::string_view, 4>, 6> kCareers = {{
+        {"farmer", "fisherman", "shepherd", "fletcher"},
+        {"librarian", "cartographer", "", ""},
+        {"cleric", "", "", ""},
+        {"armorer", "weaponsmith", "toolsmith", ""},
+        {"butcher", "leatherworker", "", ""},
+        {"nitwit", "", "", ""},
+    }};
+    if (profession < 0 || profession >= static_cast<std::int32_t>(kCareers.size())) return {};
+    const auto& careers = kCareers[static_cast<std::size_t>(profession)];
+    // Career 0 (or none, before 1.8) is the profession's first.
+    const std::size_t i = career >= 1 && career <= 4 ? static_cast<std::size_t>(career - 1) : 0;
+    return careers[i].empty() ? careers[0] : careers[i];
 }
 
 }  // namespace qm

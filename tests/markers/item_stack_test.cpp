@@ -44,7 +44,9 @@ TEST(ItemStack, IdsCountsSlotsAndPotionsAsATable) {
     };
     const Case cases[] = {
         {"no id", C({{"Count", B(1)}}), ""},
-        {"id of another tag", C({{"id", I(1)}}), ""},
+        {"id of another tag", C({{"id", Lg(1)}}), ""},
+        {"numeric id of worlds before 1.8", C({{"id", Sh(1)}}), R"({"slot":0,"id":"stone","count":1})"},
+        {"numeric id the game never had", C({{"id", I(4000)}}), ""},
         {"id that is only the prefix", C({{"id", S("minecraft:")}}), ""},
         {"air is an item", C({{"id", S("minecraft:air")}}), R"({"slot":0,"id":"air","count":1})"},
         {"other namespace", C({{"id", S("mod:gem")}, {"count", I(64)}}), R"({"slot":0,"id":"mod:gem","count":64})"},
