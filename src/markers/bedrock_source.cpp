@@ -96,9 +96,19 @@ std::string java_loot_table(std::string_view t) {
 }
 
 void adapt_bedrock_block_entity(NbtValue& root, const std::string& id) {
-    auto& entries = std::get<NbtCompound>(root.data).entries;
+    auto& compound = std::get<NbtCompound>(root.data);
+    auto& entries = compound.entries;
     std::erase_if(entries, [](const NbtEntry& e) { return e.name == "id"; });
     entries.push_back(NbtEntry{"id", NbtValue{id}});
+    // A spawner names its mob in "EntityIdentifier" ("minecraft:skeleton"); the Java parser
+    // reads the mob of "SpawnData".
+    if (id == "mob_spawner" && compound.find("SpawnData") == nullptr) {
+        if (const NbtValue* mob = compound.find("EntityIdentifier"); mob != nullptr && mob->is(NbtTag::String)) {
+            NbtCompound spawn;
+            spawn.entries.push_back(NbtEntry{"id", *mob});
+            entries.push_back(NbtEntry{"SpawnData", NbtValue{std::move(spawn)}});
+        }
+    }
     for (NbtEntry& e : entries) {
         if (e.name == "LootTable") {
             if (auto* s = std::get_if<std::string>(&e.value.data)) *s = java_loot_table(*s);

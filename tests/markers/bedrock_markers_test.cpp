@@ -295,6 +295,17 @@ TEST_F(BedrockWorldMarkers, TheGamesLootChests) {
     EXPECT_EQ(loot_chests, 181u);
 }
 
+TEST_F(BedrockWorldMarkers, ASpawnerNamesItsMob) {
+    // The dungeon spawner at 1006, -15, -128 (chunk 62, -8) stores "EntityIdentifier".
+    const MarkerRequest r{world, "bedrock", "overworld", 62, -8, 62, -8};
+    const Json blocks = get_block_entities_command(r, db, be).value();
+    const auto spawner = std::find_if(blocks.begin(), blocks.end(), [](const Json& b) {
+        return b["type"] == "mob_spawner" && b["x"] == 1006 && b["y"] == -15 && b["z"] == -128;
+    });
+    ASSERT_NE(spawner, blocks.end()) << blocks.dump();
+    EXPECT_EQ(spawner->value("spawnType", ""), "skeleton");
+}
+
 TEST_F(BedrockWorldMarkers, RegionMarkersOfOneRegionFromTheCacheAfterwards) {
     // Region (0, -1): chunks 0..31, -32..-1.
     const MarkerRequest r{world, "bedrock", "overworld", 0, -32, 31, -1};

@@ -217,12 +217,12 @@ TEST_P(BedrockFixtureMarkers, AnswersStayAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, BedrockFixtureMarkers,
-    ::testing::Values(MarkerCase{"v1_18_region_0_0", "1.18.0-default", "overworld", 0, 0, 31, 31, 16810840364572526604ull},
-                      MarkerCase{"v1_18_region_m1_m1", "1.18.0-default", "overworld", -32, -32, -1, -1, 11638941833898400933ull},
-                      MarkerCase{"v1_18_four_regions", "1.18.0-default", "overworld", -40, -40, 23, 23, 15880260377126769156ull},
+    ::testing::Values(MarkerCase{"v1_18_region_0_0", "1.18.0-default", "overworld", 0, 0, 31, 31, 16284555179709302750ull},
+                      MarkerCase{"v1_18_region_m1_m1", "1.18.0-default", "overworld", -32, -32, -1, -1, 8310603821724429855ull},
+                      MarkerCase{"v1_18_four_regions", "1.18.0-default", "overworld", -40, -40, 23, 23, 2549618631269929279ull},
                       MarkerCase{"v1_18_nether", "1.18.0-default", "nether", -16, -16, 15, 15, 13159716671593196396ull},
                       MarkerCase{"v1_17_four_regions", "1.17.40-default", "overworld", -32, -32, 31, 31, 4273074266167360384ull},
-                      MarkerCase{"v1_16_four_regions", "1.16.100-example", "overworld", -32, -32, 31, 31, 11573192620865531966ull}),
+                      MarkerCase{"v1_16_four_regions", "1.16.100-example", "overworld", -32, -32, 31, 31, 15083658951156556992ull}),
     marker_name);
 
 }  // namespace
