@@ -18,11 +18,9 @@ void xShapeDraws(XoroshiroRandom* r, int32_t radius) {
 
 }  // namespace
 
-int32_t endIslandsInChunk(EndIslandSpot spots[2], int32_t version, int64_t seed, int32_t chunkX, int32_t chunkZ,
-                          StructurePlacementFn placementOf) {
+int32_t endIslandsInChunk(EndIslandSpot spots[2], int32_t version, int64_t seed, int32_t chunkX, int32_t chunkZ) {
     StructurePlacement p;
-    if (!placementOf) placementOf = &defaultStructurePlacement;
-    if (!placementOf(ST_END_ISLAND, version, &p)) return 0;
+    if (!lookupStructurePlacement(ST_END_ISLAND, version, &p)) return 0;
     const int32_t bx = int32_t(uint32_t(chunkX) * 16u), bz = int32_t(uint32_t(chunkZ) * 16u);
     uint64_t s = populationSeed(version, seed, bx, bz) + uint64_t(int64_t(p.salt));
     if (version <= 20) {

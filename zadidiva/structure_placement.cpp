@@ -1,6 +1,15 @@
 #include "structure_placement.h"
 
+#include <atomic>
 #include <cstring>
+
+namespace {
+
+// The placement hook: the table from program start (constant-initialised, so
+// no reader can see it unset).
+std::atomic<StructurePlacementFn> gPlacementHook{&defaultStructurePlacement};
+
+}  // namespace
 
 int32_t defaultStructurePlacement(int32_t type, int32_t v, StructurePlacement* out) {
     std::memset(out, 0, sizeof *out);
@@ -46,4 +55,13 @@ int32_t defaultStructurePlacement(int32_t type, int32_t v, StructurePlacement* o
         case 26: return set(91231127, 37, 29, 0, 0, v >= 35);
     }
     return 0;
+}
+
+int32_t lookupStructurePlacement(int32_t type, int32_t version, StructurePlacement* out) {
+    return gPlacementHook.load(std::memory_order_acquire)(type, version, out);
+}
+
+StructurePlacementFn setStructurePlacementHook(StructurePlacementFn fn) {
+    gPlacementHook.store(fn ? fn : &defaultStructurePlacement, std::memory_order_release);
+    return &defaultStructurePlacement;
 }

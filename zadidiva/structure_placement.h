@@ -1,12 +1,18 @@
 // Structure types and the placement table: for each type and version, the
 // salt, region size, candidate range, dimension and rarity the game places
-// it with. Everything that reads a placement (structure candidates, small End
-// islands, the seed map's searches) reads it from here, or from a function of
-// the same shape that its caller passes instead (tests do, to place nothing or
-// to place what the library cannot).
+// it with, and the placement hook through which every reader sees the table
+// (structure candidates, biome viability, layouts, small End islands, the
+// seed map's searches). A function of the same shape installed as the hook
+// takes the table's place for all of them at once (tests install one to place
+// nothing, or to place what the library cannot).
 //
 // Ownership: the placement record belongs to the caller.
-// Thread-safety: constant data and pure functions; safe from any thread.
+// Thread-safety: the table is constant data. The hook is the library's one
+// piece of shared mutable state: every reader loads it atomically, so any
+// number of threads may read placements at once. Swapping it while another
+// thread places structures changes that thread's answers midway, so install a
+// hook only while no other call into the library runs (the program never
+// installs one).
 #pragma once
 
 #include <cstdint>
@@ -54,10 +60,13 @@ struct StructurePlacement {
 typedef int32_t (*StructurePlacementFn)(int32_t structureType, int32_t version, StructurePlacement* out);
 
 // Fills out for types 0..26 and answers 1 when the type generates in that
-// version; type 27 and unknown numbers zero the record and answer 0.
+// version; type 27 and unknown numbers zero the record and answer 0. The hook
+// holds this function from program start.
 int32_t defaultStructurePlacement(int32_t structureType, int32_t version, StructurePlacement* out);
-// The library's placement table, as every reader without a table of its own
-// sees it (the same answers as defaultStructurePlacement).
-inline int32_t lookupStructurePlacement(int32_t structureType, int32_t version, StructurePlacement* out) {
-    return defaultStructurePlacement(structureType, version, out);
-}
+// The placement as the current hook answers it; every reader of a placement
+// in the library asks here.
+int32_t lookupStructurePlacement(int32_t structureType, int32_t version, StructurePlacement* out);
+// Installs fn as the placement hook, or the table again when fn is null, and
+// answers the table's address (defaultStructurePlacement), whatever was
+// installed before.
+StructurePlacementFn setStructurePlacementHook(StructurePlacementFn fn);

@@ -299,11 +299,9 @@ int32_t scanMineshaftChunks(int32_t version, uint64_t seed, int32_t x0, int32_t 
     return count;
 }
 
-int32_t getStructurePos(int32_t type, int32_t v, uint64_t seed, int32_t rx, int32_t rz, BlockPos2* out,
-                        StructurePlacementFn placementOf) {
+int32_t getStructurePos(int32_t type, int32_t v, uint64_t seed, int32_t rx, int32_t rz, BlockPos2* out) {
     StructurePlacement p;
-    if (!placementOf) placementOf = &defaultStructurePlacement;
-    if (!placementOf(type, v, &p)) return 0;
+    if (!lookupStructurePlacement(type, v, &p)) return 0;
     if (type < 0 || type > 26 || p.regionSize <= 0 || p.chunkRange <= 0) {
         reportErr("ERR getStructurePos: unsupported structure type %d\n", type);
         return -1;
@@ -474,7 +472,7 @@ int32_t viableNether(int32_t type, const BiomeGenerator* g, int32_t x, int32_t z
     if (type == ST_FORTRESS) {
         if (v <= 21) return 1;
         StructurePlacement p;
-        if (!defaultStructurePlacement(ST_FORTRESS, v, &p) || p.regionSize <= 0) return 0;
+        if (!lookupStructurePlacement(ST_FORTRESS, v, &p) || p.regionSize <= 0) return 0;
         const int32_t span = int32_t(p.regionSize) * 16;
         BlockPos2 b;
         if (getStructurePos(ST_BASTION, v, uint64_t(g->seed), floorDiv(x, span), floorDiv(z, span), &b) != 1)
@@ -599,7 +597,7 @@ int32_t viableOverworld(int32_t type, const BiomeGenerator* g, int32_t x, int32_
         case ST_OUTPOST: {
             if (!outpostDraw(uint64_t(g->seed), x, z)) return 0;
             StructurePlacement vp;
-            if (!defaultStructurePlacement(ST_VILLAGE, v, &vp) || vp.regionSize <= 0) return 0;
+            if (!lookupStructurePlacement(ST_VILLAGE, v, &vp) || vp.regionSize <= 0) return 0;
             const int32_t R = vp.regionSize;
             for (int32_t rz = floorDiv(cz - 10, R); rz <= floorDiv(cz + 10, R); rz++) {
                 for (int32_t rx = floorDiv(cx - 10, R); rx <= floorDiv(cx + 10, R); rx++) {

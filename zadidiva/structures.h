@@ -1,15 +1,16 @@
 // Structures from a seed: the type names, candidate positions per placement
-// region (read from the placement table of structure_placement.h, or from one
-// the caller passes), the biome lists and biome viability checks, the terrain checks of
+// region, the biome lists and biome viability checks, the terrain checks of
 // 1.18 and later and of End cities, and the layouts that give a structure its
-// box and variant flags.
+// box and variant flags. Candidates, viability checks and layouts read every
+// placement through the placement hook of structure_placement.h.
 //
 // Ownership: every record (placement, position, layout) belongs to the caller;
 // the functions allocate only short-lived scratch memory of their own.
 // Thread-safety: the generator is only read. The layered biome checks of the
 // older versions work on a private copy of the generator's layer chain, so any
 // number of threads may check candidates on one shared generator at once.
-// Nothing here holds shared mutable state.
+// The one shared state they read is the placement hook (see
+// structure_placement.h for when it may be swapped).
 //
 // Errors: an unsupported type prints one "ERR " line on standard error and the
 // call answers its error value (0, or -1 where stated); the library never ends
@@ -41,10 +42,9 @@ int32_t getLootTableCountForStructure(int32_t structureType, int32_t version);
 
 // Candidate of the placement region (rx, rz): 1 with out set, 0 when the
 // region holds none, -1 (with an "ERR " line) for a type the library cannot
-// place. The placement is read from placementOf (the library's table unless
-// the caller passes another).
+// place (the table refuses those; an installed hook may not).
 int32_t getStructurePos(int32_t structureType, int32_t version, uint64_t seed, int32_t rx, int32_t rz,
-                        BlockPos2* out, StructurePlacementFn placementOf = &defaultStructurePlacement);
+                        BlockPos2* out);
 // Mineshaft chunks of the inclusive chunk rectangle; writes up to capacity
 // block positions (out may be null) and answers the count of all hits.
 int32_t scanMineshaftChunks(int32_t version, uint64_t seed, int32_t chunkX0, int32_t chunkZ0, int32_t chunkX1,

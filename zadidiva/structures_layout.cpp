@@ -141,7 +141,9 @@ int32_t portalLayout(StructureLayout* l, int32_t v, LcgRandom* r, int32_t biome)
 }
 
 int32_t geodeLayout(StructureLayout* l, int32_t v, uint64_t seed, int32_t x, int32_t z) {
-    StructurePlacement p;
+    // The chance comes from the hook whatever it answers; a hook that refuses
+    // without writing the record leaves a zero chance, never stack garbage.
+    StructurePlacement p{};
     lookupStructurePlacement(ST_GEODE, v, &p);
     const uint64_t s = populationSeed(v, int64_t(seed), x & ~15, z & ~15) + uint64_t(int64_t(p.salt));
     int32_t dx, dz, y;

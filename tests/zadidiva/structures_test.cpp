@@ -2,10 +2,13 @@
 // saved structure starts of the game's worlds decide.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "saved_structures.h"
 #include "zadidiva/biomes.h"
@@ -114,37 +117,151 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"igloo_version_0", 4, 0, 0, 14357617, 32, 24, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Placement, NamesAndHook) {
+TEST(Placement, Names) {
     EXPECT_EQ(structureTypeName(23), nullptr);
     EXPECT_STREQ(structureTypeName(27), "stronghold");
     EXPECT_STREQ(structureTypeName(19), "bastion_remnant");
-    // A placement passed in is what candidates and small End islands read.
-    StructurePlacementFn never = [](int32_t, int32_t, StructurePlacement* out) -> int32_t {
-        std::memset(out, 0, sizeof *out);
-        return 0;
-    };
-    EndIslandSpot spots[2];
-    int32_t before = 0;
-    for (int32_t cx = 0; cx < 200; cx++) before += endIslandsInChunk(spots, 22, 5, cx, 3);
-    ASSERT_GT(before, 0);
-    BlockPos2 pos;
-    EXPECT_EQ(getStructurePos(ST_VILLAGE, 22, 5, 0, 0, &pos, never), 0);
-    int32_t after = 0;
-    for (int32_t cx = 0; cx < 200; cx++) after += endIslandsInChunk(spots, 22, 5, cx, 3, never);
-    EXPECT_EQ(after, 0);
-    EXPECT_EQ(getStructurePos(ST_VILLAGE, 22, 5, 0, 0, &pos), 1);
+}
+
+// ---------------------------------------------------------------- the placement hook
+
+// Installs a placement hook for the guard's life and puts the table back after,
+// also when an assertion ends the test early.
+struct HookGuard {
+    explicit HookGuard(StructurePlacementFn fn) : answered(setStructurePlacementHook(fn)) {}
+    ~HookGuard() { setStructurePlacementHook(nullptr); }
+    StructurePlacementFn answered;
+};
+
+int32_t refuseEveryType(int32_t, int32_t, StructurePlacement* out) {
+    std::memset(out, 0, sizeof *out);
+    return 0;
+}
+
+// The table with every salt moved by one: the same types exist, in other places.
+int32_t tableWithSaltsMoved(int32_t type, int32_t version, StructurePlacement* out) {
+    const int32_t exists = defaultStructurePlacement(type, version, out);
+    out->salt += 1;
+    return exists;
+}
+
+std::vector<int64_t> lookupAnswers() {
+    std::vector<int64_t> a;
+    for (int32_t type = 0; type <= 26; type++) {
+        StructurePlacement p;
+        a.push_back(lookupStructurePlacement(type, 22, &p));
+        a.push_back(p.salt);
+    }
+    return a;
+}
+
+std::vector<int64_t> candidateAnswers() {
+    std::vector<int64_t> a;
+    for (int32_t type : {ST_VILLAGE, ST_MONUMENT, ST_OUTPOST, ST_BURIED_TREASURE, ST_DESERT_WELL, ST_BASTION})
+        for (int32_t rx = 0; rx < 16; rx++) {
+            BlockPos2 p{0, 0};
+            const int32_t r = getStructurePos(type, 22, 5, rx, 1, &p);
+            a.insert(a.end(), {r, r == 1 ? p.x : 0, r == 1 ? p.z : 0});
+        }
+    return a;
+}
+
+// Whether the fortress (not the bastion) takes each nether position.
+std::vector<int64_t> fortressAnswers() {
+    GenPtr n = makeGenerator(22, -1, 5);
+    std::vector<int64_t> a;
+    for (int32_t rx = -4; rx < 4; rx++)
+        for (int32_t rz = -4; rz < 4; rz++)
+            a.push_back(isViableStructurePos(ST_FORTRESS, n.get(), rx * 432 + 40, rz * 432 + 40, 0));
+    return a;
+}
+
+// Outposts give way to villages nearby, whose places come from the village placement.
+std::vector<int64_t> outpostAnswers() {
+    GenPtr g = makeGenerator(22, 0, 5);
+    std::vector<int64_t> a;
+    for (int32_t i = -12; i < 12; i++)
+        for (int32_t j = -12; j < 12; j++)
+            a.push_back(isViableStructurePos(ST_OUTPOST, g.get(), i * 256 + 8, j * 256 + 8, 0));
+    return a;
+}
+
+std::vector<int64_t> geodeAnswers() {
+    std::vector<int64_t> a;
+    for (int32_t cx = 0; cx < 200; cx++) {
+        StructureLayout l;
+        a.push_back(computeStructureLayout(&l, ST_GEODE, 22, 5, cx * 16, 48, -1));
+    }
+    return a;
+}
+
+std::vector<int64_t> endIslandAnswers() {
+    std::vector<int64_t> a;
+    for (int32_t cx = 0; cx < 200; cx++) {
+        EndIslandSpot spots[2];
+        const int32_t n = endIslandsInChunk(spots, 22, 5, cx, 3);
+        a.insert(a.end(), {n, n > 0 ? spots[0].x : 0, n > 0 ? spots[0].z : 0});
+    }
+    return a;
+}
+
+bool allZero(const std::vector<int64_t>& a) {
+    return std::all_of(a.begin(), a.end(), [](int64_t v) { return v == 0; });
+}
+
+struct HookReader {
+    const char* name;
+    std::vector<int64_t> (*answers)();
+};
+void PrintTo(const HookReader& c, std::ostream* os) { *os << c.name; }
+
+class PlacementHook : public ::testing::TestWithParam<HookReader> {};
+
+TEST_P(PlacementHook, InstalledHookChangesTheAnswerAndNullRestoresTheTable) {
+    const HookReader& reader = GetParam();
+    const std::vector<int64_t> table = reader.answers();
+    ASSERT_FALSE(allZero(table)) << "nothing placed";
+    HookGuard hook(&tableWithSaltsMoved);
+    EXPECT_EQ(hook.answered, &defaultStructurePlacement);
+    EXPECT_NE(reader.answers(), table);
+    EXPECT_EQ(setStructurePlacementHook(nullptr), &defaultStructurePlacement);
+    EXPECT_EQ(reader.answers(), table);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, PlacementHook,
+                         ::testing::Values(HookReader{"lookup", &lookupAnswers},
+                                           HookReader{"candidates", &candidateAnswers},
+                                           HookReader{"fortress_or_bastion", &fortressAnswers},
+                                           HookReader{"outpost_near_villages", &outpostAnswers},
+                                           HookReader{"geode_layout", &geodeAnswers},
+                                           HookReader{"small_end_islands", &endIslandAnswers}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlacementHook, RefusedTypesPlaceNothing) {
+    HookGuard hook(&refuseEveryType);
+    EXPECT_EQ(hook.answered, &defaultStructurePlacement);
+    EXPECT_TRUE(allZero(lookupAnswers())) << "lookup";
+    EXPECT_TRUE(allZero(candidateAnswers())) << "candidates";
+    EXPECT_TRUE(allZero(fortressAnswers())) << "fortress";
+    EXPECT_TRUE(allZero(outpostAnswers())) << "outposts";
+    EXPECT_TRUE(allZero(geodeAnswers())) << "geodes";
+    EXPECT_TRUE(allZero(endIslandAnswers())) << "small End islands";
 }
 
 TEST(Placement, UnsupportedTypesAnswerErrorValuesWithoutEndingTheProcess) {
-    // A placement that accepts a type the library cannot place.
-    StructurePlacementFn bogus = [](int32_t t, int32_t, StructurePlacement* out) -> int32_t {
-        *out = StructurePlacement{1, 4, 4, uint8_t(t), 0, 0};
-        return 1;
-    };
+    // A hook that accepts a type the library cannot place.
     BlockPos2 pos{7, 7};
-    testing::internal::CaptureStderr();
-    const int32_t r = getStructurePos(40, 22, 1, 0, 0, &pos, bogus);
-    const std::string err = testing::internal::GetCapturedStderr();
+    int32_t r = 0;
+    std::string err;
+    {
+        HookGuard hook([](int32_t t, int32_t, StructurePlacement* out) -> int32_t {
+            *out = StructurePlacement{1, 4, 4, uint8_t(t), 0, 0};
+            return 1;
+        });
+        testing::internal::CaptureStderr();
+        r = getStructurePos(40, 22, 1, 0, 0, &pos);
+        err = testing::internal::GetCapturedStderr();
+    }
     EXPECT_EQ(r, -1);
     EXPECT_EQ(err.rfind("ERR getStructurePos", 0), 0u) << err;
 
