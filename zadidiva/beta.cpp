@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "biomes.h"
+#include "floor_div.h"
 
 void seedBetaNoise(BetaClimateNoise* climate, uint64_t seed) {
     LcgRandom r = lcgSetSeed(seed * 9871u);
@@ -187,9 +188,6 @@ namespace {
 
 const int kClimateOffsets[5] = {1, 4, 7, 10, 13};
 
-inline int64_t floorDiv4(int64_t v) { return v >> 2; }
-
-
 }  // namespace
 
 int32_t fillBetaBiomes(const BetaClimateNoise* climate, const BetaSurfaceNoise* surface, int32_t* out,
@@ -233,8 +231,8 @@ int32_t fillBetaBiomes(const BetaClimateNoise* climate, const BetaSurfaceNoise* 
     // Block scale with the sea test: cells of 4 x 4 blocks, corner columns cached
     // along the shorter axis in aligned room directly behind the result.
     const int64_t n = int64_t(r.sx) * r.sz;
-    const int64_t cx0 = floorDiv4(r.x), cz0 = floorDiv4(r.z);
-    const int64_t cx1 = floorDiv4(int64_t(r.x) + r.sx - 1), cz1 = floorDiv4(int64_t(r.z) + r.sz - 1);
+    const int64_t cx0 = floorDiv(r.x, 4), cz0 = floorDiv(r.z, 4);
+    const int64_t cx1 = floorDiv(int64_t(r.x) + r.sx - 1, 4), cz1 = floorDiv(int64_t(r.z) + r.sz - 1, 4);
     const int64_t ncx = cx1 - cx0 + 1, ncz = cz1 - cz0 + 1;
     const bool rowsAlongX = ncx <= ncz;  // cache lines of corners along x, advancing in z
     const int64_t lineLen = (rowsAlongX ? ncx : ncz) + 1;

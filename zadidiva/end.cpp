@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "biomes.h"
+#include "floor_div.h"
 #include "report.h"
 #include "voronoi.h"
 
@@ -289,14 +290,6 @@ int32_t topSolidFromEndColumns(const double* c00, const double* c01, const doubl
                                int32_t levelMin, int32_t levelMax, double fx, double fz) {
     return topSolidFromColumns(c00, c01, c10, c11, levelMin, levelMax, 4, fx, fz);
 }
-
-namespace {
-inline int64_t floorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) q--;
-    return q;
-}
-}  // namespace
 
 int32_t endSurfaceHeights(float* out, const EndIslandNoise* noise, const SurfaceHeightNoise* surfaceNoise,
                           int32_t x, int32_t z, int32_t width, int32_t height, int32_t scale, int32_t minY) {

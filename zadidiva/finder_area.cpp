@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "finder_climate.h"
+#include "floor_div.h"
 #include "generator.h"
 #include "report.h"
 
@@ -265,9 +266,6 @@ int32_t scanRegions(BlockPos2* centres, int32_t* sizes, int32_t maxCount, const 
     return written;
 }
 
-int64_t areaFloorDiv(int64_t a, int64_t b) { return int64_t(std::floor(double(a) / double(b))); }
-int64_t ceilDiv(int64_t a, int64_t b) { return int64_t(std::ceil(double(a) / double(b))); }
-
 // Fills the grid tile by tile with the tiles that can hold the biome.
 int32_t layeredGrid(BiomeGenerator* g, const ScaledRange& r, std::vector<int32_t>& grid, int32_t id,
                     const volatile char* stop) {
@@ -287,8 +285,8 @@ int32_t layeredGrid(BiomeGenerator* g, const ScaledRange& r, std::vector<int32_t
         report("biomeCentres(): no buffer for a tile");
         return ZD_AREA_ERROR;
     }
-    const int64_t row0 = areaFloorDiv(r.z, a), row1 = ceilDiv(int64_t(r.z) + r.sz, a) - 1;
-    const int64_t col0 = areaFloorDiv(r.x, a), col1 = ceilDiv(int64_t(r.x) + r.sx, a) - 1;
+    const int64_t row0 = floorDiv(r.z, a), row1 = ceilDiv(int64_t(r.z) + r.sz, a) - 1;
+    const int64_t col0 = floorDiv(r.x, a), col1 = ceilDiv(int64_t(r.x) + r.sx, a) - 1;
     const uint64_t seed = uint64_t(g->seed);
     for (int64_t tz = row0; tz <= row1; tz++) {
         for (int64_t tx = col0; tx <= col1; tx++) {

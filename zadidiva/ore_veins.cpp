@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <climits>
 
+#include "zadidiva/floor_div.h"
 #include "zadidiva/rng.h"
 
 namespace {
@@ -60,8 +61,6 @@ constexpr int32_t kVeinMinY = -60, kVeinMaxY = 50;
 constexpr int32_t kCellBaseY = -64, kCellHeight = 8, kCellWidth = 4;
 constexpr int32_t kLevels = 15;  // corner levels y -64 .. 48 (+8 for the top corner)
 
-inline int64_t cellFloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
 inline double lerp(double t, double a, double b) { return a + t * (b - a); }
 
 // Scales of the three interpolated noises.
@@ -117,9 +116,9 @@ struct CellPlace {
 
 inline CellPlace cellPlace(int32_t x, int32_t y, int32_t z) {
     CellPlace c;
-    c.x0 = cellFloorDiv(x, kCellWidth) * kCellWidth;
-    c.z0 = cellFloorDiv(z, kCellWidth) * kCellWidth;
-    c.y0 = int32_t(kCellBaseY + cellFloorDiv(int64_t(y) - kCellBaseY, kCellHeight) * kCellHeight);
+    c.x0 = floorDiv(x, kCellWidth) * kCellWidth;
+    c.z0 = floorDiv(z, kCellWidth) * kCellWidth;
+    c.y0 = int32_t(kCellBaseY + floorDiv(int64_t(y) - kCellBaseY, kCellHeight) * kCellHeight);
     c.fx = double(int64_t(x) - c.x0) / kCellWidth;
     c.fz = double(int64_t(z) - c.z0) / kCellWidth;
     c.fy = double(y - c.y0) / kCellHeight;

@@ -11,6 +11,7 @@
 #include "biomes.h"
 #include "block_range.h"
 #include "end.h"
+#include "floor_div.h"
 #include "generator.h"
 #include "rng.h"
 
@@ -22,12 +23,6 @@ void reportErr(const char* fmt, int32_t a) {
 }
 
 int32_t mul16(int32_t v) { return int32_t(uint32_t(v) * 16u); }
-
-int32_t floorDiv(int32_t a, int32_t b) {
-    int32_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) q--;
-    return q;
-}
 
 uint64_t regionSeed(uint64_t seed, int32_t rx, int32_t rz, int32_t salt) {
     return uint64_t(int64_t(rx)) * 341873128712ULL + uint64_t(int64_t(rz)) * 132897987541ULL + seed +
@@ -475,8 +470,8 @@ int32_t viableNether(int32_t type, const BiomeGenerator* g, int32_t x, int32_t z
         if (!lookupStructurePlacement(ST_FORTRESS, v, &p) || p.regionSize <= 0) return 0;
         const int32_t span = int32_t(p.regionSize) * 16;
         BlockPos2 b;
-        if (getStructurePos(ST_BASTION, v, uint64_t(g->seed), floorDiv(x, span), floorDiv(z, span), &b) != 1)
-            return 1;
+        const int32_t rx = int32_t(floorDiv(x, span)), rz = int32_t(floorDiv(z, span));
+        if (getStructurePos(ST_BASTION, v, uint64_t(g->seed), rx, rz, &b) != 1) return 1;
         return isViableStructurePos(ST_BASTION, g, x, z, filter) == 0 ? 1 : 0;
     }
     if (v <= 18) return type == ST_RUINED_PORTAL_NETHER ? 1 : 0;
@@ -599,8 +594,10 @@ int32_t viableOverworld(int32_t type, const BiomeGenerator* g, int32_t x, int32_
             StructurePlacement vp;
             if (!lookupStructurePlacement(ST_VILLAGE, v, &vp) || vp.regionSize <= 0) return 0;
             const int32_t R = vp.regionSize;
-            for (int32_t rz = floorDiv(cz - 10, R); rz <= floorDiv(cz + 10, R); rz++) {
-                for (int32_t rx = floorDiv(cx - 10, R); rx <= floorDiv(cx + 10, R); rx++) {
+            const int32_t rz0 = int32_t(floorDiv(cz - 10, R)), rz1 = int32_t(floorDiv(cz + 10, R));
+            const int32_t rx0 = int32_t(floorDiv(cx - 10, R)), rx1 = int32_t(floorDiv(cx + 10, R));
+            for (int32_t rz = rz0; rz <= rz1; rz++) {
+                for (int32_t rx = rx0; rx <= rx1; rx++) {
                     BlockPos2 vpos = quickCandidate(uint64_t(g->seed), rx, rz, vp);
                     const int32_t vcx = vpos.x >> 4, vcz = vpos.z >> 4;
                     if (std::abs(vcx - cx) > 10 || std::abs(vcz - cz) > 10) continue;
