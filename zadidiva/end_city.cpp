@@ -43,10 +43,6 @@ struct Piece {
 };
 using PieceList = std::vector<Piece>;
 
-bool intersects(const int32_t* a, const int32_t* b) {
-    return a[3] >= b[0] && a[0] <= b[3] && a[4] >= b[1] && a[1] <= b[4] && a[5] >= b[2] && a[2] <= b[5];
-}
-
 Piece makePiece(int32_t kind, int32_t x, int32_t y, int32_t z, int32_t r, int32_t tag = 0) {
     Piece p{kind, x, y, z, r, tag, {}};
     const int32_t sx = kTemplates[kind].ext[0], sy = kTemplates[kind].ext[1], sz = kTemplates[kind].ext[2];
@@ -94,7 +90,7 @@ struct City {
         for (Piece& p : fresh) {
             p.tag = tag;
             for (const Piece& q : into) {
-                if (!intersects(p.box, q.box)) continue;
+                if (!boxesIntersect(p.box, q.box)) continue;
                 if (q.tag != parent.tag) return false;
                 break;
             }

@@ -44,10 +44,6 @@ struct FortressPiece {
     int32_t box[6];
 };
 
-bool fortressIntersects(const int32_t* a, const int32_t* b) {
-    return a[3] >= b[0] && a[0] <= b[3] && a[4] >= b[1] && a[1] <= b[4] && a[5] >= b[2] && a[2] <= b[5];
-}
-
 struct Fortress {
     LcgRandom rng;
     std::vector<FortressPiece> pieces;
@@ -74,7 +70,7 @@ struct Fortress {
         FortressPiece p{k, x, y, z, r, depth, 0, {}};
         boxOf(k, x, y, z, r, p.box);
         for (const FortressPiece& q : pieces)
-            if (fortressIntersects(p.box, q.box)) return false;
+            if (boxesIntersect(p.box, q.box)) return false;
         if (k == FP_CORRIDOR_RIGHT_TURN || k == FP_CORRIDOR_LEFT_TURN) p.chest = lcgNextInt(&rng, 3) == 0;
         if (k == FP_END_FILLER) lcgNextBits(&rng, 32);
         if (!keep) return true;
@@ -228,8 +224,8 @@ void placeFortressChests(StructurePiece* pieces, int32_t n, StructureSaltConfig 
         }
         p.chestPos[0] = pieceLocalColumn(p, p.kind == FP_CORRIDOR_RIGHT_TURN ? 1 : 3, 3);
         p.lootTable[0] = "chests/nether_bridge";
-        VersionedRandom r{chestRandomKind(version), 0, 0};
-        seedVersionedRandom(&r, chestChunkSeed(version, worldSeed, cfg, p.chestPos[0].x, p.chestPos[0].z));
+        VersionedRandom r =
+            chestRandom(version, chestChunkSeed(version, worldSeed, cfg, p.chestPos[0].x, p.chestPos[0].z));
         // The chunk's random serves its chests in piece order: earlier chests of the chunk drew first.
         for (int32_t j = 0; j < i; j++) {
             const StructurePiece& q = pieces[j];

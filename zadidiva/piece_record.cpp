@@ -6,12 +6,6 @@ namespace {
 
 constexpr int32_t kLow4 = ~15;
 
-VersionedRandom chestRandom(int32_t version, uint64_t seed) {
-    VersionedRandom r{chestRandomKind(version), 0, 0};
-    seedVersionedRandom(&r, seed);
-    return r;
-}
-
 }  // namespace
 
 BlockPos2 rotateOffset(int32_t dx, int32_t dz, int32_t rotation) {
@@ -24,6 +18,12 @@ BlockPos2 rotateOffset(int32_t dx, int32_t dz, int32_t rotation) {
 }
 
 int32_t chestRandomKind(int32_t version) { return version >= 22 ? VR_XOROSHIRO_JAVA : VR_JAVA; }
+
+VersionedRandom chestRandom(int32_t version, uint64_t seed) {
+    VersionedRandom r{chestRandomKind(version), 0, 0};
+    seedVersionedRandom(&r, seed);
+    return r;
+}
 
 uint64_t chestChunkSeed(int32_t version, uint64_t worldSeed, StructureSaltConfig config, int32_t x, int32_t z) {
     return populationSeed(version, int64_t(worldSeed), x & kLow4, z & kLow4) + uint64_t(structureSalt(config));

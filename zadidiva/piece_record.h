@@ -1,8 +1,9 @@
-// One structure piece record and the chest helpers every piece layout shares:
-// the rotation of template offsets, the random kind and chunk seed of chest
-// loot, and the chunk-grouped seeding of a piece's chests. The layouts
-// (structure_pieces.h for fixed shapes, camp.h, fortress.h, end_city.h,
-// stronghold_layout.h) build on this and nothing here knows of them.
+// One structure piece record and the helpers every piece layout shares: the
+// overlap test of piece boxes, the rotation of template offsets, the random
+// kind, chunk seed and random of chest loot, and the chunk-grouped seeding of
+// a piece's chests. The layouts (structure_pieces.h for fixed shapes, camp.h,
+// fortress.h, end_city.h, stronghold_layout.h) build on this and nothing here
+// knows of them.
 //
 // Ownership: records are plain values in arrays the caller owns; names and
 // table names are static texts of the library, never owned.
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 
+#include "zadidiva/rng.h"
 #include "zadidiva/structure_salts.h"
 #include "zadidiva/structures.h"
 
@@ -29,11 +31,19 @@ struct StructurePiece {
     StructurePiece* next;  // pending-list link of the fortress and stronghold generators
 };
 
+// Whether two inclusive boxes (x0, y0, z0, x1, y1, z1, as a piece's box)
+// share at least one block.
+inline bool boxesIntersect(const int32_t* a, const int32_t* b) {
+    return a[3] >= b[0] && a[0] <= b[3] && a[4] >= b[1] && a[1] <= b[4] && a[5] >= b[2] && a[2] <= b[5];
+}
+
 // Rotation of an offset, clockwise in the x/z plane; rotations above 3 count as 3.
 BlockPos2 rotateOffset(int32_t dx, int32_t dz, int32_t rotation);
 
 // The random kind of chest seeds: 2 (xoroshiro128++) from version 22, 0 before.
 int32_t chestRandomKind(int32_t version);
+// The random of chest loot seeds: of the version's kind, seeded with seed.
+VersionedRandom chestRandom(int32_t version, uint64_t seed);
 // populationSeed of the chunk holding (x, z) plus the salt of config.
 uint64_t chestChunkSeed(int32_t version, uint64_t worldSeed, StructureSaltConfig config, int32_t x, int32_t z);
 // Chunk-grouped seeding of one piece's chests 0..chestCount-1: per chunk of k

@@ -43,10 +43,6 @@ void orientedBox(int32_t dx, int32_t dy, int32_t dz, int32_t sx, int32_t sy, int
     }
 }
 
-bool strongholdIntersects(const int32_t* a, const int32_t* b) {
-    return a[3] >= b[0] && a[0] <= b[3] && a[4] >= b[1] && a[1] <= b[4] && a[5] >= b[2] && a[2] <= b[5];
-}
-
 struct StrongholdGenerator {
     int32_t version;
     StructurePiece* pieces;
@@ -64,7 +60,7 @@ struct StrongholdGenerator {
 
     bool collides(const int32_t* box) const {
         for (int32_t i = 0; i < pieceCount; i++)
-            if (strongholdIntersects(box, pieces[i].box)) return true;
+            if (boxesIntersect(box, pieces[i].box)) return true;
         return false;
     }
 
@@ -84,13 +80,13 @@ struct StrongholdGenerator {
             orientedBox(row.dx, row.dy, row.dz, row.sx, row.sy, 4, x, y, z, f, box);
             const StructurePiece* hit = nullptr;
             for (int32_t i = 0; i < pieceCount && !hit; i++)
-                if (strongholdIntersects(box, pieces[i].box)) hit = &pieces[i];
+                if (boxesIntersect(box, pieces[i].box)) hit = &pieces[i];
             if (!hit || hit->box[1] != box[1] || box[1] < 2) return 0;
             int32_t len = 0;
             int32_t test[6];
             for (int32_t l = 2; l >= (version <= 20 ? 0 : 1); l--) {
                 orientedBox(row.dx, row.dy, row.dz, row.sx, row.sy, l, x, y, z, f, test);
-                if (!strongholdIntersects(test, hit->box)) {
+                if (!boxesIntersect(test, hit->box)) {
                     len = l + 1;
                     break;
                 }
@@ -401,8 +397,7 @@ int32_t generateStrongholdPieces(StructurePiece* pieces, int32_t capacity, Struc
     for (int64_t x = minX & ~15; x <= (maxX & ~15); x += 16) {
         for (int64_t z = minZ & ~15; z <= (maxZ & ~15); z += 16) {
             const int32_t cx = int32_t(x), cz = int32_t(z);
-            VersionedRandom r{chestRandomKind(version), 0, 0};
-            seedVersionedRandom(&r, chestChunkSeed(version, uint64_t(worldSeed), cfg, cx, cz));
+            VersionedRandom r = chestRandom(version, chestChunkSeed(version, uint64_t(worldSeed), cfg, cx, cz));
             for (int32_t i = 0; i < count; i++) {
                 StructurePiece* p = &pieces[i];
                 if (p->box[0] <= x + 15 && p->box[3] >= x && p->box[2] <= z + 15 && p->box[5] >= z)

@@ -32,12 +32,6 @@ struct PieceWriter {
     }
 };
 
-VersionedRandom pieceChestRandom(int32_t version, uint64_t seed) {
-    VersionedRandom r{chestRandomKind(version), 0, 0};
-    seedVersionedRandom(&r, seed);
-    return r;
-}
-
 void setChest(StructurePiece* p, int32_t slot, int32_t x, int32_t z, const char* table) {
     p->chestPos[slot] = BlockPos2{x, z};
     p->lootTable[slot] = table;
@@ -46,8 +40,8 @@ void setChest(StructurePiece* p, int32_t slot, int32_t x, int32_t z, const char*
 
 // One chest seeded from its own chunk with one long.
 void seedOwnChunk(StructurePiece* p, int32_t slot, int32_t version, uint64_t worldSeed, StructureSaltConfig cfg) {
-    VersionedRandom r = pieceChestRandom(version, chestChunkSeed(version, worldSeed, cfg, p->chestPos[slot].x,
-                                                            p->chestPos[slot].z));
+    VersionedRandom r =
+        chestRandom(version, chestChunkSeed(version, worldSeed, cfg, p->chestPos[slot].x, p->chestPos[slot].z));
     p->lootSeed[slot] = uint64_t(versionedNextLong(&r));
 }
 
@@ -60,7 +54,7 @@ int32_t desertPyramid(PieceWriter& w, int32_t v, uint64_t seed, StructureSaltCon
     if (!p) return w.count;
     static const int32_t off[4][2] = {{8, 10}, {10, 8}, {10, 12}, {12, 10}};
     for (int32_t i = 0; i < 4; i++) setChest(p, i, N + off[i][0], O + off[i][1], kDesertTable);
-    VersionedRandom r = pieceChestRandom(v, chestChunkSeed(v, seed, cfg, N, O));
+    VersionedRandom r = chestRandom(v, chestChunkSeed(v, seed, cfg, N, O));
     if (v >= 22) versionedNextInt(&r, 3);
     for (int32_t i = 0; i < 4; i++) p->lootSeed[i] = uint64_t(versionedNextLong(&r));
     return w.count;
@@ -73,7 +67,7 @@ int32_t junglePyramid(PieceWriter& w, int32_t v, uint64_t seed, StructureSaltCon
     setChest(p, 1, N + 10, O + 4, kJungleDispenser);
     setChest(p, 2, N + 9, O + 4, kJungleTable);
     setChest(p, 3, N + 8, O + 11, kJungleTable);
-    VersionedRandom r = pieceChestRandom(v, chestChunkSeed(v, seed, cfg, N, O));
+    VersionedRandom r = chestRandom(v, chestChunkSeed(v, seed, cfg, N, O));
     apply_skip_draws(&r, 1511);
     for (int32_t i = 0; i < 3; i++) p->lootSeed[i] = uint64_t(versionedNextLong(&r));
     apply_skip_draws(&r, 11);
@@ -101,7 +95,7 @@ int32_t igloo(PieceWriter& w, const StructureLayout* l, int32_t v, uint64_t seed
     }
     setChest(p, 0, cx, cz, "chests/igloo_chest");
     // The igloo draws from the structure's chunk, wherever the chest stands.
-    VersionedRandom r = pieceChestRandom(v, chestChunkSeed(v, seed, cfg, N, O));
+    VersionedRandom r = chestRandom(v, chestChunkSeed(v, seed, cfg, N, O));
     apply_skip_draws(&r, 2);
     p->lootSeed[0] = uint64_t(versionedNextLong(&r));
     return w.count;
@@ -129,7 +123,7 @@ int32_t bastion(PieceWriter& w, const StructureLayout* l, int32_t v, uint64_t se
         const BlockPos2 d = rotateOffset(row.off[i][0], row.off[i][1], l->rotation);
         setChest(p, i, N + d.x, O + d.z, row.table);
     }
-    VersionedRandom r = pieceChestRandom(v, chestChunkSeed(v, seed, cfg, p->chestPos[0].x, p->chestPos[0].z));
+    VersionedRandom r = chestRandom(v, chestChunkSeed(v, seed, cfg, p->chestPos[0].x, p->chestPos[0].z));
     for (int32_t i = 0; i < row.chests; i++) p->lootSeed[i] = uint64_t(versionedNextLong(&r));
     return w.count;
 }
@@ -200,7 +194,7 @@ int32_t shipwreck(PieceWriter& w, const StructureLayout* l, int32_t v, uint64_t 
     }
     if (t.chests == 1) {
         // A lone chest takes the first long of its chunk's random: nothing is skipped.
-        VersionedRandom rr = pieceChestRandom(v, chestChunkSeed(v, seed, cfg, p->chestPos[0].x, p->chestPos[0].z));
+        VersionedRandom rr = chestRandom(v, chestChunkSeed(v, seed, cfg, p->chestPos[0].x, p->chestPos[0].z));
         if (beached) versionedNextInt(&rr, 3);
         p->lootSeed[0] = uint64_t(versionedNextLong(&rr));
     } else {
