@@ -1,5 +1,7 @@
 #include "common/file_io.h"
 
+#include "common/temp_file_registry.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,8 +25,7 @@ std::string os_text(int error) { return std::error_code(error, std::generic_cate
 // Reads the open file straight into a buffer sized from its size, growing it should the file
 // grow meanwhile, but never past the limit.
 template <class Bytes>
-Result<Bytes> read_all(const fs::path& path, std::uint64_t limit) {
-    auto file = RegularFile::open(path, limit);
+Result<Bytes> read_all(Result<RegularFile> file, std::uint64_t limit) {
     if (!file) return fail(file.error());
     const std::uint64_t cap = limit + 1;  // one byte more tells a file over the limit
     Bytes bytes(static_cast<std::size_t>(std::min<std::uint64_t>(cap, std::max<std::uint64_t>(file->size() + 1, 1))));
@@ -55,6 +56,16 @@ Result<RegularFile> RegularFile::open(const fs::path& path, std::uint64_t limit)
     // Non-blocking: opening a pipe or a device never waits for a writer or a carrier.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return fail(os_text(errno));
+    return checked(fd, limit);
+}
+
+Result<RegularFile> RegularFile::open_in(const DirHandle& folder, const std::string& name, std::uint64_t limit) {
+    const int fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) return fail(os_text(errno));
+    return checked(fd, limit);
+}
+
+Result<RegularFile> RegularFile::checked(int fd, std::uint64_t limit) {
     RegularFile file(fd, 0);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail(os_text(errno));
@@ -70,51 +81,99 @@ RegularFile::~RegularFile() {
 }
 
 Result<std::vector<std::uint8_t>> read_file(const fs::path& path, std::uint64_t limit) {
-    return read_all<std::vector<std::uint8_t>>(path, limit);
+    return read_all<std::vector<std::uint8_t>>(RegularFile::open(path, limit), limit);
+}
+
+Result<std::vector<std::uint8_t>> read_file_in(const DirHandle& folder, const std::string& name, std::uint64_t limit) {
+    return read_all<std::vector<std::uint8_t>>(RegularFile::open_in(folder, name, limit), limit);
 }
 
 std::optional<std::vector<std::uint8_t>> read_whole_file(const fs::path& path, std::uint64_t limit) {
-    auto bytes = read_all<std::vector<std::uint8_t>>(path, limit);
+    auto bytes = read_all<std::vector<std::uint8_t>>(RegularFile::open(path, limit), limit);
     if (!bytes) return std::nullopt;
     return std::move(bytes).value();
 }
 
 std::optional<FileBytes> read_whole_file_uncleared(const fs::path& path, std::uint64_t limit) {
-    auto bytes = read_all<FileBytes>(path, limit);
+    auto bytes = read_all<FileBytes>(RegularFile::open(path, limit), limit);
     if (!bytes) return std::nullopt;
     return std::move(bytes).value();
 }
 
 Result<FileBytes> read_whole_file_or_error(const fs::path& path, std::uint64_t limit) {
-    return read_all<FileBytes>(path, limit);
+    return read_all<FileBytes>(RegularFile::open(path, limit), limit);
+}
+
+std::string system_error_text(int error) { return os_text(error); }
+
+std::string explain_file_too_large(const std::string& reason) {
+    if (reason != os_text(EFBIG)) return reason;
+    return reason + ": the file would pass the largest file size allowed to this program or its file system";
+}
+
+PendingFile::PendingFile(int dir_fd, fs::path folder, std::string target_name, std::string temp_name, int fd)
+    : dir_fd_(dir_fd), target_name_(std::move(target_name)), temp_name_(std::move(temp_name)),
+      target_(folder / target_name_), temp_(folder / temp_name_), fd_(fd) {
+    slot_ = list_temp_file(dir_fd_, temp_name_.c_str());
 }
 
 Result<PendingFile> PendingFile::create(const fs::path& target) {
+    const fs::path parent = target.parent_path();
+    auto folder = DirHandle::open_following(parent.empty() ? fs::path(".") : parent);
+    if (!folder) return Error{folder.error()};
+    auto file = create_in(*folder, target.filename().string());
+    if (!file) return file;
+    // Messages name the target as the caller gave it.
+    file->target_ = target;
+    file->temp_ = parent / file->temp_name_;
+    return file;
+}
+
+Result<PendingFile> PendingFile::create_in(const DirHandle& folder, const std::string& name) {
     static std::atomic<std::uint64_t> counter{0};
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return fail(os_text(EINVAL));
+    const int dir_fd = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+    if (dir_fd < 0) return fail(os_text(errno));
     std::string prefix = ".";
-    prefix.append(target.filename().string()).append(".").append(std::to_string(::getpid())).append(".");
+    prefix.append(name).append(".").append(std::to_string(::getpid())).append(".");
     // A name left by a crashed run of a process with the same id is passed over.
     for (int attempt = 0;; ++attempt) {
-        const fs::path temp = target.parent_path() / (prefix + std::to_string(counter++) + ".tmp");
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd >= 0) return PendingFile(target, temp, fd);
-        if (errno != EEXIST || attempt == 16) return fail(os_text(errno));
+        std::string temp = prefix + std::to_string(counter++) + ".tmp";
+        const int fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd >= 0) return PendingFile(dir_fd, folder.path(), name, std::move(temp), fd);
+        if (errno != EEXIST || attempt == 16) {
+            const int error = errno;
+            ::close(dir_fd);
+            return fail(system_error_text(error));
+        }
     }
 }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(other.fd_), failed_(other.failed_),
-      done_(other.done_) {
+    : dir_fd_(other.dir_fd_), target_name_(std::move(other.target_name_)), temp_name_(std::move(other.temp_name_)),
+      target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(other.fd_), slot_(other.slot_),
+      failed_(other.failed_), done_(other.done_) {
+    other.dir_fd_ = -1;
     other.fd_ = -1;
+    other.slot_ = -1;
     other.done_ = true;
 }
 
-PendingFile::~PendingFile() { discard(); }
+PendingFile::~PendingFile() {
+    discard();
+    if (dir_fd_ >= 0) ::close(dir_fd_);
+}
+
+void PendingFile::unlist() {
+    unlist_temp_file(slot_);
+    slot_ = -1;
+}
 
 void PendingFile::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!done_) ::unlink(temp_.c_str());
+    if (!done_ && dir_fd_ >= 0) ::unlinkat(dir_fd_, temp_name_.c_str(), 0);
+    unlist();
     done_ = true;
 }
 
@@ -127,7 +186,7 @@ Status PendingFile::write(std::span<const std::uint8_t> bytes) {
         if (n <= 0) {
             failed_ = true;
             // A write that takes nothing without an error means the device is full.
-            return fail(os_text(n < 0 ? errno : ENOSPC));
+            return fail(system_error_text(n < 0 ? errno : ENOSPC));
         }
         done += static_cast<std::size_t>(n);
     }
@@ -146,23 +205,25 @@ Status PendingFile::close() {
     fd_ = -1;
     if (closed != 0) {
         discard();
-        return fail(os_text(close_errno));
+        return fail(system_error_text(close_errno));
     }
     return ok_status();
 }
 
 Status PendingFile::commit(bool replace_existing) {
     if (auto st = close(); !st) return st;
+    const char* from = temp_name_.c_str();
+    const char* to = target_name_.c_str();
     int renamed = 0;
     if (replace_existing) {
-        renamed = ::rename(temp_.c_str(), target_.c_str());
+        renamed = ::renameat(dir_fd_, from, dir_fd_, to);
     } else {
-        renamed = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+        renamed = ::renameat2(dir_fd_, from, dir_fd_, to, RENAME_NOREPLACE);
         if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
             // A file system without the exclusive rename: a hard link fails as well when the
             // target exists.
-            renamed = ::link(temp_.c_str(), target_.c_str());
-            if (renamed == 0) ::unlink(temp_.c_str());
+            renamed = ::linkat(dir_fd_, from, dir_fd_, to, 0);
+            if (renamed == 0) ::unlinkat(dir_fd_, from, 0);
         }
     }
     if (renamed != 0) {
@@ -171,6 +232,7 @@ Status PendingFile::commit(bool replace_existing) {
         return fail(os_text(rename_errno));
     }
     done_ = true;
+    unlist();
     return ok_status();
 }
 

@@ -4,8 +4,9 @@
 // non-blocking and checked after it is open, so a named pipe, a device, a folder or a link
 // loop in place of a world file answers an error at once instead of stalling or flooding the
 // reader, and every read stops at a size limit that fits the file's kind.
-// Free functions without shared state; safe to call from any thread (concurrent atomic writes
-// of one path leave one whole file).
+// Free functions without shared state apart from the list of temporary files to remove on a
+// stop (lock-free); safe to call from any thread (concurrent atomic writes of one path leave one
+// whole file).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/dir_handle.h"
 #include "common/result.h"
 
 namespace qm {
@@ -40,6 +42,9 @@ std::string too_large_text(std::uint64_t limit);
 class RegularFile {
 public:
     static Result<RegularFile> open(const std::filesystem::path& path, std::uint64_t limit);
+    // The file `name` in the open folder `folder`; a link there is not followed ("Too many
+    // levels of symbolic links").
+    static Result<RegularFile> open_in(const DirHandle& folder, const std::string& name, std::uint64_t limit);
     RegularFile(RegularFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
     RegularFile& operator=(RegularFile&&) = delete;
     ~RegularFile();
@@ -48,6 +53,7 @@ public:
 
 private:
     RegularFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    static Result<RegularFile> checked(int fd, std::uint64_t limit);
     int fd_ = -1;
     std::uint64_t size_ = 0;
 };
@@ -56,6 +62,8 @@ private:
 // operating system's text for a read that failed, or too_large_text(limit) when the file grew
 // past the limit while it was read.
 Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path, std::uint64_t limit);
+// The same for the file `name` in the open folder `folder`, a link there not followed.
+Result<std::vector<std::uint8_t>> read_file_in(const DirHandle& folder, const std::string& name, std::uint64_t limit);
 
 // The same without the reason: none when the file cannot be opened or read.
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path,
@@ -72,12 +80,19 @@ Result<FileBytes> read_whole_file_or_error(const std::filesystem::path& path, st
 // file. The temporary name is unique (a dot, the target's name, the process id, a counter and
 // ".tmp") and the file is created exclusively and without following a link (O_CREAT | O_EXCL |
 // O_NOFOLLOW), mode 0644 less the umask: a file or link planted at a temporary name is never
-// written through. Every failure, and dropping a file that was not put in place, removes the
-// temporary file. Errors are the operating system's texts ("No space left on device").
+// written through. The target's folder is opened once, when the file is created; the file is
+// created, renamed and removed relative to that open folder, so a folder on the way that is
+// replaced by a link meanwhile cannot carry the file elsewhere. Every failure, and dropping a
+// file that was not put in place, removes the temporary file; while it exists it is listed for
+// removal when the program is asked to stop (common/temp_file_registry.h). Errors are the
+// operating system's texts ("No space left on device"), see system_error_text.
 // One owner at a time; move-only.
 class PendingFile {
 public:
+    // In the folder of `target` (its parent path, links followed when it is opened).
     static Result<PendingFile> create(const std::filesystem::path& target);
+    // As `name` in the open folder `folder` (which may be dropped afterwards).
+    static Result<PendingFile> create_in(const DirHandle& folder, const std::string& name);
     PendingFile(PendingFile&& other) noexcept;
     PendingFile& operator=(PendingFile&&) = delete;
     ~PendingFile();
@@ -94,18 +109,32 @@ public:
     void discard();
 
     int fd() const { return fd_; }
+    // The open folder that holds the temporary file and the target.
+    int folder_fd() const { return dir_fd_; }
+    const std::string& target_name() const { return target_name_; }
     const std::filesystem::path& temporary_path() const { return temp_; }
     const std::filesystem::path& target() const { return target_; }
 
 private:
-    PendingFile(std::filesystem::path target, std::filesystem::path temp, int fd)
-        : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+    PendingFile(int dir_fd, std::filesystem::path folder, std::string target_name, std::string temp_name, int fd);
+    void unlist();
+    int dir_fd_ = -1;
+    std::string target_name_;
+    std::string temp_name_;
     std::filesystem::path target_;
     std::filesystem::path temp_;
     int fd_ = -1;
+    int slot_ = -1;  // in the stop list
     bool failed_ = false;
     bool done_ = false;  // renamed into place or removed
 };
+
+// The operating system's text for an error number.
+std::string system_error_text(int error);
+// `reason` with the cause spelled out when it is the system's text for EFBIG ("File too
+// large": a write past the process's file-size limit or the file system's largest file);
+// other texts as they are. For messages that reach the user.
+std::string explain_file_too_large(const std::string& reason);
 
 // Which step of an atomic write failed, and the operating system's text for it.
 struct AtomicWriteFailure {

@@ -52,27 +52,32 @@ Status check_viewer_folders(const fs::path& output_dir, const ViewerAssets& asse
     return ok_status();
 }
 
-Status write_viewer_assets(const fs::path& output_dir, const ViewerAssets& assets) {
+Status write_viewer_assets(const DirHandle& output, const ViewerAssets& assets) {
+    const fs::path& output_dir = output.path();
     if (auto st = check_viewer_folders(output_dir, assets); !st) return st;
     for (const std::string_view rel : assets.write_order) {
         const ViewerAssetFile* file = find_viewer_asset(assets.files, rel);
         if (!file) return fail("Embedded static-site asset vanished mid-extract: " + std::string(rel));
-        const fs::path target = output_dir / fs::path(slashed(rel));
-        const fs::path parent = target.parent_path();
-        if (!parent.empty()) {
-            std::error_code ec;
-            fs::create_directories(parent, ec);
-            if (!ec && !fs::is_directory(fs::symlink_status(parent, ec))) {
-                ec = std::make_error_code(std::errc::not_a_directory);
-            }
-            if (ec) return fail("Couldn't create " + parent.string() + ": " + ec.message());
-        }
-        AtomicWriteFailure why;
-        if (!write_file_atomically(target, file->bytes, &why)) {
-            return fail("Couldn't write " + target.string() + ": " + why.reason);
-        }
+        const fs::path rel_path = fs::path(slashed(rel)).relative_path();
+        const fs::path target = output_dir / rel_path;
+        // Folder by folder from the open output folder, never through a link.
+        auto folder = output.subfolder(rel_path.parent_path(), true);
+        if (!folder) return fail("Couldn't create " + target.parent_path().string() + ": " + folder.error());
+        auto pending = PendingFile::create_in(*folder, rel_path.filename().string());
+        Status st = pending ? pending->write(file->bytes) : Status(Error{pending.error()});
+        if (st) st = pending->commit();
+        if (!st) return fail("Couldn't write " + target.string() + ": " + explain_file_too_large(st.error()));
     }
     return ok_status();
+}
+
+Status write_viewer_assets(const fs::path& output_dir, const ViewerAssets& assets) {
+    if (auto st = check_viewer_folders(output_dir, assets); !st) return st;
+    std::error_code ec;
+    fs::create_directories(output_dir, ec);
+    auto output = DirHandle::open(output_dir);
+    if (!output) return fail("Couldn't create " + output_dir.string() + ": " + output.error());
+    return write_viewer_assets(*output, assets);
 }
 
 }  // namespace qm

@@ -9,8 +9,9 @@
 // outlive the call.
 //
 // Every file goes to disk through the program's atomic write (common/file_io.h), so a reader of
-// the folder sees either the previous file or the whole new one; no folder of the site that is a
-// link is written through.
+// the folder sees either the previous file or the whole new one; the files are written relative
+// to the open output folder, one folder name at a time, and no folder of the site that is a link
+// is written through, even one that became a link after the checks.
 //
 // Thread-safety: `write_viewer_assets` keeps no state; two calls into the same folder at once
 // race on the files (the export driver runs one export at a time).
@@ -21,6 +22,7 @@
 #include <span>
 #include <string_view>
 
+#include "common/dir_handle.h"
 #include "common/result.h"
 
 namespace qm {
@@ -52,6 +54,8 @@ Status check_viewer_folders(const std::filesystem::path& output_dir, const Viewe
 // check_viewer_folders refuses. Stops at the first failure, keeping what was written:
 // "Embedded static-site asset vanished mid-extract: " + path when the table lacks a listed path,
 // "Couldn't create " + folder + ": " + reason, "Couldn't write " + file + ": " + reason.
+Status write_viewer_assets(const DirHandle& output, const ViewerAssets& assets);
+// The same into the folder at `output_dir` (created when missing), opened once.
 Status write_viewer_assets(const std::filesystem::path& output_dir, const ViewerAssets& assets);
 
 }  // namespace qm

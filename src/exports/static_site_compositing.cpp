@@ -1,5 +1,6 @@
 #include "exports/static_site_compositing.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <map>
@@ -36,32 +37,32 @@ std::string size_text(uint32_t w, uint32_t h) { return std::to_string(w) + "x" +
 
 struct Member {
     int32_t x, z;
-    fs::path path;
+    std::string name;
+    fs::path path;  // for messages
 };
 
 struct Group {
     int32_t gx, gz;
     std::vector<Member> members;
-    fs::path final_path;
-    fs::path temporary;  // set once the merged tile is written
+    std::string final_name;
+    fs::path final_path;  // for messages
+    std::string temporary;  // set once the merged tile is written
 };
 
 // Merges one zoom folder. Answers the folder's merged edge, or none when it holds no tile.
-Result<std::optional<uint32_t>> merge_zoom_folder(const fs::path& folder, unsigned threads) {
-    std::map<std::pair<int32_t, int32_t>, fs::path> tiles;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return fail(ec.message());
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        std::error_code type_ec;
-        if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
-        if (auto xz = parse_tile_file_name(it->path().filename().string())) tiles[*xz] = it->path();
+// Every file is read, written, renamed and removed relative to the open zoom folder.
+Result<std::optional<uint32_t>> merge_zoom_folder(const DirHandle& folder, unsigned threads) {
+    std::map<std::pair<int32_t, int32_t>, std::string> tiles;
+    auto listing = folder.entries();
+    if (!listing) return Error{listing.error()};
+    for (const auto& [name, kind] : *listing) {
+        if (kind != DirHandle::Kind::File) continue;
+        if (auto xz = parse_tile_file_name(name)) tiles[*xz] = name;
     }
     if (tiles.empty()) return std::optional<uint32_t>{};
 
-    const fs::path& probe_path = tiles.begin()->second;
-    auto probe = load_png_tile(probe_path);
+    const fs::path probe_path = folder.path() / tiles.begin()->second;
+    auto probe = load_png_tile_in(folder, tiles.begin()->second);
     if (!probe) return fail("Couldn't decode " + probe_path.string() + " to determine native tile size");
     const uint32_t k = probe->width;
     if (probe->height != k) {
@@ -72,12 +73,12 @@ Result<std::optional<uint32_t>> merge_zoom_folder(const fs::path& folder, unsign
     if (w == 1) return std::optional<uint32_t>{k};
 
     std::map<std::pair<int32_t, int32_t>, Group> by_group;
-    for (const auto& [xz, path] : tiles) {
+    for (const auto& [xz, name] : tiles) {
         const int32_t gx = floor_div(xz.first, int32_t(w)), gz = floor_div(xz.second, int32_t(w));
         Group& g = by_group[{gx, gz}];
         g.gx = gx;
         g.gz = gz;
-        g.members.push_back({xz.first, xz.second, path});
+        g.members.push_back({xz.first, xz.second, name, folder.path() / name});
     }
     std::vector<Group> groups;
     groups.reserve(by_group.size());
@@ -95,7 +96,7 @@ Result<std::optional<uint32_t>> merge_zoom_folder(const fs::path& folder, unsign
         Group& g = groups[i];
         std::vector<uint8_t> canvas;
         for (const Member& m : g.members) {
-            auto tile = load_png_tile(m.path);
+            auto tile = load_png_tile_in(folder, m.name);
             if (!tile) continue;  // an unreadable member leaves its square transparent
             if (tile->width != k || tile->height != k) {
                 return note_error(i, "Couldn't merge " + m.path.string() + ": it is " +
@@ -112,10 +113,10 @@ Result<std::optional<uint32_t>> merge_zoom_folder(const fs::path& folder, unsign
         if (canvas.empty()) return true;
         auto png = encode_png(canvas, edge);
         if (!png) return note_error(i, png.error());
-        g.final_path = folder / (std::to_string(g.gx) + "_" + std::to_string(g.gz) + ".png");
-        fs::path tmp = g.final_path;
-        tmp += kMergeSuffix;
-        if (auto st = write_site_file(tmp, *png, "Couldn't write " + g.final_path.string()); !st) {
+        g.final_name = std::to_string(g.gx) + "_" + std::to_string(g.gz) + ".png";
+        g.final_path = folder.path() / g.final_name;
+        const std::string tmp = g.final_name + kMergeSuffix;
+        if (auto st = write_site_file(folder, tmp, *png, "Couldn't write " + g.final_path.string()); !st) {
             return note_error(i, st.error());
         }
         g.temporary = tmp;
@@ -124,8 +125,7 @@ Result<std::optional<uint32_t>> merge_zoom_folder(const fs::path& folder, unsign
 
     auto drop_temporaries = [&] {
         for (const Group& g : groups) {
-            std::error_code rm_ec;
-            if (!g.temporary.empty()) fs::remove(g.temporary, rm_ec);
+            if (!g.temporary.empty()) (void)folder.remove_file(g.temporary);
         }
     };
     if (first_error) {
@@ -133,22 +133,19 @@ Result<std::optional<uint32_t>> merge_zoom_folder(const fs::path& folder, unsign
         return fail(first_error->second);
     }
     // Into place first, then away with the sources that no merged tile replaced.
-    std::set<fs::path> merged;
+    std::set<std::string> merged;
     for (Group& g : groups) {
         if (g.temporary.empty()) continue;
-        std::error_code rn_ec;
-        fs::rename(g.temporary, g.final_path, rn_ec);
-        if (rn_ec) {
+        if (auto renamed = folder.rename(g.temporary, g.final_name); !renamed) {
             drop_temporaries();
-            return fail("Couldn't write " + g.final_path.string() + ": " + rn_ec.message());
+            return fail("Couldn't write " + g.final_path.string() + ": " + renamed.error());
         }
         g.temporary.clear();
-        merged.insert(g.final_path);
+        merged.insert(g.final_name);
     }
-    for (const auto& [xz, path] : tiles) {
-        if (merged.count(path)) continue;
-        std::error_code rm_ec;
-        fs::remove(path, rm_ec);
+    for (const auto& [xz, name] : tiles) {
+        if (merged.count(name)) continue;
+        (void)folder.remove_file(name);
     }
     return std::optional<uint32_t>{edge};
 }
@@ -173,32 +170,52 @@ uint32_t tile_group_factor(uint32_t edge) {
     return w < 2 ? 1 : w;
 }
 
-Result<std::optional<int32_t>> restitch_tile_folder(const fs::path& layer_folder, unsigned threads) {
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(layer_folder, ec))) return std::optional<int32_t>{};
-    fs::directory_iterator it(layer_folder, ec);
-    if (ec) return fail("Couldn't read " + layer_folder.string() + ": " + ec.message());
-    std::vector<fs::path> zooms;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        std::error_code type_ec;
-        if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) zooms.push_back(it->path());
-    }
+Result<std::optional<int32_t>> restitch_tile_folder(const DirHandle& layer, unsigned threads) {
+    auto listing = layer.entries();
+    if (!listing) return fail("Couldn't read " + layer.path().string() + ": " + listing.error());
     std::optional<int32_t> recorded;
-    for (const fs::path& zoom : zooms) {
-        auto merged = merge_zoom_folder(zoom, threads);
+    for (const auto& [name, kind] : *listing) {
+        if (kind != DirHandle::Kind::Folder) continue;
+        auto zoom = layer.subfolder(name, false);
+        if (!zoom) return fail("Couldn't read " + (layer.path() / name).string() + ": " + zoom.error());
+        auto merged = merge_zoom_folder(*zoom, threads);
         if (!merged) return Error{merged.error()};
         if (*merged && !recorded) recorded = int32_t(**merged);
     }
     return recorded;
 }
 
+Result<std::optional<int32_t>> restitch_tile_folder(const fs::path& layer_folder, unsigned threads) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(layer_folder, ec))) return std::optional<int32_t>{};
+    auto layer = DirHandle::open(layer_folder);
+    if (!layer) return fail("Couldn't read " + layer_folder.string() + ": " + layer.error());
+    return restitch_tile_folder(*layer, threads);
+}
+
 Result<std::vector<ExportedDimension>> composite_site_tiles(const fs::path& output_dir,
+                                                            std::vector<ExportedDimension> dimensions,
+                                                            unsigned threads) {
+    auto root = DirHandle::open(output_dir);
+    if (!root) return fail("Couldn't read " + output_dir.string() + ": " + root.error());
+    return composite_site_tiles(*root, std::move(dimensions), threads);
+}
+
+Result<std::vector<ExportedDimension>> composite_site_tiles(const DirHandle& root,
                                                             std::vector<ExportedDimension> dimensions,
                                                             unsigned threads) {
     auto merge = [&](std::optional<TileLayerEntry>& entry) -> Status {
         if (!entry) return ok_status();
-        auto edge = restitch_tile_folder(output_dir / entry->path, threads);
+        // From the open output folder down, never through a link; a missing layer holds no tile.
+        const fs::path rel = fs::path(entry->path).relative_path();
+        int error = 0;
+        auto layer = root.subfolder(rel, false, &error);
+        if (!layer && error == ENOENT) {
+            entry.reset();
+            return ok_status();
+        }
+        if (!layer) return fail("Couldn't read " + (root.path() / rel).string() + ": " + layer.error());
+        auto edge = restitch_tile_folder(*layer, threads);
         if (!edge) return Error{edge.error()};
         if (*edge) entry->tile_size = **edge;
         else entry.reset();

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/dir_handle.h"
 #include "common/result.h"
 #include "exports/static_site_manifest.h"
 
@@ -40,11 +41,19 @@ uint32_t tile_group_factor(uint32_t edge);
 // native tile size", "Couldn't merge PATH: it is WxH pixels, the tiles beside it KxK", the
 // encoder's message, "Couldn't write PATH: ...".
 Result<std::optional<int32_t>> restitch_tile_folder(const std::filesystem::path& layer_folder, unsigned threads);
+// The same for an open layer folder: every zoom folder is opened from it without following a
+// link, and every tile is read, written, renamed and removed relative to its open zoom folder.
+Result<std::optional<int32_t>> restitch_tile_folder(const DirHandle& layer, unsigned threads);
 
 // Merges every tile layer of every dimension (paths relative to `output_dir`) and answers the
 // records with each layer's tile size set to its merged edge; a layer that holds no tile is
 // dropped from its record. The first error ends the merge.
 Result<std::vector<ExportedDimension>> composite_site_tiles(const std::filesystem::path& output_dir,
+                                                            std::vector<ExportedDimension> dimensions,
+                                                            unsigned threads);
+// The same below the open output folder `root`: the layer folders are opened from it without
+// following a link (a link there fails the merge).
+Result<std::vector<ExportedDimension>> composite_site_tiles(const DirHandle& root,
                                                             std::vector<ExportedDimension> dimensions,
                                                             unsigned threads);
 

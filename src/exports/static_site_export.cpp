@@ -63,6 +63,7 @@ struct Run {
     const StaticExportParams& p;
     CancelToken cancel;
     fs::path output;
+    DirHandle root;  // the output folder, opened once: every file of the site is written below it
     fs::path work;
     std::string seed_text;
     std::optional<fs::path> cache_root;
@@ -141,17 +142,19 @@ TileLayerEntry layer_entry(const Run& run, const std::string& dimension, const s
 }
 
 // Copies a tile of the tile cache into the site, byte for byte. A failed copy leaves no file.
-Status copy_cached_tile(const fs::path& source, const fs::path& layer, int32_t zoom, int32_t x, int32_t z) {
+Status copy_cached_tile(const DirHandle& root, const fs::path& source, const fs::path& layer, int32_t zoom, int32_t x,
+                        int32_t z) {
     const fs::path folder = layer / std::to_string(zoom);
-    if (auto made = create_site_folder(folder); !made) return made;
+    if (auto made = create_site_folder(root, folder); !made) return made;
     const fs::path dest = folder / tile_file_name(x, z);
     auto bytes = read_file(source, kSmallFileLimit);  // a cached tile is a few kilobytes
     if (!bytes) return fail("Couldn't copy tile to " + dest.string() + ": " + bytes.error());
-    return write_site_file(dest, *bytes, "Couldn't copy tile to " + dest.string());
+    return write_site_file(root, dest, *bytes, "Couldn't copy tile to " + dest.string());
 }
 
 // Writes a 512 x 512 overlay tile unless every pixel is transparent.
-Status write_rgba_tile(const std::vector<uint8_t>& rgba, const fs::path& layer, int32_t zoom, int32_t x, int32_t z) {
+Status write_rgba_tile(const DirHandle& root, const std::vector<uint8_t>& rgba, const fs::path& layer, int32_t zoom,
+                       int32_t x, int32_t z) {
     bool any = false;
     for (size_t i = 3; i < rgba.size(); i += 4) {
         if (rgba[i] != 0) {
@@ -163,9 +166,9 @@ Status write_rgba_tile(const std::vector<uint8_t>& rgba, const fs::path& layer, 
     auto png = encode_png(rgba, kOverlayEdge);
     if (!png) return Error{png.error()};
     const fs::path folder = layer / std::to_string(zoom);
-    if (auto made = create_site_folder(folder); !made) return made;
+    if (auto made = create_site_folder(root, folder); !made) return made;
     const fs::path dest = folder / tile_file_name(x, z);
-    return write_site_file(dest, *png, "Couldn't write " + dest.string());
+    return write_site_file(root, dest, *png, "Couldn't write " + dest.string());
 }
 
 // ---- tile layers from the tile cache's renderers ----
@@ -188,7 +191,7 @@ Result<TileLayerEntry> export_biome_layer(Run& run, const std::string& dimension
         const BiomeTileOutcome out =
             underground ? render_underground_tile_task(*run.cache_root, r) : render_biome_tile_task(*run.cache_root, r);
         if (!out.path) return ok_status();  // the generator gave no tile: left out
-        return copy_cached_tile(*out.path, folder, t.zoom, t.x, t.z);
+        return copy_cached_tile(run.root, *out.path, folder, t.zoom, t.x, t.z);
     });
     if (!st) return Error{st.error()};
     return layer_entry(run, dimension, layer, pyramid);
@@ -235,7 +238,7 @@ Result<TileLayerEntry> export_chunk_layer(Run& run, const std::string& dimension
             }
         }
         if (!tile) return ok_status();  // no chunk in the tile's window
-        return copy_cached_tile(tile->path, folder, t.zoom, t.x, t.z);
+        return copy_cached_tile(run.root, tile->path, folder, t.zoom, t.x, t.z);
     });
     if (!st) return Error{st.error()};
     return layer_entry(run, dimension, layer, pyramid);
@@ -312,7 +315,7 @@ Result<TileLayerEntry> export_overlay_layer(Run& run, const std::string& dimensi
                 px[3] = c->a;
             }
         }
-        return write_rgba_tile(rgba, folder, t.zoom, t.x, t.z);
+        return write_rgba_tile(run.root, rgba, folder, t.zoom, t.x, t.z);
     });
     if (!st) return Error{st.error()};
     return layer_entry(run, dimension, layer, pyramid);
@@ -352,10 +355,10 @@ Result<DataFileEntry> export_marker_files(Run& run, const std::string& dimension
         Status st = answer ? ok_status() : Status(fail(answer.error()));
         const Json records = answer ? std::move(answer).value() : Json();
         if (st && (!records.is_array() || records.empty())) return true;
-        if (st) st = create_site_folder(folder);
+        if (st) st = create_site_folder(run.root, folder);
         if (st) {
             const std::string where = std::to_string(rx) + "_" + std::to_string(rz) + ".json";
-            st = write_site_file(folder / where, bytes_of(records.dump()),
+            st = write_site_file(run.root, folder / where, bytes_of(records.dump()),
                                  "Couldn't write " + kind_text + " region (" + std::to_string(rx) + "," +
                                      std::to_string(rz) + ")");
         }
@@ -432,9 +435,9 @@ Result<DataFileEntry> export_structures(Run& run, const std::string& dimension, 
     }
     const fs::path folder = run.work / "data" / dimension / "structures";
     for (const auto& [cell, records] : by_cell) {
-        if (auto made = create_site_folder(folder); !made) return Error{made.error()};
+        if (auto made = create_site_folder(run.root, folder); !made) return Error{made.error()};
         const std::string cx = std::to_string(cell.first), cz = std::to_string(cell.second);
-        if (auto st = write_site_file(folder / (cx + "_" + cz + ".json"), bytes_of(records.dump()),
+        if (auto st = write_site_file(run.root, folder / (cx + "_" + cz + ".json"), bytes_of(records.dump()),
                                       "Couldn't write structures region (" + cx + "," + cz + ")");
             !st) {
             return Error{st.error()};
@@ -447,8 +450,8 @@ Result<std::optional<std::string>> export_small_file(Run& run, const std::string
                                                      const std::optional<std::string>& text) {
     if (!text) return std::optional<std::string>{};
     const fs::path folder = run.work / "data" / dimension;
-    if (auto made = create_site_folder(folder); !made) return Error{made.error()};
-    if (auto st = write_site_file(folder / name, bytes_of(*text), "Couldn't write " + name); !st) {
+    if (auto made = create_site_folder(run.root, folder); !made) return Error{made.error()};
+    if (auto st = write_site_file(run.root, folder / name, bytes_of(*text), "Couldn't write " + name); !st) {
         return Error{st.error()};
     }
     return std::optional<std::string>{run.seed_text + "/data/" + dimension + "/" + name};
@@ -467,18 +470,18 @@ std::optional<std::string> gateway_links_text(const GeneratorKey& key) {
 }
 
 // Removes output/manifest.json when it describes the site of this seed.
-Status drop_manifest_of_seed(const fs::path& output, const std::string& seed_text) {
-    const fs::path manifest = output / "manifest.json";
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(manifest, ec))) return ok_status();
-    auto bytes = read_whole_file(manifest, kSmallFileLimit);
+Status drop_manifest_of_seed(const DirHandle& output, const std::string& seed_text) {
+    const fs::path manifest = output.path() / "manifest.json";
+    if (output.kind_of("manifest.json") != DirHandle::Kind::File) return ok_status();
+    auto bytes = read_file_in(output, "manifest.json", kSmallFileLimit);
     if (!bytes) return ok_status();
     const auto doc = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
     if (!doc.is_object() || !doc.contains("world") || !doc["world"].is_object()) return ok_status();
     const auto seed = doc["world"].find("seed");
     if (seed == doc["world"].end() || *seed != seed_text) return ok_status();
-    fs::remove(manifest, ec);
-    if (ec) return fail("Couldn't clear previous export at " + manifest.string() + ": " + ec.message());
+    if (auto removed = output.remove_file("manifest.json"); !removed) {
+        return fail("Couldn't clear previous export at " + manifest.string() + ": " + removed.error());
+    }
     return ok_status();
 }
 
@@ -596,18 +599,17 @@ Status run_export(Run& run) {
         run.db = run.env.db_cache->db_for(p.world_dir);
         if (!run.db) return fail("LevelDB open failed: the database was closed while the export opened it");
     }
-    {
-        std::error_code ec;
-        fs::create_directories(run.output, ec);
-        if (ec) return fail("Couldn't create export folder: " + ec.message());
-    }
-    if (auto st = mark_site_output_folder(run.output); !st) return st;
+    // The output folder is opened once; every later write goes below that open folder.
+    auto root = open_site_output_folder(run.output, p.world_dir);
+    if (!root) return Error{root.error()};
+    run.root = std::move(root).value();
+    if (auto st = mark_site_output_folder(run.root); !st) return st;
     // A manifest that describes the work folder about to be cleared would point at missing
     // files: the site is absent until the new manifest is in place.
-    if (auto st = drop_manifest_of_seed(run.output, run.seed_text); !st) return st;
-    if (auto st = prepare_work_folder(run.work); !st) return st;
+    if (auto st = drop_manifest_of_seed(run.root, run.seed_text); !st) return st;
+    if (auto st = prepare_work_folder(run.root, run.work); !st) return st;
     // The viewer next: a site is only usable with it, and its files are replaced on every export.
-    if (auto st = write_viewer_assets(run.output, run.env.viewer); !st) return st;
+    if (auto st = write_viewer_assets(run.root, run.env.viewer); !st) return st;
     run.progress("site", std::nullopt, 0, uint32_t(p.dimensions.size()));
 
     const ManifestContext context = manifest_context(p);
@@ -631,11 +633,11 @@ Status run_export(Run& run) {
     }
     if (run.cancelled()) return fail(kCancelled);
     run.progress("compositing", std::nullopt, 0, 1);
-    auto merged = composite_site_tiles(run.output, std::move(records), run.threads);
+    auto merged = composite_site_tiles(run.root, std::move(records), run.threads);
     if (!merged) return Error{merged.error()};
     // The manifest last: the viewer finds a site only once all its files are in place.
-    if (auto st = write_meta(site_meta(p, *merged, utc_timestamp()), run.output); !st) return st;
-    return write_manifest(context, *merged, run.output);
+    if (auto st = write_meta(site_meta(p, *merged, utc_timestamp()), run.root); !st) return st;
+    return write_manifest(context, *merged, run.root);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 // data/<dimension>/... . The output folder must be given as an absolute path outside the world
 // folder, and be missing, empty or a site export's own (it carries a marker file, as does the
 // work folder); an export clears a work folder of the same seed only when it carries that marker.
-// All of this is checked before anything is read or written. Every file goes to a unique
+// All of this is checked before anything is read or written; the output folder is then opened
+// once, and every file, folder, rename and removal of the run goes below that open folder one
+// name at a time, never through a link (static_site_files.h). Every file goes to a unique
 // temporary name first (never through a planted link) and is renamed into place; manifest.json, which the viewer reads first,
 // is written last, and a manifest of the same seed is removed before its work folder is
 // cleared, so a site is complete or absent. A failure or cancellation leaves what was written.

@@ -243,6 +243,22 @@ Status write_meta(const SiteMeta& meta, const std::filesystem::path& output_dir)
     return replace_site_file(output_dir, "meta.json", *text);
 }
 
+Status write_manifest(const ManifestContext& context, const std::vector<ExportedDimension>& dimensions,
+                      const DirHandle& output) {
+    auto text = manifest_text(context, dimensions, utc_timestamp());
+    if (!text) return Error{text.error()};
+    return write_site_file(output, "manifest.json",
+                           std::span(reinterpret_cast<const uint8_t*>(text->data()), text->size()),
+                           "Couldn't write manifest.json", "Couldn't finalize manifest.json");
+}
+
+Status write_meta(const SiteMeta& meta, const DirHandle& output) {
+    auto text = meta_text(meta);
+    if (!text) return Error{text.error()};
+    return write_site_file(output, "meta.json", std::span(reinterpret_cast<const uint8_t*>(text->data()), text->size()),
+                           "Couldn't write meta.json", "Couldn't finalize meta.json");
+}
+
 std::string utc_timestamp_from_ticks(uint64_t ticks) {
     constexpr uint64_t kUnixEpochTicks = 116444736000000000ULL;
     const uint64_t seconds = ticks > kUnixEpochTicks ? (ticks - kUnixEpochTicks) / 10000000ULL : 0;

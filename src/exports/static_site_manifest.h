@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/coords.h"
+#include "common/dir_handle.h"
 #include "common/result.h"
 #include "exports/static_site_params.h"
 
@@ -149,6 +150,12 @@ Status write_manifest(const ManifestContext& context, const std::vector<Exported
                       const std::filesystem::path& output_dir);
 // Replaces output/meta.json.
 Status write_meta(const SiteMeta& meta, const std::filesystem::path& output_dir);
+
+// The same into the open output folder: the files are created and renamed relative to it, so a
+// link that took the folder's place meanwhile does not carry them elsewhere.
+Status write_manifest(const ManifestContext& context, const std::vector<ExportedDimension>& dimensions,
+                      const DirHandle& output);
+Status write_meta(const SiteMeta& meta, const DirHandle& output);
 
 // "YYYY-MM-DDTHH:MM:SSZ" of a time given as 100-nanosecond ticks since 1601-01-01 UTC; times
 // before 1970 read as 1970-01-01T00:00:00Z.

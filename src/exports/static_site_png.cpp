@@ -28,9 +28,10 @@ Result<std::vector<uint8_t>> encode_png(std::span<const uint8_t> rgba, uint32_t 
     return encode_square_png(rgba, edge);
 }
 
-std::optional<LoadedTile> load_png_tile(const std::filesystem::path& path) {
-    auto bytes = read_whole_file(path, kDecodeLimit);
-    if (!bytes) return std::nullopt;
+namespace {
+
+std::optional<LoadedTile> decode_png_tile(const std::vector<uint8_t>& file_bytes) {
+    const std::vector<uint8_t>* bytes = &file_bytes;
     CtxPtr ctx(spng_ctx_new(0));
     if (!ctx) return std::nullopt;
     if (spng_set_chunk_limits(ctx.get(), kDecodeLimit, kDecodeLimit) != 0) return std::nullopt;
@@ -47,6 +48,20 @@ std::optional<LoadedTile> load_png_tile(const std::filesystem::path& path) {
     out.rgba.resize(size);
     if (spng_decode_image(ctx.get(), out.rgba.data(), size, SPNG_FMT_RGBA8, 0) != 0) return std::nullopt;
     return out;
+}
+
+}  // namespace
+
+std::optional<LoadedTile> load_png_tile(const std::filesystem::path& path) {
+    auto bytes = read_whole_file(path, kDecodeLimit);
+    if (!bytes) return std::nullopt;
+    return decode_png_tile(*bytes);
+}
+
+std::optional<LoadedTile> load_png_tile_in(const DirHandle& folder, const std::string& name) {
+    auto bytes = read_file_in(folder, name, kDecodeLimit);
+    if (!bytes) return std::nullopt;
+    return decode_png_tile(*bytes);
 }
 
 }  // namespace qm

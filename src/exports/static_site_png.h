@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "common/dir_handle.h"
 #include "common/result.h"
 
 namespace qm {
@@ -27,5 +29,7 @@ struct LoadedTile {
 // The pixels of a PNG file that is 8-bit RGBA (colour type 6, depth 8); none for a file that
 // cannot be read, is no valid PNG, or holds another pixel format.
 std::optional<LoadedTile> load_png_tile(const std::filesystem::path& path);
+// The same for the file `name` in the open folder `folder`; a link there is not followed.
+std::optional<LoadedTile> load_png_tile_in(const DirHandle& folder, const std::string& name);
 
 }  // namespace qm

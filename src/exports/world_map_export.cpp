@@ -228,6 +228,11 @@ Status run_world_map_job(const WorldMapJob& job) {
     }
     auto writer = WorldMapTiffWriter::create(job.output_path, g.width, g.height);
     if (!writer) return fail(writer.error());
+    // The path was checked before; this is the folder the file really goes into.
+    if (const fs::path folder = (*writer)->folder_now(); !folder.empty() && lies_within(folder, job.world_dir)) {
+        return fail("Cannot create output file: " + job.output_path.string() + " lies inside the world folder " +
+                    job.world_dir.string() + " that the export reads");
+    }
 
     std::unordered_set<uint64_t> listed;
     listed.reserve(job.regions.size());
@@ -310,6 +315,7 @@ Status export_world_map(const WorldMapEnv& env, const WorldMapRequest& request) 
     WorldMapJob job;
     job.dimension = request.dimension;
     job.output_path = request.output_path;
+    job.world_dir = request.world_dir;
     job.blocks_per_pixel = request.blocks_per_pixel;
     job.seed_low = request.seed_low;
     job.seed_high = request.seed_high;

@@ -90,6 +90,8 @@ struct WorldMapJob {
     std::vector<RegionPair> regions;
     std::string dimension;
     std::filesystem::path output_path;
+    // The world folder read: the output's folder, once open, must not lie inside it.
+    std::filesystem::path world_dir;
     RegionChunkSampler sample;
     double blocks_per_pixel = 1;  // as received
     int32_t seed_low = 0;

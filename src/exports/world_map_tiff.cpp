@@ -170,17 +170,18 @@ bool is_world_map_tiff(const fs::path& path) {
 
 namespace {
 
-// The identity of what stands at `path` (not following a link); none when nothing does.
-std::optional<std::pair<dev_t, ino_t>> file_identity(const fs::path& path) {
+// The identity of what stands at the file's target in its open folder (not following a
+// link); none when nothing does.
+std::optional<std::pair<dev_t, ino_t>> target_identity(const PendingFile& file) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (::fstatat(file.folder_fd(), file.target_name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     return std::pair{st.st_dev, st.st_ino};
 }
 
 }  // namespace
 
 WorldMapTiffWriter::WorldMapTiffWriter(PendingFile file, uint64_t width, uint64_t height)
-    : file_(std::move(file)), width_(width), height_(height), earlier_(file_identity(file_.target())) {}
+    : file_(std::move(file)), width_(width), height_(height), earlier_(target_identity(file_)) {}
 
 WorldMapTiffWriter::~WorldMapTiffWriter() = default;
 
@@ -194,7 +195,7 @@ Result<std::unique_ptr<WorldMapTiffWriter>> WorldMapTiffWriter::create(const fs:
 
     // "II", 42, and the directory offset, filled in by finish().
     const uint8_t header[kHeaderBytes] = {'I', 'I', 42, 0, 0, 0, 0, 0};
-    if (Status st = w->file_.write(header); !st) return fail("TIFF init error: " + st.error());
+    if (Status st = w->file_.write(header); !st) return fail("TIFF init error: " + explain_file_too_large(st.error()));
     return w;
 }
 
@@ -207,7 +208,7 @@ Status WorldMapTiffWriter::write_rows(std::span<const uint8_t> rows) {
     if (Status st = file_.write(rows); !st) {
         failed_ = true;
         file_.discard();
-        return fail("TIFF write error: " + st.error());
+        return fail("TIFF write error: " + explain_file_too_large(st.error()));
     }
     rows_written_ += count;
     return ok_status();
@@ -287,15 +288,15 @@ Status WorldMapTiffWriter::finish(const std::string& description) {
     if (st) {
         const uint8_t offset[4] = {uint8_t(directory), uint8_t(directory >> 8), uint8_t(directory >> 16),
                                    uint8_t(directory >> 24)};
-        if (::pwrite(file_.fd(), offset, 4, 4) != 4) st = fail(os_error(errno));
+        if (::pwrite(file_.fd(), offset, 4, 4) != 4) st = fail(system_error_text(errno));
     }
     // The finished file replaces an earlier one only once it is on disk whole.
-    if (st && ::fdatasync(file_.fd()) != 0) st = fail(os_error(errno));
+    if (st && ::fdatasync(file_.fd()) != 0) st = fail(system_error_text(errno));
     if (st) st = file_.close();
-    if (!st) return give_up("TIFF finish error: " + st.error());
+    if (!st) return give_up("TIFF finish error: " + explain_file_too_large(st.error()));
     // Only the file that stood at the output path when the writer began is replaced; a file
     // that appeared or took its place meanwhile stays and fails the export ("File exists").
-    const auto now = file_identity(file_.target());
+    const auto now = target_identity(file_);
     if (Status put = file_.commit(now && now == earlier_); !put) {
         failed_ = true;
         return fail("TIFF finish error: " + put.error());

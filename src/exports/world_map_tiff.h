@@ -76,8 +76,13 @@ bool is_world_map_tiff(const std::filesystem::path& path);
 
 class WorldMapTiffWriter {
 public:
-    // Creates the temporary file beside `output` and writes the header. Errors: "Cannot create
-    // output file: " + the system's text (also for a folder at `output`), "TIFF init error: ...".
+    // Creates the temporary file beside `output` and writes the header. The folder of `output`
+    // is opened once, here: the temporary file is created, renamed into place and removed
+    // relative to that open folder, so a folder on the way replaced by a link meanwhile does not
+    // carry it elsewhere; a program asked to stop removes it (common/temp_file_registry.h).
+    // Errors: "Cannot create output file: " + the system's text (also for a folder at
+    // `output`), "TIFF init error: ...". A write past the file-size limit fails with "File too
+    // large: ..." after the step's prefix.
     static Result<std::unique_ptr<WorldMapTiffWriter>> create(const std::filesystem::path& output, uint64_t width,
                                                               uint64_t height);
     ~WorldMapTiffWriter();
@@ -98,6 +103,8 @@ public:
 
     uint64_t rows_written() const { return rows_written_; }
     const std::filesystem::path& temporary_path() const { return file_.temporary_path(); }
+    // Where the folder that the writer opened for the file is now; empty when unknown.
+    std::filesystem::path folder_now() const { return DirHandle::current_path_of(file_.folder_fd()); }
 
 private:
     WorldMapTiffWriter(PendingFile file, uint64_t width, uint64_t height);

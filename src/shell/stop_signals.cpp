@@ -1,5 +1,7 @@
 #include "shell/stop_signals.h"
 
+#include "common/temp_file_registry.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -28,9 +30,12 @@ std::function<void()>& stop_request() {
 }
 
 // Only async-signal-safe calls here: the first signal wakes the stop thread, a second one
-// ends the process at once.
+// ends the process at once, without its temporary files.
 extern "C" void on_stop_signal(int) {
-    if (g_signalled) _exit(0);
+    if (g_signalled) {
+        remove_listed_temp_files();
+        _exit(0);
+    }
     g_signalled = 1;
     const int saved = errno;
     const char byte = 1;
@@ -38,10 +43,17 @@ extern "C" void on_stop_signal(int) {
     errno = saved;
 }
 
+extern "C" void on_file_size_signal(int) {}
+
+void remove_listed_temp_files_at_exit() { remove_listed_temp_files(); }
+
 void serve_stop(std::chrono::milliseconds grace) {
     char byte = 0;
     while (::read(g_pipe[0], &byte, 1) < 0 && errno == EINTR) {
     }
+    // A half-written export or cache file is of no use to anyone: away with it first, in case
+    // what follows hangs.
+    remove_listed_temp_files();
     std::function<void()> request;
     {
         std::lock_guard lock(request_mutex());
@@ -50,6 +62,7 @@ void serve_stop(std::chrono::milliseconds grace) {
     // The request may itself wait on something that hangs; the deadline below does not.
     if (request) std::thread([request] { request(); }).detach();
     std::this_thread::sleep_for(grace);
+    remove_listed_temp_files();  // begun during the grace period
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(0);
@@ -68,6 +81,17 @@ void install_stop_signals(std::chrono::milliseconds grace) {
         sa.sa_flags = SA_RESTART;
         ::sigaction(SIGTERM, &sa, nullptr);
         ::sigaction(SIGINT, &sa, nullptr);
+        ::sigaction(SIGHUP, &sa, nullptr);
+        // A write past the file-size limit then fails with EFBIG, which the writer reports,
+        // instead of ending the process. A handler rather than SIG_IGN: children started later
+        // get the default back.
+        struct sigaction size_sa {};
+        size_sa.sa_handler = on_file_size_signal;
+        sigemptyset(&size_sa.sa_mask);
+        size_sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGXFSZ, &size_sa, nullptr);
+        // A program that leaves the normal way after a stop leaves no temporary file either.
+        std::atexit(remove_listed_temp_files_at_exit);
     });
 }
 

@@ -22,6 +22,7 @@
 #include "../support/command_test.h"
 #include "../support/temp_dir.h"
 #include "bedrock/db_cache.h"
+#include "common/dir_handle.h"
 #include "common/json.h"
 #include "exports/static_site_files.h"
 #include "exports/static_site_png.h"
@@ -109,20 +110,47 @@ TEST(StaticSiteExport, OnlyAFolderWithTheExportMarkerIsCleared) {
     test::TempDir dir;
     // a user's own folder that happens to carry the seed's name
     test::write_file(dir / "own/42/letters.txt", {'h', 'i'});
-    auto refused = prepare_work_folder(dir / "own/42");
+    fs::create_directories(dir / "site");
+    auto own = DirHandle::open(dir / "own");
+    auto file = DirHandle::open(dir / "file");
+    auto site = DirHandle::open(dir / "site");
+    ASSERT_TRUE(own.ok() && site.ok());
+    auto refused = prepare_work_folder(*own, dir / "own/42");
     ASSERT_FALSE(refused.ok());
     EXPECT_NE(refused.error().find("Couldn't clear previous export at " + (dir / "own/42").string()), std::string::npos);
     EXPECT_TRUE(fs::exists(dir / "own/42/letters.txt"));
     // a plain file in its place
     test::write_file(dir / "file/42", {'x'});
-    EXPECT_FALSE(prepare_work_folder(dir / "file/42").ok());
+    file = DirHandle::open(dir / "file");
+    ASSERT_TRUE(file.ok());
+    EXPECT_FALSE(prepare_work_folder(*file, dir / "file/42").ok());
     EXPECT_EQ(slurp(dir / "file/42"), "x");
     // an export's folder is cleared and marked again
-    ASSERT_TRUE(prepare_work_folder(dir / "site/42").ok());
+    ASSERT_TRUE(prepare_work_folder(*site, dir / "site/42").ok());
     test::write_file(dir / "site/42/tiles/old.png", {1});
-    ASSERT_TRUE(prepare_work_folder(dir / "site/42").ok());
+    ASSERT_TRUE(prepare_work_folder(*site, dir / "site/42").ok());
     EXPECT_FALSE(fs::exists(dir / "site/42/tiles"));
     EXPECT_TRUE(fs::is_regular_file(dir / "site/42" / kExportMarkerName));
+}
+
+// The output folder's real place is checked again once it is open: a link into the world that
+// took the folder's place after the path checks is refused before anything is written.
+TEST(StaticSiteExport, AnOutputFolderOpenedThroughALinkIntoTheWorldIsRefused) {
+    test::TempDir dir;
+    test::write_file(dir / "world/level.dat", {1});
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "world", dir / "out");
+    auto refused = open_site_output_folder(dir / "out", dir / "world");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "The export folder " + (dir / "out").string() + " lies inside the world folder " +
+                                   (dir / "world").string() + " that the export reads; choose a folder outside it.");
+    // A link the user chose that leads elsewhere is followed.
+    fs::create_directory_symlink(dir / "elsewhere", dir / "chosen");
+    auto chosen = open_site_output_folder(dir / "chosen", dir / "world");
+    ASSERT_TRUE(chosen.ok()) << chosen.error();
+    ASSERT_TRUE(mark_site_output_folder(*chosen).ok());
+    EXPECT_TRUE(fs::is_regular_file(dir / "elsewhere" / kExportMarkerName));
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir / "world"), fs::directory_iterator()).size(), 1u);
 }
 
 // ---- whole exports ----
@@ -405,6 +433,91 @@ TEST(StaticSiteExportRun, ALinkedAssetsFolderIsRefusedBeforeAnyWork) {
     EXPECT_EQ(snapshot(dir / "elsewhere"), (std::map<std::string, std::string>{{"keep.js", "k"}}));
 }
 
+// Every entry below `root` with its size (folders -1), links not followed.
+std::map<std::string, std::intmax_t> sizes_below(const fs::path& root) {
+    std::map<std::string, std::intmax_t> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string rel = fs::relative(e.path(), root).generic_string();
+        out[rel] = e.is_regular_file() && !e.is_symlink() ? std::intmax_t(e.file_size()) : -1;
+    }
+    return out;
+}
+
+// A link that takes the place of a folder of the site once the checks are done, while the
+// export runs (here: when it reports its first dimension, after the viewer and the work folder
+// are written), never carries a file of the site into the world: the export writes below the
+// output folder it opened at the start, one folder at a time, never through a link.
+TEST(StaticSiteExportRun, AFolderSwappedForALinkIntoTheWorldMidExportCarriesNoFileThere) {
+    enum class Swap { MoveOutputFolder, MoveSeedFolder, PlantDataFolder, PlantDimensionFolder };
+    const struct {
+        const char* what;
+        Swap swap;
+        bool finishes;  // in the moved folder
+    } cases[] = {
+        {"the output folder", Swap::MoveOutputFolder, true},
+        {"the seed folder", Swap::MoveSeedFolder, false},
+        {"the data folder", Swap::PlantDataFolder, false},
+        {"a dimension's data folder", Swap::PlantDimensionFolder, false},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        const fs::path world = dir / "world";
+        fs::copy(std::string(QM_SHARED_DIR) + "/fixtures/java/1.18.1-default", world, fs::copy_options::recursive);
+        const auto world_before = sizes_below(world);
+        AppState state;
+        StaticExportEnv env = env_of(state);
+        env.cache_root = dir / "cache";
+        env.threads = 2;
+        const fs::path out = dir / "site";
+        const std::string seed = "8611159317257361621";
+        bool swapped = false;  // a slow run repeats its last report
+        env.progress = [&](const StaticExportProgress& p) {
+            if (p.stage != "regions" || std::exchange(swapped, true)) return;
+            std::error_code ec;
+            switch (c.swap) {
+                case Swap::MoveOutputFolder:
+                    fs::rename(out, dir / "site-moved", ec);
+                    fs::create_directory_symlink(world, out, ec);
+                    break;
+                case Swap::MoveSeedFolder:
+                    fs::rename(out / seed, dir / "seed-moved", ec);
+                    fs::create_directory_symlink(world, out / seed, ec);
+                    break;
+                case Swap::PlantDataFolder:
+                    fs::create_directory_symlink(world, out / seed / "data", ec);
+                    break;
+                case Swap::PlantDimensionFolder:
+                    fs::create_directories(out / seed / "data", ec);
+                    fs::create_directory_symlink(world / "region", out / seed / "data/overworld", ec);
+                    break;
+            }
+            EXPECT_FALSE(ec) << c.what << ": " << ec.message();
+        };
+        json p = site_params(world.string(), "java", out, kJavaSeed);
+        p["dimensions"] = json::array({"overworld"});
+        for (const char* k : {"includeBiomeTiles", "includeUndergroundTiles", "includeChunkTiles",
+                              "includeChunkHideWaterTiles", "includeOreVeins", "includeCarvers", "includeLocalDifficulty"}) {
+            p[k] = false;
+        }
+        p["caveRangePresets"] = json::object();
+        p["rollLootFor"] = json::array();
+        auto params = parse_static_export_params(p);
+        ASSERT_TRUE(params.ok());
+        const Status st = run_static_export(env, *params);
+        ASSERT_TRUE(swapped) << c.what;
+        if (c.finishes) {
+            ASSERT_TRUE(st.ok()) << c.what << ": " << st.error();
+            EXPECT_TRUE(fs::is_regular_file(dir / "site-moved/manifest.json")) << c.what;
+            EXPECT_TRUE(fs::is_regular_file(dir / "site-moved" / seed / "data/overworld/spawn.json")) << c.what;
+        } else {
+            ASSERT_FALSE(st.ok()) << c.what;
+            EXPECT_NE(st.error().find(": a symbolic link stands in its place"), std::string::npos)
+                << c.what << ": " << st.error();
+        }
+        EXPECT_EQ(sizes_below(world), world_before) << c.what;
+    }
+}
+
 TEST_F(StaticSiteCommand, AnOutputFolderInTheWorldIsRefused) {
     test::TempDir dir;
     const fs::path world = dir / "world";
@@ -506,7 +619,8 @@ TEST(StaticSiteExportRun, AFullDiskFailsTheTileCopyAndLeavesNoTemporaryFile) {
     ASSERT_FALSE(st.ok());
     const std::string start = "Couldn't copy tile to " + (dir / "out/8611159317257361621/tiles/overworld/chunk/").string();
     EXPECT_EQ(st.error().substr(0, start.size()), start) << st.error();
-    EXPECT_TRUE(st.error().ends_with(".png: File too large")) << st.error();
+    EXPECT_NE(st.error().find(".png: File too large: the file would pass the largest file size"), std::string::npos)
+        << st.error();
     for (const auto& [rel, content] : snapshot(dir / "out")) EXPECT_EQ(rel.find(".tmp"), std::string::npos) << rel;
     EXPECT_FALSE(fs::exists(dir / "out/manifest.json"));
 }

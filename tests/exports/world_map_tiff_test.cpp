@@ -1,7 +1,11 @@
 // The world-map TIFF file: strip layout, directory entries, description text, and files that
 // libtiff reads back sample for sample; failures leave no file and keep an earlier one.
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +220,50 @@ TEST(WorldMapTiff, CreationErrorsNameTheSystemsReason) {
     auto folder = WorldMapTiffWriter::create(dir / "folder.tif", 4, 4);
     ASSERT_FALSE(folder.ok());
     EXPECT_EQ(folder.error(), "Cannot create output file: Is a directory");
+}
+
+// The folder of the output is opened when the writer starts: a link that takes its place while
+// the map is drawn does not carry the file (or its temporary file) elsewhere.
+TEST(WorldMapTiff, AFolderSwappedForALinkWhileTheMapIsDrawnKeepsTheFileInTheOpenFolder) {
+    test::TempDir dir;
+    fs::create_directories(dir / "maps");
+    fs::create_directories(dir / "world/region");
+    test::write_file(dir / "world/level.dat", {1});
+    const auto rgba = random_rgba(4, 4, 6);
+    auto w = WorldMapTiffWriter::create(dir / "maps/map.tif", 4, 4);
+    ASSERT_TRUE(w.ok());
+    ASSERT_TRUE((*w)->write_rows(std::span(rgba).first(32)).ok());
+    fs::rename(dir / "maps", dir / "maps-moved");
+    fs::create_directory_symlink(dir / "world", dir / "maps");
+    ASSERT_TRUE((*w)->write_rows(std::span(rgba).subspan(32)).ok());
+    ASSERT_TRUE((*w)->finish("rendered=1;dimension=overworld;bpp=1").ok());
+    EXPECT_EQ(files_in(dir / "world"), (std::vector<fs::path>{"level.dat", "region"}));
+    EXPECT_EQ(files_in(dir / "maps-moved"), std::vector<fs::path>{"map.tif"});
+    EXPECT_TRUE(is_world_map_tiff(dir / "maps-moved/map.tif"));
+}
+
+// Under a file-size limit with SIGXFSZ ignored (as the program runs), a map past the limit
+// fails with the limit's plain text and leaves nothing; in a child process, so the limit binds
+// nobody else. The child's exit code tells the outcome.
+TEST(WorldMapTiff, AMapPastTheFileSizeLimitFailsWithAPlainText) {
+    test::TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 16384;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const auto rgba = random_rgba(64, 128, 7);  // 32 KiB of pixels
+        const Status st = write_image(dir / "map.tif", 64, 128, rgba, "rendered=1;dimension=overworld;bpp=1", 16);
+        ::_exit(!st && st.error().rfind("TIFF write error: File too large: the file would pass the largest file size", 0) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(files_in(dir.path()).empty());
 }
 
 // ---- the description ----

@@ -277,4 +277,41 @@ TEST(StopSignal, SigtermEndsTheProgramWhileATornTileWaitsForItsRetry) {
     pending.wait();
 }
 
+// A stop while a map export writes its file removes the hidden temporary file beside the chosen
+// path (it grows to hundreds of MB for a large world).
+TEST(StopSignal, SigtermDuringAMapExportLeavesNoTemporaryFile) {
+    qm::test::TempDir dir;
+    const fs::path world = dir / "java";
+    copy_tree(kFixtures / "java" / "1.18.1-default", world);
+    fs::create_directories(dir / "maps");
+
+    ServedProgram program(dir / "cache");
+    auto pending = std::async(std::launch::async, [&] {
+        return program.invoke("export_world_map",
+                              {{"worldDir", world.string()}, {"edition", "java"}, {"dimension", "overworld"},
+                               {"outputPath", (dir / "maps" / "map.tiff").string()}, {"hideWater", false},
+                               {"blocksPerPixel", 0.25}, {"seedLow", 0}, {"seedHigh", 0}, {"mcVersion", 22},
+                               {"worldFlags", 0}},
+                              120);
+    });
+    auto temporary_shows = [&] {
+        for (const auto& e : fs::directory_iterator(dir / "maps")) {
+            if (e.path().extension() == ".tmp") return true;
+        }
+        return false;
+    };
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    while (!temporary_shows() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(temporary_shows()) << "no temporary file within 60 s";
+
+    std::chrono::milliseconds took{0};
+    const int status = program.terminate(std::chrono::seconds(5), took);
+    ASSERT_NE(status, -1) << "still running 5 s after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir / "maps")) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+    pending.wait();
+}
+
 }  // namespace
