@@ -40,30 +40,38 @@ Result<int> open_folder_at(int dir, const char* name, int* error_number = nullpt
     return fail(dir_error_text(error));
 }
 
-// Removes everything in the open folder `dir`, which it closes.
-bool clear_folder(int dir) {
+// Removes everything in the open folder `dir`, which it closes. Answers 0 or the first error.
+int clear_folder(int dir) {
     DIR* listing = ::fdopendir(dir);
     if (!listing) {
+        const int error = errno;
         ::close(dir);
-        return false;
+        return error;
     }
-    bool ok = true;
+    int first_error = 0;
+    auto note = [&first_error](int error) {
+        if (!first_error) first_error = error;
+    };
     while (dirent* e = ::readdir(listing)) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         if (kind_at(dir, name.c_str()) == DirHandle::Kind::Folder) {
             const int sub = ::openat(dir, name.c_str(), kFolderFlags | O_NOFOLLOW);
-            if (sub < 0 || !clear_folder(sub)) {
-                ok = false;
+            if (sub < 0) {
+                note(errno);
                 continue;
             }
-            if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) ok = false;
+            if (const int error = clear_folder(sub)) {
+                note(error);
+                continue;
+            }
+            if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) note(errno);
         } else if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
-            ok = false;
+            note(errno);
         }
     }
     ::closedir(listing);
-    return ok;
+    return first_error;
 }
 
 }  // namespace
@@ -153,9 +161,8 @@ Status DirHandle::remove_tree(const std::string& name) const {
     if (kind != Kind::Folder) return remove_file(name);
     auto sub = open_folder_at(fd_, name.c_str());
     if (!sub) return Error{sub.error()};
-    const bool cleared = clear_folder(*sub);
+    if (const int error = clear_folder(*sub)) return fail(dir_error_text(error));
     if (::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) != 0) return fail(dir_error_text(errno));
-    if (!cleared) return fail(dir_error_text(EIO));
     return ok_status();
 }
 

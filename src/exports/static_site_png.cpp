@@ -30,12 +30,11 @@ Result<std::vector<uint8_t>> encode_png(std::span<const uint8_t> rgba, uint32_t 
 
 namespace {
 
-std::optional<LoadedTile> decode_png_tile(const std::vector<uint8_t>& file_bytes) {
-    const std::vector<uint8_t>* bytes = &file_bytes;
+std::optional<LoadedTile> decode_png_tile(const std::vector<uint8_t>& bytes) {
     CtxPtr ctx(spng_ctx_new(0));
     if (!ctx) return std::nullopt;
     if (spng_set_chunk_limits(ctx.get(), kDecodeLimit, kDecodeLimit) != 0) return std::nullopt;
-    if (spng_set_png_buffer(ctx.get(), bytes->data(), bytes->size()) != 0) return std::nullopt;
+    if (spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()) != 0) return std::nullopt;
     spng_ihdr ihdr{};
     if (spng_get_ihdr(ctx.get(), &ihdr) != 0) return std::nullopt;
     if (ihdr.color_type != SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || ihdr.bit_depth != 8) return std::nullopt;

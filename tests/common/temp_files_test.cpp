@@ -93,6 +93,20 @@ TEST(TempFileRegistry, AWritePastTheFileSizeLimitFailsWithAPlainText) {
     EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
+TEST(DirHandle, RemovingATreeRemovesItsLinksButNotWhatTheyLeadTo) {
+    test::TempDir dir;
+    test::write_file(dir / "root/tree/inner/tile.png", {1});
+    test::write_file(dir / "elsewhere/keep.txt", {'k'});
+    fs::create_directory_symlink(dir / "elsewhere", dir / "root/tree/inner/folder-link");
+    fs::create_symlink(dir / "elsewhere/keep.txt", dir / "root/tree/file-link");
+    auto root = DirHandle::open(dir / "root");
+    ASSERT_TRUE(root.ok());
+    ASSERT_TRUE(root->remove_tree("tree").ok());
+    EXPECT_TRUE(names_in(dir / "root").empty());
+    EXPECT_EQ(names_in(dir / "elsewhere"), std::vector<std::string>{"keep.txt"});
+    EXPECT_TRUE(root->remove_tree("tree").ok());  // nothing there
+}
+
 // Folders below an open folder are opened one name at a time without following a link.
 TEST(DirHandle, LinksOnTheWayAreRefusedAndMovesAreFollowed) {
     test::TempDir dir;
