@@ -11,6 +11,7 @@
 
 #include "bedrock/chunk_reader.h"
 #include "bedrock/db_cache.h"
+#include "bedrock/level_dat.h"
 #include "common/dimension.h"
 #include "common/file_io.h"
 #include "common/json.h"
@@ -333,6 +334,7 @@ Result<DataFileEntry> export_marker_files(Run& run, const std::string& dimension
     const fs::path folder = run.work / "data" / dimension / kind_text;
     std::mutex error_mutex;
     std::optional<std::pair<size_t, std::string>> first_error;
+    std::vector<RegionPair> written;
     parallel_indices(regions.size(), run.threads, [&](size_t i) {
         // In 64 bits: a file named for a region past the 32-bit chunk range (r.2147483647.0.mca)
         // holds no chunk the world can name, so no markers.
@@ -362,13 +364,17 @@ Result<DataFileEntry> export_marker_files(Run& run, const std::string& dimension
                                  "Couldn't write " + kind_text + " region (" + std::to_string(rx) + "," +
                                      std::to_string(rz) + ")");
         }
-        if (st) return true;
         std::lock_guard lock(error_mutex);
+        if (st) {
+            written.emplace_back(rx, rz);
+            return true;
+        }
         if (!first_error || i < first_error->first) first_error = {i, st.error()};
         return false;
     });
     if (first_error) return fail(first_error->second);
-    return DataFileEntry{run.seed_text + "/data/" + dimension + "/" + kind_text, kind_text};
+    std::sort(written.begin(), written.end());
+    return DataFileEntry{run.seed_text + "/data/" + dimension + "/" + kind_text, kind_text, std::move(written)};
 }
 
 std::optional<int32_t> structure_type_of(const std::string& name) {
@@ -434,6 +440,7 @@ Result<DataFileEntry> export_structures(Run& run, const std::string& dimension, 
         }
     }
     const fs::path folder = run.work / "data" / dimension / "structures";
+    std::vector<RegionPair> written;
     for (const auto& [cell, records] : by_cell) {
         if (auto made = create_site_folder(run.root, folder); !made) return Error{made.error()};
         const std::string cx = std::to_string(cell.first), cz = std::to_string(cell.second);
@@ -442,8 +449,9 @@ Result<DataFileEntry> export_structures(Run& run, const std::string& dimension, 
             !st) {
             return Error{st.error()};
         }
+        written.push_back(cell);  // the map's order: by x, then z
     }
-    return DataFileEntry{run.seed_text + "/data/" + dimension + "/structures", "structures"};
+    return DataFileEntry{run.seed_text + "/data/" + dimension + "/structures", "structures", std::move(written)};
 }
 
 Result<std::optional<std::string>> export_small_file(Run& run, const std::string& dimension, const std::string& name,
@@ -461,6 +469,17 @@ std::optional<std::string> spawn_text(const GeneratorKey& key) {
     auto spawn = spawn_job(kExportSlot, key);
     if (!spawn) return std::nullopt;
     return record_json(*spawn, KeyStyle::Site).dump();
+}
+
+// The spawn that the world's own level.dat names (a Bedrock world's, whose generation is not
+// predicted); none when level.dat cannot be read.
+std::optional<std::string> bedrock_spawn_text(const StaticExportParams& p) {
+    auto info = read_bedrock_level_dat(fs::path(p.world_dir) / "level.dat");
+    if (!info) return std::nullopt;
+    Json spawn = Json::object();
+    spawn["x"] = info->spawn_x;
+    spawn["z"] = info->spawn_z;
+    return spawn.dump();
 }
 
 std::optional<std::string> gateway_links_text(const GeneratorKey& key) {
@@ -492,7 +511,9 @@ Status export_dimension(Run& run, const std::string& name, std::vector<RegionPai
     const BlockBounds bounds = bounds_of_regions(regions);
     const BlockBounds box = generation_box(bounds, p.border_center_x, p.border_center_z, p.border_size);
     const int32_t dim_code = generator_dimension_code(name);
-    {
+    // Only Java generation is predicted: a Bedrock world's site holds what the world holds.
+    const bool predict = p.predicts_from_seed();
+    if (predict) {
         std::lock_guard lock(generator_lock());
         bridgeSetupExportGenerator(uint32_t(p.seed_low), uint32_t(p.seed_high), p.mc_version, dim_code,
                                    uint32_t(p.world_flags));
@@ -514,10 +535,10 @@ Status export_dimension(Run& run, const std::string& name, std::vector<RegionPai
         return ok_status();
     };
     SiteTileLayers& t = out.tiles;
-    if (p.include_biome_tiles) {
+    if (predict && p.include_biome_tiles) {
         if (auto st = keep(export_biome_layer(run, name, "biome", pyramid(box, -2, 2, 128), false), t.biome); !st) return st;
     }
-    if (p.include_underground_tiles && name == "overworld") {
+    if (predict && p.include_underground_tiles && name == "overworld") {
         if (auto st = keep(export_biome_layer(run, name, "underground", pyramid(box, -2, 2, 128), true), t.underground);
             !st)
             return st;
@@ -544,13 +565,13 @@ Status export_dimension(Run& run, const std::string& name, std::vector<RegionPai
             t.cave[preset.id] = std::move(*entry);
         }
     }
-    if (p.include_ore_veins && name == "overworld") {
+    if (predict && p.include_ore_veins && name == "overworld") {
         if (auto st = keep(export_overlay_layer(run, name, OverlayKind::OreVeins, pyramid(box, 4, 4, 512), key),
                            t.ore_veins);
             !st)
             return st;
     }
-    if (p.include_carvers && name != "end") {
+    if (predict && p.include_carvers && name != "end") {
         if (auto st = keep(export_overlay_layer(run, name, OverlayKind::Carvers, pyramid(box, 4, 4, 512), key),
                            t.carvers);
             !st)
@@ -571,16 +592,18 @@ Status export_dimension(Run& run, const std::string& name, std::vector<RegionPai
         if (!entry) return Error{entry.error()};
         *slot = std::move(*entry);
     }
-    auto structures = export_structures(run, name, key, box);
-    if (!structures) return Error{structures.error()};
-    d.structures = std::move(*structures);
-    if (name == "end") {
+    if (predict) {
+        auto structures = export_structures(run, name, key, box);
+        if (!structures) return Error{structures.error()};
+        d.structures = std::move(*structures);
+    }
+    if (predict && name == "end") {
         auto links = export_small_file(run, name, "gateway-links.json", gateway_links_text(key));
         if (!links) return Error{links.error()};
         d.gateway_links = std::move(*links);
     }
     if (name == "overworld") {
-        auto spawn = export_small_file(run, name, "spawn.json", spawn_text(key));
+        auto spawn = export_small_file(run, name, "spawn.json", predict ? spawn_text(key) : bedrock_spawn_text(p));
         if (!spawn) return Error{spawn.error()};
         d.spawn = std::move(*spawn);
     }

@@ -2,7 +2,10 @@
 // the program. The driver prepares the folders, then exports each requested dimension that has
 // regions (tile layers from the tile cache's renderers, overlay layers drawn here, marker,
 // structure, spawn and gateway files), merges the small tiles into 512-pixel ones, writes
-// meta.json and manifest.json, and reports progress and the end.
+// meta.json and manifest.json, and reports progress and the end. A Bedrock world's site gets
+// nothing predicted from the seed (only Java generation is reproduced): no biome, ore-vein or
+// carver tiles, no structures or End gateways, and its spawn file holds the spawn that the
+// world's level.dat names. The manifest lists the data files written per dimension and kind.
 //
 // Layout below the chosen output folder: manifest.json, meta.json and a work folder named
 // after the seed in signed decimal holding tiles/<dimension>/<layer>/<zoom>/<x>_<z>.png and

@@ -24,6 +24,11 @@ Json data_entry_json(const DataFileEntry& e) {
     Json out = Json::object();
     out["path"] = e.path;
     out["format"] = e.format;
+    if (e.files) {
+        Json files = Json::array();
+        for (const auto& [x, z] : *e.files) files.push_back(Json::array({x, z}));
+        out["files"] = std::move(files);
+    }
     return out;
 }
 
@@ -148,14 +153,17 @@ SiteMeta site_meta(const StaticExportParams& p, const std::vector<ExportedDimens
         m.dimensions.push_back(d.dimension);
         m.regions += d.regions.size();
     }
-    m.biome = p.include_biome_tiles;
-    m.underground = p.include_underground_tiles;
+    // The layers the export runs for what was asked: none predicted from the seed for a Bedrock
+    // world, local difficulty for a Java world alone.
+    const bool predict = p.predicts_from_seed();
+    m.biome = predict && p.include_biome_tiles;
+    m.underground = predict && p.include_underground_tiles;
     m.chunk = p.include_chunk_tiles;
     m.chunk_hide_water = p.include_chunk_hide_water_tiles;
     m.cave = p.any_cave_presets();
-    m.ore_veins = p.include_ore_veins;
-    m.carvers = p.include_carvers;
-    m.local_difficulty = p.include_local_difficulty;
+    m.ore_veins = predict && p.include_ore_veins;
+    m.carvers = predict && p.include_carvers;
+    m.local_difficulty = p.include_local_difficulty && p.edition == "java";
     return m;
 }
 

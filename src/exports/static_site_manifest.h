@@ -57,9 +57,13 @@ struct TileLayerEntry {
 };
 
 // One set of data files; `path` relative to the output folder, `format` the kind of records.
+// `files` names the files written below `path` by their coordinates (x_z.json: a region of the
+// marker kinds, a cell of the structures), sorted by x, then z, so that the viewer asks for
+// those alone; a site of an earlier build lists none.
 struct DataFileEntry {
     std::string path;
     std::string format;
+    std::optional<std::vector<RegionPair>> files;
 
     bool operator==(const DataFileEntry&) const = default;
 };
@@ -114,7 +118,8 @@ struct ManifestContext {
 };
 ManifestContext manifest_context(const StaticExportParams& params);
 
-// The summary of meta.json; `layers` lists what was requested, not what was produced.
+// The summary of meta.json; `layers` lists the layers requested that the edition allows (not
+// what was produced: a layer may come out empty).
 struct SiteMeta {
     std::string generated_at;
     std::string level_name;

@@ -73,6 +73,10 @@ struct StaticExportParams {
     std::vector<CaveRangePreset> presets_for(const std::string& dimension) const;
     // Whether any preset list, of any key, holds a preset.
     bool any_cave_presets() const;
+    // Whether the site gets what the world generator predicts from the seed (biome, ore-vein and
+    // carver tiles, structures, End gateways, the predicted spawn). Only Java generation is
+    // reproduced: a Bedrock world's site, like the page, shows what the world itself holds.
+    bool predicts_from_seed() const { return edition != "bedrock"; }
 };
 
 // Binds `params`. Errors are the JSON reader's messages: "invalid type: ..., expected ...",

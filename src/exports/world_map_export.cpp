@@ -259,7 +259,9 @@ Status run_world_map_job(const WorldMapJob& job) {
                                     row.data() + size_t(c) * region_row_bytes, image_row_bytes);
             }
         };
-        {
+        if (!job.biome_background) {
+            std::fill(row.begin(), row.end(), uint8_t(0));
+        } else {
             std::vector<std::jthread> helpers;
             for (uint32_t k = 1; k < workers; ++k) helpers.emplace_back(underlay);
             underlay();
@@ -333,6 +335,7 @@ Status export_world_map(const WorldMapEnv& env, const WorldMapRequest& request) 
         std::shared_ptr<BedrockDb> db = env.db_cache->db_for(request.world_dir);
         if (!db) return fail("Bedrock world DB not open");
         job.regions = list_bedrock_regions(db->chunk_index(), bedrock_dimension_code(dimension));
+        job.biome_background = false;  // only Java generation is predicted
         // The reader holds its own reference: the cache may move on to another world meanwhile.
         bedrock = bedrock_db_chunk_reader(std::move(db));
         job.sample = [bedrock, dimension, hide_water](std::span<const ChunkPos> chunks) {

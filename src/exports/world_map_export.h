@@ -1,7 +1,8 @@
 // The world-map export: one dimension of a world as a single TIFF image. Every region that
 // holds chunk data is drawn with its surface colours over a background of biome colours
 // predicted from the seed; the image covers the bounding box of those regions widened by one
-// region on every side, and every region of the box gets at least its biome background.
+// region on every side, and every region of the box gets at least its biome background. A
+// Bedrock world's generation is not predicted: its background stays transparent.
 //
 // The image is assembled one row of regions at a time and each finished row goes to the file
 // at once (world_map_tiff.h), so memory holds one row of regions, never the whole image. The
@@ -98,6 +99,9 @@ struct WorldMapJob {
     int32_t seed_high = 0;
     int32_t mc_version = 0;
     int32_t world_flags = 0;
+    // The background of every region: biome colours predicted from the seed, or transparent
+    // (a Bedrock world, whose generation is not predicted, shows only what it holds).
+    bool biome_background = true;
     CancelToken cancel;
     std::function<void(const MapExportProgress&)> progress;
     // The memory the machine can give the job; read from the system when unset.

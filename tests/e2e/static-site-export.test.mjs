@@ -34,8 +34,12 @@ const TEST_MS = 300_000;
 
 // The generator's version index of 1.18 worlds, as the page's version table sends it.
 const MC_1_18 = 22;
-// The layers an overworld gets from its regions, in manifest order.
+// The layers an overworld gets from its regions, in manifest order (biomes from the seed).
 const SURFACE_LAYERS = ["biome", "underground", "chunk", "chunkHideWater", "cave"];
+// The layers a Bedrock world's overworld gets: nothing predicted from the seed (only Java
+// generation is predicted), as the page shows none.
+const BEDROCK_LAYERS = ["chunk", "chunkHideWater", "cave"];
+const NOT_FOR_BEDROCK_SEED = "Not available for Bedrock worlds: this layer is predicted from the seed by Java world generation";
 const CAVE_PRESETS = {
   overworld: [
     { id: "near-surface", label: "Near Surface (Y -16 to 48)", low: -16, high: 48 },
@@ -50,9 +54,8 @@ const OVERLAYS = [
   { key: "localDifficulty", toggle: "TOGGLE_LOCAL_DIFFICULTY" },
 ];
 
-// The exported worlds. Ore veins and carvers are computed from the seed over the whole
-// bounds: over the Bedrock world's 33 regions they would take most of its export's time,
-// and the page shows neither for Bedrock worlds, so only the Java world's 4 regions get them.
+// The exported worlds, each asked for every layer. A Bedrock world's export computes nothing
+// from the seed: no biome, ore-vein or carver tiles, no structures, and the world's own spawn.
 const WORLDS = [
   {
     name: "Java",
@@ -77,12 +80,12 @@ const WORLDS = [
     name: "Bedrock",
     fixture: "bedrock/1.18.0-default",
     edition: "bedrock",
-    about: "without ore veins and carvers",
-    seedLayers: { oreVeins: false, carvers: false },
+    about: "every layer asked for, none predicted from the seed",
+    seedLayers: { oreVeins: true, carvers: true },
     dimensions: ["overworld", "nether", "end"],
     overworldRegions: null,
     // No local difficulty for Bedrock worlds.
-    overworldLayers: SURFACE_LAYERS,
+    overworldLayers: BEDROCK_LAYERS,
     // The page shows no seed layers (biomes, ore veins, carvers) for Bedrock worlds.
     baseLayers: ["chunk"],
     overlays: false,
@@ -127,13 +130,18 @@ async function newPage(url) {
   context.setDefaultTimeout(WAIT_MS);
   const page = await context.newPage();
   const problems = [];
+  // A file the page asks for that is not there shows in the console as a failed load.
+  const notFound = [];
+  page.on("console", (m) => {
+    if (m.type() === "error" && m.text().includes("404")) notFound.push(`${m.location().url}: ${m.text()}`);
+  });
   page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
   page.on("dialog", (d) => {
     problems.push(`dialog: ${d.message()}`);
     void d.dismiss();
   });
   await page.goto(url, { waitUntil: "load" });
-  return { context, page, problems };
+  return { context, page, problems, notFound };
 }
 
 /**
@@ -300,19 +308,33 @@ function checkTileLayers(outputDir, dim, want) {
   if (dim.tiles.cave) assert.deepEqual(Object.keys(dim.tiles.cave).sort(), CAVE_PRESETS.overworld.map((p) => p.id).sort());
 }
 
-/** The data files of a dimension: marker files only for regions of the manifest, lists of records; the spawn and gateway files. */
-function checkDataFiles(outputDir, dim) {
+/**
+ * The data files of a dimension: marker files only for regions of the manifest, lists of
+ * records, each set exactly the files its entry lists; the spawn (the world's own for a Bedrock
+ * world) and gateway files; nothing predicted from the seed for a Bedrock world.
+ */
+function checkDataFiles(outputDir, dim, w, info) {
   const regions = new Set(dim.regions.map(([x, z]) => `${x}_${z}.json`));
+  const listed = (entry) => entry.files.map(([x, z]) => `${x}_${z}.json`).sort();
   for (const kind of ["poi", "blockEntities", "entities"]) {
     const entry = dim.data[kind];
     assert.ok(entry, `${dim.dimension} has ${kind}`);
-    for (const f of filesBelow(path.join(outputDir, entry.path))) {
+    const files = filesBelow(path.join(outputDir, entry.path));
+    assert.deepEqual(listed(entry), files.sort(), `${dim.dimension} ${kind}: the files the manifest lists`);
+    for (const f of files) {
       assert.ok(regions.has(f), `${dim.dimension} ${kind}/${f} belongs to a region of the manifest`);
       assert.ok(Array.isArray(readJson(path.join(outputDir, entry.path, f))), `${dim.dimension} ${kind}/${f} is a list`);
     }
   }
+  if (w.edition === "bedrock") {
+    assert.deepEqual([dim.data.structures, dim.data.gatewayLinks], [undefined, undefined], `${dim.dimension}: nothing of the seed`);
+    if (dim.dimension === "overworld") assert.deepEqual(readJson(path.join(outputDir, dim.data.spawn)), { x: info.spawnX, z: info.spawnZ }, "the world's own spawn");
+    return;
+  }
   // Structure files per 8192-block cell; a dimension without structures in its bounds has none.
-  for (const f of filesBelow(path.join(outputDir, dim.data.structures.path))) {
+  const structures = filesBelow(path.join(outputDir, dim.data.structures.path));
+  assert.deepEqual(listed(dim.data.structures), structures.sort(), `${dim.dimension} structures: the files the manifest lists`);
+  for (const f of structures) {
     assert.match(f, /^-?\d+_-?\d+\.json$/, `${dim.dimension} structures/${f}`);
     assert.ok(Array.isArray(readJson(path.join(outputDir, dim.data.structures.path, f))), `${dim.dimension} structures/${f} is a list`);
   }
@@ -378,7 +400,7 @@ describe("a site exported by the program", () => {
         if (w.overworldRegions) assert.deepEqual(overworld.regions, w.overworldRegions);
         assert.deepEqual(overworld.caveRangePresets, CAVE_PRESETS.overworld);
         checkTileLayers(out, overworld, w.overworldLayers);
-        for (const d of manifest.dimensions) checkDataFiles(out, d);
+        for (const d of manifest.dimensions) checkDataFiles(out, d, w, exported.info);
         const meta = readJson(path.join(out, "meta.json"));
         assert.deepEqual(meta.dimensions, w.dimensions);
         assert.equal(
@@ -429,6 +451,60 @@ describe("a site exported by the program", () => {
           await context.close();
         }
       });
+
+      test("the page asks for no file that the export did not write, in any dimension", { timeout: TEST_MS }, async () => {
+        const from = site.served.length;
+        const { context, page, problems, notFound } = await openSite(site);
+        try {
+          // Every data file the map can ask for, over each exported dimension's whole extent,
+          // through the page's own data source.
+          await page.evaluate(async (dims) => {
+            const src = window.quillmere.source;
+            const w = window.quillmere.store.getState().world;
+            for (const d of dims) {
+              const b = d.bounds;
+              const ref = { worldDir: w.worldDir, edition: w.seedData.edition, dimension: d.dimension };
+              const box = { minCx: Math.floor(b.minBlockX / 16), minCz: Math.floor(b.minBlockZ / 16), maxCx: Math.floor(b.maxBlockX / 16), maxCz: Math.floor(b.maxBlockZ / 16) };
+              await src.getRegionMarkers(ref, box);
+              await src.getPoi(ref, box);
+              await src.structuresIn(d.dimension, b.minBlockX, b.minBlockZ, b.maxBlockX, b.maxBlockZ, []);
+              await src.spawn(d.dimension);
+            }
+            await src.gatewayLinks();
+          }, manifest.dimensions);
+          const asked = site.served.slice(from);
+          assert.ok(asked.some((s) => s.path.includes("/data/") && s.status === 200), "the page read data files");
+          assert.deepEqual(
+            asked.filter((s) => s.status !== 200),
+            [],
+            "every file the page asked for is there",
+          );
+          assert.deepEqual(notFound, []);
+          assert.deepEqual(problems, []);
+        } finally {
+          await context.close();
+        }
+      });
+
+      if (w.edition === "bedrock") {
+        test("like the page, the site offers no layer predicted from the seed and shows the world's own spawn", { timeout: TEST_MS }, async () => {
+          const { context, page, problems } = await openSite(site);
+          try {
+            await page.locator(".layers-panel").waitFor();
+            const control = (name) =>
+              page.evaluate((n) => {
+                const input = document.querySelector(`.layers-panel input[data-name="${n}"]`);
+                return { disabled: input.disabled, checked: input.checked, title: input.closest("label").title };
+              }, name);
+            for (const name of ["showBiomes", "showSlimeChunks"]) assert.deepEqual(await control(name), { disabled: true, checked: false, title: NOT_FOR_BEDROCK_SEED }, name);
+            const d = await page.evaluate(() => window.quillmere.store.getState().world.seedData);
+            assert.deepEqual([d.spawnX, d.spawnZ], [exported.info.spawnX, exported.info.spawnZ]);
+            assert.deepEqual(problems, []);
+          } finally {
+            await context.close();
+          }
+        });
+      }
 
       if (w.overlays) {
         test(

@@ -1,7 +1,8 @@
 // Real exports of worlds saved by the game, read back by libtiff: every pixel equals the
-// surface tile of the same place at one block per pixel, or the biome background where the
-// tile shows nothing. The Java export runs through the command with its events; the Bedrock
-// export keeps reading its database after the cache has let it go.
+// surface tile of the same place at one block per pixel, or the background where the tile shows
+// nothing: biome colours of the seed for a Java world, transparent for a Bedrock world (whose
+// generation is not predicted). The Java export runs through the command with its events; the
+// Bedrock export keeps reading its database after the cache has let it go.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,11 +56,13 @@ struct Comparison {
     int background = 0;  // pixels that show the biome background
 };
 
-// Compares the image with the zoom-4 tiles of its listed regions and with the biome background
-// elsewhere, over the regions within `reach` of the origin (all when none) and the box's four
-// corners. `tile(x, y)` gives a tile's RGBA pixels or none.
+// Compares the image with the zoom-4 tiles of its listed regions and with the background
+// elsewhere (the biome background of `seed`, transparent without one), over the regions within
+// `reach` of the origin (all when none) and the box's four corners. `tile(x, y)` gives a tile's
+// RGBA pixels or none.
 void compare_with_tiles(const test::TiffImage& img, const WorldMapGeometry& g,
-                        const std::vector<RegionPair>& listed, const SeedOf& seed, std::optional<int32_t> reach,
+                        const std::vector<RegionPair>& listed, const std::optional<SeedOf>& seed,
+                        std::optional<int32_t> reach,
                         const std::function<std::optional<std::vector<uint8_t>>(int32_t, int32_t)>& tile,
                         Comparison& out) {
     ASSERT_EQ(g.px, 512u);
@@ -72,8 +75,10 @@ void compare_with_tiles(const test::TiffImage& img, const WorldMapGeometry& g,
             const bool corner = (rx == g.box.min_rx || rx == g.box.max_rx) && (rz == g.box.min_rz || rz == g.box.max_rz);
             const bool near = !reach || (std::abs(rx) <= *reach && std::abs(rz) <= *reach);
             if (!near && !corner) continue;
-            fill_biome_underlay(seed.low, seed.high, seed.version, 0, "overworld", rx * 512, rz * 512, 1, 512,
-                                bg.data());
+            if (seed) {
+                fill_biome_underlay(seed->low, seed->high, seed->version, 0, "overworld", rx * 512, rz * 512, 1,
+                                    512, bg.data());
+            }
             const size_t x0 = size_t(rx - g.box.min_rx) * 512, y0 = size_t(rz - g.box.min_rz) * 512;
             auto image_px = [&](size_t i, size_t j) { return img.rgba.data() + ((y0 + j) * img.width + x0 + i) * 4; };
             for (int32_t ty = 0; ty < 4; ++ty)
@@ -84,7 +89,7 @@ void compare_with_tiles(const test::TiffImage& img, const WorldMapGeometry& g,
                         for (uint32_t c = 0; c < 128; ++c) {
                             const size_t i = size_t(tx) * 128 + c, j = size_t(ty) * 128 + r;
                             const uint8_t* got = image_px(i, j);
-                            ASSERT_EQ(got[3], 255) << rx << "," << rz << " " << i << "," << j;
+                            if (seed) ASSERT_EQ(got[3], 255) << rx << "," << rz << " " << i << "," << j;
                             const uint8_t* want = t ? t->data() + (size_t(r) * 128 + c) * 4 : nullptr;
                             const bool surface =
                                 want && want[3] == 255 && !(want[0] == 20 && want[1] == 20 && want[2] == 28);
@@ -240,7 +245,7 @@ TEST(RealWorldMapBedrock, ExportKeepsItsDatabaseAndMatchesTheSurfaceTiles) {
     ASSERT_TRUE(g.ok());
     auto reader = bedrock_db_chunk_reader(db);
     Comparison seen;
-    compare_with_tiles(*img, *g, listed, kBedrockSeed, 2,
+    compare_with_tiles(*img, *g, listed, std::nullopt, 2,
                        [&](int32_t x, int32_t y) -> std::optional<std::vector<uint8_t>> {
                            TileRequest t;
                            t.world_dir = world.string();
@@ -257,6 +262,7 @@ TEST(RealWorldMapBedrock, ExportKeepsItsDatabaseAndMatchesTheSurfaceTiles) {
     EXPECT_EQ(listed.size(), 33u);
     EXPECT_GT(seen.exact, 300000);  // the regions within two of the origin
     EXPECT_GT(seen.north_edge, 1000);
+    EXPECT_GE(seen.background, 4 * 512 * 512);  // the box's corners at least: nothing predicted there
 }
 
 }  // namespace

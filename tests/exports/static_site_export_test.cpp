@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cmath>
@@ -695,6 +696,27 @@ TEST(StaticSiteExportRun, ASecondExportIsRefusedCancelReachesTheFirstAndItLeaves
     EXPECT_FALSE(fs::exists(dir / "a/manifest.json"));
 }
 
+// Each data entry that lists its files lists exactly the files below its folder, so that the
+// viewer asks for no file that was never written.
+void expect_listed_data_files(const fs::path& out, const Json& dimension) {
+    for (const char* kind : {"poi", "blockEntities", "entities", "structures"}) {
+        if (!dimension["data"].contains(kind)) continue;
+        const Json& entry = dimension["data"][kind];
+        ASSERT_TRUE(entry.contains("files")) << kind;
+        std::vector<std::string> listed, on_disk;
+        for (const Json& pair : entry["files"]) {
+            listed.push_back(std::to_string(pair[0].get<int>()) + "_" + std::to_string(pair[1].get<int>()) + ".json");
+        }
+        const fs::path folder = out / entry["path"].get<std::string>();
+        if (fs::exists(folder)) {
+            for (const auto& f : fs::directory_iterator(folder)) on_disk.push_back(f.path().filename().string());
+        }
+        std::sort(listed.begin(), listed.end());
+        std::sort(on_disk.begin(), on_disk.end());
+        EXPECT_EQ(listed, on_disk) << dimension["dimension"] << " " << kind;
+    }
+}
+
 // What a complete site of a saved world holds: every layer the dimension can have, in the
 // manifest and on disk, merged to 512-pixel tiles, and no temporary file anywhere.
 void expect_complete_site(const fs::path& out, const std::string& seed, bool java) {
@@ -731,6 +753,8 @@ void expect_complete_site(const fs::path& out, const std::string& seed, bool jav
     EXPECT_TRUE(spawn["x"].is_number_integer());
     for (const char* kind : {"poi", "blockEntities", "entities"}) EXPECT_TRUE(d["data"].contains(kind)) << kind;
     EXPECT_TRUE(fs::is_directory(out / d["data"]["blockEntities"]["path"].get<std::string>()));
+    expect_listed_data_files(out, d);
+    EXPECT_FALSE(d["data"]["structures"]["files"].empty());
     for (const auto& f : fs::recursive_directory_iterator(out)) {
         EXPECT_EQ(f.path().string().find(".tmp"), std::string::npos) << f.path();
     }
@@ -763,33 +787,49 @@ TEST_F(StaticSiteCommand, JavaFixtureExportsEveryLayer) {
     EXPECT_FALSE(fs::exists(dir / "out/8611159317257361621/stale.txt"));
 }
 
-TEST_F(StaticSiteCommand, BedrockFixtureExportsEveryLayerAndKeepsItsDatabase) {
+TEST_F(StaticSiteCommand, BedrockFixtureExportsWhatTheWorldHoldsAndKeepsItsDatabase) {
     test::TempDir dir;
     const fs::path world = dir / "world";
     fs::copy(std::string(QM_SHARED_DIR) + "/fixtures/bedrock/1.18.0-default", world, fs::copy_options::recursive);
     for (auto& e : fs::recursive_directory_iterator(world))
         fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
-    json p = site_params(world.string(), "bedrock", dir / "out", kBedrockSeed);
-    p["dimensions"] = json::array({"overworld"});
-    const Reply r = export_site(p);
+    // Every layer asked for, of all three dimensions: only Java generation is predicted, so
+    // the site gets none of the seed's layers, files or points, as the page shows none.
+    const Reply r = export_site(site_params(world.string(), "bedrock", dir / "out", kBedrockSeed));
     ASSERT_TRUE(r.ok) << r.payload;
     const Json manifest = Json::parse(slurp(dir / "out/manifest.json"));
-    ASSERT_EQ(manifest["dimensions"].size(), 1u);
     EXPECT_EQ(manifest["world"]["edition"], "bedrock");
-    std::vector<std::string> layers;
-    for (auto it = manifest["dimensions"][0]["tiles"].begin(); it != manifest["dimensions"][0]["tiles"].end(); ++it) {
-        layers.push_back(it.key());
+    ASSERT_GE(manifest["dimensions"].size(), 1u);
+    for (const Json& d : manifest["dimensions"]) {
+        const std::string name = d["dimension"];
+        std::vector<std::string> layers;
+        for (auto it = d["tiles"].begin(); it != d["tiles"].end(); ++it) layers.push_back(it.key());
+        std::vector<std::string> want = {"chunk", "chunkHideWater"};
+        if (name == "overworld") want.push_back("cave");
+        EXPECT_EQ(layers, want) << name;
+        std::vector<std::string> data;
+        for (auto it = d["data"].begin(); it != d["data"].end(); ++it) data.push_back(it.key());
+        want = {"poi", "blockEntities", "entities"};
+        if (name == "overworld") want.push_back("spawn");
+        EXPECT_EQ(data, want) << name;
+        expect_listed_data_files(dir / "out", d);
+        const fs::path work = dir / "out/2221503403";
+        for (const char* layer : {"biome", "underground", "ore-veins", "carvers", "local-difficulty"}) {
+            EXPECT_FALSE(fs::exists(work / "tiles" / name / layer)) << name << " " << layer;
+        }
+        for (const char* file : {"structures", "gateway-links.json"}) {
+            EXPECT_FALSE(fs::exists(work / "data" / name / file)) << name << " " << file;
+        }
     }
-    // No local difficulty for Bedrock worlds.
-    EXPECT_EQ(layers, (std::vector<std::string>{"biome", "underground", "chunk", "chunkHideWater", "cave", "oreVeins",
-                                                "carvers"}));
-    for (const char* layer : {"oreVeins", "carvers"}) {
-        const fs::path folder = dir / "out" / manifest["dimensions"][0]["tiles"][layer]["path"].get<std::string>();
-        EXPECT_FALSE(fs::is_empty(folder)) << layer;
+    // The world's own spawn, as its level.dat names it (the seed's prediction is -240, 16).
+    const Json& overworld = manifest["dimensions"][0];
+    ASSERT_EQ(overworld["dimension"], "overworld");
+    EXPECT_EQ(slurp(dir / "out" / overworld["data"]["spawn"].get<std::string>()), R"({"x":0,"z":0})");
+    EXPECT_FALSE(overworld["data"]["blockEntities"]["files"].empty());
+    const json meta = json::parse(slurp(dir / "out/meta.json"));
+    for (const char* layer : {"biome", "underground", "oreVeins", "carvers", "localDifficulty"}) {
+        EXPECT_EQ(meta["layers"][layer], false) << layer;
     }
-    const Json& data = manifest["dimensions"][0]["data"];
-    EXPECT_TRUE(fs::is_directory(dir / "out" / data["blockEntities"]["path"].get<std::string>()));
-    EXPECT_TRUE(fs::exists(dir / "out" / data["spawn"].get<std::string>()));
     // The database stays the export's own: the cache still holds it for the world afterwards.
     EXPECT_NE(state.db_cache.db_for(world.string()), nullptr);
 }

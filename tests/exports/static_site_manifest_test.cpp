@@ -118,7 +118,9 @@ TEST(StaticSiteManifest, DimensionMembersComeInTheirFixedOrder) {
     d.tiles.biome = TileLayerEntry{s + "/tiles/overworld/biome", -2, 2, 512};
     d.tiles.cave["mid"] = TileLayerEntry{s + "/tiles/overworld/cave/mid", 4, 4, 512};
     d.data.spawn = s + "/data/overworld/spawn.json";
-    d.data.poi = DataFileEntry{s + "/data/overworld/poi", "poi"};
+    d.data.poi = DataFileEntry{s + "/data/overworld/poi", "poi", std::nullopt};
+    d.data.block_entities =
+        DataFileEntry{s + "/data/overworld/block-entities", "block-entities", std::vector<RegionPair>{{-1, 0}, {0, 0}}};
     ExportedDimension empty;
     empty.dimension = "nether";
     empty.regions = {{0, 0}};
@@ -140,7 +142,9 @@ TEST(StaticSiteManifest, DimensionMembersComeInTheirFixedOrder) {
     EXPECT_EQ(dim["tiles"]["cave"]["mid"].dump(),
               R"({"path":"-4294967296/tiles/overworld/cave/mid","minZoom":4,"maxZoom":4,"tileSize":512})");
     EXPECT_EQ(dim["data"].dump(),
-              R"({"poi":{"path":"-4294967296/data/overworld/poi","format":"poi"},"spawn":"-4294967296/data/overworld/spawn.json"})");
+              R"({"poi":{"path":"-4294967296/data/overworld/poi","format":"poi"},)"
+              R"("blockEntities":{"path":"-4294967296/data/overworld/block-entities","format":"block-entities",)"
+              R"("files":[[-1,0],[0,0]]},"spawn":"-4294967296/data/overworld/spawn.json"})");
     // A dimension with nothing produced prints empty objects on its key's line.
     EXPECT_NE(text->find("\"tiles\": {},\n      \"data\": {}\n"), std::string::npos);
     // Every pair's numbers on lines of their own.
@@ -184,6 +188,16 @@ TEST(StaticSiteManifest, MetaSumsRegionsAndReportsRequestedLayers) {
     "localDifficulty": true
   }
 })");
+}
+
+TEST(StaticSiteManifest, MetaOfABedrockWorldReportsNoLayerPredictedFromTheSeed) {
+    StaticExportParams p;
+    p.edition = "bedrock";
+    p.include_biome_tiles = p.include_underground_tiles = p.include_chunk_tiles = true;
+    p.include_ore_veins = p.include_carvers = p.include_local_difficulty = true;
+    const SiteMeta m = site_meta(p, {}, "t");
+    EXPECT_EQ((std::vector<bool>{m.biome, m.underground, m.chunk, m.ore_veins, m.carvers, m.local_difficulty}),
+              (std::vector<bool>{false, false, true, false, false, false}));
 }
 
 struct StampCase {

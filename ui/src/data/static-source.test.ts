@@ -196,6 +196,31 @@ describe("static site data source", () => {
     expect(requests.filter((p) => p.includes("3_3"))).toEqual([]);
   });
 
+  it("asks only for the data files the manifest lists as written, when it lists them", async () => {
+    const m = manifest();
+    const d = m.dimensions[0] as { data: Record<string, unknown>; bounds?: unknown };
+    d.bounds = { minBlockX: -1024, minBlockZ: -512, maxBlockX: 9215, maxBlockZ: 2559 };
+    d.data.blockEntities = { path: "S/data/overworld/blockEntities", format: "block-entities", files: [[0, 0]] };
+    d.data.entities = { path: "S/data/overworld/entities", format: "entities", files: [] };
+    d.data.structures = { path: "S/data/overworld/structures", format: "structures", files: [[1, 0]] };
+    const { source, requests } = site({
+      "manifest.json": m,
+      "S/data/overworld/blockEntities/0_0.json": [blockEntity(5, 5)],
+      "S/data/overworld/poi/-1_0.json": [],
+      "S/data/overworld/structures/1_0.json": [{ structType: "village", x: 8200, z: 20, flags: 0, loot: [], chests: [] }],
+    });
+    const markers = await source.getRegionMarkers(world, { minCx: -1, minCz: 0, maxCx: 2, maxCz: 2 });
+    expect(markers.blockEntities.map((b) => [b.x, b.z])).toEqual([[5, 5]]);
+    expect((await source.structuresIn("overworld", -100, 0, 9000, 200, ["village"])).map((h) => h.x)).toEqual([8200]);
+    // Without a list (the points of interest here) every exported region that meets the box is asked for.
+    expect(requests.filter((p) => p !== "manifest.json").sort()).toEqual([
+      "S/data/overworld/blockEntities/0_0.json",
+      "S/data/overworld/poi/-1_0.json",
+      "S/data/overworld/poi/0_0.json",
+      "S/data/overworld/structures/1_0.json",
+    ]);
+  });
+
   it("answers structures of the enabled kinds inside the rectangle and remembers their loot and chests", async () => {
     const loot = [{ chestX: 8200, chestZ: 20, item: "minecraft:diamond", count: 2, enchantments: [] }];
     const chests = [{ chestX: 8200, chestZ: 20, table: "chests/buried_treasure", isShip: false }];

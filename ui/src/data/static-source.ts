@@ -375,6 +375,12 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p),
     return isObject(entry) && typeof entry.path === "string" ? entry.path : null;
   };
 
+  /** The files a data entry lists as written (by their x_z coordinates), or null when it lists none (an earlier site). */
+  const listedFiles = async (dim: string, key: string): Promise<[number, number][] | null> => {
+    const entry = (await dimension(dim))?.data[key];
+    return isObject(entry) && Array.isArray(entry.files) ? readPairs(entry.files) : null;
+  };
+
   /** The joined records of one marker kind over the regions that meet a chunk box. */
   const markerRecords = async (dim: string, key: string, box: MarkerChunkBox): Promise<unknown[]> => {
     const base = await dataPath(dim, key);
@@ -382,8 +388,10 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p),
     if (!base || !d) return [];
     const rx0 = floorDiv(box.minCx * 16, MARKER_REGION), rx1 = floorDiv(box.maxCx * 16, MARKER_REGION);
     const rz0 = floorDiv(box.minCz * 16, MARKER_REGION), rz1 = floorDiv(box.maxCz * 16, MARKER_REGION);
-    // Marker files exist only for the exported regions; the others need no request.
-    const regions = d.regions.filter(([rx, rz]) => rx >= rx0 && rx <= rx1 && rz >= rz0 && rz <= rz1);
+    // Marker files exist only for the regions the manifest lists them for (without a list:
+    // at most for the exported regions); the others need no request.
+    const files = (await listedFiles(dim, key)) ?? d.regions;
+    const regions = files.filter(([rx, rz]) => rx >= rx0 && rx <= rx1 && rz >= rz0 && rz <= rz1);
     const lists = await Promise.all(regions.map(([rx, rz]) => file(`${base}/${rx}_${rz}.json`)));
     const x0 = 16 * box.minCx, x1 = 16 * box.maxCx + 15, z0 = 16 * box.minCz, z1 = 16 * box.maxCz + 15;
     return lists
@@ -412,7 +420,10 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p),
     for (let cz = floorDiv(Math.max(bz0, box.minZ), STRUCTURE_CELL); cz <= floorDiv(Math.min(bz1, box.maxZ), STRUCTURE_CELL); cz++) {
       for (let cx = floorDiv(Math.max(bx0, box.minX), STRUCTURE_CELL); cx <= floorDiv(Math.min(bx1, box.maxX), STRUCTURE_CELL); cx++) cells.push([cx, cz]);
     }
-    const lists = await Promise.all(cells.map(([cx, cz]) => file(`${base}/${cx}_${cz}.json`)));
+    // A manifest that lists the cells written spares the requests of the empty ones.
+    const listed = await listedFiles(dim, "structures");
+    const written = listed ? new Set(listed.map(([cx, cz]) => `${cx}_${cz}`)) : null;
+    const lists = await Promise.all(cells.filter(([cx, cz]) => !written || written.has(`${cx}_${cz}`)).map(([cx, cz]) => file(`${base}/${cx}_${cz}.json`)));
     const wanted = new Set(enabled);
     const out: StructureAnswer[] = [];
     for (const raw of lists.flatMap((l) => (Array.isArray(l) ? l : []))) {

@@ -69,12 +69,16 @@ describe("layer controls of an exported site", () => {
     expect(unavailableReason(await site(), state(dimension), control)).toBe(usable ? null : "Not available in this export");
   });
 
-  it("keeps to the export whatever the edition", async () => {
-    const bedrock = state("overworld");
+  it("of a Bedrock world disables the seed's and Java files' layers as the desktop does, even where an earlier export holds their tiles", async () => {
+    const bedrock = state("overworld", { showCarvers: true, showSlimeChunks: true });
     bedrock.world.seedData = { ...bedrock.world.seedData!, edition: "bedrock" };
     const source = await site();
-    expect(unavailableReason(source, bedrock, "carvers")).toBeNull();
-    expect(unavailableReason(source, bedrock, "oreVeins")).toBe("Not available in this export");
+    for (const c of ["biomes", "slime", "structures", "carvers", "oreVeins"] as LayerControl[]) expect(unavailableReason(source, bedrock, c), c).toBe(NOT_FOR_BEDROCK_SEED);
+    expect(unavailableReason(source, bedrock, "localDifficulty")).toBe(NOT_FOR_BEDROCK_DATA);
+    expect(unavailableReason(source, bedrock, "hideWater")).toBeNull();
+    expect(unavailableReason(source, bedrock, "underground")).toBe(NOT_FOR_BEDROCK_SEED);
+    // The carvers this export holds are switched off with their control.
+    expect(settingsBeyondExport(source, bedrock)).toEqual([{ type: "TOGGLE_CARVERS" }]);
   });
 
   it("switches off every setting the dimension's export lacks and keeps the others, one action after another", async () => {

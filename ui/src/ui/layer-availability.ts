@@ -1,11 +1,12 @@
 // Which layer controls can be used right now, and why not (the control's
 // tooltip). In an exported site a control is unavailable when the export
 // holds no tiles of its layer for the current dimension (and such a setting
-// counts as off there). On the desktop a Bedrock world has none of the layers
-// predicted from the seed (only Java generation is predicted) nor those read
-// from Java world files (local difficulty, forced chunks), the ore layers
-// follow the world generation of 1.18 and later only, and cave mode
-// needs an open world; without a player it starts on a fixed window.
+// counts as off there). A Bedrock world, on the desktop and in its exported
+// site alike, has none of the layers predicted from the seed (only Java
+// generation is predicted) nor those read from Java world files (local
+// difficulty, forced chunks). On the desktop the ore layers follow the world
+// generation of 1.18 and later only, and cave mode needs an open world;
+// without a player it starts on a fixed window.
 // Pure functions of the data source and the state.
 
 import { heldCavePresets, type CavePreset, type DataSource, type DimensionLayers } from "../data/source";
@@ -67,15 +68,21 @@ function exportReason(layers: DimensionLayers, control: LayerControl): string | 
   return layer && !layers.has(layer) ? NOT_IN_EXPORT : null;
 }
 
+/** Why a control cannot be used in the world's edition, or null. */
+function editionReason(s: PageState, control: LayerControl): string | null {
+  return (s.world.seedData?.edition === "bedrock" ? BEDROCK_REASON[control] : undefined) ?? null;
+}
+
 /** Why a control cannot be used now (its tooltip), or null when it can. */
 export function unavailableReason(source: DataSource, s: PageState, control: LayerControl): string | null {
-  // An exported site shows what its export holds, whatever the edition.
+  // A Bedrock world lacks these layers on the desktop and in its exported site alike.
+  const bedrock = editionReason(s, control);
+  if (bedrock) return bedrock;
+  // An exported site shows what its export holds.
   const layers = source.capabilities().layers(s.world.dimension);
   if (layers !== "all") return exportReason(layers, control);
-  const bedrock = s.world.seedData?.edition === "bedrock" ? BEDROCK_REASON[control] : undefined;
-  if (bedrock) return bedrock;
   if (FROM_1_18.has(control) && !isAtLeast118(s.world.selectedVersion)) return NEEDS_1_18;
-  // Without a player the window starts frozen at Y 0 on the dimension's first preset.
+  // Cave mode reads the open world; without a player it starts on a fixed preset window.
   if (control === "cave" && !s.world.levelDatPath) return CAVE_NEEDS_WORLD;
   return null;
 }
@@ -113,14 +120,17 @@ const SWITCH_OFF: Record<ExportedControl, Action> = {
 
 /**
  * In an exported site: the actions that switch off every setting whose layer
- * the export lacks for the current dimension, so that no such setting stays
+ * the export lacks for the current dimension (or the world's edition lacks,
+ * such as an earlier Bedrock export's carvers), so that no such setting stays
  * on behind a disabled control (hidden water with no such tiles would leave
  * the map empty). None on the desktop.
  */
 export function settingsBeyondExport(source: DataSource, s: PageState): Action[] {
   const layers = source.capabilities().layers(s.world.dimension);
   if (layers === "all" || !s.world.seedData) return [];
-  return (Object.keys(SWITCH_OFF) as ExportedControl[]).filter((c) => isOn(s, c) && exportReason(layers, c) !== null).map((c) => SWITCH_OFF[c]);
+  return (Object.keys(SWITCH_OFF) as ExportedControl[])
+    .filter((c) => isOn(s, c) && (exportReason(layers, c) !== null || editionReason(s, c) !== null))
+    .map((c) => SWITCH_OFF[c]);
 }
 
 /** The cave presets an exported site offers in the current dimension; none on the desktop. */
