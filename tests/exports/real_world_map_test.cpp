@@ -89,7 +89,9 @@ void compare_with_tiles(const test::TiffImage& img, const WorldMapGeometry& g,
                         for (uint32_t c = 0; c < 128; ++c) {
                             const size_t i = size_t(tx) * 128 + c, j = size_t(ty) * 128 + r;
                             const uint8_t* got = image_px(i, j);
-                            if (seed) ASSERT_EQ(got[3], 255) << rx << "," << rz << " " << i << "," << j;
+                            if (seed) {
+                                ASSERT_EQ(got[3], 255) << rx << "," << rz << " " << i << "," << j;
+                            }
                             const uint8_t* want = t ? t->data() + (size_t(r) * 128 + c) * 4 : nullptr;
                             const bool surface =
                                 want && want[3] == 255 && !(want[0] == 20 && want[1] == 20 && want[2] == 28);

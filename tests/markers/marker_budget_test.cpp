@@ -157,7 +157,9 @@ TEST(ContentCut, PastTheLimitContentsAreCutFromTheBackAndTheRecordsStay) {
             const BlockEntity& chest = list.records[i];
             EXPECT_EQ(chest.x, static_cast<std::int32_t>(i)) << c.what;
             EXPECT_EQ(chest.items_omitted.value_or(0), c.omitted[i]) << c.what << ", chest " << i;
-            if (c.omitted[i] == 9) EXPECT_FALSE(chest.items) << c.what;
+            if (c.omitted[i] == 9) {
+                EXPECT_FALSE(chest.items) << c.what;
+            }
             if (c.omitted[i] == 6) {
                 ASSERT_TRUE(chest.items && chest.items->size() == 3u) << c.what;
                 for (const ItemStack& s : *chest.items) EXPECT_FALSE(s.contents) << c.what;

@@ -54,7 +54,9 @@ TEST(LaunchOptions, VersionAndHelpStandAlone) {
         const std::string line = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
         EXPECT_EQ(command_line_answer(c.args).has_value(), c.answered) << line;
         // What is not answered must not start a run either.
-        if (!c.answered) EXPECT_FALSE(parse_launch_options(c.args).ok()) << line;
+        if (!c.answered) {
+            EXPECT_FALSE(parse_launch_options(c.args).ok()) << line;
+        }
     }
     EXPECT_NE(command_line_answer({"--version"})->find("2.5.0+VA26.3"), std::string::npos);
 }
