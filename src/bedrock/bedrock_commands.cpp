@@ -39,8 +39,11 @@ BedrockBranches bedrock_level_file_branches() {
 Result<Json> bedrock_list_regions_command(BedrockDbCache& cache, const std::string& world_dir,
                                           const std::string& dimension) {
     const auto list = [&] {
-        return with_db(cache, world_dir, [&](BedrockDb& db) {
-            return list_bedrock_regions(db.chunk_index(), bedrock_dimension_code(dimension));
+        return with_db(cache, world_dir, [&](BedrockDb& db) -> Result<std::vector<RegionPair>> {
+            std::vector<RegionPair> regions = list_bedrock_regions(db.chunk_index(), bedrock_dimension_code(dimension));
+            // An index scan cut short by files that changed under it answers why, not a short list.
+            if (auto read = db.reads_since(0); !read) return fail(read.error());
+            return regions;
         });
     };
     auto listed = list();
@@ -52,7 +55,8 @@ Result<Json> bedrock_list_regions_command(BedrockDbCache& cache, const std::stri
         listed = list();
         if (!listed) return fail("The database of " + world_dir + " was closed for another world's while its regions were listed");
     }
-    const std::vector<RegionPair>& regions = *listed;
+    if (!*listed) return fail(listed->error());
+    const std::vector<RegionPair>& regions = listed->value();
     Json out = Json::array();
     for (const auto& [x, z] : regions) out.push_back(Json::array({x, z}));
     return out;

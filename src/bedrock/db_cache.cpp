@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -63,6 +66,27 @@ pid_t shadow_owner(const std::string& name) {
 
 bool process_alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
+constexpr std::int64_t kChangeLookPauseNs = 250'000'000;
+
+std::int64_t steady_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t wall_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// LevelDB's texts name the shadow's files; the user knows the world's folder.
+std::string name_world_files(std::string text, const std::string& shadow, const std::string& source) {
+    if (shadow.empty()) return text;
+    for (size_t at = text.find(shadow); at != std::string::npos; at = text.find(shadow, at + source.size())) {
+        text.replace(at, shadow.size(), source);
+    }
+    return text;
+}
+
 // Builds a fresh shadow of `db_dir` below `root`; returns its path or an error text.
 Result<fs::path> make_shadow(const fs::path& root, const fs::path& db_dir) {
     std::error_code ec;
@@ -99,12 +123,51 @@ Result<fs::path> make_shadow(const fs::path& root, const fs::path& db_dir) {
 
 }  // namespace
 
+DbFolderStamp stamp_db_folder(const fs::path& db_dir) {
+    DbFolderStamp stamp;
+    DIR* dir = ::opendir(db_dir.c_str());
+    if (!dir) return stamp;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == ".." || name == "LOCK" || name == "LOG" || name == "LOG.old") continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        const std::int64_t mtime = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+        stamp.files.push_back({name, static_cast<std::uintmax_t>(st.st_size), mtime, static_cast<std::uint64_t>(st.st_ino)});
+        stamp.newest_mtime_ns = std::max(stamp.newest_mtime_ns, mtime);
+    }
+    ::closedir(dir);
+    std::sort(stamp.files.begin(), stamp.files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return stamp;
+}
+
+std::uint64_t BedrockDb::read_failures() const { return worldDbReadFailures(db_); }
+
+Status BedrockDb::reads_since(std::uint64_t mark) const {
+    if (worldDbReadFailures(db_) == mark || source_.empty()) return ok_status();
+    if (!changed_.load(std::memory_order_acquire)) {
+        // Files that were found unchanged are looked at again only after a pause, so a damaged
+        // table does not cost a folder listing per read.
+        const std::int64_t now = steady_now_ns();
+        if (now < next_change_look_ns_.load(std::memory_order_acquire)) return ok_status();
+        if (stamp_db_folder(source_) == stamp_) {
+            next_change_look_ns_.store(now + kChangeLookPauseNs, std::memory_order_release);
+            return ok_status();
+        }
+        changed_.store(true, std::memory_order_release);  // a stamp once changed stays changed
+    }
+    const std::string text = name_world_files(worldDbLastReadError(db_), shadow_.string(), source_.string());
+    return fail("The database in " + source_.string() + " changed while it was read (" + text +
+                "); it is read afresh once its files settle");
+}
+
 const BedrockChunkIndex& BedrockDb::chunk_index() const {
     std::call_once(index_once_, [this] { index_ = BedrockChunkIndex::scan(db_); });
     return index_;
 }
 
-BedrockDb::BedrockDb(WorldDb* db, fs::path shadow) : db_(db), shadow_(std::move(shadow)) {}
+BedrockDb::BedrockDb(WorldDb* db, fs::path shadow, fs::path source, DbFolderStamp stamp)
+    : db_(db), shadow_(std::move(shadow)), source_(std::move(source)), stamp_(std::move(stamp)) {}
 
 BedrockDb::~BedrockDb() {
     worldDbClose(db_);
@@ -139,6 +202,8 @@ Result<std::shared_ptr<BedrockDb>> open_through_shadow(const fs::path& root, con
         return fail(std::string(kOpenFailed) + "Invalid argument: " + current +
                     ": does not exist (create_if_missing is false)");
     }
+    // Taken before the files are looked at: a change during the open shows as a changed stamp.
+    DbFolderStamp stamp = stamp_db_folder(db_path);
     auto shadow = make_shadow(root, db_path);
     if (!shadow) return fail(std::string(kOpenFailed) + shadow.error());
 
@@ -147,24 +212,21 @@ Result<std::shared_ptr<BedrockDb>> open_through_shadow(const fs::path& root, con
     if (!db) {
         std::error_code ec;
         fs::remove_all(*shadow, ec);
-        // LevelDB names files of the shadow; the user knows the world's folder.
-        std::string text = latin1_to_utf8(std::string_view(err.data(), ::strnlen(err.data(), err.size())));
-        const std::string shadow_text = shadow->string();
-        for (size_t at = text.find(shadow_text); at != std::string::npos; at = text.find(shadow_text, at + db_path.size())) {
-            text.replace(at, shadow_text.size(), db_path);
-        }
+        const std::string text = name_world_files(
+            latin1_to_utf8(std::string_view(err.data(), ::strnlen(err.data(), err.size()))), shadow->string(), db_path);
         return fail(std::string(kOpenFailed) + text);
     }
-    return std::make_shared<BedrockDb>(db, *shadow);
+    return std::make_shared<BedrockDb>(db, *shadow, db_path, std::move(stamp));
 }
 
 }  // namespace
 
 Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path) {
     std::lock_guard opening(cache.open_mutex_);
-    {
-        std::lock_guard lock(cache.mutex_);
-        if (cache.entry_ && cache.entry_->world_path == world_path) return ok_status();
+    if (cache.lookup(world_path)) {
+        if (cache.refresh_locked(world_path)) return ok_status();
+        if (auto failure = cache.open_failure(world_path)) return fail(std::move(*failure));
+        // The entry went away meanwhile (released): open it below.
     }
 
     // A bare level.dat name has the empty world path: its database is "db" here, not "/db".
@@ -194,10 +256,57 @@ Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path
     return ok_status();
 }
 
-std::shared_ptr<BedrockDb> BedrockDbCache::db_for(const std::string& world_path) const {
+std::shared_ptr<BedrockDb> BedrockDbCache::lookup(const std::string& world_path) const {
     std::lock_guard lock(mutex_);
     if (!entry_ || entry_->world_path != world_path) return nullptr;
     return entry_->db;
+}
+
+bool BedrockDbCache::check_due(const BedrockDb& db) const {
+    if (db.source_.empty()) return false;
+    if (worldDbReadFailures(db.db_) != db.failures_checked_.load(std::memory_order_acquire)) return true;
+    return steady_now_ns() >= db.next_check_ns_.load(std::memory_order_acquire);
+}
+
+std::shared_ptr<BedrockDb> BedrockDbCache::refresh_locked(const std::string& world_path) const {
+    std::shared_ptr<BedrockDb> db = lookup(world_path);
+    if (!db || !check_due(*db)) return db;
+    const std::int64_t now = steady_now_ns();
+    db->failures_checked_.store(worldDbReadFailures(db->db_), std::memory_order_release);
+    db->next_check_ns_.store(now + std::chrono::nanoseconds(change_check_interval).count(), std::memory_order_release);
+
+    DbFolderStamp stamp = stamp_db_folder(db->source_);
+    if (stamp == db->stamp_) return db;
+    // Changed: reopen once the files rest, judged by their times or, for times that cannot be
+    // trusted (set in the future), by the same stamp seen for the settle time.
+    const std::int64_t settle = std::chrono::nanoseconds(settle_time).count();
+    if (!db->pending_ || !(*db->pending_ == stamp)) {
+        db->pending_ = stamp;
+        db->pending_since_ns_ = now;
+    }
+    const bool settled = wall_now_ns() - stamp.newest_mtime_ns >= settle || now - db->pending_since_ns_ >= settle;
+    if (!settled) return db;
+
+    const fs::path root = shadow_root.empty() ? default_bedrock_shadow_root() : shadow_root;
+    auto opened = open_through_shadow(root, db->source_.string());
+    std::shared_ptr<BedrockDb> dropped;  // closes outside the lock
+    std::lock_guard lock(mutex_);
+    if (!entry_ || entry_->db != db) return entry_ && entry_->world_path == world_path ? entry_->db : nullptr;
+    if (!opened) {
+        failure_ = Failure{world_path, opened.error()};
+        dropped = std::move(entry_->db);
+        entry_.reset();
+        return nullptr;
+    }
+    dropped = std::exchange(entry_->db, std::move(opened.value()));
+    return entry_->db;
+}
+
+std::shared_ptr<BedrockDb> BedrockDbCache::db_for(const std::string& world_path) const {
+    std::shared_ptr<BedrockDb> db = lookup(world_path);
+    if (!db || !check_due(*db)) return db;
+    std::lock_guard opening(open_mutex_);
+    return refresh_locked(world_path);
 }
 
 std::shared_ptr<BedrockDb> BedrockDbCache::current() const {

@@ -16,16 +16,32 @@
 // through a taken reference run without any lock, from any number of threads at once
 // (LevelDB's reads are thread-safe, and so is the chunk index once built).
 //
+// The world's files may change while its database is open (the game saving, a backup restored
+// over the folder, a folder sync). Table files are read with pread (world_db.h), so such a
+// change makes reads fail, never the process. Each database keeps a stamp of the world's db
+// folder (name, size, modification time and inode of every file) taken before it opened; a
+// lookup of the world (`db_for`, `with_db`, `bedrock_db_for_world`) compares it with the folder
+// at most every `change_check_interval`, and at once after a read failed. When the folder
+// differs and has settled (its newest file is `settle_time` old, or it was seen unchanged for
+// that long), the world is opened afresh and the new database replaces the entry; while it
+// still changes, the open database stays (its reads may fail). A reopen that fails empties
+// the entry and is remembered as a failed open.
+//
 // The cache also remembers the last failed open (world path and error text) until that world
 // opens, so the commands of a world whose database cannot be opened answer why.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "bedrock/chunk_index.h"
 #include "common/result.h"
@@ -34,11 +50,33 @@ namespace qm {
 
 struct WorldDb;
 
+// A stamp of a database folder's files (all but LOCK and LevelDB's info logs).
+struct DbFolderStamp {
+    struct File {
+        std::string name;
+        std::uintmax_t size = 0;
+        std::int64_t mtime_ns = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const File&) const = default;
+    };
+    std::vector<File> files;  // sorted by name
+    std::int64_t newest_mtime_ns = 0;
+    bool operator==(const DbFolderStamp& o) const { return files == o.files; }
+};
+DbFolderStamp stamp_db_folder(const std::filesystem::path& db_dir);
+
+// Thrown by readers behind an interface without an error channel (the tile sampler's chunk
+// reader) when `BedrockDb::reads_since` failed; the request that catches it answers its text.
+struct BedrockReadFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // A shared open database: the shim handle, its shadow folder and the index of its chunk keys.
 // Closing (the last reference going) closes the database and removes the shadow.
 class BedrockDb {
 public:
-    BedrockDb(WorldDb* db, std::filesystem::path shadow);
+    // `source` is the world's db folder and `stamp` that folder as it was before the open.
+    BedrockDb(WorldDb* db, std::filesystem::path shadow, std::filesystem::path source = {}, DbFolderStamp stamp = {});
     ~BedrockDb();
     BedrockDb(const BedrockDb&) = delete;
     BedrockDb& operator=(const BedrockDb&) = delete;
@@ -50,9 +88,31 @@ public:
     // concurrent callers wait for that one scan) and kept for the database's life.
     const BedrockChunkIndex& chunk_index() const;
 
+    // Reads of the database that failed so far (worldDbReadFailures).
+    std::uint64_t read_failures() const;
+    // Fails when reads failed since `mark` (a read_failures() value; 0: since the open) and the
+    // world's db folder no longer is what was opened: the request answers this error (it names
+    // the world's folder and LevelDB's text) instead of a map or list with holes. Reads that
+    // failed over unchanged files (a damaged table) are not an error here: their keys read as
+    // absent. Unchanged files are looked at again at most every 250 ms.
+    Status reads_since(std::uint64_t mark) const;
+
 private:
+    friend class BedrockDbCache;
     WorldDb* db_;
     std::filesystem::path shadow_;
+    std::filesystem::path source_;
+    DbFolderStamp stamp_;
+    // When the folder is compared next (steady clock, ns), and the failures seen then.
+    mutable std::atomic<std::int64_t> next_check_ns_{0};
+    mutable std::atomic<std::uint64_t> failures_checked_{0};
+    // A changed stamp seen by a check and since when (steady clock); guarded by the cache's
+    // open lock.
+    mutable std::optional<DbFolderStamp> pending_;
+    // reads_since: the folder was found changed; when unchanged files are looked at next.
+    mutable std::atomic<bool> changed_{false};
+    mutable std::atomic<std::int64_t> next_change_look_ns_{0};
+    mutable std::int64_t pending_since_ns_ = 0;
     mutable std::once_flag index_once_;
     mutable BedrockChunkIndex index_;
 };
@@ -62,9 +122,15 @@ public:
     // Where shadows are made; empty: "bedrock-db-shadows" below the application cache folder.
     // Set before the first open.
     std::filesystem::path shadow_root;
+    // How often a lookup compares the world's db folder with the open database's stamp, and
+    // how long changed files must rest before the world is opened afresh. Set before use.
+    std::chrono::milliseconds change_check_interval{1000};
+    std::chrono::milliseconds settle_time{2000};
 
     // A reference to the open database when it belongs to exactly `world_path` (compared byte
-    // for byte), else null. The lock is held only while the reference is taken.
+    // for byte), else null. The lock is held only while the reference is taken. When the
+    // world's files changed and settled, the world is opened afresh first (see above); null
+    // when that open failed.
     std::shared_ptr<BedrockDb> db_for(const std::string& world_path) const;
     // A reference to the open database, whichever world it belongs to; null when none is open.
     std::shared_ptr<BedrockDb> current() const;
@@ -82,16 +148,23 @@ private:
     };
     friend Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path);
 
+    std::shared_ptr<BedrockDb> lookup(const std::string& world_path) const;
+    bool check_due(const BedrockDb& db) const;
+    // Compares the entry's folder stamp and reopens a changed, settled world; the entry's
+    // database afterwards (null when none or the reopen failed). Needs open_mutex_.
+    std::shared_ptr<BedrockDb> refresh_locked(const std::string& world_path) const;
+
     struct Failure {
         std::string world_path;
         std::string error;
     };
 
-    std::mutex open_mutex_;        // one open at a time
-    bool swept_ = false;           // guarded by open_mutex_; stale shadows of ended processes removed
-    mutable std::mutex mutex_;     // guards entry_ and failure_; never held while opening
-    std::optional<Entry> entry_;   // nothing open
-    std::optional<Failure> failure_;
+    // A lookup may reopen a changed world, so the entry changes under const lookups too.
+    mutable std::mutex open_mutex_;         // one open at a time
+    bool swept_ = false;                    // guarded by open_mutex_; stale shadows of ended processes removed
+    mutable std::mutex mutex_;              // guards entry_ and failure_; never held while opening
+    mutable std::optional<Entry> entry_;    // nothing open
+    mutable std::optional<Failure> failure_;
 };
 
 // Makes sure the cache holds an open database for exactly `world_path` (compared byte for

@@ -1,12 +1,17 @@
 #include "bedrock/world_db.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -36,11 +41,107 @@ public:
     }
 };
 
-// Never writes through a symbolic link: a file that LevelDB opens for writing where a link
-// stands (a shadow links the world's tables) replaces the link by a file of its own.
-class NoWriteThroughLinksEnv final : public leveldb::EnvWrapper {
+// How many table files may keep a descriptor open, over all databases: a quarter of the
+// process's descriptor limit. Past it a table opens its file for each read.
+class TableFdBudget {
 public:
-    NoWriteThroughLinksEnv() : leveldb::EnvWrapper(leveldb::Env::Default()) {}
+    TableFdBudget() {
+        rlimit limit{};
+        long n = 256;
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) n = static_cast<long>(limit.rlim_cur / 4);
+        left_.store(std::max(n, 16L));
+    }
+    bool acquire() {
+        long n = left_.load();
+        while (n > 0 && !left_.compare_exchange_weak(n, n - 1)) {
+        }
+        return n > 0;
+    }
+    void release() { left_.fetch_add(1); }
+
+private:
+    std::atomic<long> left_{0};
+};
+
+TableFdBudget& table_fd_budget() {
+    static TableFdBudget* budget = new TableFdBudget();  // lives as long as the process
+    return *budget;
+}
+
+int open_table_file(const std::string& name) {
+    int fd = -1;
+    do {
+        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// A table file read with pread, never through a memory map: a mapped file that shrinks or is
+// replaced while open faults the process on the next read of a page past its new end. Here a
+// read that comes back short (the file shrank) or fails is an error status of that read.
+class PreadTableFile final : public leveldb::RandomAccessFile {
+public:
+    // `fd` is kept when the budget allows, else closed and the file opened for each read.
+    PreadTableFile(std::string name, int fd) : name_(std::move(name)), fd_(fd) {
+        if (!table_fd_budget().acquire()) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~PreadTableFile() override {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            table_fd_budget().release();
+        }
+    }
+
+    leveldb::Status Read(uint64_t offset, size_t n, leveldb::Slice* result, char* scratch) const override {
+        *result = leveldb::Slice(scratch, 0);
+        const int fd = fd_ >= 0 ? fd_ : open_table_file(name_);
+        if (fd < 0) return leveldb::Status::IOError(name_, std::strerror(errno));
+        size_t got = 0;
+        int error = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(fd, scratch + got, n - got, static_cast<off_t>(offset + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) {
+                error = errno;
+                break;
+            }
+            if (r == 0) break;  // end of file
+            got += static_cast<size_t>(r);
+        }
+        if (fd != fd_) ::close(fd);
+        if (error != 0) return leveldb::Status::IOError(name_, std::strerror(error));
+        *result = leveldb::Slice(scratch, got);
+        if (got < n) return leveldb::Status::Corruption(name_, "file shorter than its table (changed while open)");
+        return leveldb::Status::OK();
+    }
+
+private:
+    std::string name_;
+    int fd_;
+};
+
+// The environment of every database the program opens. Table files are read with pread (see
+// PreadTableFile). Nothing is written through a symbolic link: a file that LevelDB opens for
+// writing where a link stands (a shadow links the world's tables) replaces the link by a file
+// of its own.
+class ShadowEnv final : public leveldb::EnvWrapper {
+public:
+    ShadowEnv() : leveldb::EnvWrapper(leveldb::Env::Default()) {}
+    leveldb::Status NewRandomAccessFile(const std::string& f, leveldb::RandomAccessFile** r) override {
+        *r = nullptr;
+        const int fd = open_table_file(f);
+        // Never NotFound: a get would take a table that went missing for an absent key.
+        if (fd < 0) return leveldb::Status::IOError(f, std::strerror(errno));
+        *r = new (std::nothrow) PreadTableFile(f, fd);
+        if (!*r) {
+            ::close(fd);
+            return leveldb::Status::IOError(f, "out of memory");
+        }
+        return leveldb::Status::OK();
+    }
     leveldb::Status NewWritableFile(const std::string& f, leveldb::WritableFile** r) override {
         drop_link(f);
         return target()->NewWritableFile(f, r);
@@ -58,7 +159,7 @@ private:
 };
 
 leveldb::Env* shadow_env() {
-    static NoWriteThroughLinksEnv* env = new NoWriteThroughLinksEnv();  // lives as long as the process
+    static ShadowEnv* env = new ShadowEnv();  // lives as long as the process
     return env;
 }
 
@@ -98,11 +199,25 @@ struct WorldDb {
     CappedZlibRaw zlib_raw;
     CappedZlib zlib;
     leveldb::DecompressAllocator allocator;
+
+    std::atomic<uint64_t> read_failures{0};
+    std::mutex error_mutex;
+    std::string last_error;  // guarded by error_mutex
+
+    void note_failure(const leveldb::Status& st) {
+        {
+            std::lock_guard lock(error_mutex);
+            last_error = st.ToString();
+        }
+        read_failures.fetch_add(1, std::memory_order_release);
+    }
 };
 
 struct WorldDbIter {
     std::unique_ptr<leveldb::Iterator> it;
     std::string prefix;
+    WorldDb* db = nullptr;
+    bool failure_noted = false;
 };
 
 WorldDb* worldDbOpen(const char* path, char* err, int32_t err_size) {
@@ -118,6 +233,9 @@ WorldDb* worldDbOpen(const char* path, char* err, int32_t err_size) {
     h->options.block_cache = h->block_cache.get();
     h->read_options.fill_cache = true;
     h->read_options.decompress_allocator = &h->allocator;
+    // Checksums tell a table that changed on disk from the one the database was opened with.
+    h->read_options.verify_checksums = true;
+    h->scan_options.verify_checksums = true;
     h->scan_options.fill_cache = false;
     h->scan_options.decompress_allocator = &h->allocator;
 
@@ -149,7 +267,11 @@ uint8_t* worldDbGet(WorldDb* db, const uint8_t* key, int32_t key_len, int32_t* o
     std::string value;
     leveldb::Status st =
         db->db->Get(db->read_options, leveldb::Slice(reinterpret_cast<const char*>(key), key_len), &value);
-    if (!st.ok() || value.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
+    if (!st.ok()) {
+        if (!st.IsNotFound()) db->note_failure(st);
+        return nullptr;
+    }
+    if (value.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
     auto* copy = static_cast<uint8_t*>(std::malloc(value.empty() ? 1 : value.size()));
     if (!copy) return nullptr;
     std::memcpy(copy, value.data(), value.size());
@@ -164,6 +286,7 @@ WorldDbIter* worldDbIterPrefix(WorldDb* db, const uint8_t* prefix, int32_t prefi
     auto it = std::unique_ptr<WorldDbIter>(new (std::nothrow) WorldDbIter());
     if (!it) return nullptr;
     it->prefix.assign(reinterpret_cast<const char*>(prefix), static_cast<size_t>(prefix_len));
+    it->db = db;
     it->it.reset(db->db->NewIterator(db->scan_options));
     if (!it->it) return nullptr;
     if (prefix_len == 0) {
@@ -175,7 +298,16 @@ WorldDbIter* worldDbIterPrefix(WorldDb* db, const uint8_t* prefix, int32_t prefi
 }
 
 bool worldDbIterValid(WorldDbIter* it) {
-    if (!it || !it->it->Valid()) return false;
+    if (!it) return false;
+    if (!it->it->Valid()) {
+        // A scan that ended on a failed read (a damaged or cut table) counts as a failed read.
+        if (!it->failure_noted) {
+            it->failure_noted = true;
+            const leveldb::Status st = it->it->status();
+            if (!st.ok() && !st.IsNotFound()) it->db->note_failure(st);
+        }
+        return false;
+    }
     if (it->prefix.empty()) return true;
     return it->it->key().starts_with(leveldb::Slice(it->prefix));
 }
@@ -201,5 +333,13 @@ void worldDbIterNext(WorldDbIter* it) {
 }
 
 void worldDbIterFree(WorldDbIter* it) { delete it; }
+
+uint64_t worldDbReadFailures(WorldDb* db) { return db ? db->read_failures.load(std::memory_order_acquire) : 0; }
+
+std::string worldDbLastReadError(WorldDb* db) {
+    if (!db) return {};
+    std::lock_guard lock(db->error_mutex);
+    return db->last_error;
+}
 
 }  // namespace qm

@@ -2,6 +2,10 @@
 // open (create-if-missing off), get, prefix iteration. Tables compressed with zlib (ids 2 and 4,
 // as the game writes them) decode; every inflate is capped at 64 MiB.
 //
+// Table files are read with pread, never through memory maps, and every block's checksum is
+// verified: a table that shrinks, is replaced or rewritten while the database is open makes
+// the reads that meet it fail (see worldDbReadFailures), never the process.
+//
 // Every function accepts a null handle or iterator and then does nothing and returns null, 0
 // or false. Lengths are signed 32-bit.
 //
@@ -46,6 +50,13 @@ const uint8_t* worldDbIterKey(WorldDbIter* it, int32_t* out_len);
 const uint8_t* worldDbIterValue(WorldDbIter* it, int32_t* out_len);
 void worldDbIterNext(WorldDbIter* it);
 void worldDbIterFree(WorldDbIter* it);
+
+// Gets and scans that failed inside LevelDB since the open (a damaged table, a table file
+// that shrank, went missing or changed on disk); absent keys do not count. Such a get reads
+// as absent and such a scan ends early; these tell the caller why.
+uint64_t worldDbReadFailures(WorldDb* db);
+// LevelDB's text of the latest failed read (it names the opened folder's files); empty when none.
+std::string worldDbLastReadError(WorldDb* db);
 
 // Size of a database's block cache (decoded table blocks kept for later gets).
 inline constexpr size_t kWorldDbBlockCacheBytes = size_t{32} << 20;

@@ -18,11 +18,18 @@ public:
 
     void surface_columns(int32_t dimension, int32_t cx, int32_t cz, bool hide_water, std::optional<int32_t> cave_limit,
                          const ColumnSink& sink) override {
+        // Files that changed under this database's reads (these or the chunk index's) fail the
+        // tile instead of drawing it with holes.
+        const auto check = [this] {
+            if (auto read = db_->reads_since(0); !read) throw BedrockReadFailed(read.error());
+        };
+        check();
         // A chunk without sub-chunks has no block to show: nothing is read and nothing delivered.
         const BedrockChunkKeys* keys = index_.find(dimension, cx, cz);
         if (keys == nullptr || !keys->any_subchunk()) return;
         const std::vector<BedrockColumn> columns =
             read_bedrock_surface_columns(db_->handle(), cx, cz, dimension, hide_water, cave_limit, keys);
+        check();
         std::array<SurfaceColumn, 256> views{};
         const size_t n = std::min(columns.size(), views.size());
         for (size_t k = 0; k < n; ++k) views[k] = SurfaceColumn{columns[k].block_name, columns[k].y, {}};

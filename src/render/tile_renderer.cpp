@@ -156,6 +156,8 @@ void render_bedrock(const TileRenderEnv& env, const TileRequest& request, const 
                         answer = TileAnswer{true, std::nullopt, tile.error()};
                     }
                 }
+            } catch (const BedrockReadFailed& e) {
+                answer = TileAnswer{true, std::nullopt, std::string(e.what())};
             } catch (...) {
                 answer = TileAnswer{true, std::nullopt, std::nullopt};
             }

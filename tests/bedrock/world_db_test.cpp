@@ -8,9 +8,12 @@
 #include <leveldb/write_batch.h>
 #include <leveldb/zlib_compressor.h>
 
+#include "bedrock/bedrock_commands.h"
 #include "bedrock/chunk_reader.h"
 #include "bedrock/db_cache.h"
 #include "bedrock_test_support.h"
+#include "render/chunk_sampling.h"
+#include "render/tile_sources.h"
 
 namespace qm {
 namespace {
@@ -134,6 +137,41 @@ TEST(WorldDbShim, BlockInflateIsCapped) {
         out.clear();
         EXPECT_FALSE(inflate_capped("garbage!", 8, out, window, plain.size()));
     }
+}
+
+// Table files are read with pread: a table that shrinks while the database is open (and its
+// blocks were read before) makes the gets that meet the cut part fail, counted as failed reads.
+TEST(WorldDbShim, TableCutWhileOpenFailsTheReadInsteadOfTheProcess) {
+    test::TempDir dir;
+    std::vector<std::pair<std::string, std::string>> kv;
+    uint32_t seed = 7;
+    for (int i = 0; i < 100; ++i) {
+        std::string value(2000, '\0');
+        for (char& c : value) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);  // not compressible
+        kv.emplace_back("k" + std::to_string(1000 + i), value);
+    }
+    make_db(dir / "db", kv, true);
+    WorldDb* db = worldDbOpen((dir / "db").c_str(), nullptr, 0);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(get(db, "k1000"), kv[0].second);  // the table is open now
+    EXPECT_EQ(worldDbReadFailures(db), 0u);
+    EXPECT_EQ(get(db, "k5"), "<absent>");
+    EXPECT_EQ(worldDbReadFailures(db), 0u);  // an absent key is no failure
+
+    size_t tables = 0;
+    for (const auto& e : fs::directory_iterator(dir / "db")) {
+        if (e.path().extension() != ".ldb") continue;
+        fs::resize_file(e.path(), fs::file_size(e.path()) / 2);
+        ++tables;
+    }
+    ASSERT_EQ(tables, 1u);
+    EXPECT_EQ(get(db, "k1090"), "<absent>");
+    EXPECT_EQ(worldDbReadFailures(db), 1u);
+    EXPECT_NE(worldDbLastReadError(db).find(".ldb"), std::string::npos) << worldDbLastReadError(db);
+    // A scan over the cut part ends early and counts once.
+    EXPECT_LT(scan(db, "", 0).size(), kv.size());
+    EXPECT_EQ(worldDbReadFailures(db), 2u);
+    worldDbClose(db);
 }
 
 TEST(WorldDbShim, OpenErrorsAreCutToTheBuffer) {
@@ -330,6 +368,116 @@ TEST_F(CacheFixture, KeyCountsOfTheGameWorlds) {
         ASSERT_TRUE(bedrock_db_for_world(cache, test::copy_fixture(name, dir.path()).string()));
         EXPECT_EQ(scan(cache.current()->handle(), "", 0).size(), expected) << name;
     }
+}
+
+// Reads the top blocks of every fifth overworld chunk (up to `limit` chunks) of the open
+// database of `world`: the number of columns resolved, or the error of reads that files
+// changing under the database made fail.
+Result<size_t> read_surfaces(const BedrockDbCache& cache, const std::string& world, size_t limit = SIZE_MAX) {
+    const std::shared_ptr<BedrockDb> db = cache.db_for(world);
+    if (!db) return fail("no database");
+    size_t resolved = 0;
+    size_t k = 0;
+    for (const BedrockChunkRef& c : db->chunk_index().chunks_in(0, -100000, -100000, 100000, 100000)) {
+        if (k++ % 5 != 0) continue;
+        if (limit-- == 0) break;
+        for (const BedrockColumn& col : read_bedrock_surface_columns(db->handle(), c.cx, c.cz, 0, false, std::nullopt, c.keys)) {
+            resolved += col.block_name.empty() ? 0 : 1;
+        }
+    }
+    if (auto read = db->reads_since(0); !read) return fail(read.error());
+    return resolved;
+}
+
+// Tables cut while the world is open, then copied back over it (a backup restored, a folder
+// sync): reads answer errors, never crash, and the world is read afresh once its files settle.
+TEST_F(CacheFixture, TablesThatChangeWhileOpenAnswerErrorsUntilTheWorldIsReadAfresh) {
+    const fs::path w = test::copy_fixture("1.18.0-default", dir.path());
+    const fs::path original = test::bedrock_fixture("1.18.0-default") / "db";
+    size_t all = 0;
+    {
+        BedrockDbCache baseline;
+        baseline.shadow_root = shadows;
+        ASSERT_TRUE(bedrock_db_for_world(baseline, w.string()));
+        auto full = read_surfaces(baseline, w.string());
+        ASSERT_TRUE(full) << full.error();
+        all = *full;
+        ASSERT_GT(all, 100000u);  // 548 chunks read
+    }
+    cache.change_check_interval = std::chrono::milliseconds(0);
+    cache.settle_time = std::chrono::hours(1);  // the files never count as settled
+    ASSERT_TRUE(bedrock_db_for_world(cache, w.string()));
+    const std::shared_ptr<BedrockDb> first = cache.current();
+    auto some = read_surfaces(cache, w.string(), 20);
+    ASSERT_TRUE(some) << some.error();
+
+    for (const auto& e : fs::directory_iterator(w / "db")) {
+        if (e.path().extension() == ".ldb") fs::resize_file(e.path(), fs::file_size(e.path()) / 2);
+    }
+    // Still changing: the open database stays, and the requests that meet the cut fail (so do
+    // later ones of that database: its reads failed over files that are no longer its own).
+    auto cut = read_surfaces(cache, w.string());
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().rfind("The database in " + (w / "db").string() + " changed while it was read (", 0), 0u)
+        << cut.error();
+    EXPECT_EQ(cut.error().find(shadows.string()), std::string::npos) << cut.error();
+    EXPECT_EQ(cache.current(), first);
+    auto listed = bedrock_list_regions_command(cache, w.string(), "overworld");
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error(), cut.error());
+    // A tile fails with the same text rather than showing the map with holes.
+    auto tile_reader = bedrock_db_chunk_reader(cache.db_for(w.string()));
+    ASSERT_NE(tile_reader, nullptr);
+    try {
+        tile_reader->surface_columns(0, 0, 0, false, std::nullopt, [](std::span<const SurfaceColumn>) {});
+        ADD_FAILURE() << "the tile's reads did not fail";
+    } catch (const BedrockReadFailed& e) {
+        EXPECT_EQ(std::string(e.what()), cut.error());
+    }
+
+    // Settled: the world is opened afresh. Its tables are now simply damaged: the keys in the
+    // cut parts read as absent, as for any damaged database.
+    cache.settle_time = std::chrono::milliseconds(0);
+    auto damaged = read_surfaces(cache, w.string());
+    const std::shared_ptr<BedrockDb> second = cache.current();
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(damaged) << damaged.error();
+    EXPECT_LT(*damaged, all);
+    EXPECT_TRUE(bedrock_list_regions_command(cache, w.string(), "overworld"));
+
+    // The original tables copied back over the open files: read afresh, everything is back.
+    for (const auto& e : fs::directory_iterator(original)) {
+        if (e.path().extension() == ".ldb")
+            fs::copy_file(e.path(), w / "db" / e.path().filename(), fs::copy_options::overwrite_existing);
+    }
+    ASSERT_TRUE(bedrock_db_for_world(cache, w.string()));
+    EXPECT_NE(cache.current(), second);
+    auto restored = read_surfaces(cache, w.string());
+    ASSERT_TRUE(restored) << restored.error();
+    EXPECT_EQ(*restored, all);
+    EXPECT_TRUE(bedrock_list_regions_command(cache, w.string(), "overworld"));
+}
+
+// A database whose files were not touched is never opened again, however often it is asked for.
+TEST_F(CacheFixture, UnchangedWorldIsNotReopened) {
+    const fs::path w = world("still");
+    cache.change_check_interval = std::chrono::milliseconds(0);
+    cache.settle_time = std::chrono::milliseconds(0);
+    ASSERT_TRUE(bedrock_db_for_world(cache, w.string()));
+    const std::shared_ptr<BedrockDb> first = cache.current();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(cache.db_for(w.string()), first);
+        ASSERT_TRUE(bedrock_db_for_world(cache, w.string()));
+    }
+    EXPECT_EQ(cache.current(), first);
+    // A changed database whose reopen fails empties the entry and answers the open's error.
+    for (const auto& e : fs::directory_iterator(w / "db")) {
+        if (e.path().filename().string().rfind("MANIFEST-", 0) == 0) fs::remove(e.path());
+    }
+    EXPECT_EQ(cache.db_for(w.string()), nullptr);
+    auto st = bedrock_db_for_world(cache, w.string());
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().rfind("LevelDB open failed: ", 0), 0u) << st.error();
 }
 
 }  // namespace
