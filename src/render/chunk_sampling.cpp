@@ -227,7 +227,7 @@ ChunkRaster sample_region_chunk(const JavaChunkReader& reader, std::span<const u
         });
     switch (outcome) {
         case ChunkDecode::CostlyTorn:
-            if (damage) ++damage->costly;
+            if (damage) damage->note_costly();  // counted, and remembered so no request decodes it again
             return torn(pos);
         case ChunkDecode::Torn:
             return torn(pos);

@@ -70,8 +70,9 @@ enum class ChunkDecode {
     Torn,       // the record would not inflate or decode
     NoColumns,  // decoded, but the column parser found nothing to show
     Columns,    // the sink received 256 columns
-    // Torn after costly work: the record inflated past the cap, or to more than
-    // kCostlyChunkBytes that did not decode. Counts against the file's RegionDamage.
+    // Torn after costly work: the record inflated past the cap, failed at one of the NBT
+    // decoder's budgets, or inflated to more than kCostlyChunkBytes that did not decode.
+    // Counts against the file's RegionDamage.
     CostlyTorn,
 };
 

@@ -43,7 +43,10 @@ public:
             ColumnOptions{options.hide_water, options.cave_y.has_value(), options.cave_y.value_or(0),
                           options.cave_scan_low, options.cave_scan_high},
             columns, names);
-        if (!scanned) return bytes->size() > kCostlyChunkBytes ? ChunkDecode::CostlyTorn : ChunkDecode::Torn;
+        if (!scanned) {
+            const bool costly = bytes->size() > kCostlyChunkBytes || nbt_budget_error(scanned.error());
+            return costly ? ChunkDecode::CostlyTorn : ChunkDecode::Torn;
+        }
         if (!scanned.value()) return ChunkDecode::NoColumns;
         std::array<SurfaceColumn, 256> views;
         for (size_t k = 0; k < views.size(); ++k) views[k] = SurfaceColumn{columns[k].block, columns[k].y, columns[k].biome};

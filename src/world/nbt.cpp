@@ -126,8 +126,18 @@ bool NbtCursor::too_deep() {
     return false;
 }
 
+namespace {
+// The beginnings of the two budget errors, which nbt_budget_error recognises.
+constexpr std::string_view kTooManyValuesText = "too many values (more than ";
+constexpr std::string_view kTooLargeTreeText = "decoded tree larger than ";
+}  // namespace
+
+bool nbt_budget_error(std::string_view error) {
+    return error.starts_with(kTooManyValuesText) || error.starts_with(kTooLargeTreeText);
+}
+
 bool NbtCursor::too_many() {
-    error_ = "too many values (more than " + std::to_string(max_values_) + ")";
+    error_ = std::string(kTooManyValuesText) + std::to_string(max_values_) + ")";
     return false;
 }
 
@@ -146,7 +156,7 @@ bool NbtCursor::root_head(std::uint8_t& tag) {
 }
 
 bool NbtCursor::too_large() {
-    error_ = "decoded tree larger than " + std::to_string(max_node_bytes_ >> 20) + " MiB of nodes";
+    error_ = std::string(kTooLargeTreeText) + std::to_string(max_node_bytes_ >> 20) + " MiB of nodes";
     return false;
 }
 

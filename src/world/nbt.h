@@ -93,6 +93,11 @@ inline constexpr std::size_t kNbtMaxNodeBytes = std::size_t{48} << 20;
 Result<NbtValue> parse_nbt(std::span<const std::uint8_t> data, std::size_t max_values = kNbtMaxValues,
                            std::size_t max_node_bytes = kNbtMaxNodeBytes);
 
+// True for the decoder's (and NbtCursor's) errors of the value and node budgets above: data
+// refused only after a budget's worth of values was decoded or walked, which costs a good
+// fraction of a second however small the data.
+bool nbt_budget_error(std::string_view error);
+
 // Java's Modified UTF-8 to UTF-8: surrogate pairs are joined, and every
 // sequence that does not decode (lone surrogates, bad or missing
 // continuation bytes, stray bytes) becomes U+FFFD. Well-formed four-byte

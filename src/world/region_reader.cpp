@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "world/inflate.h"
 #include "common/file_io.h"
@@ -150,14 +154,102 @@ std::optional<std::span<const std::uint8_t>> decompress_chunk_payload_into(std::
     return std::span<const std::uint8_t>(buffer.data(), *n);
 }
 
+namespace {
+
+// Remembered costly records: content hashes, and how many per payload length (a record whose
+// length no remembered one has is not hashed).
+struct CostlyRecordKey {
+    std::uint64_t hash = 0;
+    std::size_t length = 0;
+    std::uint8_t compression = 0;
+    bool operator==(const CostlyRecordKey&) const = default;
+};
+struct CostlyRecordKeyHash {
+    std::size_t operator()(const CostlyRecordKey& k) const { return static_cast<std::size_t>(k.hash); }
+};
+
+class CostlyRecordMemory {
+public:
+    bool contains(const ChunkRecord& record) {
+        if (size_.load(std::memory_order_acquire) == 0) return false;
+        {
+            std::lock_guard lock(mutex_);
+            if (!lengths_.contains(record.payload.size())) return false;
+        }
+        const CostlyRecordKey key = key_of(record);
+        std::lock_guard lock(mutex_);
+        return keys_.contains(key);
+    }
+    void add(const ChunkRecord& record) {
+        if (record.slot != ChunkSlot::Present) return;
+        const CostlyRecordKey key = key_of(record);
+        std::lock_guard lock(mutex_);
+        if (keys_.size() >= kRememberedCostlyChunks) clear_locked();
+        if (keys_.insert(key).second) ++lengths_[key.length];
+        size_.store(keys_.size(), std::memory_order_release);
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        clear_locked();
+    }
+
+private:
+    static CostlyRecordKey key_of(const ChunkRecord& record) {
+        std::uint64_t h = 1469598103934665603ull;  // FNV-1a, 64-bit
+        for (const std::uint8_t b : record.payload) h = (h ^ b) * 1099511628211ull;
+        return {h, record.payload.size(), record.compression};
+    }
+    void clear_locked() {
+        keys_.clear();
+        lengths_.clear();
+        size_.store(0, std::memory_order_release);
+    }
+
+    std::mutex mutex_;
+    std::unordered_set<CostlyRecordKey, CostlyRecordKeyHash> keys_;
+    std::unordered_map<std::size_t, std::size_t> lengths_;
+    std::atomic<std::size_t> size_{0};
+};
+
+CostlyRecordMemory& costly_record_memory() {
+    static CostlyRecordMemory memory;
+    return memory;
+}
+
+}  // namespace
+
+bool remembered_costly_chunk(const ChunkRecord& record) { return costly_record_memory().contains(record); }
+
+void forget_costly_chunks() { costly_record_memory().clear(); }
+
 bool RegionDamage::claim(const ChunkRecord& record) {
     if (record.slot != ChunkSlot::Present) return true;
     const std::uint64_t end = record.first_sector + record.sector_count;  // inside the file
     if (claimed.size() < end) claimed.resize(static_cast<std::size_t>(end), false);
     for (std::uint64_t s = record.first_sector; s < end; ++s)
         if (claimed[static_cast<std::size_t>(s)]) return false;
+    if (remembered_costly_chunk(record)) {
+        ++costly;
+        return false;
+    }
     for (std::uint64_t s = record.first_sector; s < end; ++s) claimed[static_cast<std::size_t>(s)] = true;
+    last_ = record;
     return true;
+}
+
+void RegionDamage::note_costly() {
+    ++costly;
+    costly_record_memory().add(last_);
+}
+
+void RegionDamage::note_failure(std::size_t decoded_bytes, bool over_limit, bool budget) {
+    if (over_limit || budget || decoded_bytes > kCostlyChunkBytes) note_costly();
+}
+
+std::optional<std::string> RegionDamage::error() const {
+    if (inflated <= inflate_budget) return std::nullopt;
+    return "The chunks of this region file inflate to more than " + std::to_string(inflate_budget >> 20) +
+           " MiB; the chunks past that are left out";
 }
 
 ChunkRead read_region_chunk_ex(std::span<const std::uint8_t> region, int local_x, int local_z, RegionDamage* damage) {
@@ -172,12 +264,16 @@ ChunkRead read_region_chunk_ex(std::span<const std::uint8_t> region, int local_x
     // Stored payloads are decoded in place.
     const auto bytes = decompress_chunk_payload_into(rec.payload, rec.compression, buffer, &over_limit);
     if (!bytes) {
-        if (damage) damage->note_failure(0, over_limit);
+        if (damage) {
+            if (over_limit) damage->note_inflated(kInflateLimit);
+            damage->note_failure(0, over_limit);
+        }
         return out;
     }
+    if (damage) damage->note_inflated(bytes->size());
     auto r = parse_nbt(*bytes);
     if (!r) {
-        if (damage) damage->note_failure(bytes->size(), false);
+        if (damage) damage->note_failure(bytes->size(), false, nbt_budget_error(r.error()));
         return out;
     }
     out.root = std::move(r).value();

@@ -78,28 +78,66 @@ std::optional<std::span<const std::uint8_t>> decompress_chunk_payload_into(std::
                                                                           bool* over_limit = nullptr);
 
 // Bounds what one damaged region file costs a request. A chunk that fails only after
-// inflating past the cap, or to more than kCostlyChunkBytes that then do not decode (a
-// bomb, a chunk of millions of tiny values), is costly; once kCostlyChunkLimit chunks of a
-// file were, its other chunks count as damaged without being inflated. One per region file
-// and request; belongs to one thread.
+// inflating past the cap, or after decoding through one of the NBT decoder's budgets (a chunk
+// of millions of tiny values: each such failure costs about a third of a second, however
+// small the chunk), or to more than kCostlyChunkBytes that then do not decode, is costly;
+// once kCostlyChunkLimit chunks of a file were, its other chunks count as damaged without
+// being inflated.
+//
+// A costly chunk is also remembered for the life of the process, keyed by its record's bytes
+// (compression byte and compressed payload), so no later request decodes it again: it counts
+// as costly at once. Keyed by content, the memory holds for exactly as long as the chunk is
+// the same: a chunk the game rewrites is a new record and is read afresh, in this file or any
+// copy of it. The memory keeps at most kRememberedCostlyChunks records (it starts afresh when
+// full); each costs a hash of its compressed bytes, and a request pays for hashing only the
+// records whose length equals a remembered one's.
+//
+// And a request inflates at most kRegionInflateBudget bytes of one file: once its chunks have
+// inflated to more, the file's further chunks count as damaged without being inflated, and
+// `error()` says so. The largest region files of the game's worlds we keep inflate to about
+// 25 MiB (455 chunks; a full region of such chunks about 57 MiB), and a region of 1,024 chunks
+// of the largest ordinary size is a few hundred MiB; 1 GiB leaves a wide margin above any real
+// region, while bounding a file of big but valid chunks (up to 1,024 of 64 MiB each) to a few
+// seconds of inflating.
+//
+// One RegionDamage per region file and request; it belongs to one thread. The memory is
+// shared by all threads.
 inline constexpr std::size_t kCostlyChunkBytes = std::size_t{8} << 20;
 inline constexpr int kCostlyChunkLimit = 3;
+inline constexpr std::size_t kRegionInflateBudget = std::size_t{1} << 30;
+inline constexpr std::size_t kRememberedCostlyChunks = 16384;
 //
 // It also keeps the sectors of the file's records already read: the game gives every chunk
 // sectors of its own, so a location entry whose record overlaps one read before (a file whose
 // 1,024 entries all point at one costly chunk) is damage, and the chunk is not inflated again.
 struct RegionDamage {
     int costly = 0;
+    std::size_t inflated = 0;   // bytes this request inflated from the file
+    std::size_t inflate_budget = kRegionInflateBudget;
     std::vector<bool> claimed;  // per sector of the file, grown as records are claimed
-    bool exhausted() const { return costly >= kCostlyChunkLimit; }
-    // Counts a failed chunk when it was costly.
-    void note_failure(std::size_t decoded_bytes, bool over_limit) {
-        if (over_limit || decoded_bytes > kCostlyChunkBytes) ++costly;
-    }
+    bool exhausted() const { return costly >= kCostlyChunkLimit || inflated > inflate_budget; }
+    // Counts a failed chunk of the record claimed last when it was costly, and remembers it.
+    // `budget` tells a failure at one of the NBT decoder's budgets (nbt_budget_error).
+    void note_failure(std::size_t decoded_bytes, bool over_limit, bool budget = false);
+    // The record claimed last failed in a costly way (for readers that decode it themselves).
+    void note_costly();
+    // Adds bytes inflated from the file.
+    void note_inflated(std::size_t bytes) { inflated += bytes; }
     // Takes the sectors of a present record; false (and nothing taken) when one of them
-    // belongs to a record claimed before.
+    // belongs to a record claimed before, or when the record is remembered as costly (which
+    // counts it as costly here).
     bool claim(const ChunkRecord& record);
+    // Why chunks were left out past the inflate budget; none while within it.
+    std::optional<std::string> error() const;
+
+private:
+    ChunkRecord last_;  // the record claimed last
 };
+
+// Whether a record's bytes are remembered as costly (see RegionDamage).
+bool remembered_costly_chunk(const ChunkRecord& record);
+// Forgets every remembered record (tests).
+void forget_costly_chunks();
 
 struct ChunkRead {
     ChunkSlot slot = ChunkSlot::Absent;  // Damaged also when inflate or NBT decoding failed

@@ -316,5 +316,103 @@ TEST(NodeBudget, MemoryOfAValueCapChunkStaysBounded) {
     EXPECT_LT(tile - baseline, 160) << "peak MiB of the column scan";
 }
 
+// ---- a region of chunks that each fail the node budget ----
+
+// 1,024 distinct chunks, each a root holding its own number and a list of `n` empty compounds:
+// under kCostlyChunkBytes, but past the node budget, so each decode is refused only after
+// about 393,000 values.
+Bytes region_of_budget_chunks(std::int32_t n) {
+    test::RegionBuilder b;
+    for (int i = 0; i < 1024; ++i) {
+        NbtWriter w;
+        w.root().int_("n", i).list("sections", 10, n);
+        w.bytes.resize(w.bytes.size() + static_cast<std::size_t>(n), 0);
+        w.end();
+        b.add(i % 32, i / 32, w.bytes);
+    }
+    return b.build();
+}
+
+bool any_claimed(const RegionDamage& d) { return std::find(d.claimed.begin(), d.claimed.end(), true) != d.claimed.end(); }
+
+TEST(CostlyChunkMemory, ARegionOfBudgetChunksIsDecodedThreeTimesAndNeverAgain) {
+    forget_costly_chunks();
+    const Bytes region = region_of_budget_chunks(400000);
+    ASSERT_LT(400000u + 64, kCostlyChunkBytes);
+
+    // The first request decodes three chunks, each refused at the budget, and leaves the rest.
+    RegionDamage first;
+    for (int i = 0; i < 1024; ++i)
+        EXPECT_EQ(read_region_chunk_ex(region, i % 32, i / 32, &first).slot, ChunkSlot::Damaged) << i;
+    EXPECT_EQ(first.costly, kCostlyChunkLimit);
+    EXPECT_GT(first.inflated, 3 * 400000u);  // three chunks' bytes, no more
+    EXPECT_LT(first.inflated, 4 * 400000u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(remembered_costly_chunk(locate_region_chunk(region, i, 0)), i < kCostlyChunkLimit) << i;
+
+    // Every later request meets the remembered chunks first: nothing is claimed or inflated.
+    RegionDamage second;
+    for (int i = 0; i < 1024; ++i) EXPECT_FALSE(read_region_chunk_ex(region, i % 32, i / 32, &second).root) << i;
+    EXPECT_EQ(second.inflated, 0u);
+    EXPECT_FALSE(any_claimed(second));
+    TempDir dir;
+    test::write_file(dir / "region" / "r.0.0.mca", region);
+    int visited = 0;
+    for_each_region_chunk(dir / "region" / "r.0.0.mca", [&](const NbtValue&) { ++visited; });
+    EXPECT_EQ(visited, 0);
+    const auto grid = read_inhabited_grid(dir.path(), "overworld", 0, 0, 31, 31);
+    EXPECT_EQ(std::count(grid.begin(), grid.end(), -1), 1024);
+
+    // The tile sampler counts a budget failure as costly and remembers it, too: with a fresh
+    // memory its first request decodes three chunks, its next one none.
+    forget_costly_chunks();
+    const auto& reader = java_world_chunk_reader();
+    RegionDamage tile_first;
+    for (int i = 0; i < 1024; ++i) EXPECT_TRUE(sample_region_chunk(reader, region, {i % 32, i / 32}, {}, &tile_first).torn);
+    EXPECT_EQ(tile_first.costly, kCostlyChunkLimit);
+    RegionDamage tile_second;
+    for (int i = 0; i < 1024; ++i) EXPECT_TRUE(sample_region_chunk(reader, region, {i % 32, i / 32}, {}, &tile_second).torn);
+    EXPECT_FALSE(any_claimed(tile_second));
+
+    // A chunk written anew (other bytes) at a remembered chunk's place is read afresh.
+    test::RegionBuilder rewritten;
+    rewritten.add(0, 0, good_chunk());
+    const Bytes rewritten_region = rewritten.build();
+    ASSERT_TRUE(remembered_costly_chunk(locate_region_chunk(region, 0, 0)));
+    RegionDamage fresh;
+    EXPECT_TRUE(read_region_chunk(rewritten_region, 0, 0, &fresh).has_value());
+    forget_costly_chunks();
+}
+
+// Valid chunks count against the file's inflate budget; past it the rest of the file is left
+// out and the request says why.
+TEST(RegionInflateBudget, ChunksPastTheBudgetAreLeftOutWithAnError) {
+    test::RegionBuilder b;
+    for (int lx = 0; lx < 5; ++lx) {
+        NbtWriter w;
+        w.root().long_("InhabitedTime", lx).tag(7, "pad").i32(400000);
+        w.bytes.resize(w.bytes.size() + 400000, static_cast<std::uint8_t>(lx));
+        w.end();
+        b.add(lx, 0, w.bytes);
+    }
+    const Bytes region = b.build();
+    RegionDamage damage;
+    damage.inflate_budget = std::size_t{1} << 20;
+    for (int lx = 0; lx < 5; ++lx) {
+        const bool within = lx < 3;  // three chunks pass 1 MiB
+        EXPECT_EQ(read_region_chunk_ex(region, lx, 0, &damage).root.has_value(), within) << lx;
+        if (lx < 2) {
+            EXPECT_FALSE(damage.error()) << lx;
+        }
+    }
+    ASSERT_TRUE(damage.error());
+    EXPECT_EQ(*damage.error(), "The chunks of this region file inflate to more than 1 MiB; the chunks past that are left out");
+    EXPECT_EQ(damage.costly, 0);
+    // The default budget holds every ordinary region.
+    RegionDamage ordinary;
+    for (int lx = 0; lx < 5; ++lx) EXPECT_TRUE(read_region_chunk(region, lx, 0, &ordinary).has_value());
+    EXPECT_FALSE(ordinary.error());
+}
+
 }  // namespace
 }  // namespace qm
