@@ -96,15 +96,16 @@ std::optional<std::span<const std::uint8_t>> decompress_chunk_payload_into(std::
 // inflated to more, the file's further chunks count as damaged without being inflated, and
 // `error()` says so. The largest region files of the game's worlds we keep inflate to about
 // 25 MiB (455 chunks; a full region of such chunks about 57 MiB), and a region of 1,024 chunks
-// of the largest ordinary size is a few hundred MiB; 1 GiB leaves a wide margin above any real
-// region, while bounding a file of big but valid chunks (up to 1,024 of 64 MiB each) to a few
-// seconds of inflating.
+// of the largest ordinary size is a few hundred MiB. Chests whose stacks carry 60,000-letter
+// names (which the markers still show, cut) make 31 chunks inflate to 1.8 GB. 4 GiB leaves a
+// wide margin above all of these, while bounding a file of big but valid chunks (up to 1,024
+// of 64 MiB each, 64 GiB) to a few seconds of inflating.
 //
 // One RegionDamage per region file and request; it belongs to one thread. The memory is
 // shared by all threads.
 inline constexpr std::size_t kCostlyChunkBytes = std::size_t{8} << 20;
 inline constexpr int kCostlyChunkLimit = 3;
-inline constexpr std::size_t kRegionInflateBudget = std::size_t{1} << 30;
+inline constexpr std::size_t kRegionInflateBudget = std::size_t{4} << 30;
 inline constexpr std::size_t kRememberedCostlyChunks = 16384;
 //
 // It also keeps the sectors of the file's records already read: the game gives every chunk
