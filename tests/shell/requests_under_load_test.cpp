@@ -4,9 +4,6 @@
 // bounds asserted are generous, for a busy two-core machine.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,15 +13,13 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../support/served_program.h"
 #include "../support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -32,50 +27,15 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-// The served program, with its cache folder below `cache_home`.
-class ProgramUnderLoad {
+// The served program, with its cache folder below `cache_home`, and the calls of a page's tab and
+// of a script that counts its answer.
+class ProgramUnderLoad : public qm::test::ServedProgram {
 public:
-    explicit ProgramUnderLoad(const fs::path& cache_home) {
-        int fds[2];
-        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<std::string> env_store;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "XDG_CACHE_HOME=", 15) != 0) env_store.emplace_back(*e);
-        env_store.push_back("XDG_CACHE_HOME=" + cache_home.string());
-        std::vector<char*> envp;
-        for (auto& s : env_store) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        char bin[] = QM_QUILLMERE_BIN;
-        char serve[] = "--serve";
-        char port[] = "--port=0";
-        char* argv[] = {bin, serve, port, nullptr};
-        if (posix_spawn(&pid_, bin, &actions, nullptr, argv, envp.data()) != 0) throw std::runtime_error("spawn");
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out_ = ::fdopen(fds[0], "r");
-        char line[512] = {0};
-        if (!std::fgets(line, sizeof line, out_)) throw std::runtime_error("no line from quillmere");
-        std::smatch m;
-        const std::string first = line;
-        static const std::regex re(R"(^quillmere: serving http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+)\n$)");
-        if (!std::regex_match(first, m, re)) throw std::runtime_error("unexpected first line: " + first);
-        port_ = std::stoi(m[1]);
-        token_ = m[2];
-    }
-    ~ProgramUnderLoad() {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        if (out_) std::fclose(out_);
-    }
+    using ServedProgram::ServedProgram;
 
-    httplib::Headers auth() const { return {{"X-Quillmere-Token", token_}}; }
+    httplib::Headers auth() const { return {{"X-Quillmere-Token", token()}}; }
     httplib::Client client(int timeout_s = 60) const {
-        httplib::Client c("127.0.0.1", port_);
+        httplib::Client c("127.0.0.1", port());
         c.set_read_timeout(timeout_s, 0);
         return c;
     }
@@ -84,12 +44,6 @@ public:
         auto res = client().Post(("/invoke/" + name + "?client=" + client_id + "&call=" + std::to_string(call)).c_str(),
                                  auth(), args.dump(), "application/json");
         return res && res->status == 202;
-    }
-    // A waiting call; its answer record, or {"http": status}.
-    json invoke(const std::string& name, const json& args, int timeout_s = 60) const {
-        auto res = client(timeout_s).Post(("/invoke/" + name).c_str(), auth(), args.dump(), "application/json");
-        if (!res || res->status != 200) return json{{"http", res ? res->status : -1}};
-        return json::parse(res->body);
     }
     // A waiting call whose answer is counted, not kept: its status, length and first bytes.
     struct Counted {
@@ -115,44 +69,6 @@ public:
         if (res) out.status = res->status;
         return out;
     }
-    // A "kB" field of /proc/PID/status (VmHWM, VmRSS, ...), or -1.
-    long status_kib(const std::string& field) const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-        return -1;
-    }
-    long cpu_ticks() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t end = stat.rfind(')');
-        if (end == std::string::npos) return -1;
-        std::istringstream fields(stat.substr(end + 2));
-        std::string f;
-        long ticks = 0;
-        for (int i = 3; i <= 15 && fields >> f; ++i)
-            if (i == 14 || i == 15) ticks += std::stol(f);
-        return ticks;
-    }
-    // Waits until the program has done no work for a second (at most `limit`); whether it did.
-    bool wait_until_idle(std::chrono::seconds limit) const {
-        const auto give_up = Clock::now() + limit;
-        long last = cpu_ticks();
-        while (Clock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            const long now = cpu_ticks();
-            if (now == last) return true;
-            last = now;
-        }
-        return false;
-    }
-
-private:
-    pid_t pid_ = -1;
-    FILE* out_ = nullptr;
-    int port_ = 0;
-    std::string token_;
 };
 
 size_t files_in(const fs::path& folder) {

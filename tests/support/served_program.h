@@ -16,8 +16,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -147,6 +149,35 @@ public:
     }
 
     const std::string& error_output() const { return err_; }
+
+    int port() const { return port_; }
+    const std::string& token() const { return token_; }
+
+    // User and system clock ticks the program has used so far, or -1.
+    long cpu_ticks() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t end = stat.rfind(')');
+        if (end == std::string::npos) return -1;
+        std::istringstream fields(stat.substr(end + 2));
+        std::string f;
+        long ticks = 0;
+        for (int i = 3; i <= 15 && fields >> f; ++i)
+            if (i == 14 || i == 15) ticks += std::stol(f);
+        return ticks;
+    }
+    // Waits until the program has done no work for a second (at most `limit`); whether it did.
+    bool wait_until_idle(std::chrono::seconds limit) const {
+        const auto give_up = std::chrono::steady_clock::now() + limit;
+        long last = cpu_ticks();
+        while (std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const long now = cpu_ticks();
+            if (now == last) return true;
+            last = now;
+        }
+        return false;
+    }
 
 private:
     pid_t pid_ = -1;
