@@ -165,6 +165,12 @@ std::string marker_key_budget_text(const char* kind, const char* unit, std::int3
            " may show; they are left out (a damaged or unusual world?)";
 }
 
+std::string marker_key_read_text(const char* kind, const char* unit, std::int32_t x, std::int32_t z,
+                                 const std::string& why) {
+    return std::string("The ") + kind + " of " + unit + " " + std::to_string(x) + ", " + std::to_string(z) +
+           " are left out: " + why;
+}
+
 std::string marker_request_budget_text(const char* kind) {
     return std::string("The ") + kind + " of this area hold more than the " +
            std::to_string(kMarkerRequestBudget >> 20) + " MiB one request may answer; zoom in to load fewer at once";

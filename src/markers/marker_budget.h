@@ -69,6 +69,9 @@ struct MarkerList {
     // stopped there, and no record is kept.
     bool over_budget = false;
     std::size_t limit = kMarkerRegionBudget;
+    // Why the source's reading stopped short of its end (a region file whose chunks inflate past
+    // what one request may inflate); the records read before it are kept but not answered.
+    std::optional<std::string> read_error;
 
     // Appends the records of one chunk.
     void add(std::vector<T>&& more) {
@@ -135,6 +138,9 @@ struct MarkerBudget {
 // "The block entities of region 3, -2 hold more than 24 MiB ..." (`kind`: "block entities",
 // "entities", "points of interest"; `unit`: "region" or "chunk").
 std::string marker_key_budget_text(const char* kind, const char* unit, std::int32_t x, std::int32_t z);
+// The error of a key whose source could not be read to its end (MarkerList::read_error).
+std::string marker_key_read_text(const char* kind, const char* unit, std::int32_t x, std::int32_t z,
+                                 const std::string& why);
 std::string marker_request_budget_text(const char* kind);
 
 }  // namespace qm

@@ -120,6 +120,10 @@ bool append_list(std::vector<T>& out, const MarkerList<T>& list, MarkerBudget& b
         budget.error = marker_key_budget_text(kind, unit, x, z);
         return false;
     }
+    if (list.read_error) {
+        budget.error = marker_key_read_text(kind, unit, x, z, *list.read_error);
+        return false;
+    }
     const std::size_t room = budget.limit - budget.used;
     if (list.json_bytes <= room) {
         budget.used += list.json_bytes;

@@ -13,18 +13,21 @@ constexpr std::size_t kWalkLocationTableBytes = 4096;
 
 }  // namespace
 
-void for_each_region_chunk_while(const std::optional<std::filesystem::path>& file,
-                                 const std::function<bool(const NbtValue& chunk)>& visit) {
-    if (!file) return;
+std::optional<std::string> for_each_region_chunk_while(const std::optional<std::filesystem::path>& file,
+                                                       const std::function<bool(const NbtValue& chunk)>& visit,
+                                                       std::size_t inflate_budget) {
+    if (!file) return std::nullopt;
     const auto bytes = read_whole_file(*file);
-    if (!bytes || bytes->size() < kWalkLocationTableBytes) return;
+    if (!bytes || bytes->size() < kWalkLocationTableBytes) return std::nullopt;
     RegionDamage damage;  // a damaged file costs a bounded amount of work
+    damage.inflate_budget = inflate_budget;
     for (int lz = 0; lz < 32; ++lz) {
         for (int lx = 0; lx < 32; ++lx) {
             const auto chunk = read_region_chunk(*bytes, lx, lz, &damage);
-            if (chunk && !visit(*chunk)) return;
+            if (chunk && !visit(*chunk)) return damage.error();
         }
     }
+    return damage.error();
 }
 
 void for_each_region_chunk(const std::optional<std::filesystem::path>& file,

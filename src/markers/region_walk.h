@@ -10,12 +10,14 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "markers/marker_budget.h"
 #include "world/nbt.h"
+#include "world/region_reader.h"
 
 namespace qm {
 
@@ -23,9 +25,11 @@ namespace qm {
 // for no file).
 void for_each_region_chunk(const std::optional<std::filesystem::path>& file,
                            const std::function<void(const NbtValue& chunk)>& visit);
-// The same while `visit` answers true.
-void for_each_region_chunk_while(const std::optional<std::filesystem::path>& file,
-                                 const std::function<bool(const NbtValue& chunk)>& visit);
+// The same while `visit` answers true. The walk inflates at most `inflate_budget` bytes of the
+// file (see RegionDamage); past it the further chunks are left out and the answer says why.
+std::optional<std::string> for_each_region_chunk_while(const std::optional<std::filesystem::path>& file,
+                                                       const std::function<bool(const NbtValue& chunk)>& visit,
+                                                       std::size_t inflate_budget = kRegionInflateBudget);
 
 // Moves the records of `more` to the end of `out`.
 template <class T>
@@ -47,7 +51,7 @@ template <class ParseChunk>
 auto collect_region_list(const std::optional<std::filesystem::path>& file, ParseChunk&& parse_chunk) {
     using Records = std::invoke_result_t<ParseChunk&, const NbtValue&>;
     MarkerList<typename Records::value_type> out;
-    for_each_region_chunk_while(file, [&](const NbtValue& chunk) {
+    out.read_error = for_each_region_chunk_while(file, [&](const NbtValue& chunk) {
         Records more = parse_chunk(chunk);
         for (auto& r : more) cut_shown_texts(r);
         out.add(std::move(more));

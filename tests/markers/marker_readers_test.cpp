@@ -9,6 +9,8 @@
 #include "markers/entity_reader.h"
 #include "markers/poi_reader.h"
 #include "markers/region_markers.h"
+#include "markers/region_walk.h"
+#include "markers/marker_cache.h"
 #include "marker_test_support.h"
 #include "world/format_guard.h"
 
@@ -184,6 +186,28 @@ TEST(RegionMarkersCommand, RealRegionsEndToEnd) {
     EXPECT_EQ(get_entities_command(r, db, entities).value(), all["entities"]);
     EXPECT_EQ(be.size(), 1u);
     EXPECT_EQ(entities.size(), 1u);
+}
+
+// A region file whose chunks inflate past what one request may inflate: the walk stops there and
+// says why, and the region's markers answer that error instead of a silent part of the region.
+TEST(RegionWalk, ChunksPastTheInflateBudgetAreLeftOutWithAnError) {
+    const auto file = java_fixture("1.16.5-default") / "region" / "r.0.0.mca";
+    int whole = 0, cut = 0;
+    EXPECT_EQ(for_each_region_chunk_while(file, [&](const NbtValue&) { return ++whole > 0; }), std::nullopt);
+    const auto error = for_each_region_chunk_while(file, [&](const NbtValue&) { return ++cut > 0; }, 1 << 20);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, "The chunks of this region file inflate to more than 1 MiB; the chunks past that are left out");
+    EXPECT_GT(cut, 0);
+    EXPECT_LT(cut, whole);
+
+    MarkerList<BlockEntity> list;
+    list.add_one(BlockEntity{});
+    list.read_error = *error;
+    MarkerBudget budget;
+    std::vector<BlockEntity> out;
+    EXPECT_FALSE(marker_detail::append_list(out, list, budget, "block entities", "region", 0, 0));
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(budget.error, "The block entities of region 0, 0 are left out: " + *error);
 }
 
 }  // namespace
