@@ -40,8 +40,10 @@ Result<Json> bedrock_list_regions_command(BedrockDbCache& cache, const std::stri
                                           const std::string& dimension) {
     const auto list = [&] {
         return with_db(cache, world_dir, [&](BedrockDb& db) -> Result<std::vector<RegionPair>> {
+            // An index scan cut short by a failed read (files that changed under it, a damaged
+            // table) answers why, not a short list.
+            if (auto read = db.index_status(); !read) return fail(read.error());
             std::vector<RegionPair> regions = list_bedrock_regions(db.chunk_index(), bedrock_dimension_code(dimension));
-            // An index scan cut short by files that changed under it answers why, not a short list.
             if (auto read = db.reads_since(0); !read) return fail(read.error());
             return regions;
         });
@@ -62,15 +64,22 @@ Result<Json> bedrock_list_regions_command(BedrockDbCache& cache, const std::stri
     return out;
 }
 
-Json block_at_bedrock(const BedrockDb& db, const std::string& dimension, bool hide_water, std::optional<int32_t> cave_y,
-                      int32_t block_x, int32_t block_z) {
+Result<Json> block_at_bedrock(const BedrockDb& db, const std::string& dimension, bool hide_water,
+                              std::optional<int32_t> cave_y, int32_t block_x, int32_t block_z) {
     const int32_t chunk_x = block_x >> 4;  // floor division by 16
     const int32_t chunk_z = block_z >> 4;
     const int32_t dim = bedrock_dimension_code(dimension);
+    // A chunk missing from an incomplete index may be one whose keys could not be read.
+    if (auto read = db.index_status(); !read) return fail(read.error());
     const BedrockChunkKeys* keys = db.chunk_index().find(dim, chunk_x, chunk_z);
     const BedrockChunkKeys none;
-    const auto columns =
-        read_bedrock_surface_columns(db.handle(), chunk_x, chunk_z, dim, hide_water, cave_y, keys ? keys : &none);
+    std::string failed;
+    const auto columns = read_bedrock_surface_columns(db.handle(), chunk_x, chunk_z, dim, hide_water, cave_y,
+                                                      keys ? keys : &none, &failed);
+    if (!failed.empty()) return fail(db.read_error(failed));
+    // Reads of this database failed over files that have changed since: what it holds is no
+    // longer the world's.
+    if (auto read = db.reads_since(0); !read) return fail(read.error());
     const size_t index = static_cast<size_t>((block_z & 15) * 16 + (block_x & 15));
     Json out = Json::object();
     std::optional<int32_t> y;
@@ -86,11 +95,12 @@ Json block_at_bedrock(const BedrockDb& db, const std::string& dimension, bool hi
     return out;
 }
 
-Json bedrock_block_at_command(BedrockDbCache& cache, const std::string& world_dir, const std::string& dimension,
-                              bool hide_water, std::optional<int32_t> cave_y, int32_t block_x, int32_t block_z) {
+Result<Json> bedrock_block_at_command(BedrockDbCache& cache, const std::string& world_dir,
+                                      const std::string& dimension, bool hide_water, std::optional<int32_t> cave_y,
+                                      int32_t block_x, int32_t block_z) {
     return with_db(cache, world_dir, [&](BedrockDb& db) {
                return block_at_bedrock(db, dimension, hide_water, cave_y, block_x, block_z);
-           }).value_or(Json(nullptr));
+           }).value_or(Result<Json>(Json(nullptr)));
 }
 
 }  // namespace qm

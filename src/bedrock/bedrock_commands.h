@@ -32,9 +32,11 @@ Result<Json> bedrock_list_regions_command(BedrockDbCache& cache, const std::stri
                                           const std::string& dimension);
 
 // get_block_at for a Bedrock world: null when the cache holds no database of exactly
-// `world_dir`; otherwise {"blockName", "inhabitedTime": null[, "blockY"]}. Never fails.
-Json bedrock_block_at_command(BedrockDbCache& cache, const std::string& world_dir, const std::string& dimension,
-                              bool hide_water, std::optional<int32_t> cave_y, int32_t block_x, int32_t block_z);
+// `world_dir`; otherwise {"blockName", "inhabitedTime": null[, "blockY"]}, or the error of a
+// read of the database that failed (BedrockDb::read_error), never a block taken for absent.
+Result<Json> bedrock_block_at_command(BedrockDbCache& cache, const std::string& world_dir,
+                                      const std::string& dimension, bool hide_water, std::optional<int32_t> cave_y,
+                                      int32_t block_x, int32_t block_z);
 
 // The Bedrock side of the world module's edition-neutral functions (read_world_summary,
 // list_regions_command, get_block_at_command), answered from the database open in `cache`;
@@ -44,8 +46,8 @@ BedrockBranches bedrock_branches(BedrockDbCache& cache);
 // watch): region lists and blocks answer as if no database were open.
 BedrockBranches bedrock_level_file_branches();
 
-// The answer object for one position of an open database.
-Json block_at_bedrock(const BedrockDb& db, const std::string& dimension, bool hide_water, std::optional<int32_t> cave_y,
-                      int32_t block_x, int32_t block_z);
+// The answer object for one position of an open database, or the error of a failed read.
+Result<Json> block_at_bedrock(const BedrockDb& db, const std::string& dimension, bool hide_water,
+                              std::optional<int32_t> cave_y, int32_t block_x, int32_t block_z);
 
 }  // namespace qm

@@ -24,6 +24,7 @@ constexpr std::string_view kFrameName = "end_portal_frame";
 BedrockChunkIndex BedrockChunkIndex::scan(WorldDb* db) {
     BedrockChunkIndex index;
     WorldDbIter* it = worldDbIterPrefix(db, nullptr, 0);
+    if (db != nullptr && it == nullptr) index.failure_ = "the database's keys cannot be read (out of memory)";
     for (; worldDbIterValid(it); worldDbIterNext(it)) {
         int32_t len = 0;
         const uint8_t* k = worldDbIterKey(it, &len);
@@ -33,6 +34,7 @@ BedrockChunkIndex BedrockChunkIndex::scan(WorldDb* db) {
         index.add_key(std::span<const uint8_t>(k, static_cast<size_t>(len)),
                       v ? std::span<const uint8_t>(v, static_cast<size_t>(value_len)) : std::span<const uint8_t>());
     }
+    if (it != nullptr) index.failure_ = worldDbIterError(it);
     worldDbIterFree(it);
     return index;
 }

@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <map>
 #include <span>
+#include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/coords.h"
@@ -57,8 +59,16 @@ struct BedrockChunkRef {
 
 class BedrockChunkIndex {
 public:
-    // Reads every key and value of the database once and records the chunk keys.
+    // Reads every key and value of the database once and records the chunk keys. A scan that
+    // meets a failed read (a damaged or cut table) passes over the keys there: the index is
+    // then incomplete and `failure` says why.
     static BedrockChunkIndex scan(WorldDb* db);
+
+    // Why the index lacks keys of its database (LevelDB's text of the read that failed during
+    // the scan, or what its owner made of it); empty when the scan saw every key. Readers that
+    // take "not in the index" for "absent" answer this text instead while it is set.
+    const std::string& failure() const { return failure_; }
+    void set_failure(std::string text) { failure_ = std::move(text); }
 
     // Records one key when it has the shape of a chunk key the readers use; `value` is looked
     // at for sub-chunk keys only.
@@ -80,6 +90,7 @@ public:
 private:
     using Key = std::tuple<int32_t, int32_t, int32_t>;  // dimension, chunk z, chunk x
     std::map<Key, BedrockChunkKeys> chunks_;
+    std::string failure_;
 };
 
 }  // namespace qm

@@ -237,7 +237,7 @@ std::optional<std::vector<SubChunkStorage>> decode_subchunk_storage(std::span<co
 std::vector<BedrockColumn> read_bedrock_surface_columns(WorldDb* db, int32_t chunk_x, int32_t chunk_z,
                                                         int32_t dimension, bool hide_water,
                                                         std::optional<int32_t> cave_limit,
-                                                        const BedrockChunkKeys* present) {
+                                                        const BedrockChunkKeys* present, std::string* error) {
     std::vector<BedrockColumn> columns(256);
     std::array<bool, 256> resolved{};
     int unresolved = 256;
@@ -247,7 +247,12 @@ std::vector<BedrockColumn> read_bedrock_surface_columns(WorldDb* db, int32_t chu
         if (present && !present->has_subchunk(index)) continue;
         const auto key = bedrock_subchunk_key(chunk_x, chunk_z, dimension, static_cast<int8_t>(index));
         int32_t len = 0;
-        uint8_t* raw = worldDbGet(db, key.data(), static_cast<int32_t>(key.size()), &len);
+        std::string failed;
+        uint8_t* raw = worldDbGetChecked(db, key.data(), static_cast<int32_t>(key.size()), &len, &failed);
+        if (!raw && !failed.empty() && error) {
+            *error = std::move(failed);
+            break;
+        }
         if (!raw) continue;
         std::vector<uint8_t> value(raw, raw + len);
         worldDbFree(raw);

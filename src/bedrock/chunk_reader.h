@@ -57,14 +57,18 @@ struct BedrockColumn {
 // The highest block of each of the chunk's 256 columns (index z * 16 + x) that is not air
 // (nor water with `hide_water`), at or below `cave_limit` when given. Reads sub-chunks from the
 // top down and stops once every column is resolved. With `present` (the chunk's entry of the
-// database's chunk index) only the sub-chunks it lists are asked for.
+// database's chunk index) only the sub-chunks it lists are asked for. A sub-chunk that cannot
+// be read (a damaged table, not an absent key) stops the search: with `error` it is set to
+// LevelDB's text and the columns are incomplete; without, the sub-chunk counts as absent.
 std::vector<BedrockColumn> read_bedrock_surface_columns(WorldDb* db, int32_t chunk_x, int32_t chunk_z,
                                                         int32_t dimension, bool hide_water,
                                                         std::optional<int32_t> cave_limit,
-                                                        const BedrockChunkKeys* present = nullptr);
+                                                        const BedrockChunkKeys* present = nullptr,
+                                                        std::string* error = nullptr);
 
 // The regions (chunk >> 5) of the dimension that hold any sub-chunk, each once, sorted: from
-// the database's chunk index, or by reading every key of the database.
+// the database's chunk index (whose failure() tells whether it is complete), or by reading
+// every key of the database (a scan cut short by a failed read lists what it saw).
 std::vector<RegionPair> list_bedrock_regions(const BedrockChunkIndex& index, int32_t dimension);
 std::vector<RegionPair> list_bedrock_regions(WorldDb* db, int32_t dimension);
 

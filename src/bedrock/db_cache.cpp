@@ -143,27 +143,49 @@ DbFolderStamp stamp_db_folder(const fs::path& db_dir) {
 
 std::uint64_t BedrockDb::read_failures() const { return worldDbReadFailures(db_); }
 
-Status BedrockDb::reads_since(std::uint64_t mark) const {
-    if (worldDbReadFailures(db_) == mark || source_.empty()) return ok_status();
-    if (!changed_.load(std::memory_order_acquire)) {
-        // Files that were found unchanged are looked at again only after a pause, so a damaged
-        // table does not cost a folder listing per read.
-        const std::int64_t now = steady_now_ns();
-        if (now < next_change_look_ns_.load(std::memory_order_acquire)) return ok_status();
-        if (stamp_db_folder(source_) == stamp_) {
-            next_change_look_ns_.store(now + kChangeLookPauseNs, std::memory_order_release);
-            return ok_status();
-        }
-        changed_.store(true, std::memory_order_release);  // a stamp once changed stays changed
+bool BedrockDb::folder_changed() const {
+    if (source_.empty()) return false;
+    if (changed_.load(std::memory_order_acquire)) return true;
+    // Files that were found unchanged are looked at again only after a pause, so a damaged
+    // table does not cost a folder listing per read.
+    const std::int64_t now = steady_now_ns();
+    if (now < next_change_look_ns_.load(std::memory_order_acquire)) return false;
+    if (stamp_db_folder(source_) == stamp_) {
+        next_change_look_ns_.store(now + kChangeLookPauseNs, std::memory_order_release);
+        return false;
     }
-    const std::string text = name_world_files(worldDbLastReadError(db_), shadow_.string(), source_.string());
-    return fail("The database in " + source_.string() + " changed while it was read (" + text +
-                "); it is read afresh once its files settle");
+    changed_.store(true, std::memory_order_release);  // a stamp once changed stays changed
+    return true;
+}
+
+std::string BedrockDb::read_error(const std::string& leveldb_text) const {
+    const std::string folder = source_.empty() ? shadow_.string() : source_.string();
+    const std::string text =
+        source_.empty() ? leveldb_text : name_world_files(leveldb_text, shadow_.string(), source_.string());
+    if (folder_changed()) {
+        return "The database in " + folder + " changed while it was read (" + text +
+               "); it is read afresh once its files settle";
+    }
+    return "The database in " + folder + " is damaged and cannot be read (" + text + ")";
+}
+
+Status BedrockDb::reads_since(std::uint64_t mark) const {
+    if (worldDbReadFailures(db_) == mark || !folder_changed()) return ok_status();
+    return fail(read_error(worldDbLastReadError(db_)));
 }
 
 const BedrockChunkIndex& BedrockDb::chunk_index() const {
-    std::call_once(index_once_, [this] { index_ = BedrockChunkIndex::scan(db_); });
+    std::call_once(index_once_, [this] {
+        index_ = BedrockChunkIndex::scan(db_);
+        if (!index_.failure().empty()) index_.set_failure(read_error(index_.failure()));
+    });
     return index_;
+}
+
+Status BedrockDb::index_status() const {
+    const BedrockChunkIndex& index = chunk_index();
+    if (index.failure().empty()) return ok_status();
+    return fail(index.failure());
 }
 
 BedrockDb::BedrockDb(WorldDb* db, fs::path shadow, fs::path source, DbFolderStamp stamp)

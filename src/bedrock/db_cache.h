@@ -27,6 +27,11 @@
 // still changes, the open database stays (its reads may fail). A reopen that fails empties
 // the entry and is remembered as a failed open.
 //
+// A read that fails is never taken for an absent key: the request that met it answers
+// `read_error` (the world's files changed under the read, or its tables are damaged, as they
+// still are after a reopen over cut files), and so does every request that relies on the
+// chunk index of a database whose key scan failed.
+//
 // The cache also remembers the last failed open (world path and error text) until that world
 // opens, so the commands of a world whose database cannot be opened answer why.
 #pragma once
@@ -66,7 +71,8 @@ struct DbFolderStamp {
 DbFolderStamp stamp_db_folder(const std::filesystem::path& db_dir);
 
 // Thrown by readers behind an interface without an error channel (the tile sampler's chunk
-// reader) when `BedrockDb::reads_since` failed; the request that catches it answers its text.
+// reader, the marker readers' value getter) when a read of the database failed; its text is
+// BedrockDb::read_error's, which the request that catches it answers.
 struct BedrockReadFailed : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -85,20 +91,33 @@ public:
     const std::filesystem::path& shadow() const { return shadow_; }
 
     // The chunk keys of the database, read from its keys on the first call (later and
-    // concurrent callers wait for that one scan) and kept for the database's life.
+    // concurrent callers wait for that one scan) and kept for the database's life. When that
+    // scan met a failed read, the index's failure() holds read_error of it.
     const BedrockChunkIndex& chunk_index() const;
+    // Fails with the chunk index's failure: the index is incomplete, so nothing can be taken
+    // as absent from it. Builds the index if needed.
+    Status index_status() const;
 
     // Reads of the database that failed so far (worldDbReadFailures).
     std::uint64_t read_failures() const;
     // Fails when reads failed since `mark` (a read_failures() value; 0: since the open) and the
-    // world's db folder no longer is what was opened: the request answers this error (it names
-    // the world's folder and LevelDB's text) instead of a map or list with holes. Reads that
-    // failed over unchanged files (a damaged table) are not an error here: their keys read as
-    // absent. Unchanged files are looked at again at most every 250 ms.
+    // world's db folder no longer is what was opened: the request answers this error (read_error
+    // of the latest failed read) instead of a map or list mixed from old and new files. Reads
+    // that failed over unchanged files (a damaged table) do not fail here; the request that met
+    // them answers read_error itself.
     Status reads_since(std::uint64_t mark) const;
+    // The text a request answers for a read of this database that failed with LevelDB's
+    // `leveldb_text` (whose paths name the world's folder instead of the shadow):
+    //   "The database in <db folder> changed while it was read (<text>); it is read afresh once
+    //    its files settle" while the world's folder is not what was opened, else
+    //   "The database in <db folder> is damaged and cannot be read (<text>)".
+    // Unchanged files are looked at again at most every 250 ms.
+    std::string read_error(const std::string& leveldb_text) const;
 
 private:
     friend class BedrockDbCache;
+    // The world's db folder differs from the stamp (once seen, for good).
+    bool folder_changed() const;
     WorldDb* db_;
     std::filesystem::path shadow_;
     std::filesystem::path source_;
@@ -109,7 +128,7 @@ private:
     // A changed stamp seen by a check and since when (steady clock); guarded by the cache's
     // open lock.
     mutable std::optional<DbFolderStamp> pending_;
-    // reads_since: the folder was found changed; when unchanged files are looked at next.
+    // read_error: the folder was found changed; when unchanged files are looked at next.
     mutable std::atomic<bool> changed_{false};
     mutable std::atomic<std::int64_t> next_change_look_ns_{0};
     mutable std::int64_t pending_since_ns_ = 0;

@@ -114,7 +114,7 @@ public:
         if (fd != fd_) ::close(fd);
         if (error != 0) return leveldb::Status::IOError(name_, std::strerror(error));
         *result = leveldb::Slice(scratch, got);
-        if (got < n) return leveldb::Status::Corruption(name_, "file shorter than its table (changed while open)");
+        if (got < n) return leveldb::Status::Corruption(name_, "file is shorter than its table (cut, or changed while open)");
         return leveldb::Status::OK();
     }
 
@@ -262,18 +262,28 @@ void worldDbClose(WorldDb* db) {
 }
 
 uint8_t* worldDbGet(WorldDb* db, const uint8_t* key, int32_t key_len, int32_t* out_len) {
+    return worldDbGetChecked(db, key, key_len, out_len, nullptr);
+}
+
+uint8_t* worldDbGetChecked(WorldDb* db, const uint8_t* key, int32_t key_len, int32_t* out_len, std::string* error) {
     if (out_len) *out_len = 0;
     if (!db || !key || key_len <= 0) return nullptr;
     std::string value;
     leveldb::Status st =
         db->db->Get(db->read_options, leveldb::Slice(reinterpret_cast<const char*>(key), key_len), &value);
     if (!st.ok()) {
-        if (!st.IsNotFound()) db->note_failure(st);
+        if (st.IsNotFound()) return nullptr;
+        db->note_failure(st);
+        if (error) *error = st.ToString();
         return nullptr;
     }
-    if (value.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
+    const auto unreadable = [&](const char* why) -> uint8_t* {
+        if (error) *error = why;
+        return nullptr;
+    };
+    if (value.size() > static_cast<size_t>(INT32_MAX)) return unreadable("a value larger than 2 GiB");
     auto* copy = static_cast<uint8_t*>(std::malloc(value.empty() ? 1 : value.size()));
-    if (!copy) return nullptr;
+    if (!copy) return unreadable("out of memory for a value");
     std::memcpy(copy, value.data(), value.size());
     if (out_len) *out_len = static_cast<int32_t>(value.size());
     return copy;
@@ -330,6 +340,13 @@ const uint8_t* worldDbIterValue(WorldDbIter* it, int32_t* out_len) {
 
 void worldDbIterNext(WorldDbIter* it) {
     if (it && it->it->Valid()) it->it->Next();
+}
+
+std::string worldDbIterError(WorldDbIter* it) {
+    if (!it) return {};
+    const leveldb::Status st = it->it->status();
+    if (st.ok() || st.IsNotFound()) return {};
+    return st.ToString();
 }
 
 void worldDbIterFree(WorldDbIter* it) { delete it; }

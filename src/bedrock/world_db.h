@@ -39,6 +39,10 @@ void worldDbClose(WorldDb* db);
 // A new copy of the value (free it with worldDbFree), or null with *out_len 0 when the key is
 // absent, unreadable (damaged table, unknown compression), empty or null.
 uint8_t* worldDbGet(WorldDb* db, const uint8_t* key, int32_t key_len, int32_t* out_len);
+// The same, telling an unreadable key from an absent one: when the read failed inside LevelDB
+// (or its copy could not be made), `*error` (when non-null) is set to LevelDB's text; it is
+// left as it was for a found or absent key.
+uint8_t* worldDbGetChecked(WorldDb* db, const uint8_t* key, int32_t key_len, int32_t* out_len, std::string* error);
 void worldDbFree(uint8_t* buffer);
 
 // An iterator at the first key not less than the prefix (an empty prefix: the first key).
@@ -49,6 +53,10 @@ bool worldDbIterValid(WorldDbIter* it);
 const uint8_t* worldDbIterKey(WorldDbIter* it, int32_t* out_len);
 const uint8_t* worldDbIterValue(WorldDbIter* it, int32_t* out_len);
 void worldDbIterNext(WorldDbIter* it);
+// LevelDB's text when the scan met a failed read (a damaged or cut table: the keys in it are
+// passed over, so the scan is incomplete); empty while every read succeeded. Asked once the
+// iterator is no longer valid, it tells whether the whole range was seen.
+std::string worldDbIterError(WorldDbIter* it);
 void worldDbIterFree(WorldDbIter* it);
 
 // Gets and scans that failed inside LevelDB since the open (a damaged table, a table file

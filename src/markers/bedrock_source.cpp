@@ -21,11 +21,20 @@ bool bedrock_chunk_key_less(std::int32_t ax, std::int32_t az, std::int32_t bx, s
     return bytes(ax, az) < bytes(bx, bz);
 }
 
-BedrockValueGetter bedrock_db_getter(WorldDb* db) {
-    return [db](std::span<const std::uint8_t> key) -> std::optional<std::vector<std::uint8_t>> {
+BedrockValueGetter bedrock_db_getter(const BedrockDb& open) {
+    return [&open](std::span<const std::uint8_t> key) -> std::optional<std::vector<std::uint8_t>> {
         if (key.empty()) return std::nullopt;
         std::int32_t len = 0;
-        std::uint8_t* raw = worldDbGet(db, key.data(), static_cast<std::int32_t>(key.size()), &len);
+        std::string failed;
+        std::uint8_t* raw =
+            worldDbGetChecked(open.handle(), key.data(), static_cast<std::int32_t>(key.size()), &len, &failed);
+        if (raw == nullptr && !failed.empty()) throw BedrockReadFailed(open.read_error(failed));
+        // Earlier reads failed over files that have changed since: this database is no longer
+        // the world's, and what it reads is not cached as the world's markers.
+        if (auto read = open.reads_since(0); !read) {
+            worldDbFree(raw);
+            throw BedrockReadFailed(read.error());
+        }
         if (raw == nullptr) return std::nullopt;
         std::vector<std::uint8_t> value(raw, raw + len);
         worldDbFree(raw);

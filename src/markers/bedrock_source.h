@@ -32,29 +32,24 @@ struct WorldDb;
 inline constexpr std::uint8_t kBedrockBlockEntityTag = 49;
 inline constexpr std::uint8_t kBedrockEntityTag = 50;
 
-// A copy of the value under the key; none when the key is missing or cannot be read.
+// A copy of the value under the key; none when the key is missing. A key that cannot be read
+// (a damaged table) throws BedrockReadFailed with the text the request answers.
 using BedrockValueGetter = std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t>)>;
 
-// Reads from an open database handle, which the caller keeps open while it uses the getter.
-BedrockValueGetter bedrock_db_getter(WorldDb* db);
+// Reads from an open database, which the caller keeps open while it uses the getter; a failed
+// read throws BedrockReadFailed with the database's read_error.
+BedrockValueGetter bedrock_db_getter(const BedrockDb& db);
 
 // True when chunk a's keys sort before chunk b's in the database (x, then z, little-endian).
 bool bedrock_chunk_key_less(std::int32_t ax, std::int32_t az, std::int32_t bx, std::int32_t bz);
 
-// The per-chunk read of a Bedrock reader over a chunk rectangle (chunk z outer, chunk x inner,
-// both ascending), each chunk from the marker cache or from `read_chunk(cx, cz, keys)`. With
-// an index, only the chunks whose index entry satisfies `has` are visited (`keys` is that
-// entry); the others hold nothing to read and get no cache entry. Those chunks are read in the
-// database's key order, so that neighbouring reads share the table blocks they decode; the
-// records still come in rectangle order. Without an index every chunk of the rectangle is read
-// (`keys` null). Rectangles beyond kMarkerMaxChunkSpan give nothing.
+namespace marker_detail {
+// collect_bedrock_chunks over a complete index (or none); failed reads throw from read_chunk.
 template <class T, class Has, class ReadChunk>
-std::vector<T> collect_bedrock_chunks(MarkerCache<T>& cache, const std::string& world, const std::string& dimension,
+std::vector<T> collect_indexed_chunks(MarkerCache<T>& cache, const std::string& world, const std::string& dimension,
                                       std::int32_t dimension_code, std::int32_t min_cx, std::int32_t min_cz,
                                       std::int32_t max_cx, std::int32_t max_cz, const BedrockChunkIndex* index,
-                                      MarkerBudget* budget, Has&& has, ReadChunk&& read_chunk) {
-    MarkerBudget own;
-    MarkerBudget& spend = budget ? *budget : own;
+                                      MarkerBudget& spend, Has& has, ReadChunk& read_chunk) {
     // A chunk's records with the texts the page shows cut to length, bounded like a region's.
     const auto read_list = [&](std::int32_t cx, std::int32_t cz, const BedrockChunkKeys* keys) {
         std::vector<T> records = read_chunk(cx, cz, keys);
@@ -101,6 +96,38 @@ std::vector<T> collect_bedrock_chunks(MarkerCache<T>& cache, const std::string& 
             return out;
     }
     return out;
+}
+}  // namespace marker_detail
+
+// The per-chunk read of a Bedrock reader over a chunk rectangle (chunk z outer, chunk x inner,
+// both ascending), each chunk from the marker cache or from `read_chunk(cx, cz, keys)`. With
+// an index, only the chunks whose index entry satisfies `has` are visited (`keys` is that
+// entry); the others hold nothing to read and get no cache entry. Those chunks are read in the
+// database's key order, so that neighbouring reads share the table blocks they decode; the
+// records still come in rectangle order. Without an index every chunk of the rectangle is read
+// (`keys` null). Rectangles beyond kMarkerMaxChunkSpan give nothing.
+//
+// A read that fails (`read_chunk` throwing BedrockReadFailed) or an incomplete index (its
+// failure() set) stops the read with that text as the budget's error; the chunk that failed
+// is not cached, so it is read again by the next request.
+template <class T, class Has, class ReadChunk>
+std::vector<T> collect_bedrock_chunks(MarkerCache<T>& cache, const std::string& world, const std::string& dimension,
+                                      std::int32_t dimension_code, std::int32_t min_cx, std::int32_t min_cz,
+                                      std::int32_t max_cx, std::int32_t max_cz, const BedrockChunkIndex* index,
+                                      MarkerBudget* budget, Has&& has, ReadChunk&& read_chunk) {
+    MarkerBudget own;
+    MarkerBudget& spend = budget ? *budget : own;
+    if (index != nullptr && !index->failure().empty()) {
+        spend.error = index->failure();
+        return {};
+    }
+    try {
+        return marker_detail::collect_indexed_chunks(cache, world, dimension, dimension_code, min_cx, min_cz, max_cx,
+                                                     max_cz, index, spend, has, read_chunk);
+    } catch (const BedrockReadFailed& e) {
+        spend.error = e.what();
+        return {};
+    }
 }
 
 // Bedrock names block entities in UpperCamelCase ("Chest", "MobSpawner", "BrewingStand"); the

@@ -194,7 +194,7 @@ std::vector<BlockEntity> load_block_entity_markers(const std::string& world, con
                                                    BedrockDbCache& db_cache, MarkerCache<BlockEntity>& cache, MarkerBudget* budget) {
     if (edition == "bedrock") {
         return with_db(db_cache, world, [&](BedrockDb& db) {
-                   return read_bedrock_block_entities(bedrock_db_getter(db.handle()), world, dimension, min_cx, min_cz,
+                   return read_bedrock_block_entities(bedrock_db_getter(db), world, dimension, min_cx, min_cz,
                                                       max_cx, max_cz, cache, &db.chunk_index(), budget);
                }).value_or(std::vector<BlockEntity>{});
     }

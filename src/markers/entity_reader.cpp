@@ -81,7 +81,7 @@ std::vector<GameEntity> load_entity_markers(const std::string& world, const std:
                                             MarkerCache<GameEntity>& cache, MarkerBudget* budget) {
     if (edition == "bedrock") {
         return with_db(db_cache, world, [&](BedrockDb& db) {
-                   return read_bedrock_entities(bedrock_db_getter(db.handle()), world, dimension, min_cx, min_cz,
+                   return read_bedrock_entities(bedrock_db_getter(db), world, dimension, min_cx, min_cz,
                                                 max_cx, max_cz, cache, &db.chunk_index(), budget);
                }).value_or(std::vector<GameEntity>{});
     }

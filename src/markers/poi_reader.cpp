@@ -120,7 +120,7 @@ std::vector<PoiRecord> load_poi_markers(const std::string& world, const std::str
                                         MarkerCache<PoiRecord>& cache, MarkerBudget* budget) {
     if (edition == "bedrock") {
         return with_db(db_cache, world, [&](BedrockDb& db) {
-                   return read_bedrock_poi(bedrock_db_getter(db.handle()), world, dimension, min_cx, min_cz, max_cx,
+                   return read_bedrock_poi(bedrock_db_getter(db), world, dimension, min_cx, min_cz, max_cx,
                                            max_cz, cache, &db.chunk_index(), budget);
                }).value_or(std::vector<PoiRecord>{});
     }

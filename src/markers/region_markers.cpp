@@ -50,7 +50,7 @@ Result<Json> get_region_markers_command(const MarkerRequest& r, BedrockDbCache& 
     std::vector<PoiRecord> poi;
     if (r.edition == "bedrock") {
         with_db(db, r.world_dir, [&](BedrockDb& open) {
-            const BedrockValueGetter get = bedrock_db_getter(open.handle());
+            const BedrockValueGetter get = bedrock_db_getter(open);
             const BedrockChunkIndex* index = &open.chunk_index();
             block_entities = read_bedrock_block_entities(get, r.world_dir, r.dimension, r.min_cx, r.min_cz, r.max_cx,
                                                          r.max_cz, be_cache, index, &budget);

@@ -2,6 +2,7 @@
 // surface column reader. Built when the Bedrock module is part of the tree.
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "bedrock/chunk_reader.h"
 #include "bedrock/db_cache.h"
@@ -18,8 +19,10 @@ public:
 
     void surface_columns(int32_t dimension, int32_t cx, int32_t cz, bool hide_water, std::optional<int32_t> cave_limit,
                          const ColumnSink& sink) override {
-        // Files that changed under this database's reads (these or the chunk index's) fail the
-        // tile instead of drawing it with holes.
+        // A read that failed (files that changed under the database, a damaged table), this
+        // chunk's or the chunk index's, fails the tile instead of drawing it with holes; so does
+        // any earlier failed read of a database whose files have changed since.
+        if (!index_.failure().empty()) throw BedrockReadFailed(index_.failure());
         const auto check = [this] {
             if (auto read = db_->reads_since(0); !read) throw BedrockReadFailed(read.error());
         };
@@ -27,8 +30,10 @@ public:
         // A chunk without sub-chunks has no block to show: nothing is read and nothing delivered.
         const BedrockChunkKeys* keys = index_.find(dimension, cx, cz);
         if (keys == nullptr || !keys->any_subchunk()) return;
+        std::string failed;
         const std::vector<BedrockColumn> columns =
-            read_bedrock_surface_columns(db_->handle(), cx, cz, dimension, hide_water, cave_limit, keys);
+            read_bedrock_surface_columns(db_->handle(), cx, cz, dimension, hide_water, cave_limit, keys, &failed);
+        if (!failed.empty()) throw BedrockReadFailed(db_->read_error(failed));
         check();
         std::array<SurfaceColumn, 256> views{};
         const size_t n = std::min(columns.size(), views.size());

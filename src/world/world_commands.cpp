@@ -19,9 +19,8 @@ const BedrockBranches& bedrock_not_available() {
         [](const std::string&, const std::string&) -> Result<nlohmann::ordered_json> {
             return nlohmann::ordered_json::array();
         },
-        [](const std::string&, const std::string&, bool, std::optional<std::int32_t>, std::int32_t, std::int32_t) {
-            return nlohmann::ordered_json(nullptr);
-        },
+        [](const std::string&, const std::string&, bool, std::optional<std::int32_t>, std::int32_t,
+           std::int32_t) -> Result<nlohmann::ordered_json> { return nlohmann::ordered_json(nullptr); },
     };
     return branches;
 }
@@ -94,12 +93,14 @@ nlohmann::ordered_json get_local_difficulties_command(const std::string& world_d
     return out;
 }
 
-nlohmann::ordered_json get_block_at_command(const std::string& world_dir, const std::string& edition,
-                                            const std::string& dimension, bool hide_water,
-                                            std::optional<std::int32_t> cave_y, std::int32_t cave_scan_low,
-                                            std::int32_t cave_scan_high, std::int32_t block_x, std::int32_t block_z,
-                                            std::optional<std::int32_t> game_difficulty,
-                                            std::optional<std::int64_t> world_time, const BedrockBranches& bedrock) {
+Result<nlohmann::ordered_json> get_block_at_command(const std::string& world_dir, const std::string& edition,
+                                                    const std::string& dimension, bool hide_water,
+                                                    std::optional<std::int32_t> cave_y, std::int32_t cave_scan_low,
+                                                    std::int32_t cave_scan_high, std::int32_t block_x,
+                                                    std::int32_t block_z,
+                                                    std::optional<std::int32_t> game_difficulty,
+                                                    std::optional<std::int64_t> world_time,
+                                                    const BedrockBranches& bedrock) {
     if (edition == "bedrock") return bedrock.block_at(world_dir, dimension, hide_water, cave_y, block_x, block_z);
     return block_at_java_task(world_dir, dimension, hide_water, cave_y, cave_scan_low, cave_scan_high, block_x, block_z,
                               game_difficulty, world_time);

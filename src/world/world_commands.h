@@ -36,10 +36,10 @@ struct BedrockBranches {
     // open, else [].
     std::function<Result<nlohmann::ordered_json>(const std::string& world_dir, const std::string& dimension)>
         list_regions;
-    // The block query of the open database, or null.
-    std::function<nlohmann::ordered_json(const std::string& world_dir, const std::string& dimension, bool hide_water,
-                                         std::optional<std::int32_t> cave_y, std::int32_t block_x,
-                                         std::int32_t block_z)>
+    // The block query of the open database, null, or the error of a read that failed.
+    std::function<Result<nlohmann::ordered_json>(const std::string& world_dir, const std::string& dimension,
+                                                 bool hide_water, std::optional<std::int32_t> cave_y,
+                                                 std::int32_t block_x, std::int32_t block_z)>
         block_at;
 };
 const BedrockBranches& bedrock_not_available();
@@ -81,14 +81,16 @@ nlohmann::ordered_json get_local_difficulties_command(const std::string& world_d
                                                       std::int32_t cz1, std::int32_t game_difficulty,
                                                       std::int64_t world_time);
 
-// get_block_at: null or {"blockName", "inhabitedTime", ...}.
-nlohmann::ordered_json get_block_at_command(const std::string& world_dir, const std::string& edition,
-                                            const std::string& dimension, bool hide_water,
-                                            std::optional<std::int32_t> cave_y, std::int32_t cave_scan_low,
-                                            std::int32_t cave_scan_high, std::int32_t block_x, std::int32_t block_z,
-                                            std::optional<std::int32_t> game_difficulty,
-                                            std::optional<std::int64_t> world_time,
-                                            const BedrockBranches& bedrock = bedrock_not_available());
+// get_block_at: null or {"blockName", "inhabitedTime", ...}; a Bedrock world whose database
+// cannot be read answers the branch's error.
+Result<nlohmann::ordered_json> get_block_at_command(const std::string& world_dir, const std::string& edition,
+                                                    const std::string& dimension, bool hide_water,
+                                                    std::optional<std::int32_t> cave_y, std::int32_t cave_scan_low,
+                                                    std::int32_t cave_scan_high, std::int32_t block_x,
+                                                    std::int32_t block_z,
+                                                    std::optional<std::int32_t> game_difficulty,
+                                                    std::optional<std::int64_t> world_time,
+                                                    const BedrockBranches& bedrock = bedrock_not_available());
 
 // list_chunk_tickets: [{"chunkX", "chunkZ", "ticketType", "level"}].
 nlohmann::ordered_json list_chunk_tickets_command(const std::string& world_dir, const std::string& edition,

@@ -23,7 +23,7 @@ TEST_F(BedrockCommands, ReadingLevelDatOpensTheDatabaseForTheRegionsAndBlocks) {
     const std::string world = w.string();
 
     // Before any level.dat read, the block lookup finds no database.
-    EXPECT_TRUE(bedrock_block_at_command(cache, world, "overworld", false, std::nullopt, 0, 0).is_null());
+    EXPECT_TRUE(bedrock_block_at_command(cache, world, "overworld", false, std::nullopt, 0, 0).value().is_null());
 
     auto info = bedrock_read_level_dat_command(w / "level.dat", cache);
     ASSERT_TRUE(info) << info.error();
@@ -35,18 +35,18 @@ TEST_F(BedrockCommands, ReadingLevelDatOpensTheDatabaseForTheRegionsAndBlocks) {
     EXPECT_EQ(bedrock_list_regions_command(cache, world, "nether").value(), Json::array());
 
     // Block (-1, -1): chunk (-1, -1), column 255; the flat world's grass at y 3.
-    EXPECT_EQ(bedrock_block_at_command(cache, world, "overworld", false, std::nullopt, -1, -1).dump(),
+    EXPECT_EQ(bedrock_block_at_command(cache, world, "overworld", false, std::nullopt, -1, -1).value().dump(),
               R"({"blockName":"grass_block","inhabitedTime":null,"blockY":3})");
-    EXPECT_EQ(bedrock_block_at_command(cache, world, "overworld", true, 1, 5, 17).dump(),
+    EXPECT_EQ(bedrock_block_at_command(cache, world, "overworld", true, 1, 5, 17).value().dump(),
               R"({"blockName":"dirt","inhabitedTime":null,"blockY":1})");
     // Nothing below the floor, and no nether.
-    EXPECT_EQ(bedrock_block_at_command(cache, world, "overworld", false, -5, 0, 0).dump(),
+    EXPECT_EQ(bedrock_block_at_command(cache, world, "overworld", false, -5, 0, 0).value().dump(),
               R"({"blockName":null,"inhabitedTime":null})");
-    EXPECT_EQ(bedrock_block_at_command(cache, world, "nether", false, std::nullopt, 0, 0).dump(),
+    EXPECT_EQ(bedrock_block_at_command(cache, world, "nether", false, std::nullopt, 0, 0).value().dump(),
               R"({"blockName":null,"inhabitedTime":null})");
     // The path with a trailing separator is another world's text: listing it opens it anew.
     EXPECT_EQ(bedrock_list_regions_command(cache, world + "/", "overworld")->dump(), "[[-1,-1],[-1,0],[0,-1],[0,0]]");
-    EXPECT_TRUE(bedrock_block_at_command(cache, world, "overworld", false, std::nullopt, 0, 0).is_null());
+    EXPECT_TRUE(bedrock_block_at_command(cache, world, "overworld", false, std::nullopt, 0, 0).value().is_null());
 }
 
 TEST_F(BedrockCommands, AnotherWorldReplacesTheOpenOne) {
@@ -57,9 +57,9 @@ TEST_F(BedrockCommands, AnotherWorldReplacesTheOpenOne) {
     ASSERT_TRUE(bedrock_read_level_dat_command(a / "level.dat", cache));
     EXPECT_EQ(bedrock_list_regions_command(cache, a.string(), "overworld")->dump(), "[[0,0],[1,0]]");
     ASSERT_TRUE(bedrock_read_level_dat_command(b / "level.dat", cache));
-    EXPECT_TRUE(bedrock_block_at_command(cache, a.string(), "overworld", false, std::nullopt, 0, 0).is_null());
+    EXPECT_TRUE(bedrock_block_at_command(cache, a.string(), "overworld", false, std::nullopt, 0, 0).value().is_null());
     EXPECT_EQ(bedrock_list_regions_command(cache, b.string(), "overworld")->size(), 7u);
-    EXPECT_EQ(bedrock_block_at_command(cache, b.string(), "overworld", false, std::nullopt, 3, 3).dump(),
+    EXPECT_EQ(bedrock_block_at_command(cache, b.string(), "overworld", false, std::nullopt, 3, 3).value().dump(),
               R"({"blockName":"water","inhabitedTime":null,"blockY":62})");
     // Neither world changed, the one still open (whose log LevelDB replays) included.
     EXPECT_EQ(test::snapshot(a), a_before);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include <leveldb/db.h>
 #include <leveldb/options.h>
 #include <leveldb/write_batch.h>
@@ -12,6 +14,7 @@
 #include "bedrock/chunk_reader.h"
 #include "bedrock/db_cache.h"
 #include "bedrock_test_support.h"
+#include "markers/region_markers.h"
 #include "render/chunk_sampling.h"
 #include "render/tile_sources.h"
 
@@ -168,9 +171,26 @@ TEST(WorldDbShim, TableCutWhileOpenFailsTheReadInsteadOfTheProcess) {
     EXPECT_EQ(get(db, "k1090"), "<absent>");
     EXPECT_EQ(worldDbReadFailures(db), 1u);
     EXPECT_NE(worldDbLastReadError(db).find(".ldb"), std::string::npos) << worldDbLastReadError(db);
-    // A scan over the cut part ends early and counts once.
-    EXPECT_LT(scan(db, "", 0).size(), kv.size());
+    // The checked get tells such a key from an absent one.
+    const auto checked = [&](const std::string& key) {
+        std::string error;
+        int32_t len = 0;
+        uint8_t* v = worldDbGetChecked(db, reinterpret_cast<const uint8_t*>(key.data()),
+                                       static_cast<int32_t>(key.size()), &len, &error);
+        worldDbFree(v);
+        return error;
+    };
+    EXPECT_NE(checked("k1090").find(".ldb"), std::string::npos);
+    EXPECT_EQ(checked("k5"), "");
     EXPECT_EQ(worldDbReadFailures(db), 2u);
+    // A scan over the cut part ends early, counts once and tells why.
+    WorldDbIter* it = worldDbIterPrefix(db, nullptr, 0);
+    size_t seen = 0;
+    for (; worldDbIterValid(it); worldDbIterNext(it)) ++seen;
+    EXPECT_LT(seen, kv.size());
+    EXPECT_NE(worldDbIterError(it).find("shorter than its table"), std::string::npos) << worldDbIterError(it);
+    worldDbIterFree(it);
+    EXPECT_EQ(worldDbReadFailures(db), 3u);
     worldDbClose(db);
 }
 
@@ -371,22 +391,33 @@ TEST_F(CacheFixture, KeyCountsOfTheGameWorlds) {
 }
 
 // Reads the top blocks of every fifth overworld chunk (up to `limit` chunks) of the open
-// database of `world`: the number of columns resolved, or the error of reads that files
-// changing under the database made fail.
+// database of `world`: the number of columns resolved, or the error of the reads that failed.
 Result<size_t> read_surfaces(const BedrockDbCache& cache, const std::string& world, size_t limit = SIZE_MAX) {
     const std::shared_ptr<BedrockDb> db = cache.db_for(world);
     if (!db) return fail("no database");
+    if (auto index = db->index_status(); !index) return fail(index.error());
     size_t resolved = 0;
     size_t k = 0;
+    std::string failed;
     for (const BedrockChunkRef& c : db->chunk_index().chunks_in(0, -100000, -100000, 100000, 100000)) {
         if (k++ % 5 != 0) continue;
         if (limit-- == 0) break;
-        for (const BedrockColumn& col : read_bedrock_surface_columns(db->handle(), c.cx, c.cz, 0, false, std::nullopt, c.keys)) {
+        for (const BedrockColumn& col :
+             read_bedrock_surface_columns(db->handle(), c.cx, c.cz, 0, false, std::nullopt, c.keys, &failed)) {
             resolved += col.block_name.empty() ? 0 : 1;
         }
+        if (!failed.empty()) break;
     }
     if (auto read = db->reads_since(0); !read) return fail(read.error());
+    if (!failed.empty()) return fail(db->read_error(failed));
     return resolved;
+}
+
+// Cuts every table file of a world's database to half its size.
+void cut_tables(const fs::path& world) {
+    for (const auto& e : fs::directory_iterator(world / "db")) {
+        if (e.path().extension() == ".ldb") fs::resize_file(e.path(), fs::file_size(e.path()) / 2);
+    }
 }
 
 // Tables cut while the world is open, then copied back over it (a backup restored, a folder
@@ -411,9 +442,7 @@ TEST_F(CacheFixture, TablesThatChangeWhileOpenAnswerErrorsUntilTheWorldIsReadAfr
     auto some = read_surfaces(cache, w.string(), 20);
     ASSERT_TRUE(some) << some.error();
 
-    for (const auto& e : fs::directory_iterator(w / "db")) {
-        if (e.path().extension() == ".ldb") fs::resize_file(e.path(), fs::file_size(e.path()) / 2);
-    }
+    cut_tables(w);
     // Still changing: the open database stays, and the requests that meet the cut fail (so do
     // later ones of that database: its reads failed over files that are no longer its own).
     auto cut = read_surfaces(cache, w.string());
@@ -435,15 +464,19 @@ TEST_F(CacheFixture, TablesThatChangeWhileOpenAnswerErrorsUntilTheWorldIsReadAfr
         EXPECT_EQ(std::string(e.what()), cut.error());
     }
 
-    // Settled: the world is opened afresh. Its tables are now simply damaged: the keys in the
-    // cut parts read as absent, as for any damaged database.
+    // Settled: the world is opened afresh. Its tables are now simply damaged, and the reads
+    // that meet them say so (never an empty or partial world taken for the real one).
     cache.settle_time = std::chrono::milliseconds(0);
     auto damaged = read_surfaces(cache, w.string());
     const std::shared_ptr<BedrockDb> second = cache.current();
     EXPECT_NE(second, first);
-    ASSERT_TRUE(damaged) << damaged.error();
-    EXPECT_LT(*damaged, all);
-    EXPECT_TRUE(bedrock_list_regions_command(cache, w.string(), "overworld"));
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error().rfind("The database in " + (w / "db").string() + " is damaged and cannot be read (", 0),
+              0u)
+        << damaged.error();
+    auto listed_damaged = bedrock_list_regions_command(cache, w.string(), "overworld");
+    ASSERT_FALSE(listed_damaged);
+    EXPECT_EQ(listed_damaged.error(), damaged.error());
 
     // The original tables copied back over the open files: read afresh, everything is back.
     for (const auto& e : fs::directory_iterator(original)) {
@@ -478,6 +511,55 @@ TEST_F(CacheFixture, UnchangedWorldIsNotReopened) {
     auto st = bedrock_db_for_world(cache, w.string());
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().rfind("LevelDB open failed: ", 0), 0u) << st.error();
+}
+
+// A world opened over table files that were cut (a copy or a save that was interrupted), as
+// it is once such files settle: every read path answers what is wrong with the database,
+// naming the world's folder, instead of an empty world answered as a success.
+TEST_F(CacheFixture, ReadPathsOverCutTablesAnswerTheDamage) {
+    const fs::path w = test::copy_fixture("1.18.0-default", dir.path());
+    cut_tables(w);
+    const std::string world = w.string();
+    ASSERT_TRUE(bedrock_db_for_world(cache, world));
+    MarkerCache<PoiRecord> poi;
+    MarkerCache<BlockEntity> block_entities;
+    MarkerCache<GameEntity> entities;
+    const MarkerRequest rect{world, "bedrock", "overworld", -64, -64, 63, 63};
+    const auto error_of = [](const auto& answer) { return answer ? std::string("<answered>") : answer.error(); };
+    const struct {
+        const char* path;
+        std::function<std::string()> read;
+    } cases[] = {
+        {"list_regions", [&] { return error_of(bedrock_list_regions_command(cache, world, "overworld")); }},
+        {"get_block_at",
+         [&] { return error_of(bedrock_block_at_command(cache, world, "overworld", false, std::nullopt, 8, 8)); }},
+        {"render_tile",
+         [&]() -> std::string {
+             auto reader = bedrock_world_tile_source().reader_for(cache, world);
+             if (!reader) return "<no reader>";
+             try {
+                 reader->surface_columns(0, 0, 0, false, std::nullopt, [](std::span<const SurfaceColumn>) {});
+             } catch (const BedrockReadFailed& e) {
+                 return e.what();
+             }
+             return "<answered>";
+         }},
+        {"get_poi_cmd", [&] { return error_of(get_poi_command(rect, cache, poi)); }},
+        {"get_entities_cmd", [&] { return error_of(get_entities_command(rect, cache, entities)); }},
+        {"get_block_entities_cmd", [&] { return error_of(get_block_entities_command(rect, cache, block_entities)); }},
+        {"get_region_markers_cmd",
+         [&] { return error_of(get_region_markers_command(rect, cache, block_entities, entities, poi)); }},
+    };
+    const std::string expected = "The database in " + (w / "db").string() + " is damaged and cannot be read (";
+    for (const auto& c : cases) {
+        for (int again = 0; again < 2; ++again) {  // nothing of it is cached as an empty answer
+            const std::string error = c.read();
+            EXPECT_EQ(error.rfind(expected, 0), 0u) << c.path << ": " << error;
+            EXPECT_NE(error.find(".ldb"), std::string::npos) << c.path << ": " << error;
+            EXPECT_EQ(error.find(shadows.string()), std::string::npos) << c.path << ": " << error;
+        }
+    }
+    EXPECT_EQ(poi.size() + entities.size() + block_entities.size(), 0u);
 }
 
 }  // namespace

@@ -184,16 +184,19 @@ TEST(BlockAt, JavaAnswers) {
     };
     for (const Case& c : cases) {
         const nlohmann::ordered_json j =
-            get_block_at_command(w, "java", "overworld", false, std::nullopt, -40, 40, c.x, c.z, c.difficulty, c.time);
+            get_block_at_command(w, "java", "overworld", false, std::nullopt, -40, 40, c.x, c.z, c.difficulty, c.time)
+                .value();
         EXPECT_EQ(j.dump(), c.expect) << c.what;
     }
     // "Bedrock" in another case takes the Java path; "bedrock" the Bedrock
     // branch, which answers null until a database is open.
     EXPECT_EQ(get_block_at_command(w, "Bedrock", "overworld", false, std::nullopt, -40, 40, -1, -1, std::nullopt,
-                                   std::nullopt)["blockName"],
+                                   std::nullopt)
+                  .value()["blockName"],
               "stone");
     EXPECT_TRUE(get_block_at_command(w, "bedrock", "overworld", false, std::nullopt, -40, 40, -1, -1, std::nullopt,
                                      std::nullopt)
+                    .value()
                     .is_null());
 }
 
@@ -214,7 +217,7 @@ TEST(BlockAt, RealChunksOfTheFixture) {
     };
     for (const Case& c : cases) {
         const nlohmann::ordered_json j =
-            get_block_at_command(w, "java", "overworld", c.hide_water, c.cave_y, -40, 40, c.x, c.z, 2, 16);
+            get_block_at_command(w, "java", "overworld", c.hide_water, c.cave_y, -40, 40, c.x, c.z, 2, 16).value();
         EXPECT_EQ(j["blockName"], c.block) << c.x << "," << c.z;
         EXPECT_EQ(j["blockY"], c.y) << c.x << "," << c.z;
         EXPECT_EQ(j["dataVersion"], 2865);

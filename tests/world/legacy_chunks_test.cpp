@@ -268,7 +268,8 @@ TEST(BlockAtOldWorlds, AnswersTheTopBlock) {
     };
     for (const Case& c : cases) {
         const auto j = get_block_at_command(test::java_fixture(c.world).string(), "java", "overworld", false,
-                                            std::nullopt, -40, 40, c.x, c.z, std::nullopt, std::nullopt);
+                                            std::nullopt, -40, 40, c.x, c.z, std::nullopt, std::nullopt)
+                           .value();
         EXPECT_EQ(j["blockName"], c.block) << c.world << " " << c.x << "," << c.z;
         EXPECT_EQ(j["blockY"], c.y) << c.world << " " << c.x << "," << c.z;
         EXPECT_EQ(j["dataVersion"], c.data_version) << c.world;

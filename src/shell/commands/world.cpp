@@ -56,10 +56,12 @@ Reply run_get_local_difficulties(CommandContext&, const BoundArgs& a) {
 
 Reply run_get_block_at(CommandContext& c, const BoundArgs& a) {
     return reply_or_empty(Json(nullptr), [&] {
-        return get_block_at_command(a.str("worldDir"), a.str("edition"), a.str("dimension"), a.flag("hideWater"),
-                                    a.opt_i32("caveY"), a.i32("caveScanLow"), a.i32("caveScanHigh"),
-                                    a.i32("blockX"), a.i32("blockZ"), a.opt_i32("gameDifficulty"),
-                                    a.opt_i64("worldTime"), open_database(c));
+        auto answer = get_block_at_command(a.str("worldDir"), a.str("edition"), a.str("dimension"), a.flag("hideWater"),
+                                           a.opt_i32("caveY"), a.i32("caveScanLow"), a.i32("caveScanHigh"),
+                                           a.i32("blockX"), a.i32("blockZ"), a.opt_i32("gameDifficulty"),
+                                           a.opt_i64("worldTime"), open_database(c));
+        if (!answer) return Reply::error(answer.error());  // a damaged Bedrock database says so
+        return Reply::value(std::move(answer).value());
     });
 }
 
