@@ -16,6 +16,7 @@
 
 #include "bedrock/world_db.h"
 #include "common/app_paths.h"
+#include "common/temp_file_registry.h"
 
 namespace qm {
 
@@ -87,8 +88,16 @@ std::string name_world_files(std::string text, const std::string& shadow, const 
     return text;
 }
 
-// Builds a fresh shadow of `db_dir` below `root`; returns its path or an error text.
-Result<fs::path> make_shadow(const fs::path& root, const fs::path& db_dir) {
+// Removes a shadow and takes it off the list of folders a stop removes.
+void drop_shadow(const fs::path& shadow, int slot) {
+    std::error_code ignore;
+    fs::remove_all(shadow, ignore);  // links are removed, never followed
+    unlist_temp_folder(slot);
+}
+
+// Builds a fresh shadow of `db_dir` below `root`, listed (in `slot`) among the folders that a
+// stop signal or the program's end removes; returns its path or an error text.
+Result<fs::path> make_shadow(const fs::path& root, const fs::path& db_dir, int& slot) {
     std::error_code ec;
     fs::create_directories(root, ec);
     if (ec) return fail("cannot create " + root.string() + ": " + ec.message());
@@ -96,9 +105,10 @@ Result<fs::path> make_shadow(const fs::path& root, const fs::path& db_dir) {
     std::string tmpl = (root / (std::to_string(::getpid()) + "-XXXXXX")).string();
     if (!::mkdtemp(tmpl.data())) return fail("cannot create a folder in " + root.string() + ": " + std::strerror(errno));
     const fs::path shadow = tmpl;
+    slot = list_temp_folder(shadow.c_str());
     auto give_up = [&](std::string text) -> Result<fs::path> {
-        std::error_code ignore;
-        fs::remove_all(shadow, ignore);
+        drop_shadow(shadow, slot);
+        slot = -1;
         return fail(std::move(text));
     };
     const fs::path source = fs::absolute(db_dir, ec);
@@ -188,15 +198,16 @@ Status BedrockDb::index_status() const {
     return fail(index.failure());
 }
 
-BedrockDb::BedrockDb(WorldDb* db, fs::path shadow, fs::path source, DbFolderStamp stamp)
-    : db_(db), shadow_(std::move(shadow)), source_(std::move(source)), stamp_(std::move(stamp)) {}
+BedrockDb::BedrockDb(WorldDb* db, fs::path shadow, fs::path source, DbFolderStamp stamp, int shadow_slot)
+    : db_(db),
+      shadow_(std::move(shadow)),
+      source_(std::move(source)),
+      stamp_(std::move(stamp)),
+      shadow_slot_(shadow_slot) {}
 
 BedrockDb::~BedrockDb() {
     worldDbClose(db_);
-    if (!shadow_.empty()) {
-        std::error_code ec;
-        fs::remove_all(shadow_, ec);  // links are removed, never followed
-    }
+    if (!shadow_.empty()) drop_shadow(shadow_, shadow_slot_);
 }
 
 fs::path default_bedrock_shadow_root() { return app_cache_dir() / "bedrock-db-shadows"; }
@@ -226,19 +237,19 @@ Result<std::shared_ptr<BedrockDb>> open_through_shadow(const fs::path& root, con
     }
     // Taken before the files are looked at: a change during the open shows as a changed stamp.
     DbFolderStamp stamp = stamp_db_folder(db_path);
-    auto shadow = make_shadow(root, db_path);
+    int slot = -1;
+    auto shadow = make_shadow(root, db_path, slot);
     if (!shadow) return fail(std::string(kOpenFailed) + shadow.error());
 
     std::array<char, 512> err{};
     WorldDb* db = worldDbOpen(shadow->c_str(), err.data(), static_cast<int32_t>(err.size()));
     if (!db) {
-        std::error_code ec;
-        fs::remove_all(*shadow, ec);
+        drop_shadow(*shadow, slot);
         const std::string text = name_world_files(
             latin1_to_utf8(std::string_view(err.data(), ::strnlen(err.data(), err.size()))), shadow->string(), db_path);
         return fail(std::string(kOpenFailed) + text);
     }
-    return std::make_shared<BedrockDb>(db, *shadow, db_path, std::move(stamp));
+    return std::make_shared<BedrockDb>(db, *shadow, db_path, std::move(stamp), slot);
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 // builds a private shadow below the application cache folder (symbolic links to the world's
 // immutable tables, copies of CURRENT, the manifests and the logs) and opens that; LevelDB then
 // writes only into the shadow. The shadow is removed when its database closes (the cache entry
-// was replaced and no user holds it any more), and shadows left behind by ended processes are
-// removed before the first open of a process.
+// was replaced and no user holds it any more) and when the program stops (a stop signal or its
+// end; common/temp_file_registry.h), and shadows left behind by ended processes (killed ones)
+// are removed before the first open of a process.
 //
 // Ownership: the cache owns one reference to the open BedrockDb; a user takes another through
 // `db_for` or `with_db` and keeps the database open (even past a replacement of the entry)
@@ -81,8 +82,11 @@ struct BedrockReadFailed : std::runtime_error {
 // Closing (the last reference going) closes the database and removes the shadow.
 class BedrockDb {
 public:
-    // `source` is the world's db folder and `stamp` that folder as it was before the open.
-    BedrockDb(WorldDb* db, std::filesystem::path shadow, std::filesystem::path source = {}, DbFolderStamp stamp = {});
+    // `source` is the world's db folder and `stamp` that folder as it was before the open;
+    // `shadow_slot` is the shadow's place among the folders a stop removes
+    // (common/temp_file_registry.h), taken off that list when the shadow goes.
+    BedrockDb(WorldDb* db, std::filesystem::path shadow, std::filesystem::path source = {}, DbFolderStamp stamp = {},
+              int shadow_slot = -1);
     ~BedrockDb();
     BedrockDb(const BedrockDb&) = delete;
     BedrockDb& operator=(const BedrockDb&) = delete;
@@ -122,6 +126,7 @@ private:
     std::filesystem::path shadow_;
     std::filesystem::path source_;
     DbFolderStamp stamp_;
+    int shadow_slot_ = -1;
     // When the folder is compared next (steady clock, ns), and the failures seen then.
     mutable std::atomic<std::int64_t> next_check_ns_{0};
     mutable std::atomic<std::uint64_t> failures_checked_{0};

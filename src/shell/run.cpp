@@ -21,6 +21,7 @@
 #include "shell/loopback_server.h"
 #include "shell/stop_signals.h"
 #include "common/runtime.h"
+#include "common/temp_file_registry.h"
 #include "shell/window_gtk.h"
 #include "world/world_commands.h"
 
@@ -43,6 +44,9 @@ void report_unreadable_start_world(const LaunchOptions& launch) {
 }
 
 [[noreturn]] void finish(int code) {
+    // Skipped by _Exit otherwise: temporary files and working folders (the open Bedrock
+    // world's shadow) go with the program.
+    remove_listed_temp_files();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);  // running work is not awaited

@@ -1,7 +1,8 @@
 // Ending the program on SIGTERM, SIGINT and SIGHUP within a bounded time, whatever is pending:
 // renders, timers of torn-tile retries, requests, exports, or a command that holds the event loop.
 // A stop signal first removes the temporary files still on their way to their place (a TIFF
-// export's may be hundreds of MB; common/temp_file_registry.h), then runs the stop request
+// export's may be hundreds of MB) and the program's working folders (the open Bedrock world's
+// shadow; common/temp_file_registry.h), then runs the stop request
 // (which asks the event loop and the server to end, so the program leaves the normal way), and
 // when the process still runs after the grace period it removes the temporary files begun
 // meanwhile and ends there, with exit code 0, without awaiting its work; a second signal ends

@@ -1,9 +1,12 @@
 #include "bedrock/world_db.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
+#include <thread>
 
 #include <leveldb/db.h>
 #include <leveldb/options.h>
@@ -17,6 +20,7 @@
 #include "markers/region_markers.h"
 #include "render/chunk_sampling.h"
 #include "render/tile_sources.h"
+#include "shell/stop_signals.h"
 
 namespace qm {
 namespace {
@@ -560,6 +564,30 @@ TEST_F(CacheFixture, ReadPathsOverCutTablesAnswerTheDamage) {
         }
     }
     EXPECT_EQ(poi.size() + entities.size() + block_entities.size(), 0u);
+}
+
+// The open world's shadow (links to its tables and copies of its other files) goes with the
+// program when a stop signal ends it; the world's own files stay as they were.
+TEST_F(CacheFixture, AStopSignalRemovesTheOpenWorldsShadow) {
+    const fs::path w = test::copy_fixture("1.17.40-default", dir.path());
+    const test::FolderSnapshot before = test::snapshot(w);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            install_stop_signals(std::chrono::milliseconds(100));
+            if (!bedrock_db_for_world(cache, w.string())) ::_exit(3);
+            if (folder_count(shadows) != 1) ::_exit(4);
+            std::raise(signal);
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+            ::_exit(5);
+        }
+        ASSERT_GT(child, 0);
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << signal << ", status " << status;
+        EXPECT_EQ(folder_count(shadows), 0u) << "signal " << signal;
+    }
+    EXPECT_EQ(test::snapshot(w), before);
 }
 
 }  // namespace
