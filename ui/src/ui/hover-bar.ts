@@ -162,8 +162,10 @@ export function mountHoverBar(parent: HTMLElement, view: MapView, source: DataSo
                   info!.difficulty = `Difficulty: ${b.regionalDifficulty.toFixed(2)} / ${b.specialMultiplier.toFixed(2)}`;
                 render();
               },
-              () => {
+              (err) => {
                 if (current() && cave.caveY === null && world.edition === "java") terrainHeight();
+                // The program's reason (a damaged world database, say) goes to the error banner.
+                if (current() && typeof err === "string") store.dispatch({ type: "SET_ERROR", error: err });
               },
             );
         }, 120),

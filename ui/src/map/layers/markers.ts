@@ -222,8 +222,10 @@ class ViewportMarkerLoader {
             this.data = data;
             this.draw();
           },
-          () => {
-            // A failed load keeps the markers that are shown.
+          (err) => {
+            // A failed load keeps the markers that are shown; the program's reason goes to the
+            // error banner.
+            if (gen === this.generation && !j.cancelled && typeof err === "string") this.owner.showError(err);
           },
         )
         .finally(() => {
@@ -360,6 +362,11 @@ export class MarkerLayer {
     map.on("moveend", () => this.scheduleLoad());
     map.on("zoomstart", () => this.closeFan());
     map.on("click", () => this.closeFan());
+  }
+
+  /** Shows a failed load's reason in the page's error banner. */
+  showError(text: string): void {
+    this.store.dispatch({ type: "SET_ERROR", error: text });
   }
 
   /** The loaders' statistics (block entities, entities), while they exist. */

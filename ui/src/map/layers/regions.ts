@@ -32,8 +32,9 @@ export class RegionOutlineLayer implements TileLayerKind {
         this.regions = list;
         this.ctx.layer(this.name)?.refresh();
       },
-      () => {
-        // A failed list counts as no regions.
+      (err) => {
+        // A failed list counts as no regions; the program's reason goes to the error banner.
+        if (inputs === this.listInputs && typeof err === "string") this.ctx.store.dispatch({ type: "SET_ERROR", error: err });
       },
     );
   }

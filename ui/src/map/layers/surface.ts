@@ -184,6 +184,8 @@ export class SurfaceLayer implements TileLayerKind {
           return tile ? { url: source.tileUrl(tile), mtime: tile.mtime } : null;
         } catch (err) {
           if (err !== null) console.warn("Chunk tile render error:", err);
+          // The program's reason (a damaged world database, say) goes to the error banner.
+          if (typeof err === "string") this.ctx.store.dispatch({ type: "SET_ERROR", error: err });
           return null;
         }
       },
