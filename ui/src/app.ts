@@ -16,6 +16,7 @@ import { droppedLevelDat, droppedTextPaths, errorText, levelDatOfTypedPath } fro
 import { latLngOfBlock } from "./lib/tiles";
 import { isAtLeast118 } from "./lib/versions";
 import { MapView } from "./map/map-view";
+import { RouteTimes } from "./map/route-times";
 import { structureScanText } from "./map/structures/scan";
 import { TileWork } from "./map/tile-work";
 import { localPlayer } from "./state/local-player";
@@ -62,6 +63,8 @@ export class PageApp implements App {
   readonly store: Store;
   readonly work = new TileWork();
   readonly requestIds = new RequestIds();
+  /** Every route's legs and travel time, for the route card and the Saved panel alike. */
+  readonly routeTimes: RouteTimes;
   private mapView: MapView | null = null;
   private toolbar: Toolbar | null = null;
   private menu: ContextMenu | null = null;
@@ -78,6 +81,7 @@ export class PageApp implements App {
     readonly tab: KeyValueStore = tabStore(),
   ) {
     this.store = createStore({ storage, now: Date.now });
+    this.routeTimes = new RouteTimes(source, this.store);
   }
 
   map(): MapView | null {
@@ -154,7 +158,7 @@ export class PageApp implements App {
     const mapBox = el("div", { class: "map", attrs: { id: "map" } });
     main.classList.add("with-map");
     main.append(mapBox);
-    const view = new MapView(mapBox, { source, store, work: this.work, requestIds: this.requestIds, storage: this.storage });
+    const view = new MapView(mapBox, { source, store, work: this.work, requestIds: this.requestIds, storage: this.storage, routeTimes: this.routeTimes });
     this.mapView = view;
     this.toolbar = mountToolbar(main, view, source, store);
     main.prepend(this.toolbar.element);
@@ -173,6 +177,7 @@ export class PageApp implements App {
       source: this.source,
       storage: this.storage,
       map: () => this.mapView,
+      routeTimes: this.routeTimes,
       openWorld: (path) => this.openWorld(path),
       showError: (error) => this.dispatch({ type: "SET_ERROR", error }),
       chunkTilesLoading: () => this.work.chunk.activeCount + this.work.chunk.pendingCount > 0,

@@ -40,6 +40,7 @@ import { GatewayLayer } from "./layers/gateways";
 import { SpawnLayer } from "./layers/spawn";
 import { StructureLayer } from "./layers/structures";
 import { OverlayWorkerPool } from "./overlay-pool";
+import type { RouteTimes } from "./route-times";
 import type { TileWork } from "./tile-work";
 import { EXTREME_MIN_ZOOM, MAX_ZOOM, MIN_ZOOM } from "./zoom";
 
@@ -51,6 +52,8 @@ export interface MapServices {
   requestIds: RequestIds;
   /** Browser storage (the dismissed structures); an in-memory store when absent. */
   storage?: KeyValueStore;
+  /** Every route's legs and travel time. */
+  routeTimes: RouteTimes;
 }
 
 interface ShownLayer {
@@ -150,7 +153,7 @@ export class MapView {
     this.markers = new MarkerLayer(this.map, { source: this.source, store: this.store, queues: { blockEntity: work.blockEntity, entity: work.entity } });
     this.references = new ReferenceLayers(this.map, { source: this.source, store: this.store });
     this.pins = new PinLayer(this.map, this.store);
-    this.routes = new RouteLayer(this.map, { source: this.source, store: this.store, slotSet: () => this.slotSet() });
+    this.routes = new RouteLayer(this.map, { store: this.store, times: services.routeTimes });
     this.players = new PlayerLayer(this.map, { flyTo: (x, z) => this.flyToBlock(x, z, Math.max(this.map.getZoom(), 3)) });
     const seedLayers = { source: this.source, store: this.store, storage: services.storage ?? memoryStore(), slotSet: () => this.slotSet() };
     this.structures = new StructureLayer(this.map, { ...seedLayers, queue: work.structure });
