@@ -2,7 +2,7 @@
 // that load on a click, and the route being planned with its legs split by
 // biome, each stretch drawn in its travel mode's dashes, the leg lengths, the
 // numbered points and, while placing, a preview leg to the pointer. While
-// placing, a click on the map adds a point.
+// placing, a plain click on the map adds a point (Ctrl+click adds a pin).
 //
 // The layer owns its drawings; the route itself lives in the page state and
 // its legs and times come from the page's RouteTimes. Runs on the page's
@@ -16,6 +16,7 @@ import { dashPattern, travelMode } from "../../lib/travel-modes";
 import type { Store } from "../../state/store";
 import type { PageState, SavedRoute, Waypoint } from "../../state/types";
 import type { RouteTimes } from "../route-times";
+import { isPinClick } from "./pins";
 
 export const SAVED_ROUTE_STYLE = { color: "#8b949e", weight: 2.5, opacity: 0.55 };
 export const SAVED_ROUTE_HOVER = { weight: 3.5, opacity: 0.9 };
@@ -175,7 +176,7 @@ export class RouteLayer {
 
   private onClick(ev: L.LeafletMouseEvent): void {
     const v = this.services.store.getState().view;
-    if (!v.rulerActive || !v.rulerPlacementMode) return;
+    if (!v.rulerActive || !v.rulerPlacementMode || isPinClick(ev.originalEvent)) return;
     const { x, z } = blockAtLatLng(ev.latlng.lat, ev.latlng.lng);
     this.services.store.dispatch({ type: "RULER_ADD_WAYPOINT", x, z });
   }
