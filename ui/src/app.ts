@@ -162,12 +162,24 @@ export class PageApp implements App {
     this.mapView = view;
     this.toolbar = mountToolbar(main, view, source, store);
     main.prepend(this.toolbar.element);
+    this.keepBelowToolbar(main, this.toolbar.element);
     mountHoverBar(main, view, source, store);
     mountYGauge(main, view, store, source);
     mountDebugOverlay(main, view, { source, store, work: this.work });
     this.menu = mountContextMenu(view, source, store, this.requestIds);
     mountRoutePanel(main, view, store);
     view.map.invalidateSize();
+  }
+
+  /**
+   * What floats over the map's top (the route card, the Y gauge) starts below
+   * the toolbar, however many rows a narrow window wraps it onto: the map
+   * area's --toolbar-height follows the toolbar's height.
+   */
+  private keepBelowToolbar(main: HTMLElement, toolbar: HTMLElement): void {
+    const follow = () => main.style.setProperty("--toolbar-height", `${toolbar.offsetHeight}px`);
+    follow();
+    if (typeof ResizeObserver !== "undefined") new ResizeObserver(follow).observe(toolbar);
   }
 
   /** The rail of panels on the left of the map area. */
