@@ -280,7 +280,8 @@ describe("pins, routes and players on the map", () => {
       await panel.getByText("Click again to measure distance").waitFor();
       await clickBlock(ON_LAND);
       await clickBlock(FURTHER);
-      // The first leg is split once the biomes along it are known.
+      // Both legs are timed once the biomes along them are known: the first splits into a swim and a walk.
+      await page.waitForFunction(() => window.quillmere.routeTimes.version >= 2, null, { timeout: 3 * WAIT_MS });
       await page.waitForFunction(() => document.querySelectorAll('#route-panel .route-leg[data-leg="0"] .route-segment').length >= 2);
       const cardTime = await panel.locator(".route-total.time .route-total-value").textContent();
       const cardTotal = await panel.locator(".route-total.distance .route-total-value").textContent();
@@ -295,14 +296,18 @@ describe("pins, routes and players on the map", () => {
       const expected = `2 legs · ${cardTotal} · ${cardTime}`;
       await page.locator('#rail .rail-button[data-panel="saved"]').click();
       const summary = page.locator("#rail-panel .saved-routes .route-summary");
-      await summary.filter({ hasText: expected }).waitFor();
+      try {
+        await summary.filter({ hasText: expected }).waitFor({ timeout: 3 * WAIT_MS });
+      } catch {
+        assert.fail(`the summary reads ${JSON.stringify(await summary.textContent())}, the card read ${expected}`);
+      }
 
       // A reloaded page times the saved route afresh, to the same time.
       await page.reload({ waitUntil: "load" });
       await showWorld(page);
       await page.locator('#rail .rail-button[data-panel="saved"]').click();
       try {
-        await summary.filter({ hasText: expected }).waitFor();
+        await summary.filter({ hasText: expected }).waitFor({ timeout: 3 * WAIT_MS });
       } catch {
         assert.fail(`after a reload the summary reads ${JSON.stringify(await summary.textContent())}, the card read ${expected}`);
       }
