@@ -166,6 +166,12 @@ for (const [dv] of DATA_VERSIONS) {
   });
 }
 copyOf("bedrock/1.18.0-default", "Bedrock World");
+// A world without any player whose Nether holds one region, (0, 0): blocks 0 to 511 each way.
+const farNether = copyOf("java/1.18.1-default", "Far Nether World");
+withoutHost(farNether);
+rmSync(path.join(farNether, "playerdata"), { recursive: true, force: true });
+mkdirSync(path.join(farNether, "DIM-1", "region"), { recursive: true });
+cpSync(path.join(farNether, "region", "r.0.0.mca"), path.join(farNether, "DIM-1", "region", "r.0.0.mca"));
 
 let serverUrl = null;
 let browser = null;
@@ -457,6 +463,71 @@ describe("quillmere --serve, round three", () => {
       await other.goto(serverUrl, { waitUntil: "load" });
       await other.locator("#start-screen .start-buttons").waitFor();
       await other.close();
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a dimension switch without a player moves a view showing nothing explored to the explored block nearest the converted centre", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await freshPage();
+    try {
+      await openSavedWorld(page, "Far Nether World");
+      assert.deepEqual((await pageState(page)).world.seedData.players, []);
+      await page.evaluate(() => window.quillmere.map().map.setZoom(4, { animate: false }));
+      // Far east of anything explored in the Nether: its centre ÷ 8 is (375, -125), north of the Nether's one region.
+      assert.ok(near(await goTo(page, 3000, -1000), 3000, -1000));
+      const switchTo = async (dimension) => {
+        await page.locator(`#toolbar button[data-dimension="${dimension}"]`).click();
+        await page.waitForFunction((d) => window.quillmere.store.getState().world.dimension === d, dimension);
+        await page.evaluate(() => window.quillmere.map().dimensionSwitched());
+        return page.evaluate(() => {
+          const m = window.quillmere.map().map;
+          const c = m.getCenter();
+          return { x: c.lng * 16, z: -c.lat * 16, pixel: 16 / 2 ** m.getZoom() };
+        });
+      };
+      const inNether = await switchTo("nether");
+      assert.ok(near(inNether, 375, 0), `the Nether opens on ${JSON.stringify(inNether)}`);
+      // Back in the overworld the view holds explored regions: it stays (× 8 would be 3000, 0).
+      const back = await switchTo("overworld");
+      assert.ok(near(back, 375, 0), `the overworld stays on ${JSON.stringify(back)}`);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("in a 390-pixel window the route card lies below the toolbar: both stay usable", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await freshPage({ width: 390, height: 844 });
+    try {
+      await openSavedWorld(page, "Fixture World");
+      await page.locator("#toggle-routes").click();
+      const card = page.locator("#route-panel");
+      await card.getByText("Click on the map to place waypoints").waitFor();
+      // Every control of the toolbar and the card's buttons take a pointer at their middle.
+      const covered = () =>
+        page.evaluate(() => {
+          const out = [];
+          const controls = [...document.querySelectorAll("#toolbar button, #toolbar input, #route-panel button, #route-panel select")];
+          for (const c of controls) {
+            const r = c.getBoundingClientRect();
+            if (r.width === 0 || r.height === 0 || c.closest("[hidden]")) continue;
+            const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+            if (!hit || !(c === hit || c.contains(hit))) out.push(`${c.id || c.textContent || c.getAttribute("aria-label")} under ${hit?.className}`);
+          }
+          return out;
+        });
+      assert.deepEqual(await covered(), []);
+      const toolbar = await page.locator("#toolbar").boundingBox();
+      const box = await card.boundingBox();
+      assert.ok(box.y >= toolbar.y + toolbar.height, `the card (top ${box.y}) lies below the toolbar (bottom ${toolbar.y + toolbar.height})`);
+      assert.ok(box.x >= 0 && box.x + box.width <= 390, `the card fits the window: ${JSON.stringify(box)}`);
+      // The coordinate jump works with the card open, and the card's Close button closes it.
+      const centre = await goTo(page, 100, -200);
+      assert.ok(near(centre, 100, -200), JSON.stringify(centre));
+      await card.getByRole("button", { name: "✕" }).click();
+      await card.waitFor({ state: "hidden" });
       assert.deepEqual(problems, []);
     } finally {
       await context.close();

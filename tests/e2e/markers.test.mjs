@@ -238,7 +238,9 @@ describe("markers on the map", () => {
       const s = await popupLines(page, sign);
       assert.deepEqual([s.title, s.lines], ["Sign", [MARKUP]]);
 
-      // The sign's tooltip and menu carry no markup either.
+      // The sign's tooltip and menu carry no markup either (the label shows on a hover with the pop-up closed).
+      await page.locator(".leaflet-popup-close-button").click();
+      await page.locator(".leaflet-popup").waitFor({ state: "detached" });
       await markerAt(page, sign).hover();
       await page.locator(".leaflet-tooltip").first().waitFor();
       assert.equal(await page.locator('img[src="x"]').count(), 0, "no element was made from the texts");

@@ -265,6 +265,101 @@ describe("pins, routes and players on the map", () => {
     }
   });
 
+  test("a saved route's summary in the Saved panel shows the time its card shows, also after a reload", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage();
+    try {
+      const panel = page.locator("#route-panel");
+      const clickBlock = async (p) => {
+        const at = await screenOf(page, p.x + 0.5, p.z + 0.5);
+        await page.mouse.click(at.x, at.y);
+      };
+      await viewBlock(page, -1300, 150, 2);
+      await page.locator("#toggle-routes").click();
+      await panel.getByText("Click on the map to place waypoints").waitFor();
+      await clickBlock(IN_OCEAN);
+      await panel.getByText("Click again to measure distance").waitFor();
+      await clickBlock(ON_LAND);
+      await clickBlock(FURTHER);
+      // Both legs are timed once the biomes along them are known: the first splits into a swim and a walk.
+      await page.waitForFunction(() => window.quillmere.routeTimes.version >= 2, null, { timeout: 3 * WAIT_MS });
+      await page.waitForFunction(() => document.querySelectorAll('#route-panel .route-leg[data-leg="0"] .route-segment').length >= 2);
+      const cardTime = await panel.locator(".route-total.time .route-total-value").textContent();
+      const cardTotal = await panel.locator(".route-total.distance .route-total-value").textContent();
+      const seconds = (t) => t.match(/(?:(\d+)m )?(\d+)s/).slice(1).reduce((s, v, i) => s + Number(v ?? 0) * (i === 0 ? 60 : 1), 0);
+      const points = (await state(page)).view.rulerWaypoints;
+      const length = Math.hypot(points[1].x - points[0].x, points[1].z - points[0].z) + Math.hypot(points[2].x - points[1].x, points[2].z - points[1].z);
+      assert.ok(seconds(cardTime) > length / 4.317 + 5, `the swim makes ${cardTime} longer than walking ${length} blocks`);
+      await panel.getByRole("button", { name: "Save" }).click();
+      await panel.getByRole("button", { name: "Update" }).waitFor();
+
+      // The Saved panel's summary is the card's: its legs, its length and its time.
+      const expected = `2 legs · ${cardTotal} · ${cardTime}`;
+      await page.locator('#rail .rail-button[data-panel="saved"]').click();
+      const summary = page.locator("#rail-panel .saved-routes .route-summary");
+      try {
+        await summary.filter({ hasText: expected }).waitFor({ timeout: 3 * WAIT_MS });
+      } catch {
+        assert.fail(`the summary reads ${JSON.stringify(await summary.textContent())}, the card read ${expected}`);
+      }
+
+      // A reloaded page times the saved route afresh, to the same time.
+      await page.reload({ waitUntil: "load" });
+      await showWorld(page);
+      await page.locator('#rail .rail-button[data-panel="saved"]').click();
+      try {
+        await summary.filter({ hasText: expected }).waitFor({ timeout: 3 * WAIT_MS });
+      } catch {
+        assert.fail(`after a reload the summary reads ${JSON.stringify(await summary.textContent())}, the card read ${expected}`);
+      }
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("Ctrl+click and Cmd+click on the map add a pin where clicked, also while a route is placed", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage();
+    try {
+      await page.locator('#rail .rail-button[data-panel="saved"]').click();
+      const saved = page.locator("#rail-panel .saved-pins");
+      await saved.getByText("Ctrl+click on the map to add a pin.").waitFor();
+      const pinClick = async (x, z, modifier) => {
+        const before = (await state(page)).world.pins.length;
+        await viewBlock(page, x, z, 4);
+        const at = await screenOf(page, x + 0.5, z + 0.5);
+        await page.keyboard.down(modifier);
+        try {
+          await page.mouse.click(at.x, at.y);
+        } finally {
+          await page.keyboard.up(modifier);
+        }
+        await page.waitForFunction((n) => window.quillmere.store.getState().world.pins.length === n, before + 1);
+        return (await state(page)).world.pins.at(-1);
+      };
+      const near = (pin, x, z) => Math.abs(pin.x - x) <= 1 && Math.abs(pin.z - z) <= 1;
+
+      const first = await pinClick(200, -120, "Control");
+      assert.ok(near(first, 200, -120), JSON.stringify(first));
+      assert.deepEqual([first.label, first.dimension], [`${first.x}, ${first.z}`, "overworld"]);
+      await page.locator(`#map .qm-pin[data-pin="${first.id}"]`).waitFor();
+      await saved.locator(`li[data-pin="${first.id}"]`).waitFor();
+
+      // While a route is placed a Ctrl+click adds a pin and no point; a plain click still adds a point.
+      await page.locator("#toggle-routes").click();
+      await page.locator("#route-panel").getByText("Click on the map to place waypoints").waitFor();
+      const second = await pinClick(-40, 64, "Meta");
+      assert.ok(near(second, -40, 64), JSON.stringify(second));
+      assert.deepEqual((await state(page)).view.rulerWaypoints, []);
+      const at = await screenOf(page, -39.5, 80.5);
+      await page.mouse.click(at.x, at.y);
+      await page.waitForFunction(() => window.quillmere.store.getState().view.rulerWaypoints.length === 1);
+      assert.equal((await state(page)).world.pins.length, 2);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("the world's player stands at its position, and at its projected position in the Nether", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage();
     try {

@@ -653,6 +653,62 @@ describe("a site exported by the program", () => {
       });
     });
   }
+
+  test("a Bedrock world's export dialog disables the layers its map cannot show, with the Layers panel's reasons, and asks for none of them", { timeout: TEST_MS }, async () => {
+    const world = copyWorld("bedrock/1.18.0-default", "Bedrock dialog");
+    const outputDir = path.join(home, "sites", "Bedrock dialog");
+    const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+    context.setDefaultTimeout(WAIT_MS);
+    await context.addInitScript((dir) => localStorage.setItem("quillmere.siteOutputDir", dir), outputDir);
+    const page = await context.newPage();
+    const problems = [];
+    page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
+    // The export itself is not run: its request is kept and refused.
+    let params = null;
+    await page.route("**/invoke/export_static_site**", (route) => {
+      params = route.request().postDataJSON()?.params ?? null;
+      return route.abort();
+    });
+    try {
+      await page.goto(programUrl, { waitUntil: "load" });
+      await page.waitForFunction(() => window.quillmere?.store);
+      await page.evaluate(async (levelDat) => {
+        const app = window.quillmere;
+        app.store.dispatch({ type: "SET_SEED", path: levelDat, data: await app.source.readLevelDat(levelDat) });
+      }, path.join(world, "level.dat"));
+      await page.locator('.rail-button[data-panel="world"]').click();
+      const section = page.locator(".world-panel .site-export");
+      await section.locator(".world-section-head").click();
+      const box = (name) =>
+        section.locator(`input[data-layer="${name}"]`).evaluate((input) => ({ disabled: input.disabled, checked: input.checked, title: input.closest("label").title }));
+      const DATA = "Not available for Bedrock worlds: this layer is read from Java world files";
+      const off = [
+        ["includeBiomeTiles", NOT_FOR_BEDROCK_SEED],
+        ["includeUndergroundTiles", NOT_FOR_BEDROCK_SEED],
+        ["includeOreVeins", NOT_FOR_BEDROCK_SEED],
+        ["includeCarvers", NOT_FOR_BEDROCK_SEED],
+        ["includeLocalDifficulty", DATA],
+        ["includeStructureLoot", NOT_FOR_BEDROCK_SEED],
+      ];
+      for (const [name, title] of off) assert.deepEqual(await box(name), { disabled: true, checked: false, title }, name);
+      assert.deepEqual(await box("includeChunkTiles"), { disabled: false, checked: true, title: "" });
+
+      await section.getByRole("button", { name: "Export", exact: true }).click();
+      const dialog = page.getByRole("dialog", { name: "Export as website" });
+      await dialog.getByRole("button", { name: "Do it" }).click();
+      await dialog.locator("h2", { hasText: "Export failed" }).waitFor();
+      assert.ok(params, "the export was asked for");
+      assert.equal(params.edition, "bedrock");
+      assert.deepEqual(
+        [params.includeBiomeTiles, params.includeUndergroundTiles, params.includeOreVeins, params.includeCarvers, params.includeLocalDifficulty, params.rollLootFor],
+        [false, false, false, false, false, []],
+      );
+      assert.equal(params.includeChunkTiles, true);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
 });
 
 // The server the sites are opened from must not hand out files beside the site.

@@ -479,6 +479,48 @@ describe("an exported site in the browser", () => {
     }
   });
 
+  test("a structure's hover label closes when its pop-up opens and stays closed until the marker is hovered again", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage();
+    try {
+      await page.evaluate(({ x, z }) => window.quillmere.map().map.setView([-(z + 0.5) / 16, (x + 0.5) / 16], 3, { animate: false }), VILLAGE);
+      const dot = page.locator(`#map .qm-structure-box[data-key="village:${VILLAGE.x}:${VILLAGE.z}"] .qm-structure-dot`);
+      const label = page.locator(".leaflet-tooltip-pane .leaflet-tooltip", { hasText: "Village" });
+      const popup = page.locator(".leaflet-popup.qm-structure-popup");
+      await dot.hover();
+      await label.waitFor();
+      await dot.click();
+      await popup.waitFor();
+      await label.waitFor({ state: "detached" });
+      // A click on the marker closes its pop-up; the pointer still rests on it, and its label stays closed.
+      await dot.click();
+      await popup.waitFor({ state: "detached" });
+      assert.equal(await label.count(), 0, "the label stays closed after the pop-up");
+      // Hovered again, it shows.
+      await page.mouse.move(5, 5);
+      await dot.hover();
+      await label.waitFor();
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("the Seed panel offers neither live watching nor a seed alone, which a site cannot do", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage();
+    try {
+      await page.locator('.rail-button[data-panel="seed"]').click();
+      const panel = page.locator("#rail-panel .seed-panel");
+      await panel.locator("#seed-value", { hasText: SEED }).waitFor();
+      assert.equal(await panel.locator("#seed-live").isVisible(), false, "Live watching");
+      assert.equal(await panel.getByRole("button", { name: "From seed…" }).isVisible(), false, "From seed…");
+      assert.equal(await panel.locator(".seed-manual").isVisible(), false, "the manual seed entry");
+      assert.equal(await page.evaluate(() => window.quillmere.store.getState().world.isWatching), true, "the site's world counts as watched");
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("a share link opens at its place and leaves the address clean", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage("?x=100&z=-50&zoom=abc&dim=nether");
     try {

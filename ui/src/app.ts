@@ -16,6 +16,7 @@ import { droppedLevelDat, droppedTextPaths, errorText, levelDatOfTypedPath } fro
 import { latLngOfBlock } from "./lib/tiles";
 import { isAtLeast118 } from "./lib/versions";
 import { MapView } from "./map/map-view";
+import { RouteTimes } from "./map/route-times";
 import { structureScanText } from "./map/structures/scan";
 import { TileWork } from "./map/tile-work";
 import { localPlayer } from "./state/local-player";
@@ -62,6 +63,8 @@ export class PageApp implements App {
   readonly store: Store;
   readonly work = new TileWork();
   readonly requestIds = new RequestIds();
+  /** Every route's legs and travel time, for the route card and the Saved panel alike. */
+  readonly routeTimes: RouteTimes;
   private mapView: MapView | null = null;
   private toolbar: Toolbar | null = null;
   private menu: ContextMenu | null = null;
@@ -78,6 +81,7 @@ export class PageApp implements App {
     readonly tab: KeyValueStore = tabStore(),
   ) {
     this.store = createStore({ storage, now: Date.now });
+    this.routeTimes = new RouteTimes(source, this.store);
   }
 
   map(): MapView | null {
@@ -154,16 +158,28 @@ export class PageApp implements App {
     const mapBox = el("div", { class: "map", attrs: { id: "map" } });
     main.classList.add("with-map");
     main.append(mapBox);
-    const view = new MapView(mapBox, { source, store, work: this.work, requestIds: this.requestIds, storage: this.storage });
+    const view = new MapView(mapBox, { source, store, work: this.work, requestIds: this.requestIds, storage: this.storage, routeTimes: this.routeTimes });
     this.mapView = view;
     this.toolbar = mountToolbar(main, view, source, store);
     main.prepend(this.toolbar.element);
+    this.keepBelowToolbar(main, this.toolbar.element);
     mountHoverBar(main, view, source, store);
     mountYGauge(main, view, store, source);
     mountDebugOverlay(main, view, { source, store, work: this.work });
     this.menu = mountContextMenu(view, source, store, this.requestIds);
     mountRoutePanel(main, view, store);
     view.map.invalidateSize();
+  }
+
+  /**
+   * What floats over the map's top (the route card, the Y gauge) starts below
+   * the toolbar, however many rows a narrow window wraps it onto: the map
+   * area's --toolbar-height follows the toolbar's height.
+   */
+  private keepBelowToolbar(main: HTMLElement, toolbar: HTMLElement): void {
+    const follow = () => main.style.setProperty("--toolbar-height", `${toolbar.offsetHeight}px`);
+    follow();
+    if (typeof ResizeObserver !== "undefined") new ResizeObserver(follow).observe(toolbar);
   }
 
   /** The rail of panels on the left of the map area. */
@@ -173,6 +189,7 @@ export class PageApp implements App {
       source: this.source,
       storage: this.storage,
       map: () => this.mapView,
+      routeTimes: this.routeTimes,
       openWorld: (path) => this.openWorld(path),
       showError: (error) => this.dispatch({ type: "SET_ERROR", error }),
       chunkTilesLoading: () => this.work.chunk.activeCount + this.work.chunk.pendingCount > 0,

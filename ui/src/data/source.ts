@@ -155,6 +155,8 @@ export interface SourceCapabilities {
   readonly generates: boolean;
   /** Whether it opens worlds of the user's choice (other saves, a reload's world) and exports them. */
   readonly opensWorlds: boolean;
+  /** Whether it follows the game's writes to the open world (live watching). */
+  readonly watches: boolean;
   /** Whether the page has an address that shows a place to others (share links). */
   readonly shareLinks: boolean;
   /** The layers of a dimension: "all" when the source renders every one, else those it holds. */
@@ -165,6 +167,7 @@ export interface SourceCapabilities {
 export const ALL_CAPABILITIES: SourceCapabilities = {
   generates: true,
   opensWorlds: true,
+  watches: true,
   shareLinks: false,
   layers: () => "all",
 };

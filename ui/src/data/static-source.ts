@@ -509,6 +509,7 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p),
     return {
       generates: false,
       opensWorlds: false,
+      watches: false,
       shareLinks: true,
       layers: (dim): DimensionLayers => ({
         has: (key) => m !== null && manifestHasLayer(m, dim, key),

@@ -11,11 +11,12 @@
 import L from "leaflet";
 import type { DataSource, RequestIds, SlotSet } from "../data/source";
 import { dimensionId, type RegionChange } from "../data/types";
+import { exploredBlockNear, gameBlockIn } from "../lib/coords";
 import { toSeed } from "../lib/seed";
-import { latLngOfBlock } from "../lib/tiles";
+import { blockAtLatLng, latLngOfBlock } from "../lib/tiles";
 import { mcVersionOf, worldFlagsOf } from "../lib/versions";
 import { localPlayer } from "../state/local-player";
-import { caveZoomMin, playerPositionIn } from "../state/selectors";
+import { caveZoomMin, playerPositionIn, worldOf } from "../state/selectors";
 import { memoryStore, type KeyValueStore } from "../state/storage";
 import type { Store } from "../state/store";
 import type { PageState } from "../state/types";
@@ -40,6 +41,7 @@ import { GatewayLayer } from "./layers/gateways";
 import { SpawnLayer } from "./layers/spawn";
 import { StructureLayer } from "./layers/structures";
 import { OverlayWorkerPool } from "./overlay-pool";
+import type { RouteTimes } from "./route-times";
 import type { TileWork } from "./tile-work";
 import { EXTREME_MIN_ZOOM, MAX_ZOOM, MIN_ZOOM } from "./zoom";
 
@@ -51,6 +53,8 @@ export interface MapServices {
   requestIds: RequestIds;
   /** Browser storage (the dismissed structures); an in-memory store when absent. */
   storage?: KeyValueStore;
+  /** Every route's legs and travel time. */
+  routeTimes: RouteTimes;
 }
 
 interface ShownLayer {
@@ -91,6 +95,7 @@ export class MapView {
   private slotInputs = "";
   private slotRequest = 0;
   private fittedSeed: string | null = null;
+  private switched: Promise<void> = Promise.resolve();
 
   constructor(container: HTMLElement, services: MapServices) {
     this.source = services.source;
@@ -150,7 +155,7 @@ export class MapView {
     this.markers = new MarkerLayer(this.map, { source: this.source, store: this.store, queues: { blockEntity: work.blockEntity, entity: work.entity } });
     this.references = new ReferenceLayers(this.map, { source: this.source, store: this.store });
     this.pins = new PinLayer(this.map, this.store);
-    this.routes = new RouteLayer(this.map, { source: this.source, store: this.store, slotSet: () => this.slotSet() });
+    this.routes = new RouteLayer(this.map, { store: this.store, times: services.routeTimes });
     this.players = new PlayerLayer(this.map, { flyTo: (x, z) => this.flyToBlock(x, z, Math.max(this.map.getZoom(), 3)) });
     const seedLayers = { source: this.source, store: this.store, storage: services.storage ?? memoryStore(), slotSet: () => this.slotSet() };
     this.structures = new StructureLayer(this.map, { ...seedLayers, queue: work.structure });
@@ -187,6 +192,46 @@ export class MapView {
   flyToPlayer(): void {
     const p = playerPositionIn(this.store.getState());
     if (p) this.flyToBlock(Math.floor(p.x), Math.floor(p.z));
+  }
+
+  /**
+   * Switches to another dimension. When no player shows there and the view
+   * holds none of its explored regions, the view then moves to the explored
+   * block nearest the old centre as the game converts it (÷ 8 into the
+   * Nether, × 8 out of it); a view moved meanwhile stays where it was put.
+   */
+  switchDimension(dimension: string): void {
+    const from = this.store.getState().world.dimension;
+    const c = this.map.getCenter();
+    const centre = blockAtLatLng(c.lat, c.lng);
+    this.store.dispatch({ type: "SET_DIMENSION", dimension });
+    if (dimension !== from) this.switched = this.toExploredArea(from, dimension, centre);
+  }
+
+  /** Settles once the view has been placed after the latest dimension switch. */
+  dimensionSwitched(): Promise<void> {
+    return this.switched;
+  }
+
+  private async toExploredArea(from: string, to: string, centre: { x: number; z: number }): Promise<void> {
+    const s = this.store.getState();
+    const world = worldOf(s);
+    if (!world || playerPositionIn(s) !== null) return;
+    let regions: [number, number][];
+    try {
+      regions = await this.source.listRegions(world);
+    } catch {
+      return;
+    }
+    const now = this.store.getState();
+    if (now.world.dimension !== to || now.world.worldDir !== world.worldDir) return;
+    const c = this.map.getCenter();
+    const here = blockAtLatLng(c.lat, c.lng);
+    if (here.x !== centre.x || here.z !== centre.z) return;
+    const b = this.map.getBounds();
+    const view = { west: b.getWest() * 16, east: b.getEast() * 16, north: -b.getNorth() * 16, south: -b.getSouth() * 16 };
+    const target = exploredBlockNear(view, regions, gameBlockIn(centre.x, centre.z, from, to));
+    if (target) this.flyToBlock(target.x, target.z);
   }
 
   /** Lowers the map's minimum for one excursion below the normal range. */

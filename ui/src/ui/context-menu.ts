@@ -7,7 +7,7 @@ import { bestVein } from "../map/overlay-paint";
 import { copyText, el } from "../lib/dom";
 import { blockAtLatLng } from "../lib/tiles";
 import type { MarkerMenuTarget } from "../map/layers/markers";
-import type { PlacedPin } from "../map/layers/pins";
+import { newPin, type PlacedPin } from "../map/layers/pins";
 import type { StructureMenuTarget } from "../map/layers/structures";
 import type { MapView } from "../map/map-view";
 import { caveWindow, worldOf } from "../state/selectors";
@@ -47,10 +47,7 @@ export function mountContextMenu(view: MapView, source: DataSource, store: Store
     const items: Item[] = [];
     items.push({
       label: "Add pin",
-      run: () => {
-        const now = Date.now();
-        store.dispatch({ type: "ADD_PIN", pin: { id: `pin-${now}`, x, z, label: `${x}, ${z}`, dimension: dim, crossDimensional: false } });
-      },
+      run: () => store.dispatch({ type: "ADD_PIN", pin: newPin(x, z, dim, Date.now()) }),
     });
     items.push({
       label: "Start route here",

@@ -68,8 +68,8 @@ function exportReason(layers: DimensionLayers, control: LayerControl): string | 
   return layer && !layers.has(layer) ? NOT_IN_EXPORT : null;
 }
 
-/** Why a control cannot be used in the world's edition, or null. */
-function editionReason(s: PageState, control: LayerControl): string | null {
+/** Why a control cannot be used in the world's edition (a Bedrock world lacks the seed's layers), or null. */
+export function editionReason(s: PageState, control: LayerControl): string | null {
   return (s.world.seedData?.edition === "bedrock" ? BEDROCK_REASON[control] : undefined) ?? null;
 }
 

@@ -62,7 +62,7 @@ export function mountToolbar(parent: HTMLElement, view: MapView, source: DataSou
 
   // 1. dimensions
   const dimButtons = DIMENSIONS.map(([id, label]) =>
-    button(label, () => dispatch({ type: "SET_DIMENSION", dimension: id }), { class: "dim", attrs: { "data-dimension": id } }),
+    button(label, () => view.switchDimension(id), { class: "dim", attrs: { "data-dimension": id } }),
   );
 
   // 2. toggles, with their flyouts

@@ -11,6 +11,7 @@ import { latLngOfBlock } from "../../lib/tiles";
 import type { PageState } from "../../state/types";
 import { GATEWAY_LANDING, GATEWAY_LINE, GATEWAY_SOURCE, gatewayDrawing, type GatewayEnd } from "../structures/gateways";
 import { StructureLayer } from "./structures";
+import { quietTooltipWithPopup } from "../quiet-tooltip";
 
 function popup(end: GatewayEnd): HTMLElement {
   return el("div", { class: "qm-popup" }, [
@@ -64,13 +65,15 @@ export class GatewayLayer {
   private draw(d: ReturnType<typeof gatewayDrawing>): void {
     const [from, to] = d.line;
     L.polyline([centre(from.x, from.z), centre(to.x, to.z)], { ...GATEWAY_LINE, interactive: false }).addTo(this.group);
-    L.circleMarker(centre(d.source.x, d.source.z), { ...GATEWAY_SOURCE, weight: 1.5, fillOpacity: 1, className: "qm-gateway-source" })
+    const source = L.circleMarker(centre(d.source.x, d.source.z), { ...GATEWAY_SOURCE, weight: 1.5, fillOpacity: 1, className: "qm-gateway-source" })
       .bindTooltip(el("span", { text: d.source.tooltip }), { direction: "top" })
       .bindPopup(() => popup(d.source))
       .addTo(this.group);
-    L.circleMarker(centre(d.landing.x, d.landing.z), { ...GATEWAY_LANDING, weight: 1.5, fillOpacity: 1, className: "qm-gateway-landing" })
+    const landing = L.circleMarker(centre(d.landing.x, d.landing.z), { ...GATEWAY_LANDING, weight: 1.5, fillOpacity: 1, className: "qm-gateway-landing" })
       .bindTooltip(el("span", { text: d.landing.tooltip }), { direction: "top" })
       .bindPopup(() => popup(d.landing))
       .addTo(this.group);
+    quietTooltipWithPopup(source);
+    quietTooltipWithPopup(landing);
   }
 }

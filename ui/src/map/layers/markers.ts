@@ -46,6 +46,7 @@ import {
 import { CHECKING_TEXT, FAILED_TEXT, PortalLinks, type PortalLink } from "../markers/portal-link";
 import { SharedMarkerFetch } from "../markers/shared-fetch";
 import { blockEntityLook, entityLook, type MarkerLook } from "../markers/style";
+import { quietTooltipWithPopup } from "../quiet-tooltip";
 
 type Pos = { x: number; y: number; z: number };
 
@@ -502,6 +503,7 @@ export class MarkerLayer {
       },
       { className: "qm-marker-popup", maxWidth: 360 },
     );
+    quietTooltipWithPopup(marker);
     marker.on("contextmenu", (ev: L.LeafletMouseEvent) => {
       L.DomEvent.stop(ev);
       ev.originalEvent.preventDefault();

@@ -2,14 +2,25 @@
 // cross-dimensional pins of the overworld and the Nether drawn in the other
 // of the two at converted coordinates. Each pin has a pop-up with its
 // coordinates and a "Delete" button, and hands its right-click to the context
-// menu. The layer owns its markers; pins themselves live in the page state.
+// menu. Ctrl+click (Cmd+click on a Mac keyboard) on the map adds a pin there.
+// The layer owns its markers; pins themselves live in the page state.
 // Runs on the page's script thread.
 
 import L from "leaflet";
 import { button, el } from "../../lib/dom";
-import { latLngOfBlock } from "../../lib/tiles";
+import { blockAtLatLng, latLngOfBlock } from "../../lib/tiles";
 import type { Store } from "../../state/store";
 import type { PageState, Pin } from "../../state/types";
+
+/** A new pin at a block of a dimension, named after its coordinates. */
+export function newPin(x: number, z: number, dimension: string, now: number): Pin {
+  return { id: `pin-${now}`, x, z, label: `${x}, ${z}`, dimension, crossDimensional: false };
+}
+
+/** Whether a click on the map asks for a pin: Ctrl+click, or Cmd+click on a Mac keyboard. */
+export function isPinClick(ev: { ctrlKey: boolean; metaKey: boolean }): boolean {
+  return ev.ctrlKey || ev.metaKey;
+}
 
 /** A pin as the current dimension shows it. */
 export interface PlacedPin {
@@ -84,6 +95,11 @@ export class PinLayer {
     private readonly store: Store,
   ) {
     this.group.addTo(map);
+    map.on("click", (ev: L.LeafletMouseEvent) => {
+      if (!isPinClick(ev.originalEvent)) return;
+      const { x, z } = blockAtLatLng(ev.latlng.lat, ev.latlng.lng);
+      this.store.dispatch({ type: "ADD_PIN", pin: newPin(x, z, this.store.getState().world.dimension, Date.now()) });
+    });
   }
 
   sync(s: PageState): void {

@@ -2,20 +2,21 @@
 // that load on a click, and the route being planned with its legs split by
 // biome, each stretch drawn in its travel mode's dashes, the leg lengths, the
 // numbered points and, while placing, a preview leg to the pointer. While
-// placing, a click on the map adds a point.
+// placing, a plain click on the map adds a point (Ctrl+click adds a pin).
 //
-// The layer owns its drawings and the biome splits it has asked for (kept by
-// leg, generator and shortest crossing for the page visit); the route itself
-// lives in the page state. Runs on the page's script thread.
+// The layer owns its drawings; the route itself lives in the page state and
+// its legs and times come from the page's RouteTimes. Runs on the page's
+// script thread.
 
 import L from "leaflet";
-import type { DataSource, SlotSet } from "../../data/source";
 import { el } from "../../lib/dom";
-import { buildLeg, formatLegLabel, legKey, legSamples, routeLegs, splitLeg, type Leg, type Segment } from "../../state/route-legs";
+import { buildLeg, formatLegLabel, type Leg, type Segment } from "../../state/route-legs";
 import { blockAtLatLng, latLngOfBlock } from "../../lib/tiles";
-import { dashPattern, splitsByBiome, travelMode } from "../../lib/travel-modes";
+import { dashPattern, travelMode } from "../../lib/travel-modes";
 import type { Store } from "../../state/store";
 import type { PageState, SavedRoute, Waypoint } from "../../state/types";
+import type { RouteTimes } from "../route-times";
+import { isPinClick } from "./pins";
 
 export const SAVED_ROUTE_STYLE = { color: "#8b949e", weight: 2.5, opacity: 0.55 };
 export const SAVED_ROUTE_HOVER = { weight: 3.5, opacity: 0.9 };
@@ -52,17 +53,20 @@ export function segmentStyles(mode: string): L.PolylineOptions[] {
 const centre = (p: Waypoint): L.LatLngExpression => latLngOfBlock(p.x + 0.5, p.z + 0.5);
 
 export interface RouteLayerServices {
-  source: DataSource;
   store: Store;
-  slotSet: () => SlotSet | null;
+  times: RouteTimes;
+}
+
+/** The dimension the planned route is timed in: its saved route's when it is one, else the one shown. */
+export function plannedRouteDimension(s: PageState): string {
+  const active = s.view.activeRouteId ? s.world.savedRoutes.find((r) => r.id === s.view.activeRouteId) : undefined;
+  return active?.dimension ?? s.world.dimension;
 }
 
 export class RouteLayer {
   private readonly saved = L.layerGroup();
   private readonly planned = L.layerGroup();
   private readonly preview = L.layerGroup();
-  /** Segments of split legs by leg and generator; null while asked or when the leg stays whole. */
-  private readonly splits = new Map<string, Segment[] | null>();
   private readonly listeners = new Set<() => void>();
   private savedDrawn: unknown[] = [];
   private plannedDrawn: unknown[] = [];
@@ -85,6 +89,7 @@ export class RouteLayer {
       this.pointer = null;
       this.preview.clearLayers();
     });
+    services.times.onChange(() => this.drawPlanned(this.services.store.getState(), true));
   }
 
   /** The legs of the route being planned, with the biome splits known so far. */
@@ -129,25 +134,15 @@ export class RouteLayer {
 
   // ---- the planned route ----
 
-  private generatorKey(slot: SlotSet | null): string | null {
-    return slot ? `${slot.slot}|${slot.seed}|${slot.dimensionId}|${slot.worldFlags}|${slot.mcVersion}` : null;
-  }
-
   private drawPlanned(s: PageState, force = false): void {
     const v = s.view;
-    const slot = this.services.slotSet();
-    const gen = this.generatorKey(slot);
-    const inputs = [v.rulerActive, v.rulerWaypoints, v.rulerLegModes, v.boatMinSegmentBlocks, gen];
+    const w = s.world;
+    const dimension = plannedRouteDimension(s);
+    const inputs = [v.rulerActive, v.rulerWaypoints, v.rulerLegModes, v.boatMinSegmentBlocks, dimension, w.seedData?.seed, w.selectedVersion, w.worldType];
     if (!force && inputs.every((x, i) => x === this.plannedDrawn[i])) return;
     this.plannedDrawn = inputs;
     const points = v.rulerActive ? v.rulerWaypoints : [];
-    const min = v.boatMinSegmentBlocks;
-    this.currentLegs = routeLegs(points, v.rulerLegModes, (from, to, mode) => {
-      if (!splitsByBiome(mode) || !slot || gen === null) return null;
-      const key = `${gen}#${legKey(from, to, mode, min)}`;
-      if (!this.splits.has(key)) this.askSplit(key, slot, from, to, mode, min);
-      return this.splits.get(key) ?? null;
-    });
+    this.currentLegs = this.services.times.legs({ waypoints: points, legModes: v.rulerLegModes, dimension });
     this.planned.clearLayers();
     for (const leg of this.currentLegs) {
       for (const { segment, from, to } of segmentLines(leg)) {
@@ -170,19 +165,6 @@ export class RouteLayer {
     for (const cb of this.listeners) cb();
   }
 
-  private askSplit(key: string, slot: SlotSet, from: Waypoint, to: Waypoint, mode: string, min: number): void {
-    this.splits.set(key, null);
-    const samples = legSamples(from, to);
-    const length = Math.hypot(to.x - from.x, to.z - from.z);
-    this.services.source.getBiomesAlongLine(slot, samples).then(
-      (biomes) => {
-        this.splits.set(key, biomes.length === samples.length ? splitLeg(mode, length, biomes, min) : null);
-        this.drawPlanned(this.services.store.getState(), true);
-      },
-      () => {},
-    );
-  }
-
   private drawPreview(s: PageState): void {
     this.preview.clearLayers();
     const v = s.view;
@@ -194,7 +176,7 @@ export class RouteLayer {
 
   private onClick(ev: L.LeafletMouseEvent): void {
     const v = this.services.store.getState().view;
-    if (!v.rulerActive || !v.rulerPlacementMode) return;
+    if (!v.rulerActive || !v.rulerPlacementMode || isPinClick(ev.originalEvent)) return;
     const { x, z } = blockAtLatLng(ev.latlng.lat, ev.latlng.lng);
     this.services.store.dispatch({ type: "RULER_ADD_WAYPOINT", x, z });
   }

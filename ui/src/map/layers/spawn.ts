@@ -12,6 +12,7 @@ import { el } from "../../lib/dom";
 import { latLngOfBlock } from "../../lib/tiles";
 import type { PageState } from "../../state/types";
 import { spawnPoints, type SpawnPoint } from "../structures/spawn-points";
+import { quietTooltipWithPopup } from "../quiet-tooltip";
 
 export const SPAWN_PANE = "qm-spawn";
 
@@ -72,6 +73,7 @@ export class SpawnLayer {
       });
       marker.bindTooltip(el("span", { text: p.title }), { direction: "top", offset: [0, -10] });
       marker.bindPopup(() => this.popup(p), { className: "qm-spawn-popup" });
+      quietTooltipWithPopup(marker);
       marker.addTo(this.group);
     }
   }

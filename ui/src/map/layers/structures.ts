@@ -40,6 +40,7 @@ import {
   structureZOffset,
   viewBlockBounds,
 } from "../structures/scan";
+import { quietTooltipWithPopup } from "../quiet-tooltip";
 
 export const STRUCTURE_DEBOUNCE_MS = 200;
 export const STRUCTURE_PANE = "qm-structures";
@@ -355,6 +356,7 @@ export class StructureLayer {
       offset: [0, -MARKER_SIZE / 2],
     });
     marker.bindPopup(() => this.popup(shown), { className: "qm-structure-popup", maxWidth: 380 });
+    quietTooltipWithPopup(marker);
     marker.on("contextmenu", (ev: L.LeafletMouseEvent) => {
       L.DomEvent.stop(ev);
       ev.originalEvent.preventDefault();

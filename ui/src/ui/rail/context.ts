@@ -4,6 +4,7 @@
 
 import type { DataSource } from "../../data/source";
 import type { MapView } from "../../map/map-view";
+import type { RouteTimes } from "../../map/route-times";
 import type { KeyValueStore } from "../../state/storage";
 import type { Store } from "../../state/store";
 
@@ -12,6 +13,8 @@ export interface RailContext {
   source: DataSource;
   storage: KeyValueStore;
   map(): MapView | null;
+  /** Every route's legs and travel time, as the route card shows them. */
+  routeTimes: RouteTimes;
   /** Opens the world of a folder or level.dat path; failures go to the error banner. */
   openWorld(path: string): Promise<void>;
   /** Shows a text in the page's error banner. */

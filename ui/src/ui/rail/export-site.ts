@@ -12,6 +12,7 @@ import { seedHalves, toSeed } from "../../lib/seed";
 import { mcVersionOf, worldFlagsOf } from "../../lib/versions";
 import { KEYS, readJson } from "../../state/storage";
 import type { PageState } from "../../state/types";
+import { editionReason, type LayerControl } from "../layer-availability";
 import type { RailContext } from "./context";
 import {
   DEFAULT_SITE_LAYERS,
@@ -26,17 +27,23 @@ import {
 import type { WorldSection } from "./export-tiff";
 import { checkbox, collapsible, outputPathForm } from "./world-dom";
 
-const LAYER_LABELS: [keyof SiteLayers, string][] = [
-  ["includeBiomeTiles", "Biome tiles"],
-  ["includeUndergroundTiles", "Underground biome tiles (overworld only)"],
-  ["includeChunkTiles", "Real block-color tiles"],
-  ["includeChunkHideWaterTiles", "Block-color tiles (water hidden)"],
-  ["includeCaveTiles", "Cave-mode tiles (" + 4 + " presets/dimension)"],
-  ["includeOreVeins", "Ore veins (overworld only)"],
-  ["includeCarvers", "Carvers"],
-  ["includeLocalDifficulty", "Local difficulty (java worlds only)"],
-  ["includeStructureLoot", "Structure chest loot (as the map's pop-ups list it)"],
+/** Each layer's check box, and the map control whose layer it bakes (a world that lacks that layer cannot bake it). */
+const LAYER_LABELS: [keyof SiteLayers, string, LayerControl | null][] = [
+  ["includeBiomeTiles", "Biome tiles", "biomes"],
+  ["includeUndergroundTiles", "Underground biome tiles (overworld only)", "underground"],
+  ["includeChunkTiles", "Real block-color tiles", null],
+  ["includeChunkHideWaterTiles", "Block-color tiles (water hidden)", null],
+  ["includeCaveTiles", "Cave-mode tiles (" + 4 + " presets/dimension)", null],
+  ["includeOreVeins", "Ore veins (overworld only)", "oreVeins"],
+  ["includeCarvers", "Carvers", "carvers"],
+  ["includeLocalDifficulty", "Local difficulty (java worlds only)", "localDifficulty"],
+  ["includeStructureLoot", "Structure chest loot (as the map's pop-ups list it)", "structures"],
 ];
+
+/** Why the world cannot bake a layer (the reason its map control gives), or null. */
+function layerUnavailable(s: PageState, control: LayerControl | null): string | null {
+  return control === null ? null : editionReason(s, control);
+}
 
 type RunState =
   | { kind: "idle" }
@@ -64,6 +71,19 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
   let listeners: Unlisten[] = [];
   let dialog: HTMLElement | null = null;
 
+  // The user's choice stays while a layer is unavailable; the box then shows it off and says why.
+  const layerBoxes = LAYER_LABELS.map(([key, label, control]) => {
+    const box = checkbox(label, layers[key], (on) => {
+      layers[key] = on;
+    });
+    box.input.dataset.layer = key;
+    return { ...box, key, control };
+  });
+  const bakedLayers = (s: PageState): SiteLayers => {
+    const out = { ...layers };
+    for (const b of layerBoxes) if (layerUnavailable(s, b.control) !== null) out[b.key] = false;
+    return out;
+  };
   const folderText = el("span", { class: "site-folder" });
   const typed = el("div", { class: "site-typed-path" });
   const exportButton = button("Export", () => openConfirmation(), { class: "site-export-start" });
@@ -82,14 +102,7 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
         }).element,
       ),
     ]),
-    el("fieldset", { class: "site-layers" }, [
-      el("legend", { text: "Layers" }),
-      ...LAYER_LABELS.map(([key, label]) =>
-        checkbox(label, layers[key], (on) => {
-          layers[key] = on;
-        }).element,
-      ),
-    ]),
+    el("fieldset", { class: "site-layers" }, [el("legend", { text: "Layers" }), ...layerBoxes.map((b) => b.element)]),
     el("p", {
       class: "world-hint",
       text: "Always included, regardless of the layers picked above: structures, block entities, entities, POI, custom marker groups, the spawn marker, and (End) gateway links.",
@@ -146,6 +159,13 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
   /** The section alone: the dialog keeps its elements while the page's state changes around it. */
   function renderSection(): void {
     folderText.textContent = folder ?? "not chosen";
+    for (const b of layerBoxes) {
+      const reason = layerUnavailable(state, b.control);
+      b.input.disabled = reason !== null;
+      b.input.checked = reason === null && layers[b.key];
+      if (reason !== null) b.element.title = reason;
+      else b.element.removeAttribute("title");
+    }
     exportButton.disabled = folder === null || dims.size === 0 || !state.world.worldDir || run.kind === "running";
     section.setStatus(run.kind === "running" ? "exporting…" : run.kind === "done" ? "done" : "");
   }
@@ -243,7 +263,7 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
       worldFlags: worldFlagsOf(s.world.worldType),
       worldType: s.world.worldType,
       dimensions: chosenDimensions(),
-      layers: { ...layers },
+      layers: bakedLayers(s),
       defaultSettings: readJson(ctx.storage, KEYS.session) ?? {},
       markerGroups: s.view.markerGroupDefs,
     });

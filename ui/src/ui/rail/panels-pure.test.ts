@@ -3,8 +3,8 @@ import { parseSeedText } from "../../lib/seed";
 import { structureType } from "../../data/structure-catalogue";
 import { defaultViewSettings, defaultWorldState, type MarkerGroup, type PageState, type Pin } from "../../state/types";
 import { EDITOR_SECTIONS, freeQuickColour, newGroupId, selectedCount, withTypes } from "./group-editor";
-import { formatDistance, formatDuration } from "../../state/route-legs";
-import { routeSummary } from "./route-summary";
+import { formatDistance, formatDuration, routeLegs } from "../../state/route-legs";
+import { routeSummary } from "../../map/route-times";
 import { pinIn } from "./pin-place";
 import { INVALID_SEED, manualSeed, structureForms } from "./seed-panel";
 import { zoomTable, zoomZone } from "./settings-panel";
@@ -56,7 +56,7 @@ describe("route summary", () => {
     ["long routes in thousands", [{ x: 0, z: 0 }, { x: 12000, z: 0 }, { x: 12000, z: 500 }], ["elytra", "boat"], "2 legs · 12.5k blocks · 6m 45s"],
     ["a single point has no legs", [{ x: 5, z: 5 }], [], "0 legs · 0 blocks · 0s"],
   ])("%s", (_name, points, modes, text) => {
-    expect(routeSummary(points, modes)).toBe(text);
+    expect(routeSummary(routeLegs(points, modes, () => null))).toBe(text);
   });
 
   test.each([

@@ -10,7 +10,6 @@ import type { PageState, Pin, SavedRoute } from "../../state/types";
 import type { PanelHandle, RailContext } from "./context";
 import { isOwOrNether, pinIn } from "./pin-place";
 import { renamable } from "./rename";
-import { routeSummary } from "./route-summary";
 import { Binder, dynamic, section } from "./widgets";
 
 const DIM_BADGES: Record<string, string> = { overworld: "OW", nether: "NT", end: "End" };
@@ -76,7 +75,7 @@ export function mountSavedPanel(ctx: RailContext): PanelHandle {
           button("→", view, { class: "rail-small", title: "Make active and view on map", attrs: { "aria-label": "Make active and view on map" } }),
           button("✕", () => dispatch({ type: "REMOVE_ROUTE", id: route.id }), { class: "rail-small", title: "Delete route", attrs: { "aria-label": "Delete route" } }),
         ]),
-        el("div", { class: "rail-item-foot rail-hint route-summary", text: routeSummary(route.waypoints, route.legModes) }),
+        el("div", { class: "rail-item-foot rail-hint route-summary", text: ctx.routeTimes.summary(route) }),
       ]),
     ]);
     li.classList.toggle("active", s.view.activeRouteId === route.id);
@@ -98,7 +97,8 @@ export function mountSavedPanel(ctx: RailContext): PanelHandle {
   const routes = dynamic(
     binder,
     el("div", { class: "saved-routes" }),
-    (s) => JSON.stringify([s.world.savedRoutes, s.view.activeRouteId]),
+    // A route's time changes once the biomes along its legs are known.
+    (s) => JSON.stringify([s.world.savedRoutes, s.view.activeRouteId, s.view.boatMinSegmentBlocks, s.world.seedData?.seed, s.world.selectedVersion, s.world.worldType, ctx.routeTimes.version]),
     (s) => {
       routesTitle.textContent = `Saved Routes (${s.world.savedRoutes.length})`;
       if (s.world.savedRoutes.length === 0) return [el("p", { class: "rail-empty", text: 'Click "+ New" above, or right-click the map, to start a route.' })];
@@ -111,5 +111,12 @@ export function mountSavedPanel(ctx: RailContext): PanelHandle {
   ]);
   binder.run(store.getState());
   const unsubscribe = store.subscribe((s) => binder.run(s));
-  return { element, destroy: unsubscribe };
+  const unlisten = ctx.routeTimes.onChange(() => binder.run(store.getState()));
+  return {
+    element,
+    destroy() {
+      unsubscribe();
+      unlisten();
+    },
+  };
 }

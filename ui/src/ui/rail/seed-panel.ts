@@ -79,7 +79,8 @@ export function mountSeedPanel(ctx: RailContext): PanelHandle {
     if (!seedButton.textContent?.startsWith("✓") || seedButton.dataset.seed !== seed) seedButton.textContent = seed;
     seedButton.dataset.seed = seed;
     reading.hidden = !(ctx.chunkTilesLoading?.() ?? false);
-    live.hidden = !s.world.isWatching;
+    // An exported site counts its world as watched, but nothing it shows ever changes.
+    live.hidden = !s.world.isWatching || !ctx.source.capabilities().watches;
     if (s.world.lastUpdate !== lastUpdate && lastUpdate !== null) {
       liveDot.classList.remove("pulse");
       void liveDot.offsetWidth;
@@ -167,9 +168,11 @@ export function mountSeedPanel(ctx: RailContext): PanelHandle {
   });
   binder.on((s) => {
     const hasSeed = s.world.seedData !== null;
-    manualToggle.hidden = !hasSeed;
+    // A seed alone needs the program's generator, which an exported site lacks.
+    const seedsAlone = ctx.source.capabilities().generates;
+    manualToggle.hidden = !hasSeed || !seedsAlone;
     manualToggle.textContent = manualOpen ? "hide manual seed entry" : "From seed…";
-    manual.hidden = hasSeed && !manualOpen;
+    manual.hidden = !seedsAlone || (hasSeed && !manualOpen);
     (manual.querySelector(".seed-enter") as HTMLElement).hidden = hasSeed;
   });
 
