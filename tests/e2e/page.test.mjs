@@ -212,7 +212,7 @@ async function waitForRenders(page, renders, done, what) {
   const deadline = Date.now() + WAIT_MS;
   while (!done(renders)) {
     const left = deadline - Date.now();
-    if (left <= 0) throw new Error(`${what}: not within ${WAIT_MS} ms`);
+    if (left <= 0 || page.isClosed()) throw new Error(`${what}: not within ${WAIT_MS} ms`);
     // Listening before looking again: a request sent in between is not missed.
     const next = page.waitForEvent("request", { predicate: isRender, timeout: left });
     if (done(renders)) {
