@@ -301,24 +301,60 @@ describe("quillmere --serve, first use", () => {
 
   test("leaving the End mid-render drops its requests; the overworld's tiles follow within seconds", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage(withSaves);
+    // The test holds biome tile requests on their way to the program at a gate per dimension,
+    // so that their tiles are still rendering when it looks, however fast or slow the machine
+    // answers them. A request waits at the gate that was closed when it left the page.
+    const gates = new Map(); // dimension → the gate its new requests wait at
+    const openers = [];
+    const closeGate = (dimension) => {
+      let open;
+      const gate = new Promise((r) => (open = r));
+      openers.push(open);
+      gates.set(dimension, gate);
+      return {
+        // New requests pass; those already held stay held.
+        letNewPass: () => gates.get(dimension) === gate && gates.delete(dimension),
+        open: () => {
+          if (gates.get(dimension) === gate) gates.delete(dimension);
+          open();
+        },
+      };
+    };
+    await page.route("**/invoke/render_biome_tile*", async (route) => {
+      const gate = gates.get(route.request().postDataJSON()?.dimension);
+      if (gate) await gate;
+      await route.continue().catch(() => {}); // the page may be closed by then
+    });
     try {
+      const first = closeGate("overworld");
       await enterSeed(page, "7771");
       // The indicator says what is pending while the first tiles render.
-      await page.waitForFunction(() => /\d+ biome/.test(document.getElementById("render-indicator")?.textContent ?? ""));
+      await page.waitForFunction(() => {
+        const indicator = document.getElementById("render-indicator");
+        return indicator && !indicator.hidden && /\d+ biome/.test(indicator.textContent ?? "");
+      });
+      first.open();
 
+      // The overworld's tiles at zoom 0 are still rendering when the map leaves for the End, so
+      // none of them is in the page's cache when it comes back.
+      const zoomedOut = closeGate("overworld");
       await page.evaluate(() => window.quillmere.map().map.setZoom(0, { animate: false }));
+      closeGate("end");
       await page.getByRole("button", { name: "The End" }).click();
-      // The End's tiles are being asked for.
+      // The End's tiles are being asked for (none of them comes back while the test holds them).
       await page.waitForFunction(() => window.quillmere.work.biomeSurface.activeCount > 0);
       const before = await page.evaluate(() => window.quillmere.work.biomeSurface.snapshot());
 
+      zoomedOut.letNewPass();
       const switched = Date.now();
       await page.getByRole("button", { name: "Overworld", exact: true }).click();
       // Every End job is dropped at once: none of them holds a place in the queue any more.
       const after = await page.evaluate(() => window.quillmere.work.biomeSurface.snapshot());
       assert.ok(after.cancelled >= before.cancelled + before.active, `cancelled ${JSON.stringify(before)} → ${JSON.stringify(after)}`);
-      // The overworld's jobs start without waiting for any End tile to come back.
-      await page.waitForFunction((n) => window.quillmere.work.biomeSurface.snapshot().started > n, before.started, { timeout: 10_000 });
+      // The overworld's jobs start, and their first tile is drawn, while every End request is
+      // still held: nothing waits for an End tile to come back.
+      const FOLLOW_MS = 30_000;
+      await page.waitForFunction((n) => window.quillmere.work.biomeSurface.snapshot().started > n, before.started, { timeout: FOLLOW_MS });
       await page.waitForFunction(
         () => {
           for (const canvas of document.querySelectorAll(".qm-layer-biomes canvas")) {
@@ -328,12 +364,13 @@ describe("quillmere --serve, first use", () => {
           return false;
         },
         null,
-        { polling: 100, timeout: 30_000 },
+        { polling: 100, timeout: Math.max(1, FOLLOW_MS - (Date.now() - switched)) },
       );
       const waited = Date.now() - switched;
-      assert.ok(waited < 30_000, `the first overworld tile took ${waited} ms`);
+      assert.ok(waited < FOLLOW_MS, `the first overworld tile took ${waited} ms`);
       assert.deepEqual(problems, []);
     } finally {
+      for (const open of openers) open();
       await context.close();
     }
   });

@@ -203,6 +203,74 @@ async function jumpTo(page, x, z) {
   await page.waitForFunction((bx) => Math.abs(window.quillmere.map().map.getCenter().lng * 16 - (bx + 0.5)) < 1, x);
 }
 
+// Surface tile requests as the page sent them ({ at, body }), and a tile's name in them.
+const tileName = (t) => `${t.x},${t.y},${t.z}`;
+const isRender = (req) => req.url().includes("/invoke/render_tile");
+
+// Waits until a surface tile request is sent for which `done(renders)` holds (or one has been already).
+async function waitForRenders(page, renders, done, what) {
+  const deadline = Date.now() + WAIT_MS;
+  while (!done(renders)) {
+    const left = deadline - Date.now();
+    if (left <= 0 || page.isClosed()) throw new Error(`${what}: not within ${WAIT_MS} ms`);
+    // Listening before looking again: a request sent in between is not missed.
+    const next = page.waitForEvent("request", { predicate: isRender, timeout: left });
+    if (done(renders)) {
+      next.catch(() => {});
+      break;
+    }
+    await next.catch(() => {});
+  }
+}
+
+/**
+ * Waits until the surface layer has settled on the view centred on block (x, z) at `zoom`: the
+ * map has stopped moving there, every tile on it has been asked for at least once and answered
+ * (the layer is not loading), and no surface tile is queued or being rendered. An empty queue
+ * alone says little: while the map still pans or zooms it is empty before the new view's tiles
+ * are asked for, and tiles held back until the region list answers are asked for only then.
+ * Answers the tiles of the view.
+ */
+async function waitForSurfaceSettled(page, renders, x, z, zoom) {
+  for (;;) {
+    const handle = await page.waitForFunction(
+      ([bx, bz, zoom]) => {
+        const view = window.quillmere.map();
+        const m = view.map;
+        const c = m.getCenter();
+        const still =
+          m.getZoom() === zoom &&
+          !m._animatingZoom &&
+          !m._panAnim?._inProgress &&
+          Math.abs(c.lng * 16 - (bx + 0.5)) < 1 &&
+          Math.abs(-c.lat * 16 - (bz + 0.5)) < 1;
+        const layer = view.layer("surface");
+        const q = window.quillmere.work.chunk;
+        if (!still || !layer || layer.isLoading() || q.activeCount + q.pendingCount > 0) return null;
+        const bounds = m.getPixelBounds();
+        const edge = layer.getTileSize().x;
+        return layer
+          .visibleTiles()
+          .filter((t) => t.z === zoom && (t.x + 1) * edge > bounds.min.x && t.x * edge < bounds.max.x && (t.y + 1) * edge > bounds.min.y && t.y * edge < bounds.max.y);
+      },
+      [x, z, zoom],
+    );
+    const tiles = await handle.jsonValue();
+    const asked = (list) => {
+      const names = new Set(list.map((r) => tileName({ x: r.body.tileX, y: r.body.tileY, z: r.body.zoom })));
+      return tiles.every((t) => names.has(tileName(t)));
+    };
+    if (asked(renders)) return tiles;
+    await waitForRenders(page, renders, asked, "every tile of the view is asked for");
+  }
+}
+
+// Whether a tile's block square meets region (rx, rz).
+const tileMeetsRegion = (t, rx, rz) => {
+  const span = 128 * (16 / 2 ** t.z);
+  return t.x * span < (rx + 1) * 512 && rx * 512 < (t.x + 1) * span && t.y * span < (rz + 1) * 512 && rz * 512 < (t.y + 1) * span;
+};
+
 describe("quillmere --serve", () => {
   servedSuite([served], [home], { timeoutMs: START_TIMEOUT_MS + WAIT_MS }, ([url], b) => {
     server = serverOf(url);
@@ -559,31 +627,38 @@ describe("quillmere --serve", () => {
     try {
       const renders = [];
       page.on("request", (req) => {
-        if (req.url().includes("/invoke/render_tile")) renders.push({ at: Date.now(), body: req.postDataJSON() });
+        if (isRender(req)) renders.push({ at: Date.now(), body: req.postDataJSON() });
       });
-      const changes = [];
-      await page.exposeFunction("noteRegionChange", (p) => changes.push(p));
       await openFixtureWorld(page);
       await page.evaluate(() => window.quillmere.map().flyToBlock(64, 64, 4));
-      // The first renders are through: no surface tile is queued or being rendered.
-      await page.waitForFunction(() => {
-        const q = window.quillmere.work.chunk;
-        return document.querySelectorAll(".qm-layer-surface canvas").length > 0 && q.activeCount + q.pendingCount === 0;
-      });
-      const before = renders.length;
+      // The first renders are through: the view has settled and every tile on it has answered.
+      const view = await waitForSurfaceSettled(page, renders, 64, 64, 4);
       const rewrittenAt = Date.now();
       const file = path.join(worldCopy, "region", "r.0.0.mca");
       writeFileSync(file, readFileSync(file));
       // The watch reports the region after its 5-second debounce; the page then renders its tiles again.
-      await page.waitForFunction((n) => window.quillmere.store.getState().world.changedRegions.length > 0 || n < 0, before);
+      await page.waitForFunction(() => window.quillmere.store.getState().world.changedRegions.length > 0);
       const s = await pageState(page);
       assert.deepEqual(s.world.changedRegions, [[0, 0]]);
-      if (!renders.some((r) => r.at > rewrittenAt)) {
-        await page.waitForEvent("request", { predicate: (req) => req.url().includes("/invoke/render_tile") }).catch(() => {});
-      }
-      const again = renders.filter((r) => r.at > rewrittenAt);
+      const name = (b) => tileName({ x: b.tileX, y: b.tileY, z: b.zoom });
+      const inRegion = view.filter((tile) => tileMeetsRegion(tile, 0, 0)).map(tileName);
+      assert.ok(inRegion.length > 0, `the view ${JSON.stringify(view)} shows region (0, 0)`);
+      const againOf = (list) => list.filter((r) => r.at > rewrittenAt);
+      await waitForRenders(
+        page,
+        renders,
+        (list) => {
+          const again = new Set(againOf(list).map((r) => name(r.body)));
+          return inRegion.every((n) => again.has(n));
+        },
+        "every tile of region (0, 0) on the map is requested again",
+      );
+      // Whatever the change asked for has been rendered before the requests are looked at.
+      await waitForSurfaceSettled(page, renders, 64, 64, 4);
+      const again = againOf(renders);
       assert.ok(again.length > 0, "tiles of region (0, 0) are requested again");
-      assert.ok(again.every((r) => r.body.tileX * 128 * (16 / 2 ** r.body.zoom) < 512), JSON.stringify(again.map((r) => r.body)));
+      const outside = again.filter((r) => !tileMeetsRegion({ x: r.body.tileX, y: r.body.tileY, z: r.body.zoom }, 0, 0));
+      assert.deepEqual(outside.map((r) => r.body), [], "no tile outside region (0, 0) is requested again");
       assert.deepEqual(problems, []);
     } finally {
       await context.close();

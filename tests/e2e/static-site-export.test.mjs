@@ -522,7 +522,7 @@ describe("a site exported by the program", () => {
               .waitForFunction(
                 (prefixes) => prefixes.every((prefix) => performance.getEntriesByType("resource").some((e) => new URL(e.name).pathname.startsWith(prefix) && e.responseStatus === 200)),
                 overlays.map((o) => `/${overworld.tiles[o.key].path}/`),
-                { timeout: 30_000 },
+                { timeout: WAIT_MS },
               )
               .catch(() => {});
             const fetched = await page.evaluate(() => performance.getEntriesByType("resource").filter((e) => e.responseStatus === 200).map((e) => new URL(e.name).pathname));
@@ -575,11 +575,16 @@ describe("a site exported by the program", () => {
               );
               assert.ok(want[3] > 0, `the export painted block ${c.x}, ${c.z} in ${c.key}`);
               await viewBlock(page, c.x, c.z, c.zoom);
-              // Once the layer has drawn every tile of the view, the block's pixel must be the exported one.
-              await page.waitForFunction((kind) => {
-                const layer = window.quillmere.map().layer(kind);
-                return layer !== null && !layer.isLoading() && layer.getContainer().querySelector("canvas") !== null;
-              }, c.kind);
+              // Once the layer has drawn every tile of the view, and the tiles of the zoom before are
+              // gone (Leaflet drops them a frame after the new ones have loaded), the block's pixel
+              // must be the exported one.
+              await page.waitForFunction(
+                ({ kind, zoom }) => {
+                  const layer = window.quillmere.map().layer(kind);
+                  return layer !== null && !layer.isLoading() && layer.getContainer().querySelector("canvas") !== null && layer.visibleTiles().every((t) => t.z === zoom);
+                },
+                { kind: c.kind, zoom: c.zoom },
+              );
               const got = await page.evaluate(mapPixel, { kind: c.kind, x: c.x, z: c.z });
               const near = got !== null && got.every((v, i) => Math.abs(v - want[i]) <= 3);
               assert.ok(near, `${c.key} at block ${c.x}, ${c.z}: map ${JSON.stringify(got)}, exported tile ${JSON.stringify(want)}`);

@@ -218,12 +218,25 @@ describe("structures on the map", () => {
     page.on("request", (req) => {
       if (req.url().includes("/invoke/zadidiva_find_all_structures")) scans.push(req.postDataJSON());
     });
+    // The mansion scan's pieces are held on their way to the program until the indicator has
+    // been read, so that the scan is under way when the indicator looks at it, however fast the
+    // machine answers.
+    let letScanGo;
+    const scanHeld = new Promise((r) => (letScanGo = r));
+    await page.route("**/invoke/zadidiva_find_all_structures*", async (route) => {
+      if (route.request().postDataJSON()?.enabled?.includes("mansion")) await scanHeld;
+      await route.continue().catch(() => {}); // the page may be closed by then
+    });
     try {
       await enterSeed(page);
       await viewBlock(page, 0, 0, -2);
       // Rare structures show from zoom -2: mansions alone over a view some 80,000 blocks wide.
       await page.evaluate(() => window.quillmere.store.dispatch({ type: "TOGGLE_STRUCTURE", structType: "mansion" }));
-      await page.waitForFunction(() => /^\d+ \/ \d+ structure areas$/.test(document.querySelector("#render-indicator:not([hidden])")?.textContent ?? ""));
+      // The scan's part of the indicator (beside the tile queues still busy, or after "Still rendering…").
+      await page.waitForFunction(() =>
+        /(^|… | · )\d+ \/ \d+ structure areas( · |$)/.test(document.querySelector("#render-indicator:not([hidden])")?.textContent ?? ""),
+      );
+      letScanGo();
       await page.waitForFunction(() => document.querySelectorAll('#map .qm-structure-box[data-type="mansion"]').length > 0);
       const wide = scans.filter((a) => a.enabled.includes("mansion"));
       assert.ok(wide.length > 1, `the view is asked for in pieces: ${wide.length}`);
@@ -231,6 +244,7 @@ describe("structures on the map", () => {
       assert.ok(first.bx0 <= 0 && 0 <= first.bx1 && first.bz0 <= 0 && 0 <= first.bz1, `the first piece holds the centre: ${JSON.stringify(first)}`);
       assert.deepEqual(problems, []);
     } finally {
+      letScanGo();
       await context.close();
     }
   });

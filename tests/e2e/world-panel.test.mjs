@@ -162,11 +162,12 @@ describe("the World panel", () => {
       assert.ok(bytes.length >= 512 * 512 * 3, "the image's pixels are in it");
       assert.equal(await panel.locator(".tiff-export .world-section-status").textContent(), "done");
 
-      // A second export at full detail, cancelled once it reports progress.
+      // A second export at full detail, cancelled once it reports progress with a region still to go
+      // (not the last report, which a slow look could see first, when nothing is left to cancel).
       await section.getByRole("combobox", { name: "Resolution" }).selectOption("1");
       const cancelled = path.join(out, "cancelled.tiff");
       await startTiffExport(section, cancelled);
-      await section.locator(".tiff-progress").filter({ hasText: / \/ 4 regions · \d+ %$/ }).waitFor();
+      await section.locator(".tiff-progress").filter({ hasText: /^[0-3] \/ 4 regions · \d+ %$/ }).waitFor();
       await section.getByRole("button", { name: "Cancel" }).click();
       await section.locator(".export-error").filter({ hasText: "Export cancelled." }).waitFor();
       assert.equal(existsSync(cancelled), false, "no file is left behind");
