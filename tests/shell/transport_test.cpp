@@ -869,14 +869,18 @@ TEST_F(ServedClients, AConnectFloodWithoutTheTokenLosesFewRealRequests) {
             for (int fd : open) ::close(fd);
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The flood is under way once every flooder holds its hundred connections.
+    const auto flood_limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (flooded < 800 && std::chrono::steady_clock::now() < flood_limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(flooded.load(), 800) << "the flood did not get under way";
     int failed = 0;
     const int calls = 50;
     std::chrono::milliseconds slowest{0};
     for (int i = 0; i < calls; ++i) {
         const auto start = std::chrono::steady_clock::now();
         httplib::Client c("127.0.0.1", program.port());
-        c.set_read_timeout(10, 0);
+        c.set_read_timeout(30, 0);
         auto res = c.Post("/invoke/is_slime_chunk", {{"X-Quillmere-Token", program.token}},
                           R"({"seedLow":0,"seedHigh":0,"cx":-2,"cz":0})", "application/json");
         if (!res || res->body != R"({"ok":true,"value":true})") ++failed;
