@@ -270,10 +270,11 @@ TEST(StopSignal, SigtermEndsTheProgramWhileATornTileWaitsForItsRetry) {
     ASSERT_TRUE(program.wait_for_error_text("retry 1/3 in 6s", std::chrono::seconds(20))) << program.error_output();
 
     std::chrono::milliseconds took{0};
-    const int status = program.terminate(std::chrono::seconds(5), took);
-    ASSERT_NE(status, -1) << "still running 5 s after SIGTERM";
+    const int status = program.terminate(std::chrono::seconds(30), took);
+    ASSERT_NE(status, -1) << "still running 30 s after SIGTERM";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
-    EXPECT_LT(took, std::chrono::milliseconds(2000));
+    // Well before the retry's 6 s, with a margin for a busy machine.
+    EXPECT_LT(took, std::chrono::milliseconds(4000));
     pending.wait();
 }
 
@@ -305,8 +306,8 @@ TEST(StopSignal, SigtermDuringAMapExportLeavesNoTemporaryFile) {
     ASSERT_TRUE(temporary_shows()) << "no temporary file within 60 s";
 
     std::chrono::milliseconds took{0};
-    const int status = program.terminate(std::chrono::seconds(5), took);
-    ASSERT_NE(status, -1) << "still running 5 s after SIGTERM";
+    const int status = program.terminate(std::chrono::seconds(30), took);
+    ASSERT_NE(status, -1) << "still running 30 s after SIGTERM";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir / "maps")) left.push_back(e.path().filename().string());

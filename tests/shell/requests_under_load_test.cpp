@@ -10,14 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../support/heavy_lane.h"
 #include "../support/served_program.h"
 #include "../support/temp_dir.h"
 
@@ -71,15 +69,6 @@ public:
     }
 };
 
-size_t files_in(const fs::path& folder) {
-    size_t n = 0;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        if (it->is_regular_file()) n++;
-    return n;
-}
-
 json search_of(int32_t bx1, int32_t bz1) {
     return {{"seedLow", 77}, {"seedHigh", 0}, {"mcVersion", 22}, {"dimension", "overworld"}, {"worldFlags", 0},
             {"bx0", 0},      {"bz0", 0},      {"bx1", bx1},      {"bz1", bz1},               {"enabled", {"village"}}};
@@ -96,7 +85,8 @@ TEST(RequestsUnderLoad, LightCallsAnswerPromptlyWhileManyCappedSearchesRun) {
         args["reqId"] = 1000 + i;
         ASSERT_TRUE(program.post_for_client("zadidiva_find_all_structures", "heavy" + std::to_string(i), 1, args));
     }
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(qm::test::wait_for_structure_files(cache.path(), 77, 1, std::chrono::seconds(60)))
+        << "the searches are not under way";
     struct Light {
         const char* name;
         json args;
@@ -121,8 +111,11 @@ TEST(RequestsUnderLoad, LightCallsAnswerPromptlyWhileManyCappedSearchesRun) {
     // Cancelled, running and waiting searches end soon; each wrote at most its share of files.
     for (int i = 0; i < kHeavy; i++)
         program.post_for_client("zadidiva_cancel_request", "heavy" + std::to_string(i), 2, {{"reqId", 1000 + i}});
-    EXPECT_TRUE(program.wait_until_idle(std::chrono::seconds(120))) << "the searches went on after their cancels";
-    const size_t files = files_in(cache.path());
+    // Not cancelled, they would take hours: the test's own searches then never get their places.
+    EXPECT_TRUE(qm::test::wait_until_heavy_work_ended({program.port(), program.token(), program.cache_home()},
+                                                      std::chrono::seconds(120)))
+        << "the searches went on after their cancels";
+    const size_t files = qm::test::structure_files(cache.path(), 77);
     std::printf("structure cache files after %d cancelled capped searches: %zu\n", kHeavy, files);
     EXPECT_LE(files, size_t(kHeavy) * 2048 + 64);
 }

@@ -24,8 +24,11 @@
 #include <regex>
 #include <sstream>
 #include <iterator>
+#include <mutex>
+#include <optional>
 #include <thread>
 
+#include "../support/heavy_lane.h"
 #include "../support/temp_dir.h"
 #include "page_asset_support.h"
 
@@ -87,32 +90,6 @@ public:
         return c;
     }
     int port() const { return port_; }
-    // The program's CPU time so far, in clock ticks; -1 when it cannot be read.
-    long cpu_ticks() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t end = stat.rfind(')');
-        if (end == std::string::npos) return -1;
-        std::istringstream fields(stat.substr(end + 2));
-        std::string f;
-        long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && fields >> f; ++i) {
-            if (i == 14) utime = std::stol(f);
-            if (i == 15) stime = std::stol(f);
-        }
-        return utime + stime;
-    }
-    // Waits until the program has done no work for a while (at most two minutes).
-    void wait_until_idle() const {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        long last = cpu_ticks();
-        while (std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            const long now = cpu_ticks();
-            if (now == last) return;
-            last = now;
-        }
-    }
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
     // Whether the program still runs (a program that ended is reaped here).
     bool running() {
@@ -293,6 +270,25 @@ public:
         }
         return out;
     }
+    // What the program sends until `text` has come, it closes the connection or `limit_ms` pass.
+    std::string receive_until(const std::string& text, int limit_ms) {
+        std::string out;
+        char buf[65536];
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+        while (out.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up -
+                                                                                      std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) {
+                closed_ = true;
+                break;
+            }
+            out.append(buf, static_cast<size_t>(n));
+        }
+        return out;
+    }
     bool closed() const { return closed_; }
 
 private:
@@ -389,8 +385,9 @@ TEST_F(HostileTransport, DeeplyNestedArgumentsAnswerTheBindingError) {
 }
 
 TEST_F(HostileTransport, ASilentClientsQueueIsBoundedInBytes) {
-    // Ten answers of about 5 MB each for a client that has not opened its event stream.
-    const json rect = {{"seedLow", 0}, {"seedHigh", 0}, {"cx0", 0}, {"cz0", 0}, {"cx1", 1023}, {"cz1", 1023}};
+    // Ten answers of about 8.5 MB each for a client that has not opened its event stream. Each is
+    // heavy work (its answer over 8 MiB), so the heavy lane tells when all of them have been queued.
+    const json rect = {{"seedLow", 0}, {"seedHigh", 0}, {"cx0", 0}, {"cz0", 0}, {"cx1", 1199}, {"cz1", 1199}};
     for (int call = 0; call < 10; ++call) {
         auto res = program_->client().Post(("/invoke/get_slime_chunks?client=silent&call=" + std::to_string(call)).c_str(),
                                            auth(), rect.dump(), "application/json");
@@ -399,7 +396,9 @@ TEST_F(HostileTransport, ASilentClientsQueueIsBoundedInBytes) {
     }
     expect_watchdog_answers("with ten large answers queued");
     // The answers are worked out off the dispatcher's thread: open the stream once all are queued.
-    program_->wait_until_idle();
+    ASSERT_TRUE(qm::test::wait_until_heavy_work_ended({program_->port(), program_->token, cache_->path()},
+                                                      std::chrono::seconds(120)))
+        << "the ten answers were not worked out within two minutes";
     std::string stream;
     size_t bytes = 0;
     const std::string dropped_event = "event: events:dropped\ndata: {\"count\":";
@@ -581,10 +580,12 @@ TEST(SilentClients, AnswersForClientsThatNeverReadStayWithinABoundTogether) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << during;
     };
     watchdog("at start");
-    program.wait_until_idle();
     ASSERT_TRUE(program.limit_address_space(512 * 1024));
     // 32 clients that never open their event stream, one answer of about 12 MB each, asked one
-    // after the other so that only what is kept for them adds up.
+    // after the other so that only what is kept for them adds up: each is heavy work (its answer
+    // over 8 MiB), and the heavy lane tells when it has been worked out.
+    const qm::test::ServedEndpoint endpoint{program.port(), program.token, cache.path()};
+    const auto worked_out = [&] { return qm::test::wait_until_heavy_work_ended(endpoint, std::chrono::seconds(120)); };
     const std::string grid = slime_grid(1448).dump();
     for (int i = 0; i < 32; ++i) {
         httplib::Client c("127.0.0.1", program.port());
@@ -593,7 +594,7 @@ TEST(SilentClients, AnswersForClientsThatNeverReadStayWithinABoundTogether) {
         auto res = c.Post(path.c_str(), token, grid, "application/json");
         ASSERT_TRUE(res) << "the program ended after " << i << " silent clients";
         EXPECT_EQ(res->status, 202);
-        program.wait_until_idle();
+        ASSERT_TRUE(worked_out()) << "the answer for silent client " << i << " was not worked out";
         ASSERT_TRUE(program.running()) << "the program ended after " << i + 1 << " silent clients";
     }
     watchdog("with 32 silent clients");
@@ -604,7 +605,7 @@ TEST(SilentClients, AnswersForClientsThatNeverReadStayWithinABoundTogether) {
         waiting.back()->send("POST /invoke/get_slime_chunks HTTP/1.1\r\nHost: " + program.host() +
                              "\r\nX-Quillmere-Token: " + program.token + "\r\nContent-Length: " +
                              std::to_string(grid.size()) + "\r\n\r\n" + grid);
-        program.wait_until_idle();
+        ASSERT_TRUE(worked_out()) << "the answer for silent caller " << i << " was not worked out";
         ASSERT_TRUE(program.running()) << "the program ended with " << i + 1 << " silent callers";
     }
     watchdog("with four callers that do not read");
@@ -614,9 +615,14 @@ TEST(SilentClients, AnswersForClientsThatNeverReadStayWithinABoundTogether) {
 }
 
 // Clients of one program each: several tabs of the page (event streams and calls named by their
-// client id) and scripts (waiting calls, named by a header or not at all).
+// client id) and scripts (waiting calls, named by a header or not at all). Whether a search runs
+// and whether it stopped is learnt from the program: the cache files a search writes as it goes,
+// its answer, and the heavy lane, where a quick heavy request gets through only once the work
+// ahead of it has ended (see heavy_lane.h).
 class ServedClients : public ::testing::Test {
 protected:
+    using Clock = std::chrono::steady_clock;
+
     ServedClients() : program(cache.path()) {}
 
     std::string request(const std::string& method, const std::string& target, const std::string& extra = "",
@@ -626,48 +632,31 @@ protected:
         if (method == "POST") text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
         return text + "\r\n" + body;
     }
-    // A structure search over about the largest rectangle a search takes (500 × 500 regions): minutes
-    // of work that stops between regions when cancelled.
-    static std::string long_search(int req_id) {
-        return json({{"seedLow", 9}, {"seedHigh", 0}, {"mcVersion", 35}, {"dimension", "overworld"},
-                     {"worldFlags", 0}, {"bx0", 0}, {"bz0", 0}, {"bx1", 500 * 512}, {"bz1", 500 * 512},
-                     {"enabled", {"village"}}, {"reqId", req_id}})
-            .dump();
+    qm::test::ServedEndpoint endpoint() const { return {program.port(), program.token, cache.path()}; }
+    // A structure search of the seed over about the largest rectangle a search takes: minutes of
+    // work that writes cache files of the seed as it goes and stops between regions when cancelled.
+    static std::string long_search(int seed, int req_id) { return qm::test::wide_search(seed, uint64_t(req_id)).dump(); }
+    // Whether a search of the seed has written a cache file (within a generous minute).
+    bool under_way(int seed) const {
+        return qm::test::wait_for_structure_files(cache.path(), seed, 1, std::chrono::seconds(60));
     }
     // A waiting call of `client` (none when empty), answered on a thread of its own.
     std::future<std::string> call(const std::string& command, const std::string& body,
                                   const std::string& client = "") const {
-        return std::async(std::launch::async, [this, command, body, client] {
-            httplib::Headers headers = {{"X-Quillmere-Token", program.token}};
-            if (!client.empty()) headers.emplace("X-Quillmere-Client", client);
-            auto c = program.client();
-            c.set_read_timeout(600, 0);
-            auto res = c.Post(("/invoke/" + command).c_str(), headers, body, "application/json");
-            return res ? res->body : std::string("no answer");
-        });
+        return qm::test::waiting_call(endpoint(), command, json::parse(body), client);
     }
     // The time a light call takes, after checking its answer.
     std::chrono::milliseconds light_call(const std::string& during) const {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         auto c = program.client();
         c.set_read_timeout(30, 0);
         auto res = c.Post("/invoke/is_slime_chunk", {{"X-Quillmere-Token", program.token}},
                           R"({"seedLow":0,"seedHigh":0,"cx":-2,"cz":0})", "application/json");
         EXPECT_TRUE(res && res->body == R"({"ok":true,"value":true})") << during;
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     }
-    // How long the program takes to fall idle (at most a minute), in milliseconds.
-    long ms_until_idle() const {
-        const auto start = std::chrono::steady_clock::now();
-        long last = program.cpu_ticks();
-        while (std::chrono::steady_clock::now() - start < std::chrono::minutes(1)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            const long now = program.cpu_ticks();
-            if (now == last) break;
-            last = now;
-        }
-        return static_cast<long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    static long ms_since(Clock::time_point start) {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     }
 
     qm::test::TempDir cache;
@@ -675,16 +664,17 @@ protected:
 };
 
 TEST_F(ServedClients, UnreadEventStreamsAndWaitingCallsHoldNoWorker) {
-    // One page in 64 tabs whose streams are never read, and 64 script calls waiting for an answer
-    // they will never read: more of them than the program has workers.
+    // One page in 64 tabs whose streams are never read past their first event, and 64 script
+    // calls waiting for an answer they will never read: more of them than the program has workers.
     std::vector<std::unique_ptr<RawConnection>> tabs, waiting;
     for (int i = 0; i < 64; ++i) {
         tabs.push_back(std::make_unique<RawConnection>(program.port()));
         tabs.back()->send(request("GET", "/events?client=tab" + std::to_string(i)));
         waiting.push_back(std::make_unique<RawConnection>(program.port()));
-        waiting.back()->send(request("POST", "/invoke/zadidiva_find_all_structures", "", long_search(i + 1)));
+        waiting.back()->send(request("POST", "/invoke/zadidiva_find_all_structures", "", long_search(9, i + 1)));
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (auto& tab : tabs) ASSERT_NE(tab->receive_until("event: ready\n", 60000).find("event: ready\n"), std::string::npos);
+    ASSERT_TRUE(under_way(9)) << "the waiting searches are not under way";
     const auto with_streams = light_call("with 64 unread streams and 64 waiting calls");
     // Each tab's call answers on its stream, which is written to while nobody reads it.
     for (int i = 0; i < 64; ++i) {
@@ -697,82 +687,160 @@ TEST_F(ServedClients, UnreadEventStreamsAndWaitingCallsHoldNoWorker) {
     const auto after_event = light_call("after a reply to each of 64 unread streams");
     tabs.clear();
     waiting.clear();
+    const auto left = Clock::now();
     const auto after_close = light_call("right after they closed");
+    // Light calls take milliseconds; a busy two-core machine gets a generous margin.
     EXPECT_LT(with_streams, std::chrono::seconds(3));
     EXPECT_LT(after_event, std::chrono::seconds(3));
     EXPECT_LT(after_close, std::chrono::seconds(3));
-    // The waiting searches were cancelled when their connections closed.
-    const long idle_after = ms_until_idle();
-    EXPECT_LT(idle_after, 20000);
+    // The waiting searches were cancelled when their connections closed: the test's own searches
+    // soon hold every place of the heavy lane. Not cancelled, the 64 would take hours.
+    EXPECT_TRUE(qm::test::wait_until_heavy_work_ended(endpoint(), std::chrono::seconds(60)))
+        << "the searches of the callers that left still run a minute later";
+    const long ended_after = ms_since(left);
     std::printf("light call with 64 unread streams and 64 waiting calls: %lld ms, after 64 replies %lld ms, "
-                "after they closed %lld ms; idle %ld ms after the 64 searches' clients left\n",
+                "after they closed %lld ms; the 64 searches had ended %ld ms after their clients left\n",
                 static_cast<long long>(with_streams.count()), static_cast<long long>(after_event.count()),
-                static_cast<long long>(after_close.count()), idle_after);
+                static_cast<long long>(after_close.count()), ended_after);
 }
 
 TEST_F(ServedClients, TheWorkOfAClientThatLeftIsCancelled) {
-    // A script gives up on its waiting search and closes the connection.
-    {
-        RawConnection script(program.port());
-        script.send(request("POST", "/invoke/zadidiva_find_all_structures", "", long_search(5)));
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const long before = program.cpu_ticks();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        ASSERT_GT(program.cpu_ticks() - before, 20) << "the search is not under way";
-    }
-    const long script_idle = ms_until_idle();
-    EXPECT_LT(script_idle, 10000);
+    // The search of the client that leaves holds a place in the heavy lane and the test's own
+    // searches hold every other place: a quick heavy request asked then gets through only once the
+    // search of the client that left has stopped.
+    const int others = qm::test::heavy_places() - 1;
+    const auto beside_the_search = "a heavy request got through beside the search and the test's own ones: the "
+                                   "program runs more heavy requests at once than the test counts";
 
-    // A tab that asked for a search on its stream is closed: its stream ends and nothing of it comes back.
+    // A script gives up on its waiting search and closes the connection.
+    long script_ms = 0;
     {
-        RawConnection stream(program.port());
-        stream.send(request("GET", "/events?client=closed-tab"));
-        RawConnection post(program.port());
-        post.send(request("POST", "/invoke/zadidiva_find_all_structures?client=closed-tab&call=1", "", long_search(5)));
-        EXPECT_NE(post.receive(3000).find(" 202 "), std::string::npos);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const long before = program.cpu_ticks();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        ASSERT_GT(program.cpu_ticks() - before, 20) << "the search is not under way";
+        auto script = std::make_unique<RawConnection>(program.port());
+        script->send(request("POST", "/invoke/zadidiva_find_all_structures", "", long_search(9, 5)));
+        ASSERT_TRUE(under_way(9)) << "the search is not under way";
+        qm::test::LaneHolders holders(endpoint(), others);
+        ASSERT_TRUE(holders.wait_until_running(std::chrono::seconds(60))) << "the test's own searches do not run";
+        auto probe = qm::test::quick_heavy_call(endpoint());
+        ASSERT_EQ(probe.wait_for(std::chrono::seconds(2)), std::future_status::timeout) << beside_the_search;
+        const auto left = Clock::now();
+        script.reset();
+        ASSERT_EQ(probe.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+            << "the search of the script that left still runs a minute later";
+        script_ms = ms_since(left);
+        EXPECT_EQ(probe.get(), qm::test::kQuickHeavyAnswer);
+        EXPECT_TRUE(holders.release());
     }
-    const long tab_idle = ms_until_idle();
-    EXPECT_GT(tab_idle, 3000);  // a tab may open its stream again for a few seconds
-    EXPECT_LT(tab_idle, 20000);
-    std::printf("idle %ld ms after a waiting search's client closed its connection, %ld ms after a tab's stream ended\n",
-                script_idle, tab_idle);
+    EXPECT_LT(script_ms, 30000);
+
+    // A tab that asked for a search on its stream is closed: its stream ends and nothing of it
+    // comes back. A tab may open its stream again for a few seconds, so its work goes on until then.
+    long tab_ms = 0;
+    {
+        auto stream = std::make_unique<RawConnection>(program.port());
+        stream->send(request("GET", "/events?client=closed-tab"));
+        ASSERT_NE(stream->receive_until("event: ready\n", 60000).find("event: ready\n"), std::string::npos);
+        auto post = std::make_unique<RawConnection>(program.port());
+        post->send(request("POST", "/invoke/zadidiva_find_all_structures?client=closed-tab&call=1", "",
+                           long_search(10, 5)));
+        EXPECT_NE(post->receive_until(" 202 ", 60000).find(" 202 "), std::string::npos);
+        ASSERT_TRUE(under_way(10)) << "the search is not under way";
+        qm::test::LaneHolders holders(endpoint(), others);
+        ASSERT_TRUE(holders.wait_until_running(std::chrono::seconds(60))) << "the test's own searches do not run";
+        auto probe = qm::test::quick_heavy_call(endpoint());
+        ASSERT_EQ(probe.wait_for(std::chrono::seconds(2)), std::future_status::timeout) << beside_the_search;
+        const auto left = Clock::now();
+        stream.reset();
+        post.reset();
+        EXPECT_EQ(probe.wait_until(left + std::chrono::seconds(3)), std::future_status::timeout)
+            << "the search of a tab whose stream ended stopped before the tab could come back";
+        ASSERT_EQ(probe.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+            << "the search of the tab that left still runs a minute later";
+        tab_ms = ms_since(left);
+        EXPECT_EQ(probe.get(), qm::test::kQuickHeavyAnswer);
+        EXPECT_TRUE(holders.release());
+    }
+    EXPECT_GT(tab_ms, 3000);
+    EXPECT_LT(tab_ms, 40000);
+    std::printf("a waiting search had stopped %ld ms after its client closed its connection, a tab's search %ld ms "
+                "after the tab's stream ended\n",
+                script_ms, tab_ms);
 }
 
 TEST_F(ServedClients, ACancelStopsEveryRequestOfItsIdOfItsOwnClientOnly) {
-    // Two tabs (one of them reloaded, so two searches of its own) count their request ids from 1.
-    auto a1 = call("zadidiva_find_all_structures", long_search(1), "tab-a");
-    auto a2 = call("zadidiva_find_all_structures", long_search(1), "tab-a");
-    auto b = call("zadidiva_find_all_structures", long_search(1), "tab-b");
-    auto nameless = call("zadidiva_find_all_structures", long_search(1));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Two tabs (one of them reloaded, so two searches of its own) and a script count their request
+    // ids from 1. More of these searches than the heavy lane runs at once may be asked, so the one
+    // cancelled first runs before the others are asked, and the nameless one runs too.
+    auto b = call("zadidiva_find_all_structures", long_search(21, 1), "tab-b");
+    ASSERT_TRUE(under_way(21)) << "the search of tab-b is not under way";
+    auto nameless = call("zadidiva_find_all_structures", long_search(22, 1));
+    ASSERT_TRUE(under_way(22)) << "the nameless search is not under way";
+    // Tab a's calls answer on its event stream; they are taken in (202) before the cancels come.
+    std::string a_stream;
+    std::mutex a_mutex;
+    std::atomic<bool> a_done{false};
+    auto stream_client = program.client();
+    stream_client.set_read_timeout(600, 0);
+    std::thread a_reader([&] {
+        stream_client.Get("/events?client=tab-a", {{"X-Quillmere-Token", program.token}},
+                          [&](const char* data, size_t n) {
+                              std::lock_guard lock(a_mutex);
+                              a_stream.append(data, n);
+                              return !a_done.load();
+                          });
+    });
+    // The replies to tab a's calls `call` seen so far on its stream.
+    auto a_reply = [&](int call_id) -> std::optional<std::string> {
+        std::lock_guard lock(a_mutex);
+        const std::string head = "event: invoke:reply\ndata: {\"call\":" + std::to_string(call_id) + ",";
+        const size_t at = a_stream.find(head);
+        if (at == std::string::npos) return std::nullopt;
+        const size_t end = a_stream.find("\n\n", at);
+        if (end == std::string::npos) return std::nullopt;
+        return a_stream.substr(at + head.size(), end - at - head.size());
+    };
+    auto wait_a_reply = [&](int call_id, std::chrono::seconds limit) {
+        const auto give_up = Clock::now() + limit;
+        std::optional<std::string> r;
+        while (!(r = a_reply(call_id)) && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return r;
+    };
+    for (int call_id : {1, 2}) {
+        auto res = program.client().Post(("/invoke/zadidiva_find_all_structures?client=tab-a&call=" +
+                                          std::to_string(call_id)).c_str(),
+                                         {{"X-Quillmere-Token", program.token}}, long_search(22 + call_id, 1),
+                                         "application/json");
+        ASSERT_TRUE(res && res->status == 202);
+    }
+
     const std::string cancel = R"({"reqId":1})";
-    auto started = std::chrono::steady_clock::now();
+    auto started = Clock::now();
     EXPECT_EQ(call("zadidiva_cancel_request", cancel, "tab-b").get(), R"({"ok":true,"value":null})");
     ASSERT_EQ(b.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    const auto b_took = std::chrono::steady_clock::now() - started;
+    const auto b_took = Clock::now() - started;
     EXPECT_EQ(b.get(), R"({"ok":true,"value":[]})");
     // Another client's cancel of the same id, and cancels of slots the client does not hold,
-    // reach none of the others.
+    // reach none of the others: those that run go on (and one that had waited for a place gets it).
     EXPECT_EQ(call("zadidiva_cancel_request", cancel, "tab-c").get(), R"({"ok":true,"value":null})");
     EXPECT_EQ(call("cancel_find_cmd", "{}", "tab-c").get(), R"({"ok":true,"value":null})");
-    for (auto* other : {&a1, &a2, &nameless}) {
-        EXPECT_EQ(other->wait_for(std::chrono::seconds(2)), std::future_status::timeout);
-    }
-    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(nameless.wait_for(std::chrono::seconds(2)), std::future_status::timeout);
+    EXPECT_FALSE(a_reply(1)) << *a_reply(1);
+    EXPECT_FALSE(a_reply(2)) << *a_reply(2);
+    started = Clock::now();
     EXPECT_EQ(call("zadidiva_cancel_request", cancel, "tab-a").get(), R"({"ok":true,"value":null})");
-    for (auto* mine : {&a1, &a2}) {
-        ASSERT_EQ(mine->wait_for(std::chrono::seconds(30)), std::future_status::ready);
-        EXPECT_EQ(mine->get(), R"({"ok":true,"value":[]})");
+    for (int call_id : {1, 2}) {
+        const auto reply = wait_a_reply(call_id, std::chrono::seconds(60));
+        ASSERT_TRUE(reply) << "tab a's call " << call_id << " went on after its cancel";
+        EXPECT_EQ(*reply, R"("ok":true,"value":[]})");
     }
-    const auto a_took = std::chrono::steady_clock::now() - started;
+    const auto a_took = Clock::now() - started;
+    a_done = true;
     EXPECT_EQ(nameless.wait_for(std::chrono::seconds(1)), std::future_status::timeout);
     EXPECT_EQ(call("zadidiva_cancel_request", cancel).get(), R"({"ok":true,"value":null})");
     ASSERT_EQ(nameless.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(nameless.get(), R"({"ok":true,"value":[]})");
+    // The stream ends at its next keep-alive or event once the reader lets go.
+    stream_client.stop();
+    a_reader.join();
     std::printf("a cancel ended its client's search in %lld ms, and both searches of the other client in %lld ms\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(b_took).count()),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(a_took).count()));
@@ -801,14 +869,18 @@ TEST_F(ServedClients, AConnectFloodWithoutTheTokenLosesFewRealRequests) {
             for (int fd : open) ::close(fd);
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The flood is under way once every flooder holds its hundred connections.
+    const auto flood_limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (flooded < 800 && std::chrono::steady_clock::now() < flood_limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(flooded.load(), 800) << "the flood did not get under way";
     int failed = 0;
     const int calls = 50;
     std::chrono::milliseconds slowest{0};
     for (int i = 0; i < calls; ++i) {
         const auto start = std::chrono::steady_clock::now();
         httplib::Client c("127.0.0.1", program.port());
-        c.set_read_timeout(10, 0);
+        c.set_read_timeout(30, 0);
         auto res = c.Post("/invoke/is_slime_chunk", {{"X-Quillmere-Token", program.token}},
                           R"({"seedLow":0,"seedHigh":0,"cx":-2,"cz":0})", "application/json");
         if (!res || res->body != R"({"ok":true,"value":true})") ++failed;

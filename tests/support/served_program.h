@@ -16,10 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -32,7 +30,8 @@ namespace qm::test {
 class ServedProgram {
 public:
     // `extra_env`: variables added to the program's environment.
-    explicit ServedProgram(const std::filesystem::path& cache_home, const std::vector<std::string>& extra_env = {}) {
+    explicit ServedProgram(const std::filesystem::path& cache_home, const std::vector<std::string>& extra_env = {})
+        : cache_home_(cache_home) {
         int out[2], err[2];
         if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -152,32 +151,8 @@ public:
 
     int port() const { return port_; }
     const std::string& token() const { return token_; }
-
-    // User and system clock ticks the program has used so far, or -1.
-    long cpu_ticks() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t end = stat.rfind(')');
-        if (end == std::string::npos) return -1;
-        std::istringstream fields(stat.substr(end + 2));
-        std::string f;
-        long ticks = 0;
-        for (int i = 3; i <= 15 && fields >> f; ++i)
-            if (i == 14 || i == 15) ticks += std::stol(f);
-        return ticks;
-    }
-    // Waits until the program has done no work for a second (at most `limit`); whether it did.
-    bool wait_until_idle(std::chrono::seconds limit) const {
-        const auto give_up = std::chrono::steady_clock::now() + limit;
-        long last = cpu_ticks();
-        while (std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            const long now = cpu_ticks();
-            if (now == last) return true;
-            last = now;
-        }
-        return false;
-    }
+    // The program's cache home (its XDG_CACHE_HOME).
+    const std::filesystem::path& cache_home() const { return cache_home_; }
 
 private:
     pid_t pid_ = -1;
@@ -186,6 +161,7 @@ private:
     int port_ = 0;
     std::string token_;
     std::string err_;
+    std::filesystem::path cache_home_;
 };
 
 }  // namespace qm::test
