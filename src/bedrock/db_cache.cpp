@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/world_path.h"
 #include "bedrock/world_db.h"
 #include "common/app_paths.h"
 #include "common/temp_file_registry.h"
@@ -254,7 +255,8 @@ Result<std::shared_ptr<BedrockDb>> open_through_shadow(const fs::path& root, con
 
 }  // namespace
 
-Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path) {
+Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& spelled_world_path) {
+    const std::string world_path = canonical_world_path(spelled_world_path);
     std::lock_guard opening(cache.open_mutex_);
     if (cache.lookup(world_path)) {
         if (cache.refresh_locked(world_path)) return ok_status();
@@ -335,7 +337,8 @@ std::shared_ptr<BedrockDb> BedrockDbCache::refresh_locked(const std::string& wor
     return entry_->db;
 }
 
-std::shared_ptr<BedrockDb> BedrockDbCache::db_for(const std::string& world_path) const {
+std::shared_ptr<BedrockDb> BedrockDbCache::db_for(const std::string& spelled_world_path) const {
+    const std::string world_path = canonical_world_path(spelled_world_path);
     std::shared_ptr<BedrockDb> db = lookup(world_path);
     if (!db || !check_due(*db)) return db;
     std::lock_guard opening(open_mutex_);
@@ -347,7 +350,8 @@ std::shared_ptr<BedrockDb> BedrockDbCache::current() const {
     return entry_ ? entry_->db : nullptr;
 }
 
-std::optional<std::string> BedrockDbCache::open_failure(const std::string& world_path) const {
+std::optional<std::string> BedrockDbCache::open_failure(const std::string& spelled_world_path) const {
+    const std::string world_path = canonical_world_path(spelled_world_path);
     std::lock_guard lock(mutex_);
     if (!failure_ || failure_->world_path != world_path) return std::nullopt;
     return failure_->error;

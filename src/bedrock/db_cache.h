@@ -35,6 +35,9 @@
 //
 // The cache also remembers the last failed open (world path and error text) until that world
 // opens, so the commands of a world whose database cannot be opened answer why.
+//
+// World paths are compared in the folder's canonical form (common/world_path.h): every spelling
+// of one folder ("W", "W/.", a link to W) reaches the same open database.
 #pragma once
 
 #include <atomic>
@@ -151,8 +154,7 @@ public:
     std::chrono::milliseconds change_check_interval{1000};
     std::chrono::milliseconds settle_time{2000};
 
-    // A reference to the open database when it belongs to exactly `world_path` (compared byte
-    // for byte), else null. The lock is held only while the reference is taken. When the
+    // A reference to the open database when it belongs to `world_path`, else null. The lock is held only while the reference is taken. When the
     // world's files changed and settled, the world is opened afresh first (see above); null
     // when that open failed.
     std::shared_ptr<BedrockDb> db_for(const std::string& world_path) const;
@@ -191,8 +193,7 @@ private:
     mutable std::optional<Failure> failure_;
 };
 
-// Makes sure the cache holds an open database for exactly `world_path` (compared byte for
-// byte): reuses the open one, or opens "<world_path>/db" through a fresh shadow and replaces
+// Makes sure the cache holds an open database for `world_path`: reuses the open one, or opens "<world_path>/db" through a fresh shadow and replaces
 // the entry. Errors: "nul byte found in provided data at position: N", "LevelDB open failed:
 // TEXT" (the entry then stays as it was and the failure is remembered for `world_path`). A
 // world without db/CURRENT fails before LevelDB is called and creates nothing.

@@ -72,6 +72,8 @@ struct MarkerList {
     // Why the source's reading stopped short of its end (a region file whose chunks inflate past
     // what one request may inflate); the records read before it are kept but not answered.
     std::optional<std::string> read_error;
+    // The key has no source to read (no region file): the list is empty and not worth keeping.
+    bool no_source = false;
 
     // Appends the records of one chunk.
     void add(std::vector<T>&& more) {

@@ -1,14 +1,29 @@
 // MarkerCache: parsed marker records per (world path, dimension, x, z), where x/z are
-// region coordinates for Java worlds and chunk coordinates for Bedrock worlds.
-// Entries are immutable shared lists; they leave only through invalidation. A key whose
-// records passed its budget is stored with their contents cut, and one whose records would
-// pass it even without contents as such, without records (marker_budget.h).
-// Thread-safety: every member may be called from any thread (one mutex per cache).
+// region coordinates for Java worlds and chunk coordinates for Bedrock worlds. The world path
+// is the one the caller keys by: the commands pass the folder's canonical form
+// (common/world_path.h), so every spelling of a folder shares its entries.
+// Entries are immutable shared lists. A key whose records passed its budget is stored with
+// their contents cut, and one whose records would pass it even without contents as such,
+// without records (marker_budget.h). A region without a source file gets no entry.
+//
+// Memory: the caches linked to one MarkerMemory (the program's three caches share the
+// process's) hold at most its budget of bytes together, counted as the memory the entries
+// really take (record_memory.h) with their keys. Past the budget the least recently used
+// entries leave, whichever cache holds them; a key that left is read again from its source
+// when asked, so answers do not change. An entry larger than the whole budget is not kept.
+// Freed memory of left entries is handed back to the system (common/memory_return.h).
+// Entries leave otherwise only through invalidation, or when the last handle of their cache
+// goes.
+//
+// Thread-safety: every member may be called from any thread. The caches of one MarkerMemory
+// share its mutex, held for one lookup, insert or sweep; never while a source is read, records
+// are sized or copied, or evicted lists are released.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,10 +33,14 @@
 #include <vector>
 
 #include "markers/marker_budget.h"
+#include "markers/record_memory.h"
 #include "markers/records.h"
 #include "common/coords.h"
 
 namespace qm {
+
+// What the program's marker caches may hold together.
+inline constexpr std::size_t kMarkerCacheBudget = std::size_t{512} << 20;
 
 struct MarkerCacheKey {
     std::string world;
@@ -41,22 +60,84 @@ struct MarkerCacheKeyHash {
     }
 };
 
+// The entries of the caches linked to it, in one least-recently-used order under one budget.
+// The lists are held type-erased; MarkerCache<T> gives them their type back.
+class MarkerMemory {
+public:
+    explicit MarkerMemory(std::size_t budget = kMarkerCacheBudget) : budget_(budget) {}
+    MarkerMemory(const MarkerMemory&) = delete;
+    MarkerMemory& operator=(const MarkerMemory&) = delete;
+
+    // The memory of every cache made without one of its own: the program's three caches.
+    static const std::shared_ptr<MarkerMemory>& process();
+
+    std::size_t budget() const { return budget_; }
+    // The bytes the entries take now, and how many there are.
+    std::size_t used() const;
+    std::size_t entries() const;
+
+    // ---- for MarkerCache ----
+    std::uint64_t new_cache_id();
+    // The list under the key, made the most recently used; null when none.
+    std::shared_ptr<const void> get(std::uint64_t cache, const MarkerCacheKey& key);
+    // Stores (or replaces) the list of `bytes` bytes and evicts the least recently used entries
+    // while the budget is passed.
+    void put(std::uint64_t cache, MarkerCacheKey key, std::shared_ptr<const void> list, std::size_t bytes);
+    // Drops the cache's entries whose key `drop` answers true for.
+    void erase_if(std::uint64_t cache, const std::function<bool(const MarkerCacheKey&)>& drop);
+    std::size_t count(std::uint64_t cache) const;
+
+    // What an entry takes besides its list: its key's texts and its places in the order and
+    // the index.
+    static std::size_t entry_overhead(const MarkerCacheKey& key);
+
+private:
+    struct Entry {
+        std::uint64_t cache;
+        MarkerCacheKey key;
+        std::shared_ptr<const void> list;
+        std::size_t bytes;
+    };
+    using Order = std::list<Entry>;  // most recently used first
+    struct IndexKey {
+        std::uint64_t cache;
+        MarkerCacheKey key;
+        bool operator==(const IndexKey&) const = default;
+    };
+    struct IndexKeyHash {
+        size_t operator()(const IndexKey& k) const { return MarkerCacheKeyHash{}(k.key) * 31u ^ k.cache; }
+    };
+    // Unlinks the entry; its list goes to `released`.
+    void remove_locked(Order::iterator it, std::vector<std::shared_ptr<const void>>& released);
+    // Lets the lists go outside the lock and hands their memory back when it was much.
+    static void release(std::vector<std::shared_ptr<const void>>& released, std::size_t bytes);
+
+    const std::size_t budget_;
+    mutable std::mutex mutex_;
+    Order order_;
+    std::unordered_map<IndexKey, Order::iterator, IndexKeyHash> index_;
+    std::unordered_map<std::uint64_t, std::size_t> counts_;
+    std::size_t used_ = 0;
+    std::uint64_t next_cache_ = 1;
+};
+
 template <class T>
 class MarkerCache {
 public:
     using List = std::shared_ptr<const MarkerList<T>>;
 
-    MarkerCache() : shared_(std::make_shared<Shared>()) {}
+    // A cache in the process's memory, or in `memory`.
+    MarkerCache() : MarkerCache(MarkerMemory::process()) {}
+    explicit MarkerCache(std::shared_ptr<MarkerMemory> memory) : shared_(std::make_shared<Shared>(std::move(memory))) {}
 
     List get(const MarkerCacheKey& key) const {
-        std::lock_guard lock(shared_->mutex);
-        auto it = shared_->map.find(key);
-        return it == shared_->map.end() ? nullptr : it->second;
+        return std::static_pointer_cast<const MarkerList<T>>(shared_->memory->get(shared_->id, key));
     }
 
     void insert(MarkerCacheKey key, List list) {
-        std::lock_guard lock(shared_->mutex);
-        shared_->map.insert_or_assign(std::move(key), std::move(list));
+        if (!list) return;
+        const std::size_t bytes = marker_list_memory(*list) + MarkerMemory::entry_overhead(key);
+        shared_->memory->put(shared_->id, std::move(key), std::move(list), bytes);
     }
     // Stores plain records (measured against the budget like a reader's list).
     void insert(MarkerCacheKey key, const std::shared_ptr<std::vector<T>>& records) {
@@ -73,9 +154,7 @@ public:
             listed.reserve(regions.size());
             for (const RegionPair& r : regions) listed.insert(pair_key(r.first, r.second));
         }
-        std::lock_guard lock(shared_->mutex);
-        std::erase_if(shared_->map, [&](const auto& entry) {
-            const MarkerCacheKey& k = entry.first;
+        shared_->memory->erase_if(shared_->id, [&](const MarkerCacheKey& k) {
             if (k.world != world) return false;
             if (whole_world) return true;
             if (k.dimension != dimension) return false;
@@ -83,20 +162,25 @@ public:
         });
     }
 
-    size_t size() const {
-        std::lock_guard lock(shared_->mutex);
-        return shared_->map.size();
-    }
+    size_t size() const { return shared_->memory->count(shared_->id); }
+    const std::shared_ptr<MarkerMemory>& memory() const { return shared_->memory; }
 
 private:
     static int64_t pair_key(int32_t x, int32_t z) {
         return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(z));
     }
+    // The cache's identity in its memory; the last handle's going drops its entries.
     struct Shared {
-        mutable std::mutex mutex;
-        std::unordered_map<MarkerCacheKey, List, MarkerCacheKeyHash> map;
+        explicit Shared(std::shared_ptr<MarkerMemory> m) : memory(std::move(m)), id(memory->new_cache_id()) {}
+        ~Shared() {
+            memory->erase_if(id, [](const MarkerCacheKey&) { return true; });
+        }
+        Shared(const Shared&) = delete;
+        Shared& operator=(const Shared&) = delete;
+        std::shared_ptr<MarkerMemory> memory;
+        std::uint64_t id;
     };
-    std::shared_ptr<Shared> shared_;  // copies of the handle share one map
+    std::shared_ptr<Shared> shared_;  // copies of the handle share one cache
 };
 
 // The largest chunk rectangle a marker request is served for: at most this many chunks a side
@@ -147,7 +231,9 @@ typename MarkerCache<T>::List cached_list(MarkerCache<T>& cache, MarkerCacheKey 
     auto list = cache.get(key);
     if (!list) {
         list = std::make_shared<const MarkerList<T>>(read());
-        cache.insert(std::move(key), list);
+        // A region without a source file is read again when asked (a cheap look for the file),
+        // so that a wide rectangle over unexplored land leaves nothing behind.
+        if (!list->no_source) cache.insert(std::move(key), list);
     }
     return list;
 }

@@ -2,6 +2,8 @@
 // rectangle of one dimension, as the page's JSON. What cannot be read answers empty arrays.
 // Records past a budget (marker_budget.h) lose their listed contents, not their place; the
 // only error is a region, chunk or answer whose records would pass it even without contents.
+// Each request looks its world folder up once and keys the caches by the folder's canonical
+// form (common/world_path.h); the memory of large answers is handed back to the system.
 // Thread-safety: callable from any thread; the readers take the locks they need.
 #pragma once
 

@@ -51,6 +51,7 @@ template <class ParseChunk>
 auto collect_region_list(const std::optional<std::filesystem::path>& file, ParseChunk&& parse_chunk) {
     using Records = std::invoke_result_t<ParseChunk&, const NbtValue&>;
     MarkerList<typename Records::value_type> out;
+    out.no_source = !file;
     out.read_error = for_each_region_chunk_while(file, [&](const NbtValue& chunk) {
         Records more = parse_chunk(chunk);
         for (auto& r : more) cut_shown_texts(r);

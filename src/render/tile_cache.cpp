@@ -13,6 +13,7 @@
 #include "common/app_paths.h"
 #include "common/decimal.h"
 #include "common/dimension.h"
+#include "common/world_path.h"
 #include "render/tile_grid.h"
 #include "render/tile_trace.h"
 
@@ -77,6 +78,10 @@ std::string world_cache_key(std::string_view world_path) {
     return buf;
 }
 
+std::string world_folder_key(std::string_view world_path) {
+    return world_cache_key(canonical_world_path(std::string(world_path)));
+}
+
 std::string seed_folder_name(int64_t seed) {
     char buf[20];
     std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(static_cast<uint64_t>(seed)));
@@ -101,13 +106,13 @@ std::optional<std::string> tile_layer_name(const SurfaceTileKey& key) {
 std::optional<fs::path> tile_cache_path(const fs::path& root, const SurfaceTileKey& key) {
     auto layer = tile_layer_name(key);
     if (!layer) return std::nullopt;
-    return root / world_cache_key(key.world_dir) / *layer / std::to_string(key.zoom) /
+    return root / world_folder_key(key.world_dir) / *layer / std::to_string(key.zoom) /
            tile_file_name(key.tile_x, key.tile_y);
 }
 
 void delete_world_tiles(const fs::path& root, std::string_view world_dir) {
     std::error_code ec;
-    fs::remove_all(root / world_cache_key(world_dir), ec);
+    fs::remove_all(root / world_folder_key(world_dir), ec);
 }
 
 void delete_biome_tiles(const fs::path& root, int64_t seed) {
@@ -118,7 +123,7 @@ void delete_biome_tiles(const fs::path& root, int64_t seed) {
 }
 
 void invalidate_region_tiles(const fs::path& root, std::string_view world_dir, const std::vector<RegionPair>& regions) {
-    const fs::path world = root / world_cache_key(world_dir);
+    const fs::path world = root / world_folder_key(world_dir);
     std::error_code ec;
     if (!fs::is_directory(world, ec)) return;  // nothing was ever cached for this world
 

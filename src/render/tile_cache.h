@@ -3,7 +3,7 @@
 // Thread-safety: free functions, safe from any thread; the file system is the only shared state
 // (files are replaced atomically).
 //
-//   <root>/<world key>/<layer>/<zoom>/<x>_<y>.png     surface tiles
+//   <root>/<world folder key>/<layer>/<zoom>/<x>_<y>.png     surface tiles
 //   <root>/biome/<seed>/..., <root>/underground/<seed>/...   biome tiles
 #pragma once
 
@@ -36,6 +36,11 @@ Status prepare_private_root(const std::filesystem::path& root);
 
 // The 48-bit FNV-1a key of the world path's bytes, as 12 lower-case hex digits.
 std::string world_cache_key(std::string_view world_path);
+// The key of the world's folder as the cache names it: world_cache_key of the folder's
+// canonical form (common/world_path.h), so that every spelling of a folder shares its tiles. An
+// absolute path without links, "." or ".." parts or a trailing separator keeps its key; one
+// that does not name a folder is keyed as spelled.
+std::string world_folder_key(std::string_view world_path);
 
 // The seed folder of biome tiles: the seed as unsigned 64 bits in 16 lower-case hex digits.
 std::string seed_folder_name(int64_t seed);
@@ -55,7 +60,8 @@ struct SurfaceTileKey {
 // "overworld_hw0", "nether_hw1_c40_l-16_h16", ...; none for any other dimension text.
 std::optional<std::string> tile_layer_name(const SurfaceTileKey& key);
 
-// root/key/layer/zoom/x_y.png; none for a dimension other than the three names.
+// root/world folder key/layer/zoom/x_y.png (the world folder is looked up once, for its key);
+// none for a dimension other than the three names.
 std::optional<std::filesystem::path> tile_cache_path(const std::filesystem::path& root, const SurfaceTileKey& key);
 
 // root/<world key> with everything below; failures are ignored.

@@ -44,9 +44,10 @@ TEST_F(BedrockCommands, ReadingLevelDatOpensTheDatabaseForTheRegionsAndBlocks) {
               R"({"blockName":null,"inhabitedTime":null})");
     EXPECT_EQ(bedrock_block_at_command(cache, world, "nether", false, std::nullopt, 0, 0).value().dump(),
               R"({"blockName":null,"inhabitedTime":null})");
-    // The path with a trailing separator is another world's text: listing it opens it anew.
+    // Another spelling of the folder (a trailing separator, "/.") reaches the same open database.
     EXPECT_EQ(bedrock_list_regions_command(cache, world + "/", "overworld")->dump(), "[[-1,-1],[-1,0],[0,-1],[0,0]]");
-    EXPECT_TRUE(bedrock_block_at_command(cache, world, "overworld", false, std::nullopt, 0, 0).value().is_null());
+    EXPECT_EQ(cache.db_for(world + "/./."), cache.db_for(world));
+    EXPECT_FALSE(bedrock_block_at_command(cache, world, "overworld", false, std::nullopt, 0, 0).value().is_null());
 }
 
 TEST_F(BedrockCommands, AnotherWorldReplacesTheOpenOne) {

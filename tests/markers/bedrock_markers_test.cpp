@@ -335,7 +335,7 @@ TEST_F(BedrockWorldMarkers, RegionMarkersOfOneRegionFromTheCacheAfterwards) {
 }
 
 TEST_F(BedrockWorldMarkers, AnotherWorldsRequestReadsNothing) {
-    const MarkerRequest r{world + "/", "bedrock", "overworld", 0, -32, 31, -1};
+    const MarkerRequest r{world + "-other", "bedrock", "overworld", 0, -32, 31, -1};
     EXPECT_EQ(get_region_markers_command(r, db, be, entities, poi).value().dump(), R"({"blockEntities":[],"entities":[],"poi":[]})");
     EXPECT_EQ(be.size() + entities.size() + poi.size(), 0u);
 }

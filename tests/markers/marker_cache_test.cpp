@@ -2,8 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
+
+#include "../support/hostile_world.h"
+#include "../support/temp_dir.h"
+#include "bedrock/db_cache.h"
+#include "markers/block_entity_reader.h"
+#include "markers/poi_reader.h"
+#include "markers/record_memory.h"
+#include "markers/region_markers.h"
+
 namespace qm {
 namespace {
+
+namespace fs = std::filesystem;
 
 using Keys = std::vector<MarkerCacheKey>;
 
@@ -45,6 +64,139 @@ TEST(MarkerCache, CopiesShareOneMapAndInsertReplaces) {
     ASSERT_EQ(list->records.size(), 1u);
     EXPECT_EQ(list->records[0].type, "barrel");
     EXPECT_FALSE(cache.get({"/w", "overworld", -2, -1}));
+}
+
+// The bytes the program's allocations hold now.
+std::size_t allocated_bytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// A list of `n` POI records whose kind texts are `text_bytes` long.
+std::shared_ptr<const MarkerList<PoiRecord>> poi_list(int n, std::size_t text_bytes) {
+    std::vector<PoiRecord> records;
+    for (int i = 0; i < n; ++i) records.push_back({std::string(text_bytes, 'k'), i, 64, 0, 0});
+    return std::make_shared<const MarkerList<PoiRecord>>(marker_list(std::move(records)));
+}
+
+std::size_t entry_bytes(const MarkerCacheKey& key, const MarkerList<PoiRecord>& list) {
+    return marker_list_memory(list) + MarkerMemory::entry_overhead(key);
+}
+
+TEST(MarkerCacheMemory, RecordSizesMatchWhatAStorageHallRegionReallyTakes) {
+    // 16 chunks of 16 chests, each of 27 shulker boxes of 27 stacks: about 190,000 stacks.
+    test::TempDir dir;
+    test::write_file(dir / "region" / "r.0.0.mca", test::storage_hall_region(test::StorageHall{16, 16, 27, 27, 0}));
+    // A named stack owns heap texts too; its own region.
+    test::write_file(dir / "named" / "region" / "r.0.0.mca", test::storage_hall_region(test::StorageHall{2, 16, 27, 27, 40}));
+    for (const fs::path world : {dir.path(), dir / "named"}) {
+        (void)read_block_entity_region(world, "overworld", 0, 0);  // one-time allocations out of the way
+        const std::size_t before = allocated_bytes();
+        const auto list = std::make_shared<const MarkerList<BlockEntity>>(read_block_entity_region(world, "overworld", 0, 0));
+        const std::size_t measured = allocated_bytes() - before;
+        const std::size_t estimated = marker_list_memory(*list);
+        ASSERT_GT(list->records.size(), 0u);
+        EXPECT_GT(measured, 4u << 20) << world;
+        std::printf("%s: estimated %zu bytes, measured %zu\n", world.c_str(), estimated, measured);
+        EXPECT_NEAR(static_cast<double>(estimated), static_cast<double>(measured), 0.1 * static_cast<double>(measured))
+            << world << ": estimated " << estimated << " bytes, measured " << measured;
+    }
+}
+
+TEST(MarkerCacheMemory, TheLeastRecentlyUsedLeaveAcrossCachesWithinTheBudget) {
+    const auto big = poi_list(200, 100);
+    const MarkerCacheKey a{"/w", "overworld", 0, 0}, b{"/w", "overworld", 1, 0}, c{"/w", "overworld", 2, 0};
+    const std::size_t one = entry_bytes(a, *big);
+    // Room for two such entries, not three.
+    auto memory = std::make_shared<MarkerMemory>(one * 2 + one / 2);
+    MarkerCache<PoiRecord> poi(memory), other(memory);
+    poi.insert(a, big);
+    other.insert(b, big);
+    EXPECT_EQ(memory->used(), 2 * one);
+    ASSERT_TRUE(poi.get(a));  // a is now used more recently than b
+    poi.insert(c, big);
+    EXPECT_TRUE(poi.get(a));
+    EXPECT_TRUE(poi.get(c));
+    EXPECT_FALSE(other.get(b)) << "the least recently used entry leaves, whichever cache holds it";
+    EXPECT_EQ(other.size(), 0u);
+    EXPECT_LE(memory->used(), memory->budget());
+
+    // A list larger than the whole budget is answered but not kept; it takes nothing else away.
+    const auto huge = poi_list(2000, 100);
+    other.insert(b, huge);
+    EXPECT_FALSE(other.get(b));
+    EXPECT_EQ(memory->entries(), 2u);
+
+    // Invalidation and the last handle's going give the bytes back.
+    poi.invalidate("/w", "overworld", {{0, 0}});
+    EXPECT_EQ(memory->used(), one);
+    { MarkerCache<PoiRecord> gone = std::move(poi); }
+    EXPECT_EQ(memory->used(), 0u);
+}
+
+TEST(MarkerCacheMemory, AnEvictedRegionIsReadAgainWithTheSameRecords) {
+    test::TempDir dir;
+    for (int rx = 0; rx < 3; ++rx)
+        test::write_file(dir / "region" / ("r." + std::to_string(rx) + ".0.mca"),
+                         test::storage_hall_region(test::StorageHall{4, 8, 27, 3, 0}));
+    const std::string world = dir.path().string();
+    auto read = [&](MarkerCache<BlockEntity>& cache, int rx) {
+        return read_block_entity_markers(world, "overworld", rx * 32, 0, rx * 32 + 31, 31, cache);
+    };
+    MarkerCache<BlockEntity> unbounded(std::make_shared<MarkerMemory>());
+    const auto first = read(unbounded, 0);
+    const auto entry = unbounded.get({world, "overworld", 0, 0});
+    ASSERT_TRUE(entry);
+    // Room for one region at a time.
+    MarkerCache<BlockEntity> cache(std::make_shared<MarkerMemory>(
+        marker_list_memory(*entry) + MarkerMemory::entry_overhead({world, "overworld", 0, 0}) + 4096));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int rx = 0; rx < 3; ++rx) {
+            const auto records = read(cache, rx);
+            EXPECT_EQ(records.size(), first.size());
+            EXPECT_EQ(cache.size(), 1u);
+        }
+    }
+    EXPECT_EQ(read(cache, 0), first);
+}
+
+TEST(MarkerCacheMemory, RegionsWithoutFilesLeaveNoEntryInTheWidestRectangle) {
+    test::TempDir dir;
+    test::write_file(dir / "region" / "r.3.4.mca", test::storage_hall_region(test::StorageHall{1, 1, 1, 1, 0}));
+    const std::string world = dir.path().string();
+    MarkerCache<BlockEntity> be(std::make_shared<MarkerMemory>());
+    MarkerCache<PoiRecord> poi(std::make_shared<MarkerMemory>());
+    // 512 x 512 regions, the widest rectangle served.
+    const std::int32_t lo = -8192, hi = lo + static_cast<std::int32_t>(kMarkerMaxChunkSpan) - 1;
+    EXPECT_EQ(read_block_entity_markers(world, "overworld", lo, lo, hi, hi, be).size(), 1u);
+    EXPECT_TRUE(read_poi_markers(world, "overworld", lo, lo, hi, hi, poi).empty());
+    EXPECT_EQ(be.size(), 1u) << "only the region with a file";
+    EXPECT_EQ(poi.size(), 0u);
+    EXPECT_LT(be.memory()->used() + poi.memory()->used(), 64u << 10);
+}
+
+TEST(MarkerCacheMemory, EverySpellingOfAWorldFolderSharesItsEntries) {
+    test::TempDir dir;
+    test::write_file(dir / "w" / "region" / "r.0.0.mca", test::storage_hall_region(test::StorageHall{1, 2, 1, 1, 0}));
+    fs::create_symlink(dir / "w", dir / "link");
+    const std::string w = (dir / "w").string();
+    BedrockDbCache db;
+    MarkerCache<BlockEntity> cache(std::make_shared<MarkerMemory>());
+    for (const std::string& spelling : {w, w + "/", w + "/.", w + "/./.", w + "/../w", (dir / "link").string()}) {
+        auto answer = get_block_entities_command({spelling, "java", "overworld", 0, 0, 31, 31}, db, cache);
+        ASSERT_TRUE(answer) << spelling;
+        EXPECT_EQ(answer->size(), 2u) << spelling;
+        EXPECT_EQ(cache.size(), 1u) << spelling;
+    }
+    EXPECT_TRUE(cache.get({fs::canonical(w).string(), "overworld", 0, 0}));
+    MarkerCache<GameEntity> entities(cache.memory());
+    MarkerCache<PoiRecord> poi(cache.memory());
+    invalidate_marker_caches(w + "/./", "overworld", {{0, 0}}, cache, entities, poi);
+    EXPECT_EQ(cache.size(), 0u);
 }
 
 }  // namespace

@@ -28,16 +28,17 @@ protected:
 TEST_F(MarkerCommands, RegionMarkersThenSingleCommandsFromTheSameCaches) {
     Reply all = call("get_region_markers_cmd", rect("java", -5, -7, -5, -7));
     ASSERT_TRUE(all.ok) << all.payload.dump();
-    ASSERT_TRUE(all.payload.is_object());
-    EXPECT_EQ(all.payload["blockEntities"], block_entities_json(read_block_entity_region(world, "overworld", -1, -1).records));
-    EXPECT_GT(all.payload["entities"].size(), 0u);
+    const Json answer = all.value_json();
+    ASSERT_TRUE(answer.is_object());
+    EXPECT_EQ(answer["blockEntities"], block_entities_json(read_block_entity_region(world, "overworld", -1, -1).records));
+    EXPECT_GT(answer["entities"].size(), 0u);
     EXPECT_EQ(state.block_entity_cache.size(), 1u);
     EXPECT_EQ(state.entity_cache.size(), 1u);
     EXPECT_EQ(state.poi_cache.size(), 1u);
     Reply be = call("get_block_entities_cmd", rect("java", -32, -32, -1, -1));
-    EXPECT_EQ(be.payload, all.payload["blockEntities"]);
-    EXPECT_EQ(call("get_entities_cmd", rect("java", -1, -1, -1, -1)).payload, all.payload["entities"]);
-    EXPECT_EQ(call("get_poi_cmd", rect("java", -1, -1, -1, -1)).payload, all.payload["poi"]);
+    EXPECT_EQ(be.value_json(), answer["blockEntities"]);
+    EXPECT_EQ(call("get_entities_cmd", rect("java", -1, -1, -1, -1)).value_json(), answer["entities"]);
+    EXPECT_EQ(call("get_poi_cmd", rect("java", -1, -1, -1, -1)).value_json(), answer["poi"]);
 
     // The page's invalidation of that region makes the next request read it again.
     Reply inv = call("invalidate_marker_cache", json{{"worldDir", world}, {"dimension", "overworld"}, {"regions", json::array({json::array({-1, -1})})}});
@@ -46,9 +47,9 @@ TEST_F(MarkerCommands, RegionMarkersThenSingleCommandsFromTheSameCaches) {
 }
 
 TEST_F(MarkerCommands, BedrockWithoutAnOpenWorldAndHugeRectanglesAnswerEmpty) {
-    EXPECT_EQ(call("get_region_markers_cmd", rect("bedrock", 0, 0, 0, 0)).payload.dump(),
+    EXPECT_EQ(call("get_region_markers_cmd", rect("bedrock", 0, 0, 0, 0)).value_text(),
               R"({"blockEntities":[],"entities":[],"poi":[]})");
-    EXPECT_EQ(call("get_poi_cmd", rect("java", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX)).payload.dump(), "[]");
+    EXPECT_EQ(call("get_poi_cmd", rect("java", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX)).value_text(), "[]");
     EXPECT_EQ(state.poi_cache.size(), 0u);
     Reply missing = call("get_entities_cmd", json{{"worldDir", world}});
     EXPECT_FALSE(missing.ok);

@@ -99,14 +99,18 @@ TEST_F(JavaMarkerCacheTest, OneChunkAnswersItsWholeRegionFromTheCacheUntilInvali
     EXPECT_EQ(read(0, 0, 0, 0), (std::vector<PoiRecord>{{"home", 500, 64, 0, 0}}));
     fs::remove_all(dir / "poi");
     EXPECT_EQ(read(3, 3, 3, 3), (std::vector<PoiRecord>{{"home", 500, 64, 0, 0}}));  // no disk read
-    invalidate_marker_caches(world() + "/", "overworld", {}, be, entities, poi);  // another text: kept
+    invalidate_marker_caches(world() + "/.", "nether", {{0, 0}}, be, entities, poi);  // another dimension: kept
     EXPECT_EQ(read(0, 0, 0, 0).size(), 1u);
-    invalidate_marker_caches(world(), "overworld", {{0, 0}}, be, entities, poi);
+    // Any spelling of the folder invalidates its entries.
+    invalidate_marker_caches(world() + "/", "overworld", {{0, 0}}, be, entities, poi);
     EXPECT_TRUE(read(0, 0, 0, 0).empty());
+    EXPECT_EQ(poi.size(), 0u);  // a region without a file leaves no entry
     poi_file(0, 0, 7);
-    EXPECT_TRUE(read(0, 0, 0, 0).empty());  // the missing file was cached as empty
-    invalidate_marker_caches(world(), "nether", {}, be, entities, poi);  // empty list: the whole world
+    EXPECT_EQ(read(0, 0, 0, 0), (std::vector<PoiRecord>{{"home", 7, 64, 0, 0}}));  // so a new file is seen
+    fs::remove_all(dir / "poi");
     EXPECT_EQ(read(0, 0, 0, 0).size(), 1u);
+    invalidate_marker_caches(world(), "nether", {}, be, entities, poi);  // empty list: the whole world
+    EXPECT_TRUE(read(0, 0, 0, 0).empty());
 }
 
 TEST_F(JavaMarkerCacheTest, RegionOrderAndShiftedBounds) {

@@ -33,6 +33,21 @@ TEST(WorldCacheKey, FnvOfThePathBytes) {
     EXPECT_EQ(world_cache_key("/some/long/path").size(), 12u);
 }
 
+TEST(WorldCacheKey, TheFolderIsKeyedByItsCanonicalForm) {
+    test::TempDir dir;
+    fs::create_directories(dir / "w");
+    fs::create_symlink(dir / "w", dir / "link");
+    const std::string w = fs::canonical(dir / "w").string();
+    // A canonical path keeps the key its tiles were stored under.
+    EXPECT_EQ(world_folder_key(w), world_cache_key(w));
+    for (const std::string& spelling : {w + "/", w + "/.", w + "/./.", (dir / "link").string()})
+        EXPECT_EQ(world_folder_key(spelling), world_cache_key(w)) << spelling;
+    SurfaceTileKey key{w + "/.", "overworld", false, 1, 2, 0};
+    EXPECT_EQ(tile_cache_path(dir.path(), key), dir.path() / world_cache_key(w) / "overworld_hw0" / "0" / "1_2.png");
+    // A path that names no folder is keyed as spelled.
+    EXPECT_EQ(world_folder_key("/no/such/world/"), world_cache_key("/no/such/world/"));
+}
+
 TEST(SeedFolder, SixteenHexDigits) {
     EXPECT_EQ(seed_folder_name(-1), "ffffffffffffffff");
     EXPECT_EQ(seed_folder_name(0), "0000000000000000");

@@ -117,7 +117,8 @@ TEST_F(TileCommands, RenderTileAnswersPathAndTimeAndServesTheCacheNext) {
     ASSERT_TRUE(first.payload.is_array());
     ASSERT_EQ(first.payload.size(), 2u);
     const std::string path = first.payload[0].get<std::string>();
-    EXPECT_EQ(fs::path(path), root / world_cache_key(world) / "overworld_hw0" / "3" / "0_0.png");
+    // Keyed by the folder's canonical form (the fixture's path passes through "..").
+    EXPECT_EQ(fs::path(path), root / world_cache_key(fs::canonical(world).string()) / "overworld_hw0" / "3" / "0_0.png");
     EXPECT_GT(first.payload[1].get<uint64_t>(), 0u);
     const auto written = fs::last_write_time(path);
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/memory_return.h"
 #include "markers/item_search.h"
 #include "markers/marker_cache.h"
 #include "markers/region_markers.h"
@@ -15,9 +16,25 @@ namespace qm {
 
 namespace {
 
+// What a marker answer's tree takes per byte of its text, about (objects of a few short fields).
+constexpr std::size_t kAnswerTreeBytesPerTextByte = 8;
+
 MarkerRequest marker_request(const BoundArgs& a) {
     return MarkerRequest{a.str("worldDir"), a.str("edition"), a.str("dimension"), a.i32("minCx"),
                          a.i32("minCz"),    a.i32("maxCx"),   a.i32("maxCz")};
+}
+
+// The answer written as its text here, so that its tree (many times the text's size for a region
+// of full containers) is freed now and its memory handed back to the system, instead of
+// staying in the allocator's arenas once the transport has written and dropped it.
+Reply as_answer_text(Reply reply) {
+    if (!reply.ok || reply.text) return reply;
+    std::string text = reply.payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+    reply.payload = Json();
+    std::string framed = answer_text_buffer(text.size());
+    framed += text;
+    note_freed_memory(text.size() * kAnswerTreeBytesPerTextByte);
+    return Reply::json_text(std::move(framed));
 }
 
 // A marker command answers its records, or the error of a request past its budget; a read
@@ -32,7 +49,7 @@ Reply marker_reply(Json empty, Work&& work) {
         return Json(nullptr);
     });
     if (error) return Reply::error(std::move(*error));
-    return reply;
+    return as_answer_text(std::move(reply));
 }
 
 }  // namespace
