@@ -3,7 +3,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
+#include <deque>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -114,21 +114,6 @@ bool HeadReader::read_head(Pending& p, char* chunk, size_t capacity) {
     return true;
 }
 
-// Makes room for one more connection: closes the oldest that has sent nothing (neither
-// read yet nor waiting to be read), or the oldest of all when each has sent something.
-void HeadReader::evict_one(std::deque<Pending>& pending) {
-    auto victim = pending.begin();
-    for (auto it = pending.begin(); it != pending.end(); ++it) {
-        int waiting = 0;
-        if (it->head.bytes.empty() && ::ioctl(it->sock, FIONREAD, &waiting) == 0 && waiting == 0) {
-            victim = it;
-            break;
-        }
-    }
-    ::close(victim->sock);
-    pending.erase(victim);
-}
-
 void HeadReader::run() {
     pthread_setname_np(pthread_self(), "http-heads");
     std::deque<Pending> pending;  // in arrival order, so also in deadline order
@@ -146,7 +131,10 @@ void HeadReader::run() {
             // a flood of connections behind it cannot push it out.
             Pending p{sock, HeadClock::now() + kHeadDeadline, {}};
             if (read_head(p, chunk, sizeof chunk)) continue;
-            if (pending.size() >= kMaxPendingHeads) evict_one(pending);
+            if (pending.size() >= kMaxPendingHeads) {
+                ::close(pending.front().sock);
+                pending.pop_front();
+            }
             pending.push_back(std::move(p));
         }
         while (!pending.empty() && pending.front().deadline <= HeadClock::now()) {

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -22,8 +21,8 @@ namespace qm {
 inline constexpr size_t kMaxRequestLine = 8 * 1024;
 inline constexpr size_t kMaxHead = 32 * 1024;  // request line and headers
 inline constexpr auto kHeadDeadline = std::chrono::seconds(3);  // the whole head must arrive within
-// Connections still sending their head; beyond this the oldest that has sent nothing is closed.
-inline constexpr size_t kMaxPendingHeads = 512;
+// Connections still sending their head; beyond this the one that came first is closed.
+inline constexpr size_t kMaxPendingHeads = 1024;
 
 // What the head check found.
 struct Head {
@@ -42,9 +41,10 @@ void feed_head(Head& head, const char* data, size_t n);
 // Reads the heads of new connections, all on one thread: a connection that sends nothing or
 // trickles its head costs a socket and a buffer, never a worker, so however many such
 // connections are open, a request whose head arrives reaches a worker at once. A head must
-// arrive within kHeadDeadline; when kMaxPendingHeads connections are waiting, the oldest that has
-// sent nothing (else the oldest) is closed for the next. Every peer is 127.0.0.1, so there is no
-// source address to count by.
+// arrive within kHeadDeadline; when kMaxPendingHeads connections are waiting, the one that came
+// first is closed for the next, whatever it has sent: a real client sends its head right after it
+// connects, so a flood of connections that send nothing or part of a head and stop only ever
+// pushes out its own. Every peer is 127.0.0.1, so there is no source address to count by.
 class HeadReader {
 public:
     // Called on the reading thread for a connection whose head is complete or refused; it
@@ -64,7 +64,6 @@ private:
 
     void wake();
     bool read_head(Pending& p, char* chunk, size_t capacity);
-    static void evict_one(std::deque<Pending>& pending);
     void run();
 
     Ready ready_;
