@@ -2,17 +2,45 @@
 
 namespace qm {
 
+namespace {
+
+constexpr const char* kTooLarge = "is larger than the bytes kept for a client";
+constexpr const char* kClientFull = "did not fit beside what this client has not read yet";
+constexpr const char* kRoomFull = "did not fit beside the answers that clients have not read yet";
+constexpr const char* kPushedOut = "was dropped for newer messages while this client did not read";
+
+std::string refused_reply(const ClientRecord::FailedReply& f) {
+    Json refused = Json::object();
+    refused["call"] = f.call;
+    refused["ok"] = false;
+    refused["error"] = "The answer of " + std::to_string(f.size) + " bytes " + f.why + " (at most " +
+                       std::to_string(f.why == kRoomFull ? kMaxHeldBytes : kMaxQueuedBytesPerClient) +
+                       " bytes); try again";
+    return sse_message("invoke:reply", refused);
+}
+
+}  // namespace
+
 std::string sse_message(const std::string& event, const Json& payload) {
     return "event: " + event + "\ndata: " + payload.dump() + "\n\n";
+}
+
+bool ClientRecords::evictable(const ClientRecord& c, std::chrono::steady_clock::time_point now,
+                              bool in_grace_too) const {
+    if (c.streams > 0 || c.writing_bytes > 0) return false;
+    return in_grace_too || !c.had_stream || now - c.last_seen >= kClientGoneGrace;
 }
 
 ClientRecord& ClientRecords::client(const std::string& id) {
     auto it = clients_.find(id);
     if (it != clients_.end()) return it->second;
     if (clients_.size() >= kMaxClients) {
+        const auto now = std::chrono::steady_clock::now();
+        const bool in_grace_too = clients_.size() >= kMaxClientRecords;
         auto victim = clients_.end();
         for (auto c = clients_.begin(); c != clients_.end(); ++c) {
-            if (c->second.streams == 0 && (victim == clients_.end() || c->second.last_seen < victim->second.last_seen))
+            if (evictable(c->second, now, in_grace_too) &&
+                (victim == clients_.end() || c->second.last_seen < victim->second.last_seen))
                 victim = c;
         }
         if (victim != clients_.end()) {
@@ -28,14 +56,25 @@ ClientRecord* ClientRecords::find(const std::string& id) {
     return it == clients_.end() ? nullptr : &it->second;
 }
 
-void ClientRecords::drop_oldest(ClientRecord& c) {
-    const size_t size = c.queue.front().size();
-    c.queued_bytes -= size;
-    held_bytes_ -= size;
-    c.queue.pop_front();
-    c.dropped++;
+void ClientRecords::fail(ClientRecord& c, std::optional<long long> call, size_t size, const char* why) {
+    if (call && c.failed.size() < kMaxQueuedPerClient) {
+        c.failed.push_back({*call, size, why});
+    } else {
+        c.dropped++;
+    }
 }
 
+void ClientRecords::drop_oldest(ClientRecord& c, const char* why) {
+    HeldMessage& front = c.queue.front();
+    const size_t size = front.text.size();
+    c.queued_bytes -= size;
+    held_bytes_ -= size;
+    fail(c, front.call, size, why);
+    c.queue.pop_front();
+}
+
+// Makes room for `size` more held bytes by dropping the oldest queued messages of the clients
+// that have the most waiting; false when what is being written leaves no room.
 bool ClientRecords::make_room(size_t size) {
     while (held_bytes_ + size > kMaxHeldBytes) {
         ClientRecord* fullest = nullptr;
@@ -43,41 +82,23 @@ bool ClientRecords::make_room(size_t size) {
             if (!c.queue.empty() && (fullest == nullptr || c.queued_bytes > fullest->queued_bytes)) fullest = &c;
         }
         if (fullest == nullptr) return false;
-        drop_oldest(*fullest);
+        drop_oldest(*fullest, kRoomFull);
     }
     return true;
 }
 
-void ClientRecords::push(ClientRecord& c, std::string message) {
-    if (message.size() > kMaxQueuedBytesPerClient) {
-        c.dropped++;
-        return;
-    }
+void ClientRecords::push(ClientRecord& c, std::string message, std::optional<long long> call) {
+    const size_t size = message.size();
+    if (size > kMaxQueuedBytesPerClient) return fail(c, call, size, kTooLarge);
     while (!c.queue.empty() && (c.queue.size() >= kMaxQueuedPerClient ||
-                                c.queued_bytes + message.size() > kMaxQueuedBytesPerClient)) {
-        drop_oldest(c);
+                                c.queued_bytes + c.writing_bytes + size > kMaxQueuedBytesPerClient)) {
+        drop_oldest(c, kPushedOut);
     }
-    if (!make_room(message.size())) {
-        c.dropped++;
-        return;
-    }
-    c.queued_bytes += message.size();
-    held_bytes_ += message.size();
-    c.queue.push_back(std::move(message));
-}
-
-void ClientRecords::queue_reply(const std::string& client_id, long long call_id, std::string message) {
-    if (message.size() > kMaxQueuedBytesPerClient) {
-        const size_t size = message.size();
-        std::string().swap(message);
-        Json refused = Json::object();
-        refused["call"] = call_id;
-        refused["ok"] = false;
-        refused["error"] = "The answer of " + std::to_string(size) + " bytes is larger than the " +
-                           std::to_string(kMaxQueuedBytesPerClient) + " bytes kept for a client";
-        message = sse_message("invoke:reply", refused);
-    }
-    push(client(client_id), std::move(message));
+    if (c.writing_bytes + size > kMaxQueuedBytesPerClient) return fail(c, call, size, kClientFull);
+    if (!make_room(size)) return fail(c, call, size, kRoomFull);
+    c.queued_bytes += size;
+    held_bytes_ += size;
+    c.queue.push_back(HeldMessage{std::move(message), call});
 }
 
 void ClientRecords::broadcast(const std::string& message) {
@@ -86,23 +107,51 @@ void ClientRecords::broadcast(const std::string& message) {
     }
 }
 
-std::deque<std::string> ClientRecords::take(ClientRecord& c) {
-    std::deque<std::string> out;
+std::optional<std::string> ClientRecords::hold_answer(ClientRecord& c, size_t size) {
+    auto text = [size](const char* why, size_t limit) {
+        return "The answer of " + std::to_string(size) + " bytes " + why + " (at most " + std::to_string(limit) +
+               " bytes); try again";
+    };
+    const size_t before = c.queued_bytes + c.writing_bytes;
+    if (before > 0 && before + size > kMaxQueuedBytesPerClient) return text(kClientFull, kMaxQueuedBytesPerClient);
+    if (!make_room(size)) return text(kRoomFull, kMaxHeldBytes);
+    c.writing_bytes += size;
+    held_bytes_ += size;
+    return std::nullopt;
+}
+
+std::deque<HeldMessage> ClientRecords::take(ClientRecord& c) {
+    std::deque<HeldMessage> out;
     out.swap(c.queue);
+    c.writing_bytes += c.queued_bytes;
     c.queued_bytes = 0;
+    for (auto f = c.failed.rbegin(); f != c.failed.rend(); ++f) {
+        out.push_front(HeldMessage{refused_reply(*f), f->call});
+        c.writing_bytes += out.front().text.size();
+        held_bytes_ += out.front().text.size();
+    }
+    c.failed.clear();
     if (c.dropped > 0) {
         Json marker = Json::object();
         marker["count"] = c.dropped;
-        out.push_front(sse_message("events:dropped", marker));
-        held_bytes_ += out.front().size();
+        out.push_front(HeldMessage{sse_message("events:dropped", marker), std::nullopt});
+        c.writing_bytes += out.front().text.size();
+        held_bytes_ += out.front().text.size();
         c.dropped = 0;
     }
     return out;
 }
 
-void ClientRecords::put_back(ClientRecord& c, std::string message, size_t counted) {
+void ClientRecords::put_back(ClientRecord& c, HeldMessage message, size_t counted) {
+    c.writing_bytes -= counted;
     c.queued_bytes += counted;
     c.queue.push_front(std::move(message));
+}
+
+void ClientRecords::release(const std::string& client, size_t bytes) {
+    if (bytes == 0) return;
+    held_bytes_ -= bytes;
+    if (ClientRecord* c = find(client)) c->writing_bytes -= bytes;
 }
 
 }  // namespace qm

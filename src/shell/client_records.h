@@ -1,13 +1,20 @@
 // The loopback transport's clients: each served client's identity, its open event streams, when
-// it was last seen, and the text queued for it (asynchronous replies and program events) until a
-// stream of its own takes it.
+// it was last seen, and the text held for it: queued (asynchronous replies and program events)
+// until a stream of its own takes it, or being written to it (by its streams, or as the answers
+// of its waiting calls).
 //
-// Text held for clients is bounded: a client's queue in number and bytes, and all queues
-// together with the answers being written (held_bytes), so clients that do not read cost at most
-// that bound. The oldest queued messages are dropped first, and the client's stream then starts
-// with the event "events:dropped" {"count": N}; an asynchronous reply larger than a client's
-// queue is replaced by an error reply for its call. Beyond kMaxClients records the longest-idle
-// client without an open stream is forgotten.
+// Text held for clients is bounded: each client's in number (kMaxQueuedPerClient queued) and in
+// bytes (kMaxQueuedBytesPerClient queued and being written together, for every client, the
+// nameless one and waiting calls too; only the answer of a waiting call of a client that holds
+// nothing else may be larger), and all clients' together (kMaxHeldBytes), so clients that do
+// not read cost at most that bound and a slow reader fills only its own part. The oldest
+// queued messages are dropped first. A dropped reply is not lost: its call is answered with an
+// error reply that says why, sent before the rest of the queue when a stream takes it; a dropped
+// event is counted, and the client's stream then starts with "events:dropped" {"count": N}.
+//
+// Records: beyond kMaxClients records the longest-idle client that has no open stream and no text
+// being written is forgotten, except a client that had a stream and lost it less than
+// kClientGoneGrace ago (a page reconnecting): such records are kept up to kMaxClientRecords.
 // Thread-safety: none of its own; its owner (the outbox) holds one lock around every call.
 #pragma once
 
@@ -15,8 +22,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "common/json.h"
@@ -24,57 +31,78 @@
 namespace qm {
 
 inline constexpr size_t kMaxClients = 64;
+inline constexpr size_t kMaxClientRecords = 1024;
 inline constexpr size_t kMaxQueuedPerClient = 10000;
-inline constexpr size_t kMaxQueuedBytesPerClient = size_t{32} << 20;  // also the largest message queued
+// Text held for one client, queued and being written; also the largest message queued.
+inline constexpr size_t kMaxQueuedBytesPerClient = size_t{32} << 20;
 // Answer and event text held for all clients together: queued, or being written to a client
 // (an event stream or a waiting call's HTTP answer) that may not be reading.
 inline constexpr size_t kMaxHeldBytes = size_t{128} << 20;
+// A client whose last event stream ended and that opens none again (nor calls) within this
+// time is gone.
+inline constexpr auto kClientGoneGrace = std::chrono::seconds(6);
 
 // An event as a Server-Sent Events message.
 std::string sse_message(const std::string& event, const Json& payload);
 
+// A message held for a client: an event, or the reply of an asynchronous call.
+struct HeldMessage {
+    std::string text;
+    std::optional<long long> call;  // set for a reply
+};
+
 struct ClientRecord {
-    std::deque<std::string> queue;
+    std::deque<HeldMessage> queue;
     size_t queued_bytes = 0;
-    uint64_t dropped = 0;  // messages dropped since the stream last took the queue
+    size_t writing_bytes = 0;  // taken by its streams or answering its waiting calls, not yet written
+    uint64_t dropped = 0;      // events dropped since the stream last took the queue
+    // Replies dropped since then, answered with an error when a stream takes the queue.
+    struct FailedReply {
+        long long call;
+        size_t size;
+        const char* why;
+    };
+    std::deque<FailedReply> failed;
     int streams = 0;
+    bool had_stream = false;
     std::chrono::steady_clock::time_point last_seen = std::chrono::steady_clock::now();
 };
 
 class ClientRecords {
 public:
-    // The record of a client, added (evicting the longest-idle one without an open stream beyond
-    // kMaxClients) when it has none.
+    // The record of a client, added when it has none (see Records above).
     ClientRecord& client(const std::string& id);
     // The record of a client, or null.
     ClientRecord* find(const std::string& id);
 
-    // Queues a message, dropping the oldest ones beyond the client's count and byte limits and
-    // beyond the limit of all clients together. A message larger than a client's queue, or one
-    // that finds no room, is dropped itself; drops are counted for the client's marker event.
-    void push(ClientRecord& c, std::string message);
-    // Queues the reply of an asynchronous call. A reply larger than a client's queue is not
-    // kept: the call is answered with an error that says why.
-    void queue_reply(const std::string& client_id, long long call_id, std::string message);
+    // Queues a message (a reply when `call` is set), dropping the oldest ones beyond the client's
+    // limits and beyond the limit of all clients together. A message that still finds no room is
+    // dropped itself.
+    void push(ClientRecord& c, std::string message, std::optional<long long> call = std::nullopt);
     // Queues an event for every client with an open stream.
     void broadcast(const std::string& message);
 
-    // Makes room for `size` more held bytes by dropping the oldest queued messages of the
-    // clients that have the most waiting; false when what is being written leaves no room.
-    bool make_room(size_t size);
-    // Takes a client's queue for sending, led by a marker event when messages were dropped.
-    // Its bytes stay held until the stream gives them back (release, or put_back).
-    std::deque<std::string> take(ClientRecord& c);
-    // Puts messages a stream did not send back in front of its client's queue (still held).
-    void put_back(ClientRecord& c, std::string message, size_t counted);
+    // Why an answer of `size` bytes for a waiting call of `c` cannot be held, or none: then it is
+    // held (counted until release).
+    std::optional<std::string> hold_answer(ClientRecord& c, size_t size);
+
+    // Takes a client's queue for writing, led by a marker event when events were dropped and by
+    // an error reply for each dropped reply. Its bytes count as being written until released
+    // (or put back).
+    std::deque<HeldMessage> take(ClientRecord& c);
+    // Puts a message a stream did not write back in front of its client's queue.
+    void put_back(ClientRecord& c, HeldMessage message, size_t counted);
+    // `bytes` of what was being written to a client were written, or will never be.
+    void release(const std::string& client, size_t bytes);
 
     // Bytes held for all clients: queued, or being written to them.
     size_t held() const { return held_bytes_; }
-    void hold(size_t bytes) { held_bytes_ += bytes; }
-    void release(size_t bytes) { held_bytes_ -= bytes; }
 
 private:
-    void drop_oldest(ClientRecord& c);
+    bool make_room(size_t size);
+    void drop_oldest(ClientRecord& c, const char* why);
+    void fail(ClientRecord& c, std::optional<long long> call, size_t size, const char* why);
+    bool evictable(const ClientRecord& c, std::chrono::steady_clock::time_point now, bool in_grace_too) const;
 
     std::map<std::string, ClientRecord> clients_;
     size_t held_bytes_ = 0;

@@ -183,6 +183,12 @@ bool GuardedServer::serve_head(int sock, Head head) {
         refuse_connection(sock, 403, "Forbidden", "forbidden");
         return false;
     }
+    // The HTTP library would inflate a compressed body without bound.
+    const auto encoding = head.fields.find("content-encoding");
+    if (encoding != head.fields.end() && encoding->second != "identity") {
+        refuse_connection(sock, 415, "Unsupported Media Type", "a request body must not be compressed");
+        return false;
+    }
     if (head.fields.count("transfer-encoding") > 0) {
         refuse_connection(sock, 411, "Length Required", "a body needs a Content-Length");
         return false;

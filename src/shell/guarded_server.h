@@ -1,7 +1,7 @@
 // The loopback transport's HTTP server: the HTTP library's server with a check of each
 // connection's request head in front. Accepted connections go to the head reader; a complete
-// head goes to one of kWorkers workers, which refuses a body by its announced length (or by a
-// missing token) before any of it is read, then lets the library read and route the request.
+// head goes to one of kWorkers workers, which refuses a body by its announced length, its
+// compression or a missing token before any of it is read, then lets the library read and route the request.
 // One request per connection. A route's handler may take the connection over
 // (detach_served_connection), and the worker is then free at once.
 // Thread-safety: serve() serves on the calling thread; the library's stop() may be called from

@@ -21,6 +21,7 @@
 #include "shell/client_records.h"
 #include "shell/guarded_server.h"
 #include "shell/outbox.h"
+#include "shell/request_body.h"
 #include "shell/request_ids.h"
 
 namespace qm {
@@ -89,6 +90,7 @@ struct LoopbackServer::Impl {
     GuardedServer server;
     RequestIds ids;
     Outbox outbox;
+    BodyBudget bodies{kBodyBudgetBytes, kBodyWaiters};
 
     Impl(const AppContext& a, Submit s, std::string t)
         : app(a),
@@ -118,6 +120,11 @@ struct LoopbackServer::Impl {
         return req.method == "GET" && req.path == "/" && equal_constant_time(req.get_param_value("token"), token);
     }
 
+    static std::string busy_bodies_text() {
+        return "request bodies being read take all of the " + std::to_string(kBodyBudgetBytes >> 20) +
+               " MiB kept for them; try again later";
+    }
+
     static std::string too_many_text() {
         return "too many open event streams and waiting calls (at most " + std::to_string(kMaxParked) + ")";
     }
@@ -143,11 +150,11 @@ struct LoopbackServer::Impl {
             res.set_content(v.dump(), "application/json");
         });
 
-        server.Post(R"(/invoke/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+        server.Post(R"(/invoke/(.+))", [this](const httplib::Request& req, httplib::Response& res,
+                                               const httplib::ContentReader& read_body) {
             res.set_header("Cache-Control", "no-store");
             Request call;
             call.command = req.matches[1];
-            call.args = call_args_from_text(req.body);
             // The client: named by the call (answered on its stream), or by the header of a call
             // that waits; a waiting call that names none belongs to the nameless client.
             const bool waits = !req.has_param("client");
@@ -168,33 +175,67 @@ struct LoopbackServer::Impl {
                 res.set_content("bad client id", "text/plain");
                 return;
             }
-            // A cancel of work under a shared slot reaches only the client's own work.
-            const int cancel_slot = RequestIds::slot_of_command(call.command, true);
-            if (cancel_slot >= 0 && !ids.owns_slot(client_id, cancel_slot)) {
+            // Answers the call at once, without submitting it.
+            auto answer_now = [&](Reply reply) {
                 if (waits) {
-                    res.set_content(reply_body(Reply::value(Json(nullptr))), "application/json");
+                    res.set_content(reply_body(std::move(reply)), "application/json");
                     return;
                 }
                 outbox.queue_reply(client_id, call_id,
-                            "event: invoke:reply\ndata: " +
-                                reply_body(Reply::value(Json(nullptr)), "\"call\":" + std::to_string(call_id) + ",") +
-                                "\n\n");
+                                   reply_body(std::move(reply), "\"call\":" + std::to_string(call_id) + ",",
+                                              "event: invoke:reply\ndata: ", "\n\n"));
                 res.status = 202;
                 res.set_content("{\"accepted\":true}", "application/json");
-                return;
-            }
+            };
+            // A cancel of work under a shared slot reaches only the client's own work.
+            const int cancel_slot = RequestIds::slot_of_command(call.command, true);
+            if (cancel_slot >= 0 && !ids.owns_slot(client_id, cancel_slot)) return answer_now(Reply::value(Json(nullptr)));
             if (waits && outbox.full()) {
                 res.status = 503;
                 res.set_content(too_many_text(), "text/plain");
                 return;
             }
-            const uint64_t key = ids.begin_call(client_id, call.command, call.args);
+            // The body is read and parsed within the budget of all bodies, and its arguments are
+            // bound here: no large body reaches the event loop.
+            const size_t announced = req.get_header_value<uint64_t>("Content-Length");
+            std::optional<BodyBudget::Lease> lease;
+            if (announced > kSmallBodyBytes || !req.has_header("Content-Length")) {
+                lease = bodies.take(body_cost(req.has_header("Content-Length") ? announced : kMaxBody),
+                                    std::chrono::steady_clock::now() + kBodyWait);
+                if (!lease) {
+                    read_body([](const char*, size_t) { return true; });  // so that the client reads the refusal
+                    res.status = 503;
+                    res.set_content(busy_bodies_text(), "text/plain");
+                    return;
+                }
+            }
+            std::string body;
+            body.reserve(std::min(announced, kMaxBody));
+            const bool read = read_body([&body](const char* data, size_t n) {
+                if (body.size() + n > kMaxBody) return false;
+                body.append(data, n);
+                return true;
+            });
+            if (!read) {
+                res.status = 400;
+                res.set_content("the request body could not be read whole", "text/plain");
+                return;
+            }
+            auto args = parse_call_body(call.command, body);
+            std::string().swap(body);
+            if (!args) return answer_now(Reply::error(args.error()));
+            call.args = std::move(args.value());
+            call.client = client_id;
+            call.abandoned = std::make_shared<std::atomic<bool>>(false);
+            const uint64_t key = ids.begin_call(client_id, call.command, call.args, call.abandoned);
+            bind_request(call);
+            lease.reset();
             if (!waits) {
                 call.reply = [this, key, client_id, call_id](Reply r) {
                     ids.end_call(key);
                     outbox.queue_reply(client_id, call_id,
-                                reply_body(std::move(r), "\"call\":" + std::to_string(call_id) + ",",
-                                           "event: invoke:reply\ndata: ", "\n\n"));
+                                       reply_body(std::move(r), "\"call\":" + std::to_string(call_id) + ",",
+                                                  "event: invoke:reply\ndata: ", "\n\n"));
                 };
                 submit(std::move(call));
                 res.status = 202;

@@ -61,7 +61,7 @@ std::string Outbox::response_head(int status, const char* reason, const char* ty
 Outbox::Outgoing Outbox::chunk(std::string message, size_t counted) {
     char size_line[24];
     std::snprintf(size_line, sizeof size_line, "%zx\r\n", message.size());
-    return Outgoing{size_line, std::move(message), "\r\n", counted, 0};
+    return Outgoing{size_line, std::move(message), "\r\n", counted, 0, std::nullopt};
 }
 
 void Outbox::append(Parked& p, Outgoing o, OutboxClock::time_point now) {
@@ -80,13 +80,14 @@ void Outbox::park_stream(int sock, const std::string& client_id) {
         const auto now = OutboxClock::now();
         ClientRecord& c = records_.client(client_id);
         c.streams++;
+        c.had_stream = true;
         c.last_seen = now;
         Parked p;
         p.sock = sock;
         p.stream = true;
         p.client = client_id;
         p.keep_alive = now + kKeepAlive;
-        append(p, Outgoing{response_head(200, "OK", "text/event-stream", std::nullopt), "", "", 0, 0}, now);
+        append(p, Outgoing{response_head(200, "OK", "text/event-stream", std::nullopt), "", "", 0, 0, std::nullopt}, now);
         append(p, chunk("event: ready\ndata: {}\nretry: " + std::to_string(kStreamRetryMs) + "\n\n", 0), now);
         parked_.emplace(next_parked_++, std::move(p));
     }
@@ -115,18 +116,17 @@ void Outbox::answer_call(uint64_t id, std::string body) {
         if (it == parked_.end()) return;
         const size_t size = body.size();
         Outgoing answer;
-        if (records_.make_room(size)) {
-            records_.hold(size);
-            answer = Outgoing{response_head(200, "OK", "application/json", size), std::move(body), "", size, 0};
-        } else {
+        if (auto why = records_.hold_answer(records_.client(it->second.client), size)) {
             std::string().swap(body);
             Json refused = Json::object();
             refused["ok"] = false;
-            refused["error"] = "The answer of " + std::to_string(size) +
-                               " bytes does not fit beside the answers that clients have not read yet; try again";
+            refused["error"] = std::move(*why);
             std::string text = refused.dump();
             answer = Outgoing{response_head(503, "Service Unavailable", "application/json", text.size()),
-                              std::move(text), "", 0, 0};
+                              std::move(text), "", 0, 0, std::nullopt};
+        } else {
+            answer = Outgoing{response_head(200, "OK", "application/json", size), std::move(body), "", size, 0,
+                              std::nullopt};
         }
         it->second.answered = true;
         append(it->second, std::move(answer), OutboxClock::now());
@@ -137,7 +137,7 @@ void Outbox::answer_call(uint64_t id, std::string body) {
 void Outbox::queue_reply(const std::string& client_id, long long call_id, std::string message) {
     {
         std::lock_guard lock(mutex_);
-        records_.queue_reply(client_id, call_id, std::move(message));
+        records_.push(records_.client(client_id), std::move(message), call_id);
     }
     wake();
 }
@@ -185,7 +185,7 @@ bool Outbox::write_out(Parked& p, OutboxClock::time_point now) {
         p.progress = now;
         o.sent += static_cast<size_t>(n);
         if (o.sent < o.size()) return true;
-        records_.release(o.counted);
+        records_.release(p.client, o.counted);
         p.out.pop_front();
     }
     return true;
@@ -197,9 +197,11 @@ void Outbox::fill_stream(Parked& p, OutboxClock::time_point now) {
     if (!p.out.empty()) return;
     ClientRecord* c = records_.find(p.client);
     if (c != nullptr && (!c->queue.empty() || c->dropped > 0)) {
-        for (std::string& message : records_.take(*c)) {
-            const size_t size = message.size();
-            append(p, chunk(std::move(message), size), now);
+        for (HeldMessage& message : records_.take(*c)) {
+            const size_t size = message.text.size();
+            Outgoing o = chunk(std::move(message.text), size);
+            o.call = message.call;
+            append(p, std::move(o), now);
         }
     } else if (now >= p.keep_alive) {
         append(p, chunk(": keep-alive\n\n", 0), now);
@@ -216,12 +218,12 @@ void Outbox::close_parked(ParkedMap::iterator it, After& after, OutboxClock::tim
         ClientRecord& c = records_.client(p.client);
         for (auto o = p.out.rbegin(); o != p.out.rend(); ++o) {
             if (o->counted == 0) continue;
-            records_.put_back(c, std::move(o->body), o->counted);
+            records_.put_back(c, HeldMessage{std::move(o->body), o->call}, o->counted);
         }
         c.streams--;
         c.last_seen = now;
     } else {
-        for (const Outgoing& o : p.out) records_.release(o.counted);
+        for (const Outgoing& o : p.out) records_.release(p.client, o.counted);
         if (!p.answered && p.call_key != 0) {
             after.push_back([this, client = p.client, key = p.call_key] { cancel_(client, key); });
         }
@@ -257,7 +259,8 @@ void Outbox::run() {
                 }
                 if (!p.out.empty()) next = std::min(next, p.progress + kStallLimit);
                 if (p.stream) next = std::min(next, p.keep_alive);
-                short events = POLLIN | POLLRDHUP;
+                // Errors and hang-ups are always reported; the end of input only once.
+                short events = p.input_ended ? 0 : POLLIN | POLLRDHUP;
                 if (!p.out.empty()) events |= POLLOUT;
                 polled.push_back(pollfd{p.sock, events, 0});
                 ids.push_back(it->first);
@@ -294,11 +297,23 @@ void Outbox::run() {
                 auto it = parked_.find(ids[i]);
                 if (it == parked_.end()) continue;
                 Parked& p = it->second;
-                bool gone = (revents & (POLLERR | POLLHUP | POLLRDHUP)) != 0;
-                if (!gone && (revents & POLLIN)) {
+                bool gone = (revents & (POLLERR | POLLHUP)) != 0;
+                bool input_end = (revents & POLLRDHUP) != 0;
+                if (!gone && !input_end && (revents & POLLIN)) {
                     char discard[4096];  // a request is read whole before it is parked
                     const ssize_t n = ::recv(p.sock, discard, sizeof discard, MSG_DONTWAIT);
-                    gone = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+                    input_end = n == 0;
+                    gone = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+                }
+                if (!gone && input_end) {
+                    if (p.stream) {
+                        gone = true;
+                    } else if (!p.input_ended) {
+                        // Closed, or only done sending: an interim answer tells which (a closed
+                        // socket answers it with a reset, reported as an error).
+                        p.input_ended = true;
+                        if (p.out.empty()) append(p, Outgoing{"HTTP/1.1 100 Continue\r\n\r\n", "", "", 0, 0, std::nullopt}, now);
+                    }
                 }
                 if (!gone && (revents & POLLOUT)) gone = !write_out(p, now);
                 const bool finished = !p.stream && p.answered && p.out.empty();

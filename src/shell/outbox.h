@@ -5,12 +5,16 @@
 // never stop other calls.
 //
 // A stream writes "ready" first, then its client's queue (client_records.h) as it fills, and a
-// keep-alive when silent. A waiting call's answer counts as held text until it is written; one
-// that finds no room is refused with 503 and {"ok":false,"error":E}. A connection that takes
-// none of its text for kStallLimit is closed. Work of a client that left is cancelled as its own
-// cancel would: a waiting call's work when its connection closes before the answer, and all of a
-// client's work when its last event stream ended and none opened again (nor any call came) within
-// kClientGoneGrace.
+// keep-alive when silent. A waiting call's answer counts as held text of its client until it is
+// written; one that finds no room (its client's, or all clients') is refused with 503 and
+// {"ok":false,"error":E}. A connection that takes none of its text for kStallLimit is closed.
+// Work of a client that left is cancelled as its own cancel would: a waiting call's work when its
+// connection closes before the answer, and all of a client's work when its last event stream
+// ended and none opened again (nor any call came) within kClientGoneGrace.
+// A waiting call whose client only shuts down its sending half (a legitimate way to end a
+// request) is still answered: at the end of its input the outbox writes an interim
+// "HTTP/1.1 100 Continue", which a client that closed altogether refuses with a reset; only then
+// does it count as gone.
 // Thread-safety: every member may be called from any thread; run() runs on a thread of its own.
 #pragma once
 
@@ -31,10 +35,7 @@ namespace qm {
 
 // Event streams and waiting calls open at once; each costs a socket and what is written to it.
 inline constexpr size_t kMaxParked = 1024;
-// A client whose last event stream ended and that opens none again (nor calls) within this
-// time is gone: its running work is cancelled. A page's stream is opened again within
-// kStreamRetryMs when it broke.
-inline constexpr auto kClientGoneGrace = std::chrono::seconds(6);
+// A page's stream is opened again within this time when it broke (well within kClientGoneGrace).
 inline constexpr int kStreamRetryMs = 2000;
 
 class Outbox {
@@ -75,8 +76,9 @@ private:
         std::string head;
         std::string body;
         const char* tail = "";
-        size_t counted = 0;  // bytes of `body` counted in the held bytes (an event stream's message)
+        size_t counted = 0;  // bytes of `body` counted as being written to the client
         size_t sent = 0;
+        std::optional<long long> call;  // a stream's message: the call it answers
         size_t size() const;
     };
     // A connection handed over to the outbox: an event stream, or a call waiting for its answer.
@@ -86,6 +88,7 @@ private:
         std::string client;     // the stream's client, or the waiting call's ("" for none)
         uint64_t call_key = 0;  // a waiting call's entry among the running calls (0: none)
         bool answered = false;  // a waiting call's answer is queued; closes once it is written
+        bool input_ended = false;  // a waiting call's client sent all it will send
         std::deque<Outgoing> out;
         std::chrono::steady_clock::time_point progress;    // when something was last written (or text came)
         std::chrono::steady_clock::time_point keep_alive;  // a stream: when it writes a keep-alive next

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "seedmap/cancel_requests.h"
+#include "shell/command_table.h"
 
 namespace qm {
 
@@ -22,6 +23,16 @@ constexpr SlotCommands kSlotCommands[] = {
     {"export_world_map", "cancel_export"},
     {"export_static_site", "cancel_static_export"},
 };
+
+// Whether a command takes an optional request id.
+bool takes_optional_request_id(const std::string& command) {
+    const CommandDef* def = find_command(command);
+    if (def == nullptr) return false;
+    for (const ArgSpec& spec : def->args) {
+        if (spec.key == "reqId") return spec.kind == ArgKind::OptI64;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -42,8 +53,11 @@ std::optional<uint64_t> RequestIds::named_request_id(const CallArgs& args) {
     return id;
 }
 
-uint64_t RequestIds::begin_call(const std::string& client, const std::string& command, CallArgs& args) {
+uint64_t RequestIds::begin_call(const std::string& client, const std::string& command, CallArgs& args,
+                                AbandonedFlag abandoned) {
     const auto named = named_request_id(args);
+    const bool unnamed_optional = !named && args.json.is_object() && !args.json.contains("reqId") &&
+                                  takes_optional_request_id(command);
     std::lock_guard lock(mutex_);
     if (command == kCancelRequestCommand) {
         if (named) {
@@ -55,9 +69,8 @@ uint64_t RequestIds::begin_call(const std::string& client, const std::string& co
         return 0;
     }
     const int slot = slot_of_command(command, false);
-    if (!named && slot < 0) return 0;
-    RunningCall call{client, named.value_or(0), 0, slot};
-    if (named) {
+    RunningCall call{client, named.value_or(0), 0, slot, std::move(abandoned)};
+    if (named || unnamed_optional) {
         call.own_id = next_own_id_++;
         args.json["reqId"] = call.own_id;
     }
@@ -93,6 +106,7 @@ void RequestIds::cancel_calls(const std::string& client, uint64_t only) {
         std::lock_guard lock(mutex_);
         for (const auto& [key, call] : running_) {
             if (call.client != client || (only != 0 && key != only)) continue;
+            if (call.abandoned) call.abandoned->store(true);
             if (call.own_id != 0) cancel_request(call.own_id);
             if (call.slot >= 0 && slot_owner(call.slot) == key) slots.push_back(call.slot);
         }

@@ -32,17 +32,21 @@ public:
     static int slot_of_command(const std::string& command, bool cancels);
 
     // Records a call of `client` before it is submitted; its key (0: nothing to track). A request
-    // id it names is replaced by an id of its own. A cancel by request id cancels every running
-    // request of the same client with that id, and reaches nothing else (it is passed on naming
-    // no request).
-    uint64_t begin_call(const std::string& client, const std::string& command, CallArgs& args);
+    // id it names is replaced by an id of its own, and a command that takes an optional request
+    // id is given one of its own when the call names none, so that its work can be cancelled as
+    // well. A cancel by request id cancels every running request of the same client with that id,
+    // and reaches nothing else (it is passed on naming no request). `abandoned` is set when the
+    // call's work is cancelled (cancel_calls).
+    uint64_t begin_call(const std::string& client, const std::string& command, CallArgs& args,
+                        AbandonedFlag abandoned);
     void end_call(uint64_t key);
 
     // Whether the running work under `slot` is the client's own.
     bool owns_slot(const std::string& client, int slot);
 
     // Cancels the running work of `client` as its own cancels would: all of it, or only call
-    // `only`. Work under a slot is cancelled only while the slot is its own.
+    // `only`. Its work that has not begun never begins; work under a request id stops as the
+    // command's cancel would stop it; work under a slot is cancelled only while the slot is its own.
     void cancel_calls(const std::string& client, uint64_t only);
 
 private:
@@ -52,6 +56,7 @@ private:
         uint64_t named_id = 0;  // the request id the client gave it (0: none)
         uint64_t own_id = 0;    // the id its work runs under
         int slot = -1;          // the cancel slot it works under
+        AbandonedFlag abandoned;
     };
 
     static std::optional<uint64_t> named_request_id(const CallArgs& args);
