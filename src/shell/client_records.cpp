@@ -9,13 +9,20 @@ constexpr const char* kClientFull = "did not fit beside what this client has not
 constexpr const char* kRoomFull = "did not fit beside the answers that clients have not read yet";
 constexpr const char* kPushedOut = "was dropped for newer messages while this client did not read";
 
+std::string refused_text(size_t size, const char* why) {
+    if (why == kTooLarge) {
+        return "The answer of " + std::to_string(size) + " bytes is larger than the " +
+               std::to_string(kMaxQueuedBytesPerClient) + " bytes kept for a client";
+    }
+    return "The answer of " + std::to_string(size) + " bytes " + why + " (at most " +
+           std::to_string(why == kRoomFull ? kMaxHeldBytes : kMaxQueuedBytesPerClient) + " bytes); try again";
+}
+
 std::string refused_reply(const ClientRecord::FailedReply& f) {
     Json refused = Json::object();
     refused["call"] = f.call;
     refused["ok"] = false;
-    refused["error"] = "The answer of " + std::to_string(f.size) + " bytes " + f.why + " (at most " +
-                       std::to_string(f.why == kRoomFull ? kMaxHeldBytes : kMaxQueuedBytesPerClient) +
-                       " bytes); try again";
+    refused["error"] = refused_text(f.size, f.why);
     return sse_message("invoke:reply", refused);
 }
 
@@ -108,13 +115,9 @@ void ClientRecords::broadcast(const std::string& message) {
 }
 
 std::optional<std::string> ClientRecords::hold_answer(ClientRecord& c, size_t size) {
-    auto text = [size](const char* why, size_t limit) {
-        return "The answer of " + std::to_string(size) + " bytes " + why + " (at most " + std::to_string(limit) +
-               " bytes); try again";
-    };
     const size_t before = c.queued_bytes + c.writing_bytes;
-    if (before > 0 && before + size > kMaxQueuedBytesPerClient) return text(kClientFull, kMaxQueuedBytesPerClient);
-    if (!make_room(size)) return text(kRoomFull, kMaxHeldBytes);
+    if (before > 0 && before + size > kMaxQueuedBytesPerClient) return refused_text(size, kClientFull);
+    if (!make_room(size)) return refused_text(size, kRoomFull);
     c.writing_bytes += size;
     held_bytes_ += size;
     return std::nullopt;

@@ -196,7 +196,7 @@ bool Outbox::write_out(Parked& p, OutboxClock::time_point now) {
 void Outbox::fill_stream(Parked& p, OutboxClock::time_point now) {
     if (!p.out.empty()) return;
     ClientRecord* c = records_.find(p.client);
-    if (c != nullptr && (!c->queue.empty() || c->dropped > 0)) {
+    if (c != nullptr && (!c->queue.empty() || !c->failed.empty() || c->dropped > 0)) {
         for (HeldMessage& message : records_.take(*c)) {
             const size_t size = message.text.size();
             Outgoing o = chunk(std::move(message.text), size);
