@@ -65,8 +65,20 @@ bool placed_by_cost(const CommandDef& def, CommandContext& ctx, const BoundArgs&
 
 Reply not_available(const CommandDef& def) { return Reply::error(std::string(def.name) + " is not available yet"); }
 
-void run_async(const CommandDef& def, CommandContext& ctx, CallArgs args, Responder respond) {
-    auto bound = bind_args(def.name, def.args, args);
+bool abandoned(const AbandonedFlag& flag) { return flag && flag->load(); }
+
+// Work that waits for a thread: it does not begin once its caller left.
+std::function<void()> unless_abandoned(AbandonedFlag flag, Responder respond, std::function<void()> work) {
+    if (!flag) return work;
+    return [flag = std::move(flag), respond = std::move(respond), work = std::move(work)] {
+        if (abandoned(flag)) return respond(Reply::error(kAbandonedText));
+        work();
+    };
+}
+
+void run_async(const CommandDef& def, CommandContext& ctx, Result<BoundArgs> bound, Responder respond,
+               const AbandonedFlag& flag) {
+    if (abandoned(flag)) return respond(Reply::error(kAbandonedText));
     if (!bound) return respond(Reply::error(bound.error()));
     if (def.task) {
         try {
@@ -80,11 +92,19 @@ void run_async(const CommandDef& def, CommandContext& ctx, CallArgs args, Respon
     }
     if (!def.plain) return respond(not_available(def));
     auto args_ptr = std::make_shared<const BoundArgs>(std::move(bound.value()));
-    std::function<void()> work = [&def, &ctx, args_ptr, respond] { respond(run_plain(def, ctx, *args_ptr)); };
+    std::function<void()> work =
+        unless_abandoned(flag, respond, [&def, &ctx, args_ptr, respond] { respond(run_plain(def, ctx, *args_ptr)); });
     if (!placed_by_cost(def, ctx, *args_ptr, respond, work)) ctx.runtime.spawn_blocking(std::move(work));
 }
 
 }  // namespace
+
+void bind_request(Request& request) {
+    const CommandDef* def = find_command(request.command);
+    if (!def || request.bound) return;
+    request.bound.emplace(bind_args(def->name, def->args, request.args));
+    request.args = CallArgs{};
+}
 
 bool dispatch_command(CommandContext& ctx, Request&& request) {
     const CommandDef* def = find_command(request.command);
@@ -92,7 +112,8 @@ bool dispatch_command(CommandContext& ctx, Request&& request) {
     Responder respond(request.command, std::move(request.reply));
 
     if (def->mode == Mode::Sync) {
-        auto bound = bind_args(def->name, def->args, request.args);
+        if (!request.bound) bind_request(request);
+        auto& bound = *request.bound;
         if (!bound) {
             respond(Reply::error(bound.error()));
         } else if (!def->plain) {
@@ -101,7 +122,8 @@ bool dispatch_command(CommandContext& ctx, Request&& request) {
             respond(run_plain(*def, ctx, bound.value()));
         } else {
             auto args_ptr = std::make_shared<const BoundArgs>(std::move(bound.value()));
-            std::function<void()> work = [def, &ctx, args_ptr, respond] { respond(run_plain(*def, ctx, *args_ptr)); };
+            std::function<void()> work = unless_abandoned(
+                request.abandoned, respond, [def, &ctx, args_ptr, respond] { respond(run_plain(*def, ctx, *args_ptr)); });
             if (placed_by_cost(*def, ctx, *args_ptr, respond, work)) {
                 // refused, or waiting for its place in the heavy lane
             } else if (def->lane == Lane::Ordered) {
@@ -113,9 +135,15 @@ bool dispatch_command(CommandContext& ctx, Request&& request) {
         return true;
     }
 
-    ctx.runtime.spawn([def, &ctx, args = std::move(request.args), respond]() mutable {
-        run_async(*def, ctx, std::move(args), respond);
-    });
+    if (request.bound) {
+        ctx.runtime.spawn([def, &ctx, bound = std::move(*request.bound), respond, flag = request.abandoned]() mutable {
+            run_async(*def, ctx, std::move(bound), respond, flag);
+        });
+    } else {
+        ctx.runtime.spawn([def, &ctx, args = std::move(request.args), respond, flag = request.abandoned]() mutable {
+            run_async(*def, ctx, bind_args(def->name, def->args, args), respond, flag);
+        });
+    }
     return true;
 }
 

@@ -11,6 +11,9 @@
 // thread.
 #pragma once
 
+#include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/args.h"
@@ -18,11 +21,30 @@
 
 namespace qm {
 
+// Set once nobody waits for a request's answer any more (its caller left). Work of the request
+// that has not begun never begins: it answers kAbandonedText instead. A transport sets it; the
+// dispatcher and the runtime only read it.
+using AbandonedFlag = std::shared_ptr<std::atomic<bool>>;
+
+inline constexpr const char* kAbandonedText = "The call was given up before its work began: its caller left";
+
 struct Request {
     std::string command;
     CallArgs args;
     ReplyFn reply;
+    // The arguments already bound where the request was received (bind_request); `args` is then
+    // empty. Without them the dispatcher binds `args` itself.
+    std::optional<Result<BoundArgs>> bound;
+    // Who sent the request: the transport's name for its client ("" for one without a name).
+    std::string client;
+    // Null when nobody can leave (the window's own calls).
+    AbandonedFlag abandoned;
 };
+
+// Binds a request's arguments where it was received, before it is handed to the event loop: the
+// request then carries its bound arguments (or its binding error) and no JSON tree, so the event
+// loop never binds, copies or frees a large one. A name that is no command is left as it is.
+void bind_request(Request& request);
 
 // Returns false when the name is not a command: the request is left untouched and unanswered,
 // and the transport answers "Command NAME not found" (see submit_command).

@@ -4,32 +4,14 @@
 // server in its Host; a request from another origin is refused.
 // Thread-safety: serve() serves on the calling thread; stop() may be called from any other thread.
 //
-// Each connection carries one request. Its line and headers must arrive within a few seconds
-// and fit fixed sizes (414 / 431, or the connection is dropped); one thread reads the heads of
-// all new connections, so connections that send nothing hold no worker and never delay a
-// request whose head has arrived. A body must announce its length, carry the token and stay
-// under a size limit, or it is refused (411 / 403 / 413) before any of it is read.
-// Workers only read and route requests. An event stream, and a call that waits for its answer,
-// is then handed to one outbox thread that writes to it whenever there is something to write and
-// notices when its client leaves; at most 1,024 of them are open at once (beyond that, 503 "too
-// many open event streams and waiting calls"), so streams nobody reads never stop other calls.
+// Each connection carries one request. Its head is read by request_head.h, its body and route
+// by guarded_server.h; an event stream or a call that waits for its answer is then handed to the
+// outbox (outbox.h), which writes the text held for each client (client_records.h). A request id
+// belongs to the client that sent it (request_ids.h).
 //
 // Clients: a page names itself with `client=C` (a random id per page load) on its event stream
 // and its calls; a script's waiting call may name one with the header X-Quillmere-Client: C,
-// and one that names none belongs to the nameless client. A request id (`reqId`) belongs to the
-// client that sent it: zadidiva_cancel_request cancels every running request of its own client
-// with that id and nothing else, and cancel_find_cmd, cancel_export and cancel_static_export
-// act only while the work they would stop is the client's own (else they answer null).
-// Work of a client that left is cancelled as its own cancel would: a waiting call's work when
-// its connection closes before the answer, and all of a client's work when its last event
-// stream ended and none opened again (nor any call came) within 6 s.
-//
-// Text held for clients is bounded: a client's queue in number and bytes, and all queues
-// together with the answers being written, so clients that do not read cost at most that
-// bound. The oldest queued messages are dropped first, and the client's stream then starts
-// with the event "events:dropped" {"count": N}; an asynchronous reply larger than a client's
-// queue is replaced by an error reply for its call, and a waiting call's answer that finds no
-// room is refused with 503 and {"ok":false,"error":E}.
+// and one that names none belongs to the nameless client.
 //
 //   GET  /                          the page (sets the token cookie)
 //   GET  /<asset>                   the page's other files

@@ -401,15 +401,6 @@ TEST_F(HostileTransport, ASilentClientsQueueIsBoundedInBytes) {
         << "the ten answers were not worked out within two minutes";
     std::string stream;
     size_t bytes = 0;
-    const std::string dropped_event = "event: events:dropped\ndata: {\"count\":";
-    // The number of dropped answers once the marker has arrived whole, else -1.
-    auto dropped = [&]() -> int {
-        const size_t at = stream.find(dropped_event);
-        if (at == std::string::npos) return -1;
-        const size_t end = stream.find('}', at);
-        if (end == std::string::npos) return -1;
-        return std::stoi(stream.substr(at + dropped_event.size(), end - at - dropped_event.size()));
-    };
     // Replies seen so far, counted over the new data only (the stream grows to megabytes).
     const std::string reply_event = "event: invoke:reply";
     int reply_count = 0;
@@ -427,18 +418,15 @@ TEST_F(HostileTransport, ASilentClientsQueueIsBoundedInBytes) {
     c.Get("/events?client=silent", auth(), [&](const char* data, size_t n) {
         stream.append(data, n);
         bytes += n;
-        // Stop once every answer that was kept has arrived (or far too much did).
-        const int d = dropped();
-        return (d < 0 || replies() < 10 - d) && bytes < (200u << 20);
+        // Stop once every call has its reply (or far too much arrived).
+        return replies() < 10 && bytes < (200u << 20);
     });
     EXPECT_LT(bytes, 40u << 20);
     EXPECT_EQ(stream.rfind("event: ready\n", 0), 0u);
-    const size_t marker = stream.find(dropped_event);
-    ASSERT_NE(marker, std::string::npos) << stream.substr(0, 200);
-    EXPECT_LT(marker, stream.find("event: invoke:reply"));
-    // The answers finish in any order off the dispatcher's thread; the oldest queued ones went.
-    EXPECT_GE(dropped(), 1);
-    EXPECT_EQ(replies(), 10 - dropped()) << stream.substr(marker, 80);
+    // The answers finish in any order off the dispatcher's thread; the oldest queued ones went,
+    // each answered with an error for its own call.
+    EXPECT_EQ(replies(), 10);
+    EXPECT_NE(stream.find("\"ok\":false,\"error\":\"The answer of "), std::string::npos) << stream.substr(0, 200);
 }
 
 TEST_F(TransportTest, AssetsOnlyFromBelowTheCacheFolder) {

@@ -1,0 +1,65 @@
+// The loopback transport's HTTP server: the HTTP library's server with a check of each
+// connection's request head in front. Accepted connections go to the head reader; a complete
+// head goes to one of kWorkers workers, which refuses a body by its announced length, its
+// compression or a missing token before any of it is read, then lets the library read and route the request.
+// One request per connection. A route's handler may take the connection over
+// (detach_served_connection), and the worker is then free at once.
+// Thread-safety: serve() serves on the calling thread; the library's stop() may be called from
+// any other thread; detach_served_connection acts on the calling worker's own request.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+
+#include <httplib.h>
+
+#include "shell/request_head.h"
+
+namespace qm {
+
+// Workers that read and route requests whose head has arrived. An event stream or a call that
+// waits for its answer is handed to the outbox once routed, so none of them holds a worker.
+inline constexpr size_t kWorkers = 64;
+// The largest request body.
+inline constexpr size_t kMaxBody = size_t{16} << 20;
+inline constexpr int kReadTimeoutSeconds = 3;  // any read after the head (the body)
+inline constexpr int kWriteTimeoutSeconds = 5;
+
+// Takes over the socket of the request being served on this thread; -1 when there is none (or
+// it was taken over before). The library's own answer for the request then goes nowhere.
+int detach_served_connection();
+
+class GuardedServer final : public httplib::Server {
+public:
+    // Whether the head carries the run's token (header or cookie).
+    std::function<bool(const std::map<std::string, std::string>&)> has_token;
+
+    // The HTTP library listens with a backlog of 5: a burst of connections then loses SYNs,
+    // and a request caught behind them waits a second or more for the retry. Listening again
+    // on the bound socket widens the backlog.
+    bool widen_backlog();
+
+    // Serves until stop() (of the HTTP library's server); returns once the head reader is
+    // stopped and every worker has finished.
+    void serve();
+
+private:
+    bool process_and_close_socket(socket_t sock) override;
+    void serve_connection(int sock, Head head);
+    bool serve_head(int sock, Head head);
+
+    std::atomic<HeadReader*> reader_{nullptr};  // set while serve() listens
+};
+
+// The HTTP library's task queue, run on its accepting thread: a new connection only goes to
+// the head reader, which takes no time.
+class HandOverQueue final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override {}
+};
+
+}  // namespace qm

@@ -1,0 +1,359 @@
+// Starts `quillmere --serve` and tries the transport's limits as a hostile local user or a careless
+// script would: many large request bodies at once, floods of connections that send part of a head
+// and stop, a page that reconnects while many other clients call, a script that half-closes its
+// connection or leaves before the answer, and a page that does not read its replies. The figures
+// (peak memory, time of a light call, requests answered) are printed for the record; the bounds
+// asserted are generous, for a busy two-core machine.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../support/served_program.h"
+#include "../support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// A raw connection to the served program, for what an HTTP client library does not do.
+class Socket {
+public:
+    explicit Socket(int port, int receive_buffer = 0) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~Socket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    bool send_all(const std::string& text) const {
+        size_t sent = 0;
+        while (sent < text.size()) {
+            const ssize_t n = ::send(fd_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            sent += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    // Reads what arrives within `limit` until `done` says enough or the connection ends.
+    template <class Done>
+    std::string read_until(Done done, std::chrono::milliseconds limit, std::string so_far = {}) const {
+        const auto end = Clock::now() + limit;
+        char buf[65536];
+        while (!done(so_far)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0) break;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            so_far.append(buf, static_cast<size_t>(n));
+        }
+        return so_far;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+class Program : public qm::test::ServedProgram {
+public:
+    using ServedProgram::ServedProgram;
+
+    std::string post_head(const std::string& path, size_t length) const {
+        return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+               "\r\nX-Quillmere-Token: " + token() + "\r\nContent-Type: application/json\r\nContent-Length: " +
+               std::to_string(length) + "\r\n\r\n";
+    }
+    std::string post_text(const std::string& path, const std::string& body) const {
+        return post_head(path, body.size()) + body;
+    }
+    std::string events_text(const std::string& client) const {
+        return "GET /events?client=" + client + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+               "\r\nX-Quillmere-Token: " + token() + "\r\n\r\n";
+    }
+    // A call answered on a client's event stream: accepted at once.
+    bool post_for_client(const std::string& name, const std::string& client_id, int call, const json& args) const {
+        httplib::Client c("127.0.0.1", port());
+        c.set_read_timeout(30, 0);
+        auto res = c.Post(("/invoke/" + name + "?client=" + client_id + "&call=" + std::to_string(call)).c_str(),
+                          {{"X-Quillmere-Token", token()}}, args.dump(), "application/json");
+        return res && res->status == 202;
+    }
+};
+
+// The "invoke:reply" records in an event stream's text, by call.
+std::map<long long, json> replies_in(const std::string& stream) {
+    std::map<long long, json> out;
+    const std::string marker = "event: invoke:reply\ndata: ";
+    for (size_t at = stream.find(marker); at != std::string::npos; at = stream.find(marker, at + 1)) {
+        const size_t start = at + marker.size();
+        const size_t end = stream.find('\n', start);
+        if (end == std::string::npos) break;
+        const json reply = json::parse(stream.substr(start, end - start), nullptr, false);
+        if (reply.is_object() && reply.contains("call")) out[reply["call"].get<long long>()] = reply;
+    }
+    return out;
+}
+
+TEST(TransportLimits, ManyLargeBodiesAtOnceStayWithinMemoryAndLightCallsAnswer) {
+    qm::test::TempDir cache;
+    Program program(cache.path());
+    const long start_mib = program.status_kib("VmHWM") / 1024;
+    // An is_slime_chunk with an extra array of 8.3 million zeros: 16.6 MB.
+    std::string body = R"({"seedLow":1,"seedHigh":0,"cx":2,"cz":3,"extra":[0)";
+    body.reserve(16'700'000);
+    while (body.size() < 16'600'000) body += ",0";
+    body += "]}";
+    constexpr int kBodies = 32;
+    std::vector<json> answers(kBodies);
+    std::vector<std::thread> senders;
+    std::atomic<int> done{0};
+    for (int i = 0; i < kBodies; i++) {
+        senders.emplace_back([&, i] {
+            Socket s(program.port());
+            const std::string answer =
+                s.ok() && s.send_all(program.post_head("/invoke/is_slime_chunk", body.size())) && s.send_all(body)
+                    ? s.read_until([](const std::string&) { return false; }, std::chrono::seconds(120))
+                    : std::string();
+            const int status = answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : -1;
+            const size_t text = answer.find("\r\n\r\n");
+            answers[size_t(i)] = {{"status", status},
+                                  {"body", text == std::string::npos ? "" : answer.substr(text + 4, 300)}};
+            done++;
+        });
+    }
+    // Light calls while the bodies arrive.
+    double slowest = 0;
+    int light = 0;
+    while (done.load() < kBodies && light < 200) {
+        const auto start = Clock::now();
+        const json r = program.invoke("is_slime_chunk", {{"seedLow", 0}, {"seedHigh", 0}, {"cx", -2}, {"cz", 0}}, 30);
+        slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - start).count());
+        EXPECT_EQ(r.value("ok", false), true) << r.dump();
+        light++;
+    }
+    for (auto& t : senders) t.join();
+    int refused_values = 0, busy = 0;
+    for (const json& a : answers) {
+        const std::string text = a.value("body", "");
+        if (a["status"] == 200 && text.find("JSON values, more than any command takes") != std::string::npos)
+            refused_values++;
+        else if (a["status"] == 503)
+            busy++;
+        else
+            ADD_FAILURE() << a.dump();
+    }
+    const long peak_mib = program.status_kib("VmHWM") / 1024;
+    std::printf("%d bodies of %zu bytes at once: %d refused for their values, %d told to try again; peak %ld MiB "
+                "(%ld MiB at start); %d light calls, the slowest %.3f s\n",
+                kBodies, body.size(), refused_values, busy, peak_mib, start_mib, light, slowest);
+    EXPECT_GE(refused_values, 1);
+    EXPECT_LT(peak_mib, 1024);
+    EXPECT_LT(slowest, 10.0);
+
+    // Arguments as large as a command takes still arrive: 600,000 region pairs (1.8 million values).
+    json regions = json::array();
+    for (int i = 0; i < 600'000; i++) regions.push_back({i % 1000, i / 1000});
+    const json big = program.invoke("invalidate_mca_tiles", {{"worldDir", cache.path().string()}, {"regions", regions}}, 120);
+    EXPECT_EQ(big.value("ok", false), true) << big.dump().substr(0, 300);
+    // A compressed body is refused before it is read.
+    httplib::Client c("127.0.0.1", program.port());
+    auto res = c.Post("/invoke/is_slime_chunk",
+                      {{"X-Quillmere-Token", program.token()}, {"Content-Encoding", "gzip"}}, "xxxx", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 415);
+}
+
+TEST(TransportLimits, RequestsAreServedUnderAFloodOfPartialHeads) {
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t>(8192, files.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    qm::test::TempDir cache;
+    Program program(cache.path());
+    const std::string partial = "POST /invoke/is_slime_chunk HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                std::to_string(program.port()) + "\r\nContent-";
+    constexpr int kThreads = 8;
+    std::atomic<bool> stop{false};
+    std::atomic<long> opened{0};
+    std::vector<std::thread> flood;
+    for (int t = 0; t < kThreads; t++) {
+        flood.emplace_back([&] {
+            std::deque<std::unique_ptr<Socket>> held;
+            while (!stop.load()) {
+                auto s = std::make_unique<Socket>(program.port());
+                if (!s->ok()) continue;
+                s->send_all(partial);
+                held.push_back(std::move(s));
+                if (held.size() > 300) held.pop_front();
+                opened++;
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+    }
+    // The flood first fills the server's room for heads being read (1,024) twice over.
+    const auto warm = Clock::now() + std::chrono::seconds(30);
+    while (opened.load() < 2500 && Clock::now() < warm) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    constexpr int kRequests = 150;
+    int asked = 0, answered = 0;
+    double slowest = 0;
+    const auto give_up = Clock::now() + std::chrono::seconds(90);
+    for (int i = 0; i < kRequests && Clock::now() < give_up; i++, asked++) {
+        const auto start = Clock::now();
+        const json r = program.invoke("is_slime_chunk", {{"seedLow", i}, {"seedHigh", 0}, {"cx", 1}, {"cz", 1}}, 15);
+        slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - start).count());
+        if (r.value("ok", false)) answered++;
+    }
+    stop = true;
+    for (auto& t : flood) t.join();
+    std::printf("under %d threads of partial heads (%ld connections opened): %d of %d requests answered, "
+                "the slowest in %.3f s\n",
+                kThreads, opened.load(), answered, asked, slowest);
+    EXPECT_GE(asked, 50);
+    EXPECT_GE(answered * 100, asked * 99);
+}
+
+TEST(TransportLimits, AReconnectingPageKeepsItsRepliesWhileManyOtherClientsCall) {
+    qm::test::TempDir cache;
+    Program program(cache.path());
+    const json slime = {{"seedLow", 0}, {"seedHigh", 0}, {"cx", -2}, {"cz", 0}};
+    {
+        Socket stream(program.port());
+        ASSERT_TRUE(stream.send_all(program.events_text("page")));
+        const std::string ready =
+            stream.read_until([](const std::string& s) { return s.find("event: ready") != std::string::npos; },
+                              std::chrono::seconds(10));
+        ASSERT_NE(ready.find("event: ready"), std::string::npos);
+    }  // the stream breaks
+    ASSERT_TRUE(program.post_for_client("is_slime_chunk", "page", 7, slime));
+    std::vector<std::thread> others;
+    std::atomic<int> accepted{0};
+    for (int t = 0; t < 7; t++) {
+        others.emplace_back([&, t] {
+            for (int i = 0; i < 10; i++)
+                if (program.post_for_client("is_slime_chunk", "other" + std::to_string(t * 10 + i), 1, slime)) accepted++;
+        });
+    }
+    for (auto& t : others) t.join();
+    ASSERT_EQ(accepted.load(), 70);
+    Socket again(program.port());
+    ASSERT_TRUE(again.send_all(program.events_text("page")));
+    const std::string text = again.read_until(
+        [](const std::string& s) { return replies_in(s).count(7) > 0; }, std::chrono::seconds(20));
+    const auto replies = replies_in(text);
+    ASSERT_EQ(replies.count(7), 1u) << text.substr(0, 500);
+    EXPECT_EQ(replies.at(7).value("ok", false), true);
+}
+
+TEST(TransportLimits, AHalfClosedCallIsAnsweredAndALeftCallsWorkIsCancelled) {
+    qm::test::TempDir cache;
+    Program program(cache.path());
+    {
+        Socket s(program.port());
+        ASSERT_TRUE(s.send_all(program.post_text("/invoke/is_slime_chunk", R"({"seedLow":0,"seedHigh":0,"cx":-2,"cz":0})")));
+        ::shutdown(s.fd(), SHUT_WR);
+        const std::string answer = s.read_until([](const std::string&) { return false; }, std::chrono::seconds(20));
+        EXPECT_NE(answer.find("HTTP/1.1 200"), std::string::npos) << answer;
+        EXPECT_NE(answer.find("{\"ok\":true,\"value\":"), std::string::npos) << answer;
+    }
+    // Capped structure searches without a request id whose clients leave 50 ms after sending.
+    const int32_t edge = 509 * 512;
+    const json search = {{"seedLow", 77}, {"seedHigh", 0}, {"mcVersion", 22}, {"dimension", "overworld"},
+                         {"worldFlags", 0}, {"bx0", 0}, {"bz0", 0}, {"bx1", edge}, {"bz1", edge},
+                         {"enabled", {"village"}}};
+    const auto start = Clock::now();
+    for (int i = 0; i < 3; i++) {
+        Socket s(program.port());
+        json args = search;
+        args["seedLow"] = 77 + i;
+        ASSERT_TRUE(s.send_all(program.post_text("/invoke/zadidiva_find_all_structures", args.dump())));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(program.wait_until_idle(std::chrono::seconds(120))) << "the searches went on after their callers left";
+    std::printf("3 capped searches whose callers left: idle after %.1f s\n",
+                std::chrono::duration<double>(Clock::now() - start).count());
+    const json light = program.invoke("list_saves_worlds", json::object(), 30);
+    EXPECT_EQ(light.value("ok", false), true);
+}
+
+TEST(TransportLimits, AReplyThatFindsNoRoomAnswersItsCallWithAnError) {
+    qm::test::TempDir cache;
+    Program program(cache.path());
+    // A page that stops reading its stream after "ready", and asks three answers of about 13 MiB:
+    // two fit its 32 MiB, the third does not.
+    auto stream = std::make_unique<Socket>(program.port(), 4096);
+    ASSERT_TRUE(stream->send_all(program.events_text("slowpage")));
+    stream->read_until([](const std::string& s) { return s.find("event: ready") != std::string::npos; },
+                       std::chrono::seconds(10));
+    const json grid = {{"seedLow", 1}, {"seedHigh", 0}, {"cx0", 0}, {"cz0", 0}, {"cx1", 1579}, {"cz1", 1579}};
+    for (int call = 1; call <= 3; call++) ASSERT_TRUE(program.post_for_client("get_slime_chunks", "slowpage", call, grid));
+    ASSERT_TRUE(program.wait_until_idle(std::chrono::seconds(120)));
+    // The page reloads its stream and reads: what the old one did not write comes on the new one.
+    stream.reset();
+    Socket again(program.port());
+    ASSERT_TRUE(again.send_all(program.events_text("slowpage")));
+    // Counts whole reply messages as they arrive (the text grows to tens of MiB).
+    size_t scanned = 0, whole = 0;
+    const std::string text = again.read_until(
+        [&](const std::string& s) {
+            for (size_t end; (end = s.find("\n\n", scanned)) != std::string::npos; scanned = end + 2) {
+                const size_t start = s.rfind("event: ", end);
+                if (start != std::string::npos && start >= scanned && s.compare(start, 19, "event: invoke:reply") == 0)
+                    whole++;
+            }
+            return whole >= 3;
+        },
+        std::chrono::seconds(60));
+    const auto replies = replies_in(text);
+    std::string seen;
+    for (const auto& [call, reply] : replies) seen += std::to_string(call) + (reply.value("ok", false) ? " ok; " : " refused; ");
+    const size_t dropped = text.find("events:dropped");
+    ASSERT_EQ(replies.size(), 3u) << seen << (dropped == std::string::npos ? "" : text.substr(dropped, 60));
+    int ok = 0, refused = 0;
+    for (const auto& [call, reply] : replies) {
+        if (reply.value("ok", false)) {
+            ok++;
+        } else {
+            refused++;
+            EXPECT_NE(reply.value("error", "").find("try again"), std::string::npos) << reply.dump();
+        }
+    }
+    std::printf("3 replies of about 13 MiB to a page that did not read: %d delivered, %d answered with an error\n", ok,
+                refused);
+    EXPECT_GE(ok, 1);
+    EXPECT_GE(refused, 1);
+}
+
+}  // namespace
