@@ -238,11 +238,13 @@ TEST_F(CacheFixture, ReusesTheSameWorldAndReplacesAnother) {
     const fs::path shadow_a = first->shadow();
     EXPECT_TRUE(fs::is_symlink(shadow_a) == false && fs::is_directory(shadow_a));
 
-    // Another spelling of the same folder is another world: opened again, the old one closed
-    // and its shadow removed.
-    ASSERT_TRUE(bedrock_db_for_world(cache, a.string() + "/"));
-    EXPECT_NE(cache.current().get(), first);
-    EXPECT_FALSE(fs::exists(shadow_a));
+    // Another spelling of the same folder is the same world: not opened again.
+    for (const std::string& spelling : {a.string() + "/", a.string() + "/./.", (a / ".." / "a").string()}) {
+        ASSERT_TRUE(bedrock_db_for_world(cache, spelling));
+        EXPECT_EQ(cache.current().get(), first) << spelling;
+        EXPECT_EQ(cache.db_for(spelling).get(), first) << spelling;
+    }
+    EXPECT_TRUE(fs::exists(shadow_a));
     EXPECT_EQ(folder_count(shadows), 1u);
 
     // A user holding the old database keeps reading it after the switch; its shadow goes with

@@ -6,6 +6,13 @@
 #include <filesystem>
 
 #if defined(__SANITIZE_ADDRESS__)
+#define QM_MARKER_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QM_MARKER_TEST_ASAN 1
+#endif
+#endif
+#if defined(QM_MARKER_TEST_ASAN)
 #include <sanitizer/allocator_interface.h>
 #else
 #include <malloc.h>
@@ -66,15 +73,18 @@ TEST(MarkerCache, CopiesShareOneMapAndInsertReplaces) {
     EXPECT_FALSE(cache.get({"/w", "overworld", -2, -1}));
 }
 
-// The bytes the program's allocations hold now.
-std::size_t allocated_bytes() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
+// The bytes the program's allocations hold now, and how near the estimate must come: the
+// sanitizer's allocator counts the bytes asked for, without the C library's headers and rounding.
+#if defined(QM_MARKER_TEST_ASAN)
+std::size_t allocated_bytes() { return __sanitizer_get_current_allocated_bytes(); }
+constexpr double kSizingTolerance = 0.15;
 #else
+std::size_t allocated_bytes() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
-#endif
 }
+constexpr double kSizingTolerance = 0.05;
+#endif
 
 // A list of `n` POI records whose kind texts are `text_bytes` long.
 std::shared_ptr<const MarkerList<PoiRecord>> poi_list(int n, std::size_t text_bytes) {
@@ -102,7 +112,7 @@ TEST(MarkerCacheMemory, RecordSizesMatchWhatAStorageHallRegionReallyTakes) {
         ASSERT_GT(list->records.size(), 0u);
         EXPECT_GT(measured, 4u << 20) << world;
         std::printf("%s: estimated %zu bytes, measured %zu\n", world.c_str(), estimated, measured);
-        EXPECT_NEAR(static_cast<double>(estimated), static_cast<double>(measured), 0.1 * static_cast<double>(measured))
+        EXPECT_NEAR(static_cast<double>(estimated), static_cast<double>(measured), kSizingTolerance * static_cast<double>(measured))
             << world << ": estimated " << estimated << " bytes, measured " << measured;
     }
 }
