@@ -1170,6 +1170,7 @@ struct LoopbackServer::Impl {
                 res.set_content(too_many_text(), "text/plain");
                 return;
             }
+            call.args.client = client_id;  // heavy work takes turns between clients
             const uint64_t key = begin_call(client_id, call.command, call.args);
             if (!waits) {
                 call.reply = [this, key, client_id, call_id](Reply r) {
@@ -1318,5 +1319,13 @@ void LoopbackServer::emit(const std::string& name, const Json& payload) {
 }
 
 const std::string& LoopbackServer::token() const { return impl_->token; }
+
+uint64_t LoopbackServer::answer_room_free() const {
+    std::lock_guard lock(impl_->mutex);
+    size_t queued = 0;
+    for (const auto& [id, c] : impl_->clients) queued += c.queued_bytes;
+    const size_t writing = impl_->held_bytes - std::min(queued, impl_->held_bytes);
+    return kMaxHeldBytes - std::min(writing, kMaxHeldBytes);
+}
 
 }  // namespace qm
