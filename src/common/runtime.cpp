@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
+#include <optional>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <asio/post.hpp>
 
@@ -15,14 +19,33 @@ struct Runtime::HeavyLane {
     uint64_t budget;
     std::mutex mutex;
     struct Waiting {
-        uint64_t bytes;
+        HeavyTicket ticket;
         std::function<void()> task;
     };
-    std::deque<Waiting> waiting;
+    std::map<std::string, std::deque<Waiting>> queues;  // by client, each in order of arrival
+    std::deque<std::string> turns;                      // clients with requests waiting; front goes next
+    std::string last_served;
+    size_t waiting = 0;
     unsigned running = 0;
     uint64_t held = 0;
+    uint64_t answers_held = 0;  // answer bytes of the requests running
     bool stopping = false;
+
+    std::mutex room_mutex;
+    std::function<uint64_t()> room;
 };
+
+namespace {
+
+std::string mib_text(uint64_t bytes) { return std::to_string((bytes + (uint64_t{1} << 20) - 1) >> 20); }
+
+std::string no_room_text(uint64_t answer, uint64_t free, uint64_t running) {
+    return "The answer of up to " + mib_text(answer) + " MiB would find no room: answers not yet read by their " +
+           "clients leave " + mib_text(free > running ? free - running : 0) +
+           " MiB for the answers being built; try again once they are read";
+}
+
+}  // namespace
 
 Runtime::Runtime(unsigned workers, unsigned blocking, unsigned heavy_lanes, uint64_t answer_budget)
     : workers_(workers),
@@ -43,38 +66,121 @@ void Runtime::spawn_blocking(std::function<void()> task) { asio::post(blocking_,
 void Runtime::spawn_ordered(std::function<void()> task) { asio::post(ordered_, std::move(task)); }
 
 bool Runtime::spawn_heavy(uint64_t bytes, std::function<void()> task) {
+    HeavyTicket ticket;
+    ticket.bytes = bytes;
+    return spawn_heavy(std::move(ticket), std::move(task));
+}
+
+bool Runtime::spawn_heavy(HeavyTicket ticket, std::function<void()> task) {
+    HeavyLane::Waiting dropped;  // released outside the lock
     {
         std::lock_guard lock(heavy_->mutex);
-        if (bytes > heavy_->budget) return false;
-        if (!heavy_->stopping) heavy_->waiting.push_back({bytes, std::move(task)});
+        HeavyLane& h = *heavy_;
+        if (ticket.bytes > h.budget) return false;
+        if (h.stopping) {
+            dropped.task = std::move(task);
+        } else {
+            const std::string client = ticket.client;
+            auto& queue = h.queues[client];
+            if (queue.empty()) {
+                // A client that comes (back) takes its turn before the one served last, so that
+                // one client's pile keeps no other waiting for more than one of its requests.
+                if (!h.turns.empty() && h.turns.back() == h.last_served) {
+                    h.turns.insert(h.turns.end() - 1, client);
+                } else {
+                    h.turns.push_back(client);
+                }
+            }
+            queue.push_back({std::move(ticket), std::move(task)});
+            h.waiting++;
+        }
     }
-    task = nullptr;  // dropped when the runtime stops, outside the lock
     admit_heavy();
     return true;
 }
 
+void Runtime::set_answer_room(std::function<uint64_t()> free_bytes) {
+    std::lock_guard lock(heavy_->room_mutex);
+    heavy_->room = std::move(free_bytes);
+}
+
 void Runtime::admit_heavy() {
-    std::lock_guard lock(heavy_->mutex);
-    HeavyLane& h = *heavy_;
-    if (h.stopping) return;
-    // Strictly in order: a large request at the head waits for room, and those behind it wait too.
-    while (!h.waiting.empty() && h.running < h.lanes && h.held + h.waiting.front().bytes <= h.budget) {
-        HeavyLane::Waiting next = std::move(h.waiting.front());
-        h.waiting.pop_front();
-        h.running++;
-        h.held += next.bytes;
-        asio::post(blocking_, [this, bytes = next.bytes, task = std::move(next.task)] {
+    // The room left for answers, read before the lane's lock: its owner takes locks of its own.
+    std::optional<uint64_t> room_free;
+    {
+        std::lock_guard lock(heavy_->room_mutex);
+        if (heavy_->room) room_free = heavy_->room();
+    }
+    std::vector<std::pair<HeavyLane::Waiting, std::optional<std::string>>> drops;
+    {
+        std::lock_guard lock(heavy_->mutex);
+        HeavyLane& h = *heavy_;
+        if (h.stopping) return;
+        while (!h.turns.empty() && h.running < h.lanes) {
+            const std::string client = h.turns.front();
+            auto queue = h.queues.find(client);
+            HeavyLane::Waiting& head = queue->second.front();
+            std::optional<std::optional<std::string>> drop;
+            if (head.ticket.abandoned && head.ticket.abandoned()) {
+                drop.emplace();
+            } else if (h.held + head.ticket.bytes > h.budget) {
+                break;  // waits for room in the budget; the others wait behind it
+            } else if (room_free && head.ticket.answer_bytes > 0 &&
+                       h.answers_held + head.ticket.answer_bytes > *room_free) {
+                drop.emplace(no_room_text(head.ticket.answer_bytes, *room_free, h.answers_held));
+            }
+            HeavyLane::Waiting next = std::move(head);
+            queue->second.pop_front();
+            h.waiting--;
+            h.turns.pop_front();
+            if (queue->second.empty()) {
+                h.queues.erase(queue);
+            } else if (drop) {
+                h.turns.push_front(client);  // a dropped request is no turn
+            } else {
+                h.turns.push_back(client);
+            }
+            if (drop) {
+                drops.emplace_back(std::move(next), std::move(*drop));
+                continue;
+            }
+            h.last_served = client;
+            h.running++;
+            h.held += next.ticket.bytes;
+            h.answers_held += next.ticket.answer_bytes;
+            asio::post(blocking_, [this, bytes = next.ticket.bytes, answer = next.ticket.answer_bytes,
+                                   task = std::move(next.task)] {
+                try {
+                    task();
+                } catch (...) {
+                    // a task answers its own failures; nothing may escape into the pool
+                }
+                {
+                    std::lock_guard done(heavy_->mutex);
+                    heavy_->running--;
+                    heavy_->held -= bytes;
+                    heavy_->answers_held -= answer;
+                }
+                admit_heavy();
+            });
+        }
+    }
+    for (auto& [waiting, refusal] : drops) {
+        if (!refusal && waiting.ticket.work_answers_cancel) {
+            asio::post(blocking_, [task = std::move(waiting.task)] {
+                try {
+                    task();
+                } catch (...) {
+                }
+            });
+            continue;
+        }
+        if (!waiting.ticket.dropped) continue;  // the task is released without running
+        asio::post(blocking_, [dropped = std::move(waiting.ticket.dropped), refusal = std::move(refusal)] {
             try {
-                task();
+                dropped(refusal);
             } catch (...) {
-                // a task answers its own failures; nothing may escape into the pool
             }
-            {
-                std::lock_guard done(heavy_->mutex);
-                heavy_->running--;
-                heavy_->held -= bytes;
-            }
-            admit_heavy();
         });
     }
 }
@@ -83,18 +189,20 @@ uint64_t Runtime::answer_budget() const { return heavy_->budget; }
 
 Runtime::HeavyLoad Runtime::heavy_load() const {
     std::lock_guard lock(heavy_->mutex);
-    return {heavy_->running, heavy_->waiting.size(), heavy_->held};
+    return {heavy_->running, heavy_->waiting, heavy_->held, heavy_->queues.size()};
 }
 
 asio::thread_pool::executor_type Runtime::worker_executor() { return workers_.get_executor(); }
 
 void Runtime::shutdown() {
     // Heavy work that has not started is dropped (its tasks answer that they ended without one).
-    std::deque<HeavyLane::Waiting> dropped;
+    std::map<std::string, std::deque<HeavyLane::Waiting>> dropped;
     {
         std::lock_guard lock(heavy_->mutex);
         heavy_->stopping = true;
-        dropped.swap(heavy_->waiting);
+        dropped.swap(heavy_->queues);
+        heavy_->turns.clear();
+        heavy_->waiting = 0;
     }
     dropped.clear();
     workers_.join();

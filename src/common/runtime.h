@@ -4,16 +4,22 @@
 //
 // The heavy lane keeps such requests from taking the whole pool and the whole memory: at most
 // `heavy_lanes` of them run at once, and together they hold at most `answer_budget` bytes (each
-// its own estimate of what it holds while it builds its answer). The others wait in the order
-// they came; one that is larger than the whole budget is refused at once. Light work never
-// waits behind heavy work: it goes to the pool directly, which always keeps threads beyond the
-// heavy lanes.
+// its own estimate of what it holds while it builds its answer). The others wait; one that is
+// larger than the whole budget is refused at once. Waiting requests take turns between their
+// clients (each client's own in the order they came), so one client's pile delays another's
+// request by at most the run of one request. A waiting request whose client has gone (its
+// ticket says it was abandoned) is dropped when its turn comes and never starts; one whose
+// answer would not fit the room left for answers not yet read (see set_answer_room) is refused
+// at its turn, before it builds anything. Light work never waits behind heavy work: it goes to
+// the pool directly, which always keeps threads beyond the heavy lanes.
 // Thread-safety: every member may be called from any thread.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
@@ -23,6 +29,21 @@ namespace qm {
 // Bytes that the answers being built may hold together in the running program: with the
 // transports' 128 MiB of answers not yet read, the program stays well under 1.5 GB.
 inline constexpr uint64_t kDefaultAnswerBudget = uint64_t{768} << 20;
+
+// What the heavy lane knows of one request besides its work.
+struct HeavyTicket {
+    uint64_t bytes = 0;         // budget bytes held while it runs
+    uint64_t answer_bytes = 0;  // the longest answer text it may give (0: small or unknown)
+    std::string client;         // whose request: turns are taken between clients ("" is one client)
+    // Asked when its turn comes (from any thread, O(1)): true drops the request unstarted.
+    std::function<bool()> abandoned;
+    // Called (off the lane's lock, on the blocking pool) instead of the work when the request is
+    // dropped: with no text when it was abandoned, with the reason when it was refused.
+    std::function<void(std::optional<std::string> refusal)> dropped;
+    // An abandoned request whose work answers its own cancel at once (it looks at it before any
+    // work) runs that work instead, outside the lane and its budget, rather than `dropped`.
+    bool work_answers_cancel = false;
+};
 
 class Runtime {
 public:
@@ -43,6 +64,14 @@ public:
     // until it returns; it waits (in order of arrival) while the lanes are taken or the budget
     // has no room. False, with the task dropped, when `bytes` exceed the whole budget.
     bool spawn_heavy(uint64_t bytes, std::function<void()> task);
+    // The same for a request with a ticket: its client's turn, its abandonment, its answer's room.
+    bool spawn_heavy(HeavyTicket ticket, std::function<void()> task);
+
+    // Where answers wait until their clients read them (a transport): `free_bytes` tells the
+    // room it has left now (O(1), callable from any thread, takes no lock of the runtime's).
+    // A heavy request starts only when its answer fits what is left after the answers of the
+    // heavy requests running; otherwise it is refused at its turn. Unset: no such check.
+    void set_answer_room(std::function<uint64_t()> free_bytes);
 
     uint64_t answer_budget() const;
     // Heavy tasks running and waiting, and the budget bytes they hold (for tests and logs).
@@ -50,6 +79,7 @@ public:
         unsigned running = 0;
         size_t waiting = 0;
         uint64_t bytes = 0;
+        size_t clients = 0;  // clients with requests waiting
     };
     HeavyLoad heavy_load() const;
 

@@ -720,7 +720,7 @@ Status run_static_export(const StaticExportEnv& env, const StaticExportParams& p
     struct Release {
         ~Release() { g_export_running.store(false); }
     } release;
-    Run run{env, params, env.cancel->install()};
+    Run run{env, params, env.token ? env.token : env.cancel->install()};
     run.output = fs::path(params.output_dir);
     run.seed_text = params.seed_text();
     run.work = run.output / run.seed_text;

@@ -58,6 +58,10 @@ struct StaticExportProgress {
 
 struct StaticExportEnv {
     StaticExportCancel* cancel = nullptr;
+    // Set when the caller has installed the run's flag in `cancel` already (for its client, so
+    // that its cancel reaches the run while it still waits for a thread); unset, the run installs
+    // one of its own.
+    CancelToken token;
     BedrockDbCache* db_cache = nullptr;
     TileRenderSemaphore* semaphore = nullptr;
     MarkerCache<BlockEntity>* block_entity_cache = nullptr;

@@ -306,12 +306,14 @@ Status check_world_map_output(const std::string& output_path, const std::string&
 }
 
 Status export_world_map(const WorldMapEnv& env, const WorldMapRequest& request) {
-    std::optional<CancelToken> token = env.cancel->try_begin();
+    std::optional<CancelToken> token = env.begun ? std::optional<CancelToken>(env.begun) : env.cancel->try_begin();
     if (!token) return fail("A world-map export is already running.");
     struct Release {
         ExportCancel* slot;
-        ~Release() { slot->end(); }
-    } release{env.cancel};
+        ~Release() {
+            if (slot) slot->end();
+        }
+    } release{env.begun ? nullptr : env.cancel};
     if (Status st = check_world_map_output(request.output_path, request.world_dir); !st) return st;
 
     WorldMapJob job;

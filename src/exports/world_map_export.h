@@ -132,6 +132,10 @@ struct WorldMapRequest {
 
 struct WorldMapEnv {
     ExportCancel* cancel = nullptr;
+    // Set when the caller has already begun the export in `cancel` (ExportCancel::try_begin, so
+    // that a cancel of its client reaches it while it still waits for a thread) and ends it
+    // there itself; the export then polls this flag.
+    CancelToken begun;
     BedrockDbCache* db_cache = nullptr;
     const JavaChunkReader* java = nullptr;
     std::function<void(const MapExportProgress&)> progress;

@@ -103,9 +103,10 @@ void search_block_entities_of_chunk(ItemMatcher& m, const NbtValue& chunk, const
 }
 
 // One region: block chunks with their block entities, and the entities of the entity file
-// or, without one, of the block chunks.
-void search_region(ItemMatcher& m, const fs::path& world, const std::string& dimension, std::int32_t rx,
-                   std::int32_t rz, std::vector<UnreadableFile>& unreadable) {
+// or, without one, of the block chunks. A cancel is looked at before each chunk (a region of
+// full chunks takes seconds); false when it stopped the region.
+bool search_region(ItemMatcher& m, const fs::path& world, const std::string& dimension, std::int32_t rx,
+                   std::int32_t rz, const std::atomic<bool>& cancel, std::vector<UnreadableFile>& unreadable) {
     const auto region_path = region_file_path(world, dimension, rx, rz);
     const auto entities_path = entities_region_file_path(world, dimension, rx, rz);
     const RegionData region = read_region_data(world, region_path, unreadable);
@@ -117,6 +118,7 @@ void search_region(ItemMatcher& m, const fs::path& world, const std::string& dim
     if (region.usable() || entities.usable()) {
         for (int lz = 0; lz < 32 && !m.truncated; ++lz) {
             for (int lx = 0; lx < 32 && !m.truncated; ++lx) {
+                if (cancel.load()) return false;
                 if (region.usable()) {
                     if (auto chunk = read_chunk(region, lx, lz, region_damage)) {
                         search_block_entities_of_chunk(m, *chunk, dimension);
@@ -133,6 +135,7 @@ void search_region(ItemMatcher& m, const fs::path& world, const std::string& dim
     }
     region_damage.report(world, region_path, unreadable);
     entity_damage.report(world, entities_path, unreadable);
+    return true;
 }
 
 std::optional<std::uint64_t> file_time_seconds(const fs::path& file) {
@@ -322,7 +325,11 @@ Result<FindAnswer> search_world_items(const fs::path& world, const FindQuery& qu
             }
             if (m.truncated) break;
             FindProgress report;
-            search_region(m, world, std::string(dimension_name(kAllDimensions[d])), rx, rz, report.unreadable);
+            if (!search_region(m, world, std::string(dimension_name(kAllDimensions[d])), rx, rz, cancel,
+                               report.unreadable)) {
+                answer.cancelled = true;  // within the region: its hits so far stay, its progress is not reported
+                break;
+            }
             report.done = ++done;
             report.total = total;
             if (progress) progress(report);

@@ -1,8 +1,9 @@
 // The item search over one Java world: every region of the overworld, the nether and the End
 // (the block entities of its chunks and the entities of its entity file or, in older worlds,
 // of its chunks), then the player files of "playerdata" and "players/data". It reports
-// progress once per region and once at the end, stops at the start of a region when its
-// cancel flag is set, and stops as soon as the matcher is full. A file that exists but cannot
+// progress once per region and once at the end, stops before the next chunk when its cancel
+// flag is set (a cancel stops it within a fraction of a second, also inside one region), and
+// stops as soon as the matcher is full. A file that exists but cannot
 // be read, or that holds damaged chunks, never stops the walk: it is named in that region's
 // progress report with what went wrong.
 //

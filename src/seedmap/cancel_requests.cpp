@@ -39,6 +39,13 @@ bool take_cancelled_request(uint64_t id) {
     return r.cancelled.erase(id) > 0;
 }
 
+bool request_cancelled(uint64_t id) {
+    if (id == 0) return false;
+    auto& r = requests();
+    std::lock_guard lock(r.mutex);
+    return r.cancelled.count(id) > 0;
+}
+
 bool begin_request(uint64_t id) {
     if (id == 0) return false;
     auto& r = requests();

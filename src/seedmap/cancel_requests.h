@@ -20,6 +20,9 @@ void cancel_request(uint64_t id);
 // Removes `id` from the set and tells whether it was there; id 0 is never found.
 bool take_cancelled_request(uint64_t id);
 
+// Whether `id` is cancelled, leaving the set as it is (a queue's look before the work begins).
+bool request_cancelled(uint64_t id);
+
 // The work of request `id` begins: whether it was cancelled before (the cancel is taken).
 bool begin_request(uint64_t id);
 

@@ -283,7 +283,18 @@ Result<BoundArgs> bind_args(std::string_view command, const std::vector<ArgSpec>
         if (auto refused = refuse_nul_paths(key, *found)) return error(refused->message);
         values.push_back(std::move(value).value());
     }
-    return BoundArgs(&specs, std::move(values));
+    BoundArgs bound(&specs, std::move(values));
+    bound.set_origin(call.client, call_request_token(call));
+    return bound;
+}
+
+uint64_t call_request_token(const CallArgs& call) {
+    if (!call.json.is_object()) return 0;
+    auto it = call.json.find("reqId");
+    if (it == call.json.end() || !it->is_number_integer()) return 0;
+    if (it->is_number_unsigned()) return it->get<uint64_t>();
+    const int64_t id = it->get<int64_t>();
+    return id > 0 ? uint64_t(id) : 0;
 }
 
 }  // namespace qm

@@ -84,12 +84,23 @@ public:
     // The seed formed from `seedLow` and `seedHigh`: (high << 32) | (low as unsigned 32 bits).
     int64_t seed() const { return seed_from_halves(i32("seedLow"), i32("seedHigh")); }
 
+    // Who sent the call and the id its work runs under (see CallArgs), whether or not the command
+    // declares `reqId`.
+    const std::string& client() const { return client_; }
+    uint64_t request_token() const { return request_token_; }
+    void set_origin(std::string client, uint64_t request_token) {
+        client_ = std::move(client);
+        request_token_ = request_token;
+    }
+
 private:
     template <class T>
     const T& get(std::string_view key) const;
 
     const std::vector<ArgSpec>* specs_ = nullptr;
     std::vector<ArgValue> values_;
+    std::string client_;
+    uint64_t request_token_ = 0;
 };
 
 template <class T>
@@ -111,7 +122,15 @@ struct CallArgs {
     nlohmann::json json;        // normally an object
     bool bytes_payload = false; // a raw byte payload instead of JSON
     bool too_deep = false;      // text nested beyond kMaxCallTextDepth (json is then null)
+    // The client that sent the call, as its transport names it ("" for the window's page and
+    // for a nameless client): work of one client takes turns with that of others.
+    std::string client;
 };
+
+// The id a call's work runs under: its `reqId` when that is a positive integer, whether or not
+// the command declares it (a transport may give every call one, to cancel its work when its
+// client leaves); 0 for none.
+uint64_t call_request_token(const CallArgs& call);
 
 // The deepest nesting of arrays and objects accepted in a structured argument, the argument
 // itself being level 1. The deepest record (an export's parameters: params, caveRangePresets,

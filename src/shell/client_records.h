@@ -97,6 +97,12 @@ public:
 
     // Bytes held for all clients: queued, or being written to them.
     size_t held() const { return held_bytes_; }
+    // Bytes of all clients being written to them now (queued text can still give way).
+    size_t writing() const {
+        size_t bytes = 0;
+        for (const auto& entry : clients_) bytes += entry.second.writing_bytes;
+        return bytes;
+    }
 
 private:
     bool make_room(size_t size);

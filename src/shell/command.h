@@ -76,6 +76,9 @@ struct Reply {
 struct WorkCost {
     uint64_t bytes = 0;                  // below kHeavyWorkBytes: light work, run at once
     std::optional<std::string> refused;  // set: the request can never be answered, this is why
+    // The longest answer text it may give (part of `bytes`): a heavy request starts only when
+    // that fits the room its transport has left for answers (Runtime::set_answer_room).
+    uint64_t answer_bytes = 0;
 };
 // From this estimate on a request is heavy: it runs in the runtime's heavy lane, within the
 // answer budget (see Runtime::spawn_heavy).

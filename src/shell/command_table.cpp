@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "seedmap/cancel_requests.h"
 #include "shell/commands/commands.h"
 
 namespace qm {
@@ -68,12 +69,14 @@ std::vector<CommandDef> build_table() {
          run_is_slime_chunk},
         {"get_slime_chunks", S, args({{{"seedLow", K::I32}, {"seedHigh", K::I32}}, C}), run_get_slime_chunks, nullptr,
          Pool, cost_get_slime_chunks},
-        {"get_block_entities_cmd", A, args({W, R}), run_get_block_entities_cmd},
-        {"get_entities_cmd", A, args({W, R}), run_get_entities_cmd},
-        {"get_poi_cmd", A, args({W, R}), run_get_poi_cmd},
-        {"get_region_markers_cmd", A, args({W, R}), run_get_region_markers_cmd},
-        {"render_biome_tile", A, biome_tile_args, run_render_biome_tile},
-        {"render_underground_biome_tile", A, biome_tile_args, run_render_underground_biome_tile},
+        {"get_block_entities_cmd", A, args({W, R}), run_get_block_entities_cmd, nullptr, Here, cost_marker_request},
+        {"get_entities_cmd", A, args({W, R}), run_get_entities_cmd, nullptr, Here, cost_marker_request},
+        {"get_poi_cmd", A, args({W, R}), run_get_poi_cmd, nullptr, Here, cost_marker_request},
+        {"get_region_markers_cmd", A, args({W, R}), run_get_region_markers_cmd, nullptr, Here,
+         cost_get_region_markers_cmd},
+        {"render_biome_tile", A, biome_tile_args, run_render_biome_tile, nullptr, Here, cost_render_biome_tile},
+        {"render_underground_biome_tile", A, biome_tile_args, run_render_underground_biome_tile, nullptr, Here,
+         cost_render_biome_tile},
         {"render_tile", A,
          args({W,
                {{"tileX", K::I32},
@@ -108,11 +111,11 @@ std::vector<CommandDef> build_table() {
                 {"seedHigh", K::I32},
                 {"mcVersion", K::I32},
                 {"worldFlags", K::I32}}}),
-         run_export_world_map},
+         nullptr, run_export_world_map},
         {"cancel_export", S, {}, run_cancel_export},
         {"select_export_dir", A, args({{{"defaultPath", K::OptString}}}), run_select_export_dir},
         {"export_static_site", A,
-         args({{{"params", K::Structured}}}), run_export_static_site},
+         args({{{"params", K::Structured}}}), nullptr, run_export_static_site},
         {"cancel_static_export", S, {}, run_cancel_static_export},
         {"find_items_cmd", A,
          args({{{"worldDir", K::String},
@@ -167,7 +170,7 @@ std::vector<CommandDef> build_table() {
          args({G, {{"x", K::I32}, {"z", K::I32}, {"w", K::I32}, {"h", K::I32}}}), run_zadidiva_get_height_region,
          nullptr, Here, cost_zadidiva_get_height_region},
         {"zadidiva_generate_ore_features", A, args({G, {{"oreTypes", K::Ints}}, C, {{"reqId", K::U64}}}),
-         run_zadidiva_generate_ore_features},
+         run_zadidiva_generate_ore_features, nullptr, Here, cost_zadidiva_generate_ore_features},
         {"zadidiva_get_carved_columns", A, args({G, C, {{"reqId", K::U64}}}), run_zadidiva_get_carved_columns, nullptr,
          Here, cost_zadidiva_get_carved_columns},
         {"zadidiva_get_ore_vein_columns", A, args({G, C, {{"reqId", K::U64}}}), run_zadidiva_get_ore_vein_columns,
@@ -196,6 +199,30 @@ const CommandDef* find_command(std::string_view name) {
         if (def.name == name) return &def;
     }
     return nullptr;
+}
+
+}  // namespace qm
+
+namespace qm {
+
+HeavyTicket heavy_ticket(const CommandDef& def, const BoundArgs& args, const WorkCost& cost,
+                         const Responder& respond) {
+    HeavyTicket ticket;
+    ticket.bytes = cost.bytes;
+    ticket.answer_bytes = cost.answer_bytes;
+    ticket.client = args.client();
+    const uint64_t token = args.request_token();
+    if (token != 0) ticket.abandoned = [token] { return request_cancelled(token); };
+    // Commands that take a request id answer their own cancel (their empty answer) before any work.
+    for (const ArgSpec& spec : def.args) {
+        if (spec.key == "reqId") ticket.work_answers_cancel = true;
+    }
+    ticket.dropped = [token, respond, name = std::string(def.name)](std::optional<std::string> refusal) {
+        if (refusal) return respond(Reply::error(std::move(*refusal)));
+        end_request(token);  // the cancel is spent
+        respond(Reply::error(name + " was cancelled before it started"));
+    };
+    return ticket;
 }
 
 }  // namespace qm

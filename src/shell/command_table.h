@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/runtime.h"
 #include "shell/args.h"
 #include "shell/command.h"
 
@@ -51,5 +52,12 @@ struct CommandDef {
 
 const std::vector<CommandDef>& command_table();
 const CommandDef* find_command(std::string_view name);
+
+// The heavy lane's ticket of a bound request: its cost, its client (whose turn it takes), and
+// its request id's cancel, which drops it unstarted when its client cancelled it or left (a
+// command that takes `reqId` then answers its own cancelled answer without work, any other that
+// it was cancelled); a request refused for want of answer room answers why.
+HeavyTicket heavy_ticket(const CommandDef& def, const BoundArgs& args, const WorkCost& cost,
+                         const Responder& respond);
 
 }  // namespace qm

@@ -57,7 +57,7 @@ bool placed_by_cost(const CommandDef& def, CommandContext& ctx, const BoundArgs&
         return true;
     }
     if (cost.bytes < kHeavyWorkBytes) return false;
-    if (!ctx.runtime.spawn_heavy(cost.bytes, std::move(work))) {
+    if (!ctx.runtime.spawn_heavy(heavy_ticket(def, args, cost, respond), std::move(work))) {
         respond(Reply::error(over_budget_text(def, cost.bytes, ctx.runtime.answer_budget())));
     }
     return true;

@@ -225,6 +225,7 @@ struct LoopbackServer::Impl {
             std::string().swap(body);
             if (!args) return answer_now(Reply::error(args.error()));
             call.args = std::move(args.value());
+            call.args.client = client_id;  // heavy work takes turns between clients
             call.client = client_id;
             call.abandoned = std::make_shared<std::atomic<bool>>(false);
             const uint64_t key = ids.begin_call(client_id, call.command, call.args, call.abandoned);
@@ -363,5 +364,9 @@ void LoopbackServer::emit(const std::string& name, const Json& payload) {
 }
 
 const std::string& LoopbackServer::token() const { return impl_->token; }
+
+uint64_t LoopbackServer::answer_room_free() const {
+    return impl_->outbox.answer_room_free();
+}
 
 }  // namespace qm

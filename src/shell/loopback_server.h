@@ -59,6 +59,10 @@ public:
 
     const std::string& token() const;
 
+    // Bytes of answers it could still take now: its room for text held for clients, less what is
+    // being written (text only queued gives way to a new answer). For Runtime::set_answer_room.
+    uint64_t answer_room_free() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -18,6 +18,7 @@
 // Thread-safety: every member may be called from any thread; run() runs on a thread of its own.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,12 @@ public:
     void broadcast(const std::string& message);
     // The client was heard from (a call): it is not gone.
     void seen(const std::string& client_id);
+    // Bytes of answers the room could still take now: all of it less what is being written
+    // (text only queued gives way to a new answer).
+    uint64_t answer_room_free() {
+        std::lock_guard lock(mutex_);
+        return kMaxHeldBytes - std::min(records_.writing(), kMaxHeldBytes);
+    }
 
     // Writes and watches until stop().
     void run();

@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <pthread.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -114,6 +115,11 @@ void run() {
         finish(1);
     }
     events->add_sink(server);
+    // Heavy requests start only when their answers can find room in what the server holds.
+    runtime->set_answer_room([weak = std::weak_ptr<LoopbackServer>(server)]() -> uint64_t {
+        auto held = weak.lock();
+        return held ? held->answer_room_free() : UINT64_MAX;
+    });
     std::thread serving([server] { server->serve(); });
     // The signal handler below stops the server; a stop before it listens would be lost and
     // SIGTERM would leave the process waiting for ever.

@@ -1,8 +1,12 @@
 #include "common/runtime.h"
+#include "common/cancel_flag.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <string>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -101,6 +105,119 @@ TEST(HeavyLane, BudgetHoldsLaterTasksBackAndRefusesWhatCanNeverFit) {
     held.release(1);
     held.release(2);
     EXPECT_TRUE(load_becomes(rt, 0, 0));
+}
+
+HeavyTicket ticket_of(const std::string& client, uint64_t bytes = 10) {
+    HeavyTicket t;
+    t.client = client;
+    t.bytes = bytes;
+    return t;
+}
+
+TEST(HeavyLane, ClientsTakeTurnsSoOnePileDelaysAnotherByOneRun) {
+    Runtime rt(2, 8, 1, 1000);
+    HeldTasks held;
+    // Client a piles up four requests; b and then c ask one each while a's first runs.
+    for (int id = 0; id < 4; id++) ASSERT_TRUE(rt.spawn_heavy(ticket_of("a"), held.task(id)));
+    EXPECT_EQ(held.started(1), (std::vector<int>{0}));
+    ASSERT_TRUE(rt.spawn_heavy(ticket_of("b"), held.task(10)));
+    ASSERT_TRUE(rt.spawn_heavy(ticket_of("c"), held.task(20)));
+    EXPECT_TRUE(load_becomes(rt, 1, 5));
+    EXPECT_EQ(rt.heavy_load().clients, 3u);
+    const std::vector<int> expected = {0, 10, 20, 1, 2, 3};  // a round: a, b, c, then a again
+    for (size_t i = 0; i + 1 < expected.size(); i++) {
+        held.release(expected[i]);
+        EXPECT_EQ(held.started(i + 2).back(), expected[i + 1]) << "turn " << i + 1;
+    }
+    held.release(3);
+    EXPECT_TRUE(load_becomes(rt, 0, 0));
+    EXPECT_EQ(held.started_now(), expected);
+}
+
+TEST(HeavyLane, AbandonedRequestNeverStartsAndIsAnsweredAsDropped) {
+    Runtime rt(2, 8, 1, 1000);
+    HeldTasks held;
+    ASSERT_TRUE(rt.spawn_heavy(ticket_of("a"), held.task(0)));
+    EXPECT_EQ(held.started(1), (std::vector<int>{0}));
+    // Two requests of a client that leaves while they wait, one of a client that stays.
+    std::atomic<bool> gone{false};
+    std::promise<std::optional<std::string>> dropped[2];
+    for (int i = 0; i < 2; i++) {
+        HeavyTicket t = ticket_of("b");
+        t.abandoned = [&gone] { return gone.load(); };
+        t.dropped = [&dropped, i](std::optional<std::string> why) { dropped[i].set_value(why); };
+        ASSERT_TRUE(rt.spawn_heavy(std::move(t), held.task(1 + i)));
+    }
+    ASSERT_TRUE(rt.spawn_heavy(ticket_of("c"), held.task(3)));
+    gone = true;
+    held.release(0);
+    EXPECT_EQ(held.started(2).back(), 3);
+    for (auto& d : dropped) {
+        auto f = d.get_future();
+        ASSERT_EQ(f.wait_for(30s), std::future_status::ready);
+        EXPECT_FALSE(f.get().has_value()) << "abandoned, not refused";
+    }
+    held.release(3);
+    EXPECT_TRUE(load_becomes(rt, 0, 0));
+    EXPECT_EQ(held.started_now(), (std::vector<int>{0, 3}));
+}
+
+TEST(HeavyLane, AnswerWithoutRoomIsRefusedBeforeItStarts) {
+    Runtime rt(2, 8, 2, 1000);
+    std::atomic<uint64_t> room{100};
+    rt.set_answer_room([&room] { return room.load(); });
+    HeldTasks held;
+    HeavyTicket first = ticket_of("a");
+    first.answer_bytes = 60;
+    ASSERT_TRUE(rt.spawn_heavy(std::move(first), held.task(0)));
+    EXPECT_EQ(held.started(1), (std::vector<int>{0}));
+    // The room holds 100; 60 are promised to the running request: 50 more cannot start, 40 can.
+    std::promise<std::optional<std::string>> refused;
+    HeavyTicket second = ticket_of("b");
+    second.answer_bytes = 50;
+    second.dropped = [&refused](std::optional<std::string> why) { refused.set_value(why); };
+    ASSERT_TRUE(rt.spawn_heavy(std::move(second), held.task(1)));
+    auto why = refused.get_future();
+    ASSERT_EQ(why.wait_for(30s), std::future_status::ready);
+    const auto text = why.get();
+    ASSERT_TRUE(text.has_value());
+    EXPECT_NE(text->find("no room"), std::string::npos) << *text;
+    HeavyTicket third = ticket_of("c");
+    third.answer_bytes = 40;
+    ASSERT_TRUE(rt.spawn_heavy(std::move(third), held.task(2)));
+    EXPECT_EQ(held.started(2).back(), 2);
+    held.release(0);
+    held.release(2);
+    EXPECT_TRUE(load_becomes(rt, 0, 0));
+    EXPECT_EQ(held.started_now().size(), 2u) << "the refused request never ran";
+}
+
+TEST(CancelSlotOfClients, ACancelReachesOnlyItsOwnClientsOperation) {
+    ExportCancel slot;
+    // a's export runs; b's has begun too (it waits for a thread) until a's has ended.
+    const CancelToken a = slot.install("a");
+    StaticExportCancel site;
+    const CancelToken site_a = site.install("a");
+    const CancelToken site_b = site.install("b");
+    site.cancel("b");
+    EXPECT_FALSE(site_a->load());
+    EXPECT_TRUE(site_b->load());
+    site.cancel("c");  // a client with nothing running changes nothing
+    EXPECT_FALSE(site_a->load());
+    // An ended operation is forgotten; a cancel afterwards reaches nothing that is read.
+    site.release("a", site_a);
+    site.cancel("a");
+    EXPECT_FALSE(site_a->load());
+    // The world-map export admits one at a time; a refused start leaves the running flag.
+    slot.cancel("a");
+    EXPECT_TRUE(a->load());
+    const auto first = slot.try_begin("a");
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(slot.try_begin("b").has_value());
+    slot.cancel("b");
+    EXPECT_FALSE((*first)->load());
+    slot.end();
+    EXPECT_TRUE(slot.try_begin("b").has_value());
 }
 
 }  // namespace

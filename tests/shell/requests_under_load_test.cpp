@@ -154,6 +154,8 @@ TEST(RequestsUnderLoad, LargeAnswersAskedAtOnceStayWithinTheMemoryBound) {
             // A whole answer, or the transport's "try again" while it holds the others' answers.
             if (a.status == 200 && a.head.rfind("{\"ok\":true,\"value\":", 0) == 0) answered++;
             else if (a.status == 503) busy++;
+            // Refused before it was built: its answer would not have found room beside the others.
+            else if (a.status == 200 && a.head.rfind("{\"ok\":false,\"error\":\"The answer of up to", 0) == 0) busy++;
             else ADD_FAILURE() << b.what << ": status " << a.status << ", " << a.head;
         }
         const long peak_mib = program.status_kib("VmHWM") / 1024;

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/heavy_lane.h"
 #include "../support/served_program.h"
 #include "../support/temp_dir.h"
 
@@ -301,7 +302,9 @@ TEST(TransportLimits, AHalfClosedCallIsAnsweredAndALeftCallsWorkIsCancelled) {
         ASSERT_TRUE(s.send_all(program.post_text("/invoke/zadidiva_find_all_structures", args.dump())));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_TRUE(program.wait_until_idle(std::chrono::seconds(120))) << "the searches went on after their callers left";
+    EXPECT_TRUE(qm::test::wait_until_heavy_work_ended({program.port(), program.token(), program.cache_home()},
+                                                      std::chrono::seconds(120)))
+        << "the searches went on after their callers left";
     std::printf("3 capped searches whose callers left: idle after %.1f s\n",
                 std::chrono::duration<double>(Clock::now() - start).count());
     const json light = program.invoke("list_saves_worlds", json::object(), 30);
@@ -319,7 +322,9 @@ TEST(TransportLimits, AReplyThatFindsNoRoomAnswersItsCallWithAnError) {
                        std::chrono::seconds(10));
     const json grid = {{"seedLow", 1}, {"seedHigh", 0}, {"cx0", 0}, {"cz0", 0}, {"cx1", 1579}, {"cz1", 1579}};
     for (int call = 1; call <= 3; call++) ASSERT_TRUE(program.post_for_client("get_slime_chunks", "slowpage", call, grid));
-    ASSERT_TRUE(program.wait_until_idle(std::chrono::seconds(120)));
+    // Every answer is built and queued once no heavy work of before runs any more.
+    ASSERT_TRUE(qm::test::wait_until_heavy_work_ended({program.port(), program.token(), program.cache_home()},
+                                                      std::chrono::seconds(120)));
     // The page reloads its stream and reads: what the old one did not write comes on the new one.
     stream.reset();
     Socket again(program.port());

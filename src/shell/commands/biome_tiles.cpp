@@ -54,6 +54,13 @@ Reply serve(const BoundArgs& a, Task task) {
 
 }  // namespace
 
+WorkCost cost_render_biome_tile(const BoundArgs& a) {
+    const BiomeTileGeometry g = biome_tile_geometry(a.i32("tileX"), a.i32("tileY"), a.i32("zoom"), a.i32("mcVersion"));
+    const uint64_t cells = uint64_t(g.side) * uint64_t(g.side);
+    // The ids, the library's buffer (about as large again) and the 128 x 128 pixels with their PNG.
+    return {cells * sizeof(int32_t) * 2 + 128 * 128 * 4 * 2, {}};
+}
+
 Reply run_render_biome_tile(CommandContext&, const BoundArgs& a) { return serve(a, render_biome_tile_task); }
 
 Reply run_render_underground_biome_tile(CommandContext&, const BoundArgs& a) {

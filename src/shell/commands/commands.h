@@ -9,10 +9,35 @@
 // the state it touches itself.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "shell/args.h"
 #include "shell/command.h"
 
 namespace qm {
+
+// ---- the rectangle of an area command (commands/area.cpp) ----
+// How a command names its rectangle: two corners (inclusive), or a corner and a size.
+enum class AreaForm { Corners, Size };
+struct AreaKeys {
+    std::string_view a, b, c, d;  // x0, z0, then x1, z1 (Corners) or width, height (Size)
+    AreaForm form;
+};
+inline constexpr AreaKeys kChunkCorners{"cx0", "cz0", "cx1", "cz1", AreaForm::Corners};
+inline constexpr AreaKeys kMarkerChunks{"minCx", "minCz", "maxCx", "maxCz", AreaForm::Corners};
+inline constexpr AreaKeys kBlockCorners{"bx0", "bz0", "bx1", "bz1", AreaForm::Corners};
+inline constexpr AreaKeys kGridSize{"x", "z", "width", "height", AreaForm::Size};
+inline constexpr AreaKeys kHeightSize{"x", "z", "w", "h", AreaForm::Size};
+// The four values as bound (in key order) and the rectangle's extent, in 64-bit arithmetic.
+struct AreaArgs {
+    int32_t a = 0, b = 0, c = 0, d = 0;
+    int64_t width = 0, height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    uint64_t cells() const;                // 0 when empty
+    uint64_t regions(int shift) const;     // Corners: cells of 2^shift per side that it meets
+};
+AreaArgs read_area(const BoundArgs& a, const AreaKeys& keys);
 
 // ---- world (commands/world.cpp) ----
 Reply run_read_level_dat(CommandContext& c, const BoundArgs& a);
@@ -48,6 +73,10 @@ Reply run_get_region_markers_cmd(CommandContext& c, const BoundArgs& a);
 Reply run_invalidate_marker_cache(CommandContext& c, const BoundArgs& a);
 Reply run_find_items_cmd(CommandContext& c, const BoundArgs& a);
 Reply run_cancel_find_cmd(CommandContext& c, const BoundArgs& a);
+// What a marker request holds: its records, their JSON tree and text, per region it meets, up to
+// what the marker budgets allow one answer (the three kinds count thrice).
+WorkCost cost_marker_request(const BoundArgs& a);
+WorkCost cost_get_region_markers_cmd(const BoundArgs& a);
 
 // ---- seed map (commands/seedmap.cpp); a generation job that does not run to its end answers
 // the command's empty answer (-1, null or []) ----
@@ -81,13 +110,16 @@ Reply run_zadidiva_get_structure_loot(CommandContext& c, const BoundArgs& a);
 // null ----
 Reply run_render_biome_tile(CommandContext& c, const BoundArgs& a);
 Reply run_render_underground_biome_tile(CommandContext& c, const BoundArgs& a);
+// What a biome tile holds while it renders: its grid of biome ids (up to 1024 x 1024 cells at the
+// lowest zooms), the library's buffer for it and the tile's pixels.
+WorkCost cost_render_biome_tile(const BoundArgs& a);
 
 // ---- exports (commands/exports.cpp) ----
 Reply run_cancel_export(CommandContext& c, const BoundArgs& a);
 Reply run_cancel_static_export(CommandContext& c, const BoundArgs& a);
 // The world-map image: null once the file is in place; "export:progress" after each region and
 // "export:done" after the file; one export at a time.
-Reply run_export_world_map(CommandContext& c, const BoundArgs& a);
+void run_export_world_map(CommandContext& c, BoundArgs a, Responder respond);
 
 // ---- the world watch (commands/watch.cpp) ----
 Reply run_watch_world(CommandContext& c, const BoundArgs& a);
@@ -97,12 +129,13 @@ Reply run_unwatch_world(CommandContext& c, const BoundArgs& a);
 Reply run_zadidiva_get_carved_columns(CommandContext& c, const BoundArgs& a);
 Reply run_zadidiva_generate_ore_features(CommandContext& c, const BoundArgs& a);
 WorkCost cost_zadidiva_get_carved_columns(const BoundArgs& a);
+WorkCost cost_zadidiva_generate_ore_features(const BoundArgs& a);
 WorkCost cost_zadidiva_get_ore_vein_columns(const BoundArgs& a);
 Reply run_zadidiva_get_ore_vein_columns(CommandContext& c, const BoundArgs& a);
 Reply run_zadidiva_get_ore_vein_column_at(CommandContext& c, const BoundArgs& a);
 
 // ---- the site export (commands/static_site.cpp): null once the site is complete; progress,
 // done and error events on the way; one export at a time ----
-Reply run_export_static_site(CommandContext& c, const BoundArgs& a);
+void run_export_static_site(CommandContext& c, BoundArgs a, Responder respond);
 
 }  // namespace qm

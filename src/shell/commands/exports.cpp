@@ -1,5 +1,10 @@
 // Bodies of the export commands: the world-map image with its progress events, and cancelling
 // the world-map and the site export.
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "common/runtime.h"
 #include "exports/world_map_export.h"
 #include "render/tile_sources.h"
 #include "shell/app_state.h"
@@ -16,7 +21,9 @@ static Json map_export_progress_json(const MapExportProgress& p) {
     return out;
 }
 
-Reply run_export_world_map(CommandContext& c, const BoundArgs& a) {
+// Begins the export in its client's cancel slot at once, before it waits for a thread of the
+// blocking pool, so that the client's cancel reaches it (and no other client's export) from then on.
+void run_export_world_map(CommandContext& c, BoundArgs a, Responder respond) {
     WorldMapRequest request;
     request.world_dir = a.str("worldDir");
     request.edition = a.str("edition");
@@ -29,25 +36,39 @@ Reply run_export_world_map(CommandContext& c, const BoundArgs& a) {
     request.mc_version = a.i32("mcVersion");
     request.world_flags = a.i32("worldFlags");
 
-    EventHub& events = c.events;
-    WorldMapEnv env;
-    env.cancel = &c.state.export_cancel;
-    env.db_cache = &c.state.db_cache;
-    env.java = world_tile_sources().java;
-    env.progress = [&events](const MapExportProgress& p) { events.emit("export:progress", map_export_progress_json(p)); };
-    env.done = [&events] { events.emit("export:done", Json(nullptr)); };
-    Status st = export_world_map(env, request);
-    if (!st) return Reply::error(st.error());
+    std::optional<CancelToken> token = c.state.export_cancel.try_begin(a.client());
+    if (!token) return respond(Reply::error("A world-map export is already running."));
+    c.runtime.spawn_blocking([&c, request = std::move(request), token = *token, respond] {
+        struct End {
+            ExportCancel& slot;
+            ~End() { slot.end(); }
+        } end{c.state.export_cancel};
+        EventHub& events = c.events;
+        WorldMapEnv env;
+        env.cancel = &c.state.export_cancel;
+        env.begun = token;
+        env.db_cache = &c.state.db_cache;
+        env.java = world_tile_sources().java;
+        env.progress = [&events](const MapExportProgress& p) {
+            events.emit("export:progress", map_export_progress_json(p));
+        };
+        env.done = [&events] { events.emit("export:done", Json(nullptr)); };
+        try {
+            Status st = export_world_map(env, request);
+            respond(st ? Reply::value(Json(nullptr)) : Reply::error(st.error()));
+        } catch (const std::exception& e) {
+            respond(Reply::error(std::string("command export_world_map failed: ") + e.what()));
+        }
+    });
+}
+
+Reply run_cancel_export(CommandContext& c, const BoundArgs& a) {
+    c.state.export_cancel.cancel(a.client());
     return Reply::value(Json(nullptr));
 }
 
-Reply run_cancel_export(CommandContext& c, const BoundArgs&) {
-    c.state.export_cancel.cancel();
-    return Reply::value(Json(nullptr));
-}
-
-Reply run_cancel_static_export(CommandContext& c, const BoundArgs&) {
-    c.state.static_export_cancel.cancel();
+Reply run_cancel_static_export(CommandContext& c, const BoundArgs& a) {
+    c.state.static_export_cancel.cancel(a.client());
     return Reply::value(Json(nullptr));
 }
 

@@ -1,11 +1,13 @@
 // Bodies of the marker commands (entities, block entities, points of interest per chunk
 // rectangle), the marker caches' invalidation, and the item search with its cancel.
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
 
 #include "common/memory_return.h"
 #include "markers/item_search.h"
+#include "markers/marker_budget.h"
 #include "markers/marker_cache.h"
 #include "markers/region_markers.h"
 #include "shell/app_state.h"
@@ -54,6 +56,28 @@ Reply marker_reply(Json empty, Work&& work) {
 
 }  // namespace
 
+namespace {
+
+// What one region's records of one kind take while a request builds its answer (the records, the
+// answer's JSON tree and its text), for an ordinary region; a region that holds more is cut to
+// kMarkerRegionBudget as it is read, and an answer to kMarkerRequestBudget, of which the records,
+// tree and text take a few times the text. A page's view of a few regions stays light.
+constexpr uint64_t kMarkerCostPerRegion = uint64_t{512} << 10;
+constexpr uint64_t kMarkerAnswerPerRegion = uint64_t{128} << 10;
+constexpr uint64_t kMarkerCostPerAnswer = uint64_t{4} * kMarkerRequestBudget;
+
+WorkCost marker_cost(const BoundArgs& a, uint64_t kinds) {
+    const uint64_t regions = read_area(a, kMarkerChunks).regions(5);
+    return {kinds * std::min(regions * kMarkerCostPerRegion, kMarkerCostPerAnswer), {},
+            kinds * std::min<uint64_t>(regions * kMarkerAnswerPerRegion, kMarkerRequestBudget)};
+}
+
+}  // namespace
+
+WorkCost cost_marker_request(const BoundArgs& a) { return marker_cost(a, 1); }
+
+WorkCost cost_get_region_markers_cmd(const BoundArgs& a) { return marker_cost(a, 3); }
+
 Reply run_get_block_entities_cmd(CommandContext& c, const BoundArgs& a) {
     return marker_reply(Json::array(), [&] {
         return get_block_entities_command(marker_request(a), c.state.db_cache, c.state.block_entity_cache);
@@ -92,7 +116,13 @@ Reply run_invalidate_marker_cache(CommandContext& c, const BoundArgs& a) {
 Reply run_find_items_cmd(CommandContext& c, const BoundArgs& a) {
     const FindQuery query = bind_find_query(a.structured("query")).value();  // checked when bound
     if (a.str("edition") == "bedrock") return Reply::error(kFindBedrockText);
-    const CancelToken cancel = c.state.find_cancel.install();
+    const CancelToken cancel = c.state.find_cancel.install(a.client());
+    struct Release {
+        FindCancel& slot;
+        const std::string& client;
+        const CancelToken& token;
+        ~Release() { slot.release(client, token); }
+    } release{c.state.find_cancel, a.client(), cancel};
     EventHub* events = &c.events;
     try {
         auto answer = search_world_items(a.str("worldDir"), query, *cancel, [events](const FindProgress& p) {
@@ -105,8 +135,8 @@ Reply run_find_items_cmd(CommandContext& c, const BoundArgs& a) {
     }
 }
 
-Reply run_cancel_find_cmd(CommandContext& c, const BoundArgs&) {
-    c.state.find_cancel.cancel();
+Reply run_cancel_find_cmd(CommandContext& c, const BoundArgs& a) {
+    c.state.find_cancel.cancel(a.client());
     return Reply::value(Json(nullptr));
 }
 

@@ -221,24 +221,32 @@ Reply run_zadidiva_get_end_gateway_links(CommandContext&, const BoundArgs& a) {
 
 WorkCost cost_zadidiva_get_biomes(const BoundArgs& a) {
     if (auto refused = biome_scale_error(a.i32("scale"))) return {0, std::move(refused)};
-    return {biome_grid_cost_bytes(a.i32("slot"), seed_key_of(a), a.i32("width"), a.i32("height"), a.i32("scale")), {}};
+    const AreaArgs area = read_area(a, kGridSize);
+    // Ids of at most three digits and a comma each.
+    return {biome_grid_cost_bytes(a.i32("slot"), seed_key_of(a), area.c, area.d, a.i32("scale")), {},
+            area.cells() * 4};
 }
 
 WorkCost cost_zadidiva_get_height_region(const BoundArgs& a) {
-    if (auto refused = height_region_cap_error(a.i32("w"), a.i32("h"))) return {0, std::move(refused)};
-    return {height_region_cost_bytes(a.i32("w"), a.i32("h")), {}};
+    const AreaArgs area = read_area(a, kHeightSize);
+    if (auto refused = height_region_cap_error(area.c, area.d)) return {0, std::move(refused)};
+    const uint64_t bytes = height_region_cost_bytes(area.c, area.d);
+    return {bytes, {}, bytes == 0 ? 0 : area.cells() * kHeightTextBytesPerCell};
 }
 
 WorkCost cost_get_slime_chunks(const BoundArgs& a) {
-    const int32_t cx0 = a.i32("cx0"), cz0 = a.i32("cz0"), cx1 = a.i32("cx1"), cz1 = a.i32("cz1");
-    if (auto refused = slime_grid_cap_error(cx0, cz0, cx1, cz1)) return {0, std::move(refused)};
-    return {slime_grid_cost_bytes(cx0, cz0, cx1, cz1), {}};
+    const AreaArgs area = read_area(a, kChunkCorners);
+    if (auto refused = slime_grid_cap_error(area.a, area.b, area.c, area.d)) return {0, std::move(refused)};
+    const uint64_t bytes = slime_grid_cost_bytes(area.a, area.b, area.c, area.d);
+    return {bytes, {}, bytes == 0 ? 0 : area.cells() * 6};  // "false," at most
 }
 
 WorkCost cost_zadidiva_find_all_structures(const BoundArgs& a) {
-    const int32_t bx0 = a.i32("bx0"), bz0 = a.i32("bz0"), bx1 = a.i32("bx1"), bz1 = a.i32("bz1");
-    if (auto refused = structure_search_error(a.i32("mcVersion"), bx0, bz0, bx1, bz1)) return {0, std::move(refused)};
-    return {structure_search_cost_bytes(bx0, bz0, bx1, bz1), {}};
+    const AreaArgs area = read_area(a, kBlockCorners);
+    if (auto refused = structure_search_error(a.i32("mcVersion"), area.a, area.b, area.c, area.d)) {
+        return {0, std::move(refused)};
+    }
+    return {structure_search_cost_bytes(area.a, area.b, area.c, area.d), {}};
 }
 
 }  // namespace qm
