@@ -33,6 +33,7 @@ struct Runtime::HeavyLane {
 
     std::mutex room_mutex;
     std::function<uint64_t()> room;
+    uint64_t room_whole = UINT64_MAX;
 };
 
 namespace {
@@ -99,17 +100,20 @@ bool Runtime::spawn_heavy(HeavyTicket ticket, std::function<void()> task) {
     return true;
 }
 
-void Runtime::set_answer_room(std::function<uint64_t()> free_bytes) {
+void Runtime::set_answer_room(std::function<uint64_t()> free_bytes, uint64_t whole) {
     std::lock_guard lock(heavy_->room_mutex);
     heavy_->room = std::move(free_bytes);
+    heavy_->room_whole = whole;
 }
 
 void Runtime::admit_heavy() {
     // The room left for answers, read before the lane's lock: its owner takes locks of its own.
     std::optional<uint64_t> room_free;
+    uint64_t room_whole = UINT64_MAX;
     {
         std::lock_guard lock(heavy_->room_mutex);
         if (heavy_->room) room_free = heavy_->room();
+        room_whole = heavy_->room_whole;
     }
     std::vector<std::pair<HeavyLane::Waiting, std::optional<std::string>>> drops;
     {
@@ -126,8 +130,8 @@ void Runtime::admit_heavy() {
             } else if (h.held + head.ticket.bytes > h.budget) {
                 break;  // waits for room in the budget; the others wait behind it
             } else if (room_free && head.ticket.answer_bytes > 0 &&
-                       h.answers_held + head.ticket.answer_bytes > *room_free) {
-                drop.emplace(no_room_text(head.ticket.answer_bytes, *room_free, h.answers_held));
+                       h.answers_held + std::min(head.ticket.answer_bytes, room_whole) > *room_free) {
+                drop.emplace(no_room_text(std::min(head.ticket.answer_bytes, room_whole), *room_free, h.answers_held));
             }
             HeavyLane::Waiting next = std::move(head);
             queue->second.pop_front();

@@ -71,7 +71,9 @@ public:
     // room it has left now (O(1), callable from any thread, takes no lock of the runtime's).
     // A heavy request starts only when its answer fits what is left after the answers of the
     // heavy requests running; otherwise it is refused at its turn. Unset: no such check.
-    void set_answer_room(std::function<uint64_t()> free_bytes);
+    // `whole` is the room when nothing is held: an estimate above it counts as the whole room
+    // (an answer past the room is refused by its holder; the estimate alone never refuses it).
+    void set_answer_room(std::function<uint64_t()> free_bytes, uint64_t whole);
 
     uint64_t answer_budget() const;
     // Heavy tasks running and waiting, and the budget bytes they hold (for tests and logs).

@@ -17,6 +17,7 @@
 #include "shell/app_config.h"
 #include "shell/app_context.h"
 #include "shell/app_state.h"
+#include "shell/client_records.h"
 #include "shell/command_line.h"
 #include "shell/events.h"
 #include "shell/loopback_server.h"
@@ -119,7 +120,7 @@ void run() {
     runtime->set_answer_room([weak = std::weak_ptr<LoopbackServer>(server)]() -> uint64_t {
         auto held = weak.lock();
         return held ? held->answer_room_free() : UINT64_MAX;
-    });
+    }, kMaxHeldBytes);
     std::thread serving([server] { server->serve(); });
     // The signal handler below stops the server; a stop before it listens would be lost and
     // SIGTERM would leave the process waiting for ever.

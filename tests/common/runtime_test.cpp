@@ -165,7 +165,7 @@ TEST(HeavyLane, AbandonedRequestNeverStartsAndIsAnsweredAsDropped) {
 TEST(HeavyLane, AnswerWithoutRoomIsRefusedBeforeItStarts) {
     Runtime rt(2, 8, 2, 1000);
     std::atomic<uint64_t> room{100};
-    rt.set_answer_room([&room] { return room.load(); });
+    rt.set_answer_room([&room] { return room.load(); }, 100);
     HeldTasks held;
     HeavyTicket first = ticket_of("a");
     first.answer_bytes = 60;
@@ -190,6 +190,24 @@ TEST(HeavyLane, AnswerWithoutRoomIsRefusedBeforeItStarts) {
     held.release(2);
     EXPECT_TRUE(load_becomes(rt, 0, 0));
     EXPECT_EQ(held.started_now().size(), 2u) << "the refused request never ran";
+}
+
+TEST(HeavyLane, AnEstimateAboveTheWholeRoomStartsWhenTheRoomIsFree) {
+    // An estimate is an upper bound: one above the whole room is not refused for it alone (its
+    // answer, if really that large, is refused by the room's holder).
+    Runtime rt(2, 8, 2, 1000);
+    std::atomic<uint64_t> room{100};
+    rt.set_answer_room([&room] { return room.load(); }, 100);
+    HeldTasks held;
+    HeavyTicket wide = ticket_of("a");
+    wide.answer_bytes = 150;
+    bool dropped = false;
+    wide.dropped = [&dropped](std::optional<std::string>) { dropped = true; };
+    ASSERT_TRUE(rt.spawn_heavy(std::move(wide), held.task(0)));
+    EXPECT_EQ(held.started(1), (std::vector<int>{0}));
+    EXPECT_FALSE(dropped);
+    held.release(0);
+    EXPECT_TRUE(load_becomes(rt, 0, 0));
 }
 
 TEST(CancelSlotOfClients, ACancelReachesOnlyItsOwnClientsOperation) {
