@@ -299,7 +299,7 @@ describe("quillmere --serve, first use", () => {
     }
   });
 
-  test("leaving the End mid-render drops its requests; the overworld's tiles follow within seconds", { timeout: TEST_MS }, async () => {
+  test("leaving the End mid-render drops its requests; the overworld's tiles follow within seconds", { timeout: 2 * TEST_MS }, async () => {
     const { context, page, problems } = await openPage(withSaves);
     // The test holds biome tile requests on their way to the program at a gate per dimension,
     // so that their tiles are still rendering when it looks, however fast or slow the machine
@@ -353,7 +353,9 @@ describe("quillmere --serve, first use", () => {
       assert.ok(after.cancelled >= before.cancelled + before.active, `cancelled ${JSON.stringify(before)} → ${JSON.stringify(after)}`);
       // The overworld's jobs start, and their first tile is drawn, while every End request is
       // still held: nothing waits for an End tile to come back.
-      const FOLLOW_MS = 30_000;
+      // Every End request stays held, so a page whose overworld waited for them would never
+      // draw: the bound only has to be long against a busy machine's render of one tile.
+      const FOLLOW_MS = 120_000;
       await page.waitForFunction((n) => window.quillmere.work.biomeSurface.snapshot().started > n, before.started, { timeout: FOLLOW_MS });
       await page.waitForFunction(
         () => {

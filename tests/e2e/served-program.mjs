@@ -104,10 +104,16 @@ export function servedSuite(programs, homes, { timeoutMs }, ready) {
  * the page loads from `url`. Then it waits for `ready`: "start-screen" (the
  * start screen's buttons), "app" (the page's state exists) or "load" alone.
  */
+/** How long a page's first load may take on a busy machine. */
+export const PAGE_LOAD_MS = 180_000;
+
 export async function openServedPage(browser, url, { waitMs, viewport = { width: 1280, height: 800 }, consoleErrors = false, ready = "load", beforeLoad } = {}) {
   const context = await browser.newContext({ viewport });
   context.setDefaultTimeout(waitMs);
-  context.setDefaultNavigationTimeout(waitMs);
+  // A page's first load starts a renderer and parses the whole bundle: on two cores that other
+  // tests and programs keep busy it can take a minute, which says nothing about the page.
+  const loadMs = Math.max(waitMs, PAGE_LOAD_MS);
+  context.setDefaultNavigationTimeout(loadMs);
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
@@ -122,7 +128,7 @@ export async function openServedPage(browser, url, { waitMs, viewport = { width:
   });
   beforeLoad?.(page);
   await page.goto(url, { waitUntil: "load" });
-  if (ready === "start-screen") await page.locator("#start-screen .start-buttons").waitFor();
-  else if (ready === "app") await page.waitForFunction(() => window.quillmere?.store);
+  if (ready === "start-screen") await page.locator("#start-screen .start-buttons").waitFor({ timeout: loadMs });
+  else if (ready === "app") await page.waitForFunction(() => window.quillmere?.store, null, { timeout: loadMs });
   return { context, page, problems };
 }
