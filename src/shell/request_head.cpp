@@ -137,8 +137,11 @@ void HeadReader::run() {
             }
             pending.push_back(std::move(p));
         }
+        // A connection past its deadline is closed only if what it has sent by now is still no
+        // complete head: a thread that woke late (a busy machine) must not close a head that
+        // arrived in time and is waiting to be read.
         while (!pending.empty() && pending.front().deadline <= HeadClock::now()) {
-            ::close(pending.front().sock);
+            if (!read_head(pending.front(), chunk, sizeof chunk)) ::close(pending.front().sock);
             pending.pop_front();
         }
         polled.assign(1, pollfd{wake_, POLLIN, 0});

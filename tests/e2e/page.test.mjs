@@ -349,12 +349,18 @@ describe("quillmere --serve", () => {
   test("the start screen lists the saved worlds, names shown as text", { timeout: TEST_MS }, async () => {
     // However long the start took, the copy was saved a moment ago.
     touchWorldCopy();
+    const touchedAt = Date.now();
     const { context, page, problems } = await openPage();
     try {
       assert.equal(await page.locator("#start-screen .lead").textContent(), "Select a world or browse for one elsewhere.");
       const names = await page.locator("button.saved-world .world-name").allTextContents();
       assert.deepEqual(names, ["Fixture World", MARKUP_NAME]);
-      assert.equal(await page.locator("button.saved-world .world-age").first().textContent(), "just now");
+      // The age is the copy's: "just now" within its first minute (a busy machine may take
+      // longer than that to load the page), then whole minutes.
+      const age = await page.locator("button.saved-world .world-age").first().textContent();
+      const minutes = Math.floor((Date.now() - touchedAt) / 60_000);
+      if (minutes === 0) assert.equal(age, "just now");
+      else assert.ok(age === "just now" || (/^\d+m ago$/.test(age) && parseInt(age, 10) <= minutes), age);
       for (const label of ["Browse…", "Enter Seed Only"]) assert.ok(await page.getByRole("button", { name: label }).isVisible(), label);
       assert.equal(await page.locator(".drop-hint").textContent(), "Or drag-and-drop a level.dat here");
       // The markup in the folder name made no element.
