@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 
@@ -13,7 +14,8 @@
 #endif
 #endif
 #if defined(QM_MARKER_TEST_ASAN)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own count of the bytes allocated (GCC ships no header declaring it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
