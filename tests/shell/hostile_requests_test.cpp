@@ -33,6 +33,10 @@ const fs::path kFixtures = fs::path(QM_SHARED_DIR) / "fixtures";
 
 // Generous: the machine running the tests is shared and loaded.
 constexpr auto kWatchdogBound = 3s;
+// How long a hostile request may take before the test calls it hung. Not a bound it checks: the
+// slowest, a site export, takes 70-80 s on two busy cores and three times that beside the browser
+// tests.
+constexpr int kHangSeconds = 900;
 // The address space the program may grow by once it has answered a first call. Before the
 // request budgets the strings were copied into records, a JSON tree and its text: each of these
 // requests took the process past 4 GB.
@@ -200,8 +204,10 @@ TEST(HostileRequests, HugeItemNamesAnswerWithinBoundedMemoryWhileTheWatchdogAnsw
         SCOPED_TRACE(req.name);
         const auto start = Clock::now();
         Watchdog watchdog(program);
-        auto answer = std::async(std::launch::async, [&] { return program.invoke(req.command, req.args, 300); });
-        ASSERT_EQ(answer.wait_for(300s), std::future_status::ready) << "no answer in 300 s";
+        auto answer =
+            std::async(std::launch::async, [&] { return program.invoke(req.command, req.args, kHangSeconds); });
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(kHangSeconds)), std::future_status::ready)
+            << "no answer in " << kHangSeconds << " s";
         const json r = answer.get();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         watchdog.stop();
@@ -256,7 +262,7 @@ TEST(HostileRequests, AStorageHallAnswersEveryChestAndExportsWithItsContentsCut)
     const json region = {{"worldDir", world.string()}, {"edition", "java"}, {"dimension", "overworld"},
                          {"minCx", 0}, {"minCz", 0}, {"maxCx", 31}, {"maxCz", 31}};
     const auto start = Clock::now();
-    const json r = program.invoke("get_region_markers_cmd", region, 300);
+    const json r = program.invoke("get_region_markers_cmd", region, kHangSeconds);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     ASSERT_EQ(r.value("ok", false), true) << r.dump().substr(0, 300);
     std::size_t cut = 0;
@@ -273,7 +279,7 @@ TEST(HostileRequests, AStorageHallAnswersEveryChestAndExportsWithItsContentsCut)
     json params = requests(world.string(), site.string()).back().args;
     params["params"]["levelName"] = "Storage hall";
     params["params"]["includeChunkTiles"] = false;
-    const json exported = program.invoke("export_static_site", params, 300);
+    const json exported = program.invoke("export_static_site", params, kHangSeconds);
     ASSERT_EQ(exported.value("ok", false), true) << exported.dump().substr(0, 300);
     std::optional<fs::path> file;
     for (const auto& e : fs::recursive_directory_iterator(site))
