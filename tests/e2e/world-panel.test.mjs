@@ -22,6 +22,9 @@ const FIXTURES = path.resolve(here, "../../../shared/fixtures");
 const START_TIMEOUT_MS = 120_000;
 const WAIT_MS = 90_000;
 const TEST_MS = 300_000;
+// A whole-world site export with the dialog's defaults: 2-3 minutes on two busy cores beside the
+// other browser tests, so its end is awaited for much longer than that.
+const SITE_EXPORT_MS = 600_000;
 const STOP_TIMEOUT_MS = 5_000;
 
 const home = mkdtempSync(path.join(os.tmpdir(), "quillmere-e2e-world-panel-"));
@@ -202,7 +205,7 @@ describe("the World panel", () => {
     }
   });
 
-  test("the site export asks for confirmation, remembers its folder and reports how the export ended", { timeout: TEST_MS }, async () => {
+  test("the site export asks for confirmation, remembers its folder and reports how the export ended", { timeout: TEST_MS + SITE_EXPORT_MS }, async () => {
     const { context, page, panel, problems } = await openWorldPanel(dungeons);
     try {
       const section = await openSection(panel, "site-export");
@@ -222,7 +225,7 @@ describe("the World panel", () => {
       assert.equal(await dialog.locator(".site-confirm-target").textContent(), `overworld, end · output to ${site}`);
       await dialog.getByRole("button", { name: "Do it" }).click();
       const ended = dialog.locator("h2").filter({ hasText: /^Export (complete|failed)$/ });
-      await ended.waitFor({ timeout: 240_000 });
+      await ended.waitFor({ timeout: SITE_EXPORT_MS });
       if ((await ended.textContent()) === "Export failed") {
         assert.match(await dialog.locator(".export-error").textContent(), /\S/, "the failure's text shows");
       } else {
