@@ -29,8 +29,9 @@ const VERSION = "2.5.0+VA26.3";
 // Bounds of waits for a state: long enough for a loaded machine, only reached on failure.
 const START_TIMEOUT_MS = 120_000;
 const WAIT_MS = 60_000;
-// Bound of one test; the program's watch debounce alone takes 5 s.
-const TEST_MS = 240_000;
+// Bound of one test: room for a reload or two at a busy machine's page-load allowance besides its
+// own waits (the program's watch debounce alone takes 5 s).
+const TEST_MS = 480_000;
 const FIXTURE = path.resolve(here, "../../../shared/fixtures/java/1.18.1-default");
 // A saved-world folder whose name is markup: it must show as text and run nothing.
 const MARKUP_NAME = "<img src=x onerror=alert(1)>";

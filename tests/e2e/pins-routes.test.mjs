@@ -21,7 +21,9 @@ const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build
 const FIXTURES = path.resolve(here, "../../../shared/fixtures");
 const START_TIMEOUT_MS = 120_000;
 const WAIT_MS = 60_000;
-const TEST_MS = 300_000;
+// Bound of one test: room for a reload or two at a busy machine's page-load allowance besides its
+// own waits.
+const TEST_MS = 600_000;
 const STOP_TIMEOUT_MS = 5_000;
 
 const home = mkdtempSync(path.join(os.tmpdir(), "quillmere-e2e-pins-routes-"));

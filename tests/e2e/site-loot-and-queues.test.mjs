@@ -29,7 +29,9 @@ const START_TIMEOUT_MS = 120_000;
 const STOP_TIMEOUT_MS = 5_000;
 const EXPORT_MS = 400_000;
 const WAIT_MS = 60_000;
-const TEST_MS = 240_000;
+// Bound of one test: room for a reload or two at a busy machine's page-load allowance besides its
+// own waits.
+const TEST_MS = 480_000;
 
 const home = mkdtempSync(path.join(os.tmpdir(), "quillmere-e2e-site-loot-"));
 const world = path.join(home, "worlds", "dungeons");

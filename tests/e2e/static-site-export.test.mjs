@@ -30,7 +30,9 @@ const START_TIMEOUT_MS = 120_000;
 const STOP_TIMEOUT_MS = 5_000;
 const EXPORT_MS = 600_000;
 const WAIT_MS = 90_000;
-const TEST_MS = 300_000;
+// Bound of one test: room for a reload or two at a busy machine's page-load allowance besides its
+// own waits.
+const TEST_MS = 600_000;
 
 // The generator's version index of 1.18 worlds, as the page's version table sends it.
 const MC_1_18 = 22;

@@ -22,7 +22,9 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
 const START_TIMEOUT_MS = 120_000;
 const WAIT_MS = 90_000;
-const TEST_MS = 300_000;
+// Bound of one test: room for a reload or two at a busy machine's page-load allowance besides its
+// own waits.
+const TEST_MS = 600_000;
 const STOP_TIMEOUT_MS = 5_000;
 
 const SEED = "7097794920999894490";

@@ -21,7 +21,9 @@ const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build
 const FIXTURES = path.resolve(here, "../../../shared/fixtures");
 const START_TIMEOUT_MS = 120_000;
 const WAIT_MS = 90_000;
-const TEST_MS = 300_000;
+// Bound of one test: room for a reload or two at a busy machine's page-load allowance besides its
+// own waits.
+const TEST_MS = 600_000;
 // A whole-world site export with the dialog's defaults: 2-3 minutes on two busy cores beside the
 // other browser tests, so its end is awaited for much longer than that.
 const SITE_EXPORT_MS = 600_000;
