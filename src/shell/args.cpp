@@ -198,7 +198,9 @@ Result<ArgValue> read_arg(ArgKind kind, const json& v) {
 
 }  // namespace
 
-bool json_nesting_exceeds(std::string_view text, int limit) {
+JsonTextShape scan_json_text(std::string_view text, int depth_limit, size_t value_limit) {
+    JsonTextShape shape;
+    size_t values = 1;
     int depth = 0;
     bool in_string = false;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -212,16 +214,32 @@ bool json_nesting_exceeds(std::string_view text, int limit) {
             case '"': in_string = true; break;
             case '[':
             case '{':
-                if (++depth > limit) return true;
+                if (++depth > depth_limit) {
+                    shape.too_deep = true;
+                    shape.values = values;
+                    return shape;
+                }
+                ++values;  // the container's first element
                 break;
             case ']':
             case '}':
                 if (depth > 0) --depth;
                 break;
+            case ',': ++values; break;
             default: break;
         }
+        if (values > value_limit) {
+            shape.too_many = true;
+            shape.values = values;
+            return shape;
+        }
     }
-    return false;
+    shape.values = values;
+    return shape;
+}
+
+bool json_nesting_exceeds(std::string_view text, int limit) {
+    return scan_json_text(text, limit, std::numeric_limits<size_t>::max()).too_deep;
 }
 
 CallArgs call_args_from_text(std::string_view text) {

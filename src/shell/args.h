@@ -140,8 +140,19 @@ inline constexpr int kMaxArgumentDepth = 32;
 // The deepest nesting accepted in a call's whole JSON text; deeper text is not parsed.
 inline constexpr int kMaxCallTextDepth = 2 * kMaxArgumentDepth;
 
-// Whether JSON text nests arrays and objects deeper than `limit` levels. A byte scan that
-// skips strings; it does not validate the text.
+// The shape of JSON text from a byte scan that skips strings and does not validate the text: an
+// upper bound of its values (each value but the first follows a ',' or opens a container, or is
+// the first element of one, so commas and containers, the latter twice, bound them from above)
+// and whether it nests deeper than `depth_limit` levels or holds more than `value_limit` values.
+// The scan stops as soon as either limit is passed.
+struct JsonTextShape {
+    size_t values = 0;
+    bool too_deep = false;
+    bool too_many = false;
+};
+JsonTextShape scan_json_text(std::string_view text, int depth_limit, size_t value_limit);
+
+// Whether JSON text nests arrays and objects deeper than `limit` levels (scan_json_text's depth).
 bool json_nesting_exceeds(std::string_view text, int limit);
 
 // The arguments of a call that arrived as JSON text: an empty text is an empty object, text

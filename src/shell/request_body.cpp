@@ -4,59 +4,6 @@
 
 namespace qm {
 
-namespace {
-
-// The values and the deepest nesting of JSON text, from a scan that skips strings; it stops as
-// soon as either passes its limit and does not validate the text. Each value but the first
-// follows a ',' or opens a container, or is the first element of one: counting the commas and
-// the containers (twice, for a container's first element) bounds the values from above.
-struct TextShape {
-    size_t values = 0;
-    bool too_deep = false;
-    bool too_many = false;
-};
-
-TextShape scan_shape(std::string_view text) {
-    TextShape shape;
-    size_t values = 1;
-    int depth = 0;
-    bool in_string = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
-            continue;
-        }
-        switch (c) {
-            case '"': in_string = true; break;
-            case '[':
-            case '{':
-                if (++depth > kMaxCallTextDepth) {
-                    shape.too_deep = true;
-                    return shape;
-                }
-                ++values;  // the container's first element
-                break;
-            case ']':
-            case '}':
-                if (depth > 0) --depth;
-                break;
-            case ',': ++values; break;
-            default: break;
-        }
-        if (values > kMaxCallElements + 1) {
-            shape.too_many = true;
-            shape.values = values;
-            return shape;
-        }
-    }
-    shape.values = values;
-    return shape;
-}
-
-}  // namespace
-
 uint64_t body_cost(size_t length) {
     const uint64_t values = std::min<uint64_t>(length / 2 + 1, kMaxCallElements);
     return uint64_t(length) + values * kBytesPerParsedValue;
@@ -105,7 +52,7 @@ void BodyBudget::give_back(uint64_t bytes) {
 }
 
 Result<CallArgs> parse_call_body(std::string_view command, std::string_view text) {
-    const TextShape shape = scan_shape(text);
+    const JsonTextShape shape = scan_json_text(text, kMaxCallTextDepth, kMaxCallElements + 1);
     const std::string name(command);
     if (shape.too_deep) {
         // Left to binding, which names the first argument and the depth.

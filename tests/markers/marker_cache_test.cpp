@@ -105,7 +105,7 @@ TEST(MarkerCacheMemory, RecordSizesMatchWhatAStorageHallRegionReallyTakes) {
     test::write_file(dir / "region" / "r.0.0.mca", test::storage_hall_region(test::StorageHall{16, 16, 27, 27, 0}));
     // A named stack owns heap texts too; its own region.
     test::write_file(dir / "named" / "region" / "r.0.0.mca", test::storage_hall_region(test::StorageHall{2, 16, 27, 27, 40}));
-    for (const fs::path world : {dir.path(), dir / "named"}) {
+    for (const fs::path& world : {dir.path(), dir / "named"}) {
         (void)read_block_entity_region(world, "overworld", 0, 0);  // one-time allocations out of the way
         const std::size_t before = allocated_bytes();
         const auto list = std::make_shared<const MarkerList<BlockEntity>>(read_block_entity_region(world, "overworld", 0, 0));
