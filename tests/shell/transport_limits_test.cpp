@@ -1,7 +1,7 @@
 // Starts `quillmere --serve` and tries the transport's limits as a hostile local user or a careless
 // script would: many large request bodies at once, floods of connections that send part of a head
 // and stop, a page that reconnects while many other clients call, a script that half-closes its
-// connection or leaves before the answer, and a page that does not read its replies. The figures
+// connection or leaves before the answer, and a page whose answers wait for its stream. The figures
 // (peak memory, time of a light call, requests answered) are printed for the record; the bounds
 // asserted are generous, for a busy two-core machine.
 #include <arpa/inet.h>
@@ -38,9 +38,8 @@ using Clock = std::chrono::steady_clock;
 // A raw connection to the served program, for what an HTTP client library does not do.
 class Socket {
 public:
-    explicit Socket(int port, int receive_buffer = 0) {
+    explicit Socket(int port) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -314,24 +313,19 @@ TEST(TransportLimits, AHalfClosedCallIsAnsweredAndALeftCallsWorkIsCancelled) {
 TEST(TransportLimits, AReplyThatFindsNoRoomAnswersItsCallWithAnError) {
     qm::test::TempDir cache;
     Program program(cache.path());
-    // A page that stops reading its stream after "ready", and asks three answers of about 13 MiB:
-    // two fit its 32 MiB, the third does not.
-    auto stream = std::make_unique<Socket>(program.port(), 4096);
-    ASSERT_TRUE(stream->send_all(program.events_text("slowpage")));
-    stream->read_until([](const std::string& s) { return s.find("event: ready") != std::string::npos; },
-                       std::chrono::seconds(10));
+    // A page between two streams asks three answers of about 14 MiB: two fit the 32 MiB held for
+    // it, so the oldest gives way. (No stream is open while the answers wait: the bytes a socket
+    // takes from a stream nobody reads depend on the machine, not on the program.)
     const json grid = {{"seedLow", 1}, {"seedHigh", 0}, {"cx0", 0}, {"cz0", 0}, {"cx1", 1579}, {"cz1", 1579}};
-    for (int call = 1; call <= 3; call++) ASSERT_TRUE(program.post_for_client("get_slime_chunks", "slowpage", call, grid));
+    for (int call = 1; call <= 3; call++) ASSERT_TRUE(program.post_for_client("get_slime_chunks", "quietpage", call, grid));
     // Every answer is built and queued once no heavy work of before runs any more.
     ASSERT_TRUE(qm::test::wait_until_heavy_work_ended({program.port(), program.token(), program.cache_home()},
-                                                      std::chrono::seconds(120)));
-    // The page reloads its stream and reads: what the old one did not write comes on the new one.
-    stream.reset();
-    Socket again(program.port());
-    ASSERT_TRUE(again.send_all(program.events_text("slowpage")));
+                                                      std::chrono::seconds(300)));
+    Socket stream(program.port());
+    ASSERT_TRUE(stream.send_all(program.events_text("quietpage")));
     // Counts whole reply messages as they arrive (the text grows to tens of MiB).
     size_t scanned = 0, whole = 0;
-    const std::string text = again.read_until(
+    const std::string text = stream.read_until(
         [&](const std::string& s) {
             for (size_t end; (end = s.find("\n\n", scanned)) != std::string::npos; scanned = end + 2) {
                 const size_t start = s.rfind("event: ", end);
@@ -340,25 +334,22 @@ TEST(TransportLimits, AReplyThatFindsNoRoomAnswersItsCallWithAnError) {
             }
             return whole >= 3;
         },
-        std::chrono::seconds(60));
+        std::chrono::seconds(120));
     const auto replies = replies_in(text);
     std::string seen;
     for (const auto& [call, reply] : replies) seen += std::to_string(call) + (reply.value("ok", false) ? " ok; " : " refused; ");
-    const size_t dropped = text.find("events:dropped");
-    ASSERT_EQ(replies.size(), 3u) << seen << (dropped == std::string::npos ? "" : text.substr(dropped, 60));
-    int ok = 0, refused = 0;
+    ASSERT_EQ(replies.size(), 3u) << seen;
+    int ok = 0;
     for (const auto& [call, reply] : replies) {
         if (reply.value("ok", false)) {
             ok++;
+            EXPECT_EQ(reply.at("value").size(), 1580u * 1580u) << call;
         } else {
-            refused++;
+            EXPECT_NE(reply.value("error", "").find("was dropped for newer messages"), std::string::npos) << reply.dump();
             EXPECT_NE(reply.value("error", "").find("try again"), std::string::npos) << reply.dump();
         }
     }
-    std::printf("3 replies of about 13 MiB to a page that did not read: %d delivered, %d answered with an error\n", ok,
-                refused);
-    EXPECT_GE(ok, 1);
-    EXPECT_GE(refused, 1);
+    EXPECT_EQ(ok, 2) << seen;
 }
 
 }  // namespace
