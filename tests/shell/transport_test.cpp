@@ -919,9 +919,10 @@ TEST(CommandLine, VersionAndHelpPrintAndExitAndUnknownOptionsFail) {
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         ::close(err[1]);
-        // Reads both until the program closes them, at most 10 s.
+        // Reads both until the program closes them. The bound only catches a program that does not
+        // end: beside the browser tests on two busy cores a start took over 10 s.
         std::string text[2];
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         pollfd polled[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
         while ((polled[0].fd >= 0 || polled[1].fd >= 0) && std::chrono::steady_clock::now() < give_up) {
             if (::poll(polled, 2, 200) <= 0) continue;
