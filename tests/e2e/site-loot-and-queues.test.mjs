@@ -218,9 +218,13 @@ describe("round three of the page", () => {
       // The queue marks are drawn, not typed: no pictograph the page's fonts lack, and each mark has a size.
       const lines = await queues.locator(".queue-line").allTextContents();
       assert.ok(lines.length >= 3 && lines.every((t) => !/[\u23f3\u23f8\u25b6\u2715]/u.test(t)), lines.join(" | "));
-      const sizes = await queues.locator(".queue-line").first().locator(".queue-mark").evaluateAll((marks) =>
-        marks.map((m) => m.getBoundingClientRect()).map((r) => r.width * r.height),
-      );
+      // Found and measured in one step: the overlay draws itself anew every two seconds, and the
+      // marks of a drawing it replaced have no size.
+      const sizes = await page.evaluate(() => {
+        const section = [...document.querySelectorAll("#debug-overlay section")].find((s) => s.querySelector("h3")?.textContent === "Queues");
+        const marks = section?.querySelector(".queue-line")?.querySelectorAll(".queue-mark") ?? [];
+        return [...marks].map((m) => m.getBoundingClientRect()).map((r) => r.width * r.height);
+      });
       assert.equal(sizes.length, 3);
       assert.ok(sizes.every((a) => a > 0), String(sizes));
       assert.deepEqual(problems, []);

@@ -26,6 +26,9 @@ const WAIT_MS = 90_000;
 // own waits.
 const TEST_MS = 600_000;
 const STOP_TIMEOUT_MS = 5_000;
+// How long the first mansion of a wide view may take to show: its scan shares the heavy work
+// with the tiles of the whole view, and on two busy cores that took over 90 s.
+const WIDE_SCAN_MS = 300_000;
 
 const SEED = "7097794920999894490";
 const VERSION = "MC_1_16";
@@ -239,7 +242,9 @@ describe("structures on the map", () => {
         /(^|… | · )\d+ \/ \d+ structure areas( · |$)/.test(document.querySelector("#render-indicator:not([hidden])")?.textContent ?? ""),
       );
       letScanGo();
-      await page.waitForFunction(() => document.querySelectorAll('#map .qm-structure-box[data-type="mansion"]').length > 0);
+      await page.waitForFunction(() => document.querySelectorAll('#map .qm-structure-box[data-type="mansion"]').length > 0, null, {
+        timeout: WIDE_SCAN_MS,
+      });
       const wide = scans.filter((a) => a.enabled.includes("mansion"));
       assert.ok(wide.length > 1, `the view is asked for in pieces: ${wide.length}`);
       const first = wide[0];
