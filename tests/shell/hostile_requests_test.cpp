@@ -31,8 +31,10 @@ using namespace std::chrono_literals;
 
 const fs::path kFixtures = fs::path(QM_SHARED_DIR) / "fixtures";
 
-// Generous: the machine running the tests is shared and loaded.
-constexpr auto kWatchdogBound = 3s;
+// A light call answers in milliseconds; this bound catches one held up behind a hostile request,
+// which takes tens of seconds here (find_stone only a few, but its limited form runs the same way
+// for longer). Generous: beside the browser tests on two busy cores the watchdog once waited 3.4 s.
+constexpr auto kWatchdogBound = 10s;
 // How long a hostile request may take before the test calls it hung. Not a bound it checks: the
 // slowest, a site export, takes 70-80 s on two busy cores and three times that beside the browser
 // tests.
