@@ -47,6 +47,9 @@ struct MarkerCacheKey {
     std::string dimension;
     int32_t x = 0;
     int32_t z = 0;
+    // The identity of the files the records were read from (a region file, an open database):
+    // records read from other files than the ones there now are never answered.
+    std::uint64_t source = 0;
     bool operator==(const MarkerCacheKey&) const = default;
 };
 
@@ -56,6 +59,7 @@ struct MarkerCacheKeyHash {
         h = h * 1000003u ^ std::hash<std::string>{}(k.dimension);
         h = h * 1000003u ^ std::hash<uint64_t>{}((static_cast<uint64_t>(static_cast<uint32_t>(k.x)) << 32) |
                                                   static_cast<uint32_t>(k.z));
+        h = h * 1000003u ^ std::hash<std::uint64_t>{}(k.source);
         return h;
     }
 };
