@@ -14,6 +14,7 @@
 #include "render/tile_semaphore.h"
 #include "render/tile_trace.h"
 #include "common/runtime.h"
+#include "world/cave_window.h"
 #include "world/inflate.h"
 #include "common/file_io.h"
 
@@ -249,8 +250,8 @@ Result<std::optional<RenderedTile>> render_bedrock_tile(BedrockChunkReader& read
     if (auto cached = serve_cached(*path, r, g.chunks, source_time)) return cached;
     const std::vector<ChunkPos> chunks = tile_sampled_chunks(g);
     const uint64_t mtime = bedrock_db_mtime(r.world_dir);  // before sampling
-    const std::vector<ChunkRaster> rasters =
-        sample_bedrock_tile_chunks(reader, r.dimension, chunks, r.hide_water, r.cave_y);
+    const std::vector<ChunkRaster> rasters = sample_bedrock_tile_chunks(
+        reader, r.dimension, chunks, r.hide_water, bedrock_cave_limit(r.cave_y, r.cave_scan_high));
     trace_render(r, rasters, mtime);
     return finish_tile(*path, g, rasters, mtime);
 }

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "world/block_at.h"
+#include "world/cave_window.h"
 #include "world/chunk_tickets.h"
 #include "world/inhabited.h"
 #include "world/nbt.h"
@@ -101,7 +102,9 @@ Result<nlohmann::ordered_json> get_block_at_command(const std::string& world_dir
                                                     std::optional<std::int32_t> game_difficulty,
                                                     std::optional<std::int64_t> world_time,
                                                     const BedrockBranches& bedrock) {
-    if (edition == "bedrock") return bedrock.block_at(world_dir, dimension, hide_water, cave_y, block_x, block_z);
+    if (edition == "bedrock")
+        return bedrock.block_at(world_dir, dimension, hide_water, bedrock_cave_limit(cave_y, cave_scan_high), block_x,
+                                block_z);
     return block_at_java_task(world_dir, dimension, hide_water, cave_y, cave_scan_low, cave_scan_high, block_x, block_z,
                               game_difficulty, world_time);
 }

@@ -36,9 +36,10 @@ struct BedrockBranches {
     // open, else [].
     std::function<Result<nlohmann::ordered_json>(const std::string& world_dir, const std::string& dimension)>
         list_regions;
-    // The block query of the open database, null, or the error of a read that failed.
+    // The block query of the open database, null, or the error of a read that failed; a cave
+    // window comes as its limit (bedrock_cave_limit, world/cave_window.h).
     std::function<Result<nlohmann::ordered_json>(const std::string& world_dir, const std::string& dimension,
-                                                 bool hide_water, std::optional<std::int32_t> cave_y,
+                                                 bool hide_water, std::optional<std::int32_t> cave_limit,
                                                  std::int32_t block_x, std::int32_t block_z)>
         block_at;
 };
