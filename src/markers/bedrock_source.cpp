@@ -118,18 +118,11 @@ void adapt_bedrock_block_entity(NbtValue& root, const std::string& id) {
             entries.push_back(NbtEntry{"SpawnData", NbtValue{std::move(spawn)}});
         }
     }
+    // Items stay as stored: the item reader names a Bedrock item by its "Name" and data value
+    // (read_item_id), which a Java "id" beside them would turn over to the Java numbering.
     for (NbtEntry& e : entries) {
         if (e.name == "LootTable") {
             if (auto* s = std::get_if<std::string>(&e.value.data)) *s = java_loot_table(*s);
-        } else if (e.name == "Items") {
-            auto* items = std::get_if<NbtList>(&e.value.data);
-            if (items == nullptr) continue;
-            for (NbtValue& item : items->items) {
-                auto* c = std::get_if<NbtCompound>(&item.data);
-                if (c == nullptr || c->find("id") != nullptr) continue;
-                if (const NbtValue* name = c->find("Name"); name != nullptr && name->is(NbtTag::String))
-                    c->entries.push_back(NbtEntry{"id", *name});
-            }
         }
     }
 }

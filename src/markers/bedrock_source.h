@@ -139,8 +139,8 @@ std::string java_block_entity_id(std::string_view bedrock_id);
 // "chests/simple_dungeon". Other texts stay as they are.
 std::string java_loot_table(std::string_view bedrock_loot_table);
 // A converted Bedrock block-entity root in the shape the Java parser reads: "id" set to `id`,
-// a path-form "LootTable" in its Java form, container items named by "Name" given an "id", and
-// a spawner's "EntityIdentifier" given as the "id" of its "SpawnData".
+// a path-form "LootTable" in its Java form, and a spawner's "EntityIdentifier" given as the "id"
+// of its "SpawnData". Container items stay as stored (the item reader reads Bedrock items).
 void adapt_bedrock_block_entity(NbtValue& root, const std::string& id);
 
 // Tag for tag; containers nested deeper than kLeConvertMaxDepth convert as empty ones.

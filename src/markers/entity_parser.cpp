@@ -127,12 +127,18 @@ void villager_data(const NbtValue& e, GameEntity& g) {
     }
 }
 
+// The items of the list under `key`, else (a Bedrock entity) of the one under `bedrock_key`.
+std::vector<EntityItem> item_list_of(const NbtValue& e, std::string_view key, std::string_view bedrock_key) {
+    if (nbt_as_list(nbt_child(e, key)) == nullptr) return read_entity_item_list(nbt_get_list(e, bedrock_key));
+    return read_entity_item_list(nbt_get_list(e, key));
+}
+
 void chest_contents(const NbtValue& e, GameEntity& g) {
     std::string lt = nbt_get_string(e, "LootTable");
     if (!lt.empty())
         g.loot_table = strip_prefix_copy(lt);
     else
-        g.chest_items = read_entity_item_list(nbt_get_list(e, "Items"));
+        g.chest_items = item_list_of(e, "Items", "ChestItems");
 }
 
 // The kind rules; returns whether the entity is kept.
@@ -314,8 +320,15 @@ bool apply_kind(const NbtValue& e, GameEntity& g, const std::optional<std::strin
         return item && !item->id.empty() && item->id != "air";
     }
     if (t == "armor_stand") {
-        g.armor_items = read_entity_item_list(nbt_get_list(e, "ArmorItems"));
+        g.armor_items = item_list_of(e, "ArmorItems", "Armor");
         g.hand_items = read_entity_item_list(nbt_get_list(e, "HandItems"));
+        if (nbt_as_list(nbt_child(e, "HandItems")) == nullptr) {
+            // A Bedrock stand holds its hands apart.
+            for (const char* hand : {"Mainhand", "Offhand"}) {
+                for (EntityItem& item : read_entity_item_list(nbt_get_list(e, hand)))
+                    g.hand_items->push_back(std::move(item));
+            }
+        }
         g.armor_stand_invisible = nbt_get_flag(e, "Invisible");
         return !g.armor_items->empty() || !g.hand_items->empty() || named;
     }
@@ -462,6 +475,8 @@ std::optional<float> read_health(const NbtValue& entity) {
 
 std::optional<EntityItem> read_trade_item(const NbtValue& item) {
     const NbtValue* stored = nbt_child(item, "id");
+    // A Bedrock item names itself by "Name" (read_item_id reads it).
+    if (stored == nullptr && nbt_as_string(nbt_child(item, "Name"))) stored = nbt_child(item, "Name");
     if (stored == nullptr || (stored->is(NbtTag::String) && nbt_as_string(stored)->empty())) return std::nullopt;
     EntityItem out;
     out.id = read_item_id(item);

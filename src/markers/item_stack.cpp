@@ -1,6 +1,7 @@
 #include "markers/item_stack.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "common/utf8.h"
 #include "markers/marker_budget.h"
@@ -233,9 +234,112 @@ std::optional<std::string> read_potion(const NbtValue& item) {
 
 }  // namespace
 
+namespace {
+
+// Bedrock items whose data value makes another item, by the value (an empty entry: no other
+// item). Taken from the game's Bedrock data values of the items that worlds up to 1.20 store
+// under one shared name; names that the game later split off are stored by their own names.
+struct BedrockAuxItem {
+    std::string_view name;
+    std::vector<std::string_view> by_aux;
+};
+
+constexpr std::string_view kWoods[] = {"oak", "spruce", "birch", "jungle", "acacia", "dark_oak"};
+
+const BedrockAuxItem kBedrockAuxItems[] = {
+    {"dye", {"ink_sac", "red_dye", "green_dye", "cocoa_beans", "lapis_lazuli", "purple_dye", "cyan_dye",
+             "light_gray_dye", "gray_dye", "pink_dye", "lime_dye", "yellow_dye", "light_blue_dye", "magenta_dye",
+             "orange_dye", "bone_meal", "black_dye", "brown_dye", "blue_dye", "white_dye"}},
+    {"coal", {"coal", "charcoal"}},
+    {"prismarine", {"prismarine", "dark_prismarine", "prismarine_bricks"}},
+    {"anvil", {"anvil", "", "", "", "chipped_anvil", "", "", "", "damaged_anvil"}},
+    {"bucket", {"bucket", "milk_bucket", "cod_bucket", "salmon_bucket", "tropical_fish_bucket", "pufferfish_bucket",
+                "", "", "water_bucket", "", "lava_bucket"}},
+    {"stone", {"stone", "granite", "polished_granite", "diorite", "polished_diorite", "andesite", "polished_andesite"}},
+    {"dirt", {"dirt", "coarse_dirt"}},
+    {"sand", {"sand", "red_sand"}},
+    {"sponge", {"sponge", "wet_sponge"}},
+    {"log", {"oak_log", "spruce_log", "birch_log", "jungle_log"}},
+    {"log2", {"acacia_log", "dark_oak_log"}},
+    {"leaves", {"oak_leaves", "spruce_leaves", "birch_leaves", "jungle_leaves"}},
+    {"leaves2", {"acacia_leaves", "dark_oak_leaves"}},
+    {"sandstone", {"sandstone", "chiseled_sandstone", "cut_sandstone", "smooth_sandstone"}},
+    {"red_sandstone", {"red_sandstone", "chiseled_red_sandstone", "cut_red_sandstone", "smooth_red_sandstone"}},
+    {"quartz_block", {"quartz_block", "chiseled_quartz_block", "quartz_pillar", "smooth_quartz"}},
+    {"stonebrick", {"stone_bricks", "mossy_stone_bricks", "cracked_stone_bricks", "chiseled_stone_bricks"}},
+    {"monster_egg", {"infested_stone", "infested_cobblestone", "infested_stone_bricks", "infested_mossy_stone_bricks",
+                     "infested_cracked_stone_bricks", "infested_chiseled_stone_bricks"}},
+    {"red_flower", {"poppy", "blue_orchid", "allium", "azure_bluet", "red_tulip", "orange_tulip", "white_tulip",
+                    "pink_tulip", "oxeye_daisy", "cornflower", "lily_of_the_valley"}},
+    {"double_plant", {"sunflower", "lilac", "tall_grass", "large_fern", "rose_bush", "peony"}},
+    {"skull", {"skeleton_skull", "wither_skeleton_skull", "zombie_head", "player_head", "creeper_head", "dragon_head",
+               "piglin_head"}},
+    {"cobblestone_wall", {"cobblestone_wall", "mossy_cobblestone_wall", "granite_wall", "diorite_wall", "andesite_wall",
+                          "sandstone_wall", "brick_wall", "stone_brick_wall", "mossy_stone_brick_wall",
+                          "nether_brick_wall", "end_stone_brick_wall", "prismarine_wall", "red_sandstone_wall",
+                          "red_nether_brick_wall"}},
+};
+
+// Names whose data value is a wood kind (0 oak .. 5 dark oak), with the item's suffix.
+struct BedrockWoodItem {
+    std::string_view name, suffix;
+};
+constexpr BedrockWoodItem kBedrockWoodItems[] = {
+    {"planks", "_planks"}, {"sapling", "_sapling"}, {"wooden_slab", "_slab"}, {"fence", "_fence"}, {"boat", "_boat"},
+};
+
+// Names whose data value is a colour (0 white .. 15 black), with the item's suffix. Not the
+// banner: the game stores the ominous banner with the data value of black.
+struct BedrockColourItem {
+    std::string_view name, suffix;
+};
+constexpr std::string_view kColours[] = {"white", "orange", "magenta", "light_blue", "yellow", "lime",
+                                         "pink",  "gray",   "light_gray", "cyan",    "purple", "blue",
+                                         "brown", "green",  "red",     "black"};
+constexpr BedrockColourItem kBedrockColourItems[] = {
+    {"wool", "_wool"},
+    {"carpet", "_carpet"},
+    {"stained_glass", "_stained_glass"},
+    {"stained_glass_pane", "_stained_glass_pane"},
+    {"stained_hardened_clay", "_terracotta"},
+    {"concrete", "_concrete"},
+    {"concrete_powder", "_concrete_powder"},
+    {"shulker_box", "_shulker_box"},
+    {"bed", "_bed"},
+};
+
+}  // namespace
+
+std::string bedrock_item_id(std::string_view name, std::int32_t aux) {
+    if (aux < 0) return std::string(name);
+    const auto index = static_cast<std::size_t>(aux);
+    for (const BedrockAuxItem& item : kBedrockAuxItems) {
+        if (item.name != name) continue;
+        if (index < item.by_aux.size() && !item.by_aux[index].empty()) return std::string(item.by_aux[index]);
+        return std::string(name);
+    }
+    for (const BedrockWoodItem& item : kBedrockWoodItems) {
+        if (item.name != name) continue;
+        if (index < std::size(kWoods)) return std::string(kWoods[index]) + std::string(item.suffix);
+        return std::string(name);
+    }
+    for (const BedrockColourItem& item : kBedrockColourItems) {
+        if (item.name != name) continue;
+        if (index < std::size(kColours)) return std::string(kColours[index]) + std::string(item.suffix);
+        return std::string(name);
+    }
+    return std::string(name);
+}
+
 std::string read_item_id(const NbtValue& item) {
     const NbtValue* id = nbt_child(item, "id");
-    if (id == nullptr) return {};
+    if (id == nullptr) {
+        // A Bedrock item: its own name and data value, never the Java numbering of old worlds.
+        const auto name = nbt_as_string(nbt_child(item, "Name"));
+        if (!name) return {};
+        const std::string stored = strip_prefix_copy(*name);
+        return stored.empty() ? stored : bedrock_item_id(stored, nbt_get_int(item, "Damage").value_or(0));
+    }
     const auto damage = [&] {
         const auto d = nbt_get_int(item, "Damage");
         return d && *d > 0 ? static_cast<std::uint32_t>(*d) : 0u;

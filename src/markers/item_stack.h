@@ -63,7 +63,13 @@ bool json_nesting_within(std::string_view text, int limit);
 
 // The item's id without "minecraft:" by today's name: a numeric id (worlds before 1.8) and a
 // name stored beside a "Damage" value (worlds before 1.13) are renamed; empty when it has none.
+// A Bedrock item (one that names itself by "Name", not "id") is named by bedrock_item_id.
 std::string read_item_id(const NbtValue& item);
+// A Bedrock item's id from its stored name without "minecraft:" and its data value ("Damage"):
+// where the data value makes another item (dye 16 is black_dye, wool 14 red_wool, prismarine 1
+// dark_prismarine) that item's name, else the name as stored. The old Java numbering of the
+// same names is never used: it differs (Java's prismarine 1 is prismarine_bricks).
+std::string bedrock_item_id(std::string_view name, std::int32_t aux);
 // Today's id of an entity id without "minecraft:" as stored (worlds before 1.11 store
 // "EntityHorse", "PigZombie" ...); `entity` is the entity's compound, when there is one, for
 // the kind some old ids stored apart (a horse's "Type", a skeleton's "SkeletonType" ...).
