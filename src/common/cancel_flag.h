@@ -51,9 +51,9 @@ private:
 
 // The three slots of the managed state; distinct types so that each is registered once.
 
-// The world-map export's slot also admits one export at a time: `try_begin` installs a fresh
-// flag for its client only while no export holds the slot, and the export lets go with `end`.
-// A refused start leaves the running export's flag in place, so cancelling still reaches it.
+// The slot of an export also admits one export at a time: `try_begin` installs a fresh flag for
+// its client only while no export holds the slot, and the export lets go with `end`. A refused
+// start leaves the running export's flag in place, so cancelling still reaches it.
 class ExportCancel : public CancelSlot {
 public:
     std::optional<CancelToken> try_begin(const std::string& client = {}) {
@@ -77,7 +77,7 @@ private:
     std::string busy_client_;
     CancelToken busy_token_;
 };
-struct StaticExportCancel : CancelSlot {};
+struct StaticExportCancel : ExportCancel {};
 struct FindCancel : CancelSlot {};
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 // thread and reports it through "static-export:progress", "static-export:done" and
 // "static-export:error".
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "common/runtime.h"
@@ -24,20 +25,19 @@ static Json static_export_progress_json(const StaticExportProgress& p) {
     return out;
 }
 
-// The run's cancel flag is installed for its client at once, before the run waits for a thread
-// of the blocking pool, so that the client's cancel reaches it (and no other client's run).
+// The run begins in its client's cancel slot at once, before it waits for a thread of the
+// blocking pool, so that the client's cancel reaches it (and no other client's run). A start
+// while an export runs is refused before it touches the slot: the running export keeps its flag.
 void run_export_static_site(CommandContext& c, BoundArgs a, Responder respond) {
     auto params = parse_static_export_params(a.structured("params"));
     if (!params) return respond(Reply::error("invalid args `params` for command `export_static_site`: " + params.error()));
-    const std::string client = a.client();
-    const CancelToken token = c.state.static_export_cancel.install(client);
-    c.runtime.spawn_blocking([&c, params = std::move(*params), client, token, respond] {
-        struct Release {
+    std::optional<CancelToken> begun = c.state.static_export_cancel.try_begin(a.client());
+    if (!begun) return respond(Reply::error("A site export is already running."));
+    c.runtime.spawn_blocking([&c, params = std::move(*params), token = *begun, respond] {
+        struct End {
             StaticExportCancel& slot;
-            const std::string& client;
-            const CancelToken& token;
-            ~Release() { slot.release(client, token); }
-        } release{c.state.static_export_cancel, client, token};
+            ~End() { slot.end(); }
+        } end{c.state.static_export_cancel};
         EventHub& events = c.events;
         StaticExportEnv env;
         env.cancel = &c.state.static_export_cancel;
