@@ -232,10 +232,6 @@ std::optional<std::string> read_potion(const NbtValue& item) {
     return std::nullopt;
 }
 
-}  // namespace
-
-namespace {
-
 // Bedrock items whose data value makes another item, by the value (an empty entry: no other
 // item). Taken from the game's Bedrock data values of the items that worlds up to 1.20 store
 // under one shared name; names that the game later split off are stored by their own names.
