@@ -49,6 +49,8 @@ const SLOW_AFTER_MS = 7_000;
  * before it counts as gone: the game replaces the file while it saves.
  */
 export const WORLD_CHECK_RETRY_MS = 1_500;
+/** The program's answer for a world whose folder was deleted: "The world folder PATH no longer exists". */
+const FOLDER_GONE = /^The world folder (.*) no longer exists/;
 /** Errors that say a world's files can no longer be reached (rather than that one of them is being written). */
 const WORLD_GONE = /no longer exists|no such file|not a directory|permission denied|access denied|not permitted/i;
 /** Said beside the program's words when part of a world could not be read. */
@@ -301,7 +303,16 @@ export class PageApp implements App {
   followWorldHealth(): void {
     if (!this.source.capabilities().opensWorlds) return;
     this.store.subscribe((s, prev) => {
-      if (s.world.error !== null && s.world.error !== prev.world.error) this.checkWorld(s.world.error);
+      const error = s.world.error;
+      if (error === null || error === prev.world.error || !s.world.levelDatPath) return;
+      // The program's own word that the folder is gone needs no second look.
+      const gone = FOLDER_GONE.exec(error);
+      const trim = (p: string) => p.replace(/[\\/]+$/, "");
+      if (gone && s.world.worldDir !== null && trim(gone[1]) === trim(s.world.worldDir)) {
+        if (s.world.unavailable !== error) this.dispatch({ type: "SET_WORLD_UNAVAILABLE", path: s.world.levelDatPath, error });
+      } else {
+        this.checkWorld(error);
+      }
     });
   }
 
@@ -326,7 +337,7 @@ export class PageApp implements App {
         // A level.dat that reads but does not parse is being written by the game: the world is still there.
         if (error === null || !WORLD_GONE.test(error) || !stillOpen()) return;
         // The program's own words on a vanished folder say it best.
-        const text = hint !== null && /no longer exists/i.test(hint) ? hint : error;
+        const text = hint !== null && FOLDER_GONE.test(hint) ? hint : error;
         this.dispatch({ type: "SET_WORLD_UNAVAILABLE", path, error: text });
       } finally {
         if (this.checking === path) this.checking = null;

@@ -70,6 +70,13 @@ export class RouteTimes {
     return routeSummary(this.legs(route));
   }
 
+  /** How many legs' biomes are being asked for now. */
+  get asking(): number {
+    let n = 0;
+    for (const v of this.splits.values()) if (v === null) n++;
+    return n;
+  }
+
   /** Raised whenever a split arrives, so that everything showing a route's time shows it anew. */
   get version(): number {
     return this.changes;
