@@ -12,7 +12,7 @@ import type { DataSource } from "./data/source";
 import { isDialogUnavailable, RequestIds } from "./data/source";
 import type { LevelInfo } from "./data/types";
 import { button, el, isTyping } from "./lib/dom";
-import { droppedLevelDat, droppedTextPaths, errorText, levelDatOfTypedPath } from "./lib/paths";
+import { droppedLevelDat, droppedTextPaths, errorText, levelDatOfTypedPath, openWorldErrorText } from "./lib/paths";
 import { latLngOfBlock } from "./lib/tiles";
 import { isAtLeast118 } from "./lib/versions";
 import { MapView } from "./map/map-view";
@@ -35,6 +35,7 @@ import { mountToolbar, type Toolbar } from "./ui/toolbar";
 import { mountYGauge } from "./ui/y-gauge";
 
 export const DAY_TIME_POLL_MS = 20_000;
+const DIMENSION_NAMES: Record<string, string> = { overworld: "The Overworld", nether: "The Nether", end: "The End" };
 export const ERROR_BANNER_MS = 8_000;
 /** Said when a browser drop carries a file but not where it lies. */
 export const DROP_WITHOUT_PATH =
@@ -43,6 +44,17 @@ export const DROP_WITHOUT_PATH =
 const INDICATOR_MS = 250;
 /** Continuous activity longer than this marks the indicator slow. */
 const SLOW_AFTER_MS = 7_000;
+/**
+ * A world whose level.dat cannot be read is read once more after this pause
+ * before it counts as gone: the game replaces the file while it saves.
+ */
+export const WORLD_CHECK_RETRY_MS = 1_500;
+/** The program's answer for a world whose folder was deleted: "The world folder PATH no longer exists". */
+const FOLDER_GONE = /^The world folder (.*) no longer exists/;
+/** Errors that say a world's files can no longer be reached (rather than that one of them is being written). */
+const WORLD_GONE = /no longer exists|no such file|not a directory|permission denied|access denied|not permitted/i;
+/** Said beside the program's words when part of a world could not be read. */
+export const PART_UNREADABLE = "Part of this world could not be read; the rest of the map is shown.";
 
 export interface App {
   store: Store;
@@ -54,6 +66,8 @@ export interface App {
 
 interface Frame {
   main: HTMLElement;
+  /** The column of messages over the map: the error banner and the map's notices. */
+  messages: HTMLElement;
   banner: HTMLElement;
   indicator: HTMLElement;
   tag: HTMLElement;
@@ -131,8 +145,11 @@ export class PageApp implements App {
     indicator.hidden = true;
     const tag = el("span", { class: "version-tag", attrs: { id: "version-tag" } });
     tag.hidden = true;
-    root.replaceChildren(main, banner, indicator, tag);
-    this.frame = { main, banner, indicator, tag };
+    // Over the map the messages sit above the hover bar at the bottom, where they hide no control.
+    const messages = el("div", { class: "map-messages" }, [banner]);
+    main.append(messages);
+    root.replaceChildren(main, indicator, tag);
+    this.frame = { main, messages, banner, indicator, tag };
   }
 
   /** The start screen now; the map and its controls as soon as a seed exists. */
@@ -198,26 +215,74 @@ export class PageApp implements App {
     root.prepend(this.rail.element);
   }
 
-  /** The error banner: the latest error with a close button, gone 8 seconds after the last one. */
+  /**
+   * The error banner: the latest error with a close button, gone 8 seconds
+   * after the last one. While the open world can no longer be read it stays,
+   * with a button that opens the world again.
+   */
   mountErrorBanner(): void {
     const { banner } = this.frame!;
     let timer = 0;
     const render = (s: PageState, prev: PageState | null) => {
-      if (prev && s.world.error === prev.world.error) return;
+      if (prev && s.world.error === prev.world.error && s.world.unavailable === prev.world.unavailable) return;
       clearTimeout(timer);
       if (s.world.error === null) {
         banner.hidden = true;
         banner.replaceChildren();
         return;
       }
-      banner.replaceChildren(
-        el("span", { class: "error-text", text: s.world.error }),
-        button("✕", () => this.dispatch({ type: "SET_ERROR", error: null }), { attrs: { "aria-label": "Close" } }),
-      );
+      const parts: Node[] = [el("span", { class: "error-text", text: s.world.error })];
+      const gone = s.world.unavailable !== null ? s.world.levelDatPath : null;
+      if (gone) parts.push(button("Open again", () => void this.openWorld(gone), { class: "banner-reopen" }));
+      parts.push(button("✕", () => this.dispatch({ type: "SET_ERROR", error: null }), { attrs: { "aria-label": "Close" } }));
+      banner.replaceChildren(...parts);
       banner.hidden = false;
-      timer = window.setTimeout(() => this.dispatch({ type: "SET_ERROR", error: null }), ERROR_BANNER_MS);
+      if (!gone) timer = window.setTimeout(() => this.dispatch({ type: "SET_ERROR", error: null }), ERROR_BANNER_MS);
     };
     this.store.subscribe((s, prev) => render(s, prev));
+  }
+
+  /**
+   * Notices over the map that block nothing: a dimension without explored
+   * chunks, and the part of a world that could not be read (closable).
+   */
+  mountMapNotices(): void {
+    const { messages } = this.frame!;
+    const notice = el("div", { class: "map-notice", attrs: { id: "map-notice", role: "status" } });
+    notice.hidden = true;
+    messages.append(notice);
+    let dismissed: string | null = null;
+    let shown = "";
+    this.store.subscribe((s) => {
+      const w = s.world;
+      const status = w.unavailable === null && w.regionStatus?.dimension === w.dimension ? w.regionStatus : null;
+      let text: string | null = null;
+      let closable = false;
+      if (status?.unreadable) {
+        text = `${status.unreadable}\n${PART_UNREADABLE}`;
+        closable = true;
+      } else if (status && status.count === 0 && s.view.showChunkData) {
+        text = `${DIMENSION_NAMES[w.dimension] ?? w.dimension} of this world has no explored chunks yet.`;
+      }
+      const key = text === null ? "" : `${w.worldLoadCount}|${text}`;
+      if (key !== "" && key === dismissed) text = null;
+      if ((text === null ? "" : key) === shown) return;
+      shown = text === null ? "" : key;
+      notice.hidden = text === null;
+      notice.classList.toggle("warning", closable);
+      notice.replaceChildren();
+      if (text === null) return;
+      notice.append(el("span", { class: "map-notice-text", text }));
+      if (closable) {
+        notice.append(
+          button("✕", () => {
+            dismissed = key;
+            shown = "";
+            notice.hidden = true;
+          }, { attrs: { "aria-label": "Close notice" } }),
+        );
+      }
+    });
   }
 
   /** The watch is renewed on every dimension change. */
@@ -227,6 +292,57 @@ export class PageApp implements App {
         this.watch(s.world.levelDatPath);
       }
     });
+  }
+
+  /**
+   * A world that goes away while open: after an error (of a command, of the
+   * watch, of the day-time poll) the page reads the world's level.dat; when
+   * that fails twice, the world counts as unavailable: it is no longer watched
+   * or shown, and the banner and the World panel offer to open it again.
+   */
+  followWorldHealth(): void {
+    if (!this.source.capabilities().opensWorlds) return;
+    this.store.subscribe((s, prev) => {
+      const error = s.world.error;
+      if (error === null || error === prev.world.error || !s.world.levelDatPath) return;
+      // The program's own word that the folder is gone needs no second look.
+      const gone = FOLDER_GONE.exec(error);
+      const trim = (p: string) => p.replace(/[\\/]+$/, "");
+      if (gone && s.world.worldDir !== null && trim(gone[1]) === trim(s.world.worldDir)) {
+        if (s.world.unavailable !== error) this.dispatch({ type: "SET_WORLD_UNAVAILABLE", path: s.world.levelDatPath, error });
+      } else {
+        this.checkWorld(error);
+      }
+    });
+  }
+
+  private checking: string | null = null;
+
+  /** Reads the open world's level.dat (twice, a pause apart, before giving up on it). `hint` is the error that raised the doubt. */
+  checkWorld(hint: string | null): void {
+    const w = this.store.getState().world;
+    const path = w.levelDatPath;
+    if (!path || w.unavailable !== null || this.checking === path) return;
+    this.checking = path;
+    const stillOpen = () => {
+      const now = this.store.getState().world;
+      return now.levelDatPath === path && now.unavailable === null;
+    };
+    const read = () => this.source.readLevelDat(path).then(() => null, (err) => errorText(err));
+    void (async () => {
+      try {
+        if ((await read()) === null) return;
+        await new Promise((r) => window.setTimeout(r, WORLD_CHECK_RETRY_MS));
+        const error = await read();
+        // A level.dat that reads but does not parse is being written by the game: the world is still there.
+        if (error === null || !WORLD_GONE.test(error) || !stillOpen()) return;
+        // The program's own words on a vanished folder say it best.
+        const text = hint !== null && FOLDER_GONE.test(hint) ? hint : error;
+        this.dispatch({ type: "SET_WORLD_UNAVAILABLE", path, error: text });
+      } finally {
+        if (this.checking === path) this.checking = null;
+      }
+    })();
   }
 
   subscribeProgramEvents(): void {
@@ -320,7 +436,8 @@ export class PageApp implements App {
         (data) => {
           if (data.dayTime !== null && store.getState().world.levelDatPath === w.levelDatPath) this.dispatch({ type: "SYNC_DAY_TIME", dayTime: data.dayTime });
         },
-        () => {},
+        // A world that can no longer be read is found out here even when nothing else asks it.
+        (err) => this.checkWorld(errorText(err)),
       );
     }, DAY_TIME_POLL_MS);
   }
@@ -421,7 +538,7 @@ export class PageApp implements App {
     try {
       this.showWorld(path, await this.source.readLevelDat(path));
     } catch (err) {
-      this.dispatch({ type: "SET_ERROR", error: errorText(err) });
+      this.dispatch({ type: "SET_ERROR", error: openWorldErrorText(path, errorText(err)) });
     }
   }
 
@@ -532,6 +649,8 @@ export function startApp(root: HTMLElement, source: DataSource, storage: KeyValu
   app.openDroppedFiles();
   app.mountStartScreenThenMap();
   app.mountErrorBanner();
+  app.mountMapNotices();
+  app.followWorldHealth();
   app.renewWatchOnDimensionChange();
   app.keepToExport();
   app.caveInNetherWithoutPlayer();

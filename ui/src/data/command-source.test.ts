@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createCommandDataSource, dialogAnswer, i32, STRUCTURE_REQ_BASE } from "./command-source";
+import { createCommandDataSource, dialogAnswer, i32, readRegionList, STRUCTURE_REQ_BASE } from "./command-source";
 
 function fakeBridge(answers: Record<string, unknown> = {}) {
   const calls: [string, Record<string, unknown>][] = [];
@@ -206,5 +206,22 @@ describe("export commands", () => {
   it("passes a failed export's error text on", async () => {
     const { source } = fakeBridge();
     await expect(source.exportStaticSite({})).rejects.toBe("export_static_site is not available yet");
+  });
+});
+
+describe("the region list", () => {
+  it.each([
+    ["a world read whole", [[0, 0], [-1, 2]], { regions: [[0, 0], [-1, 2]], unreadable: null }],
+    ["a dimension without chunks", [], { regions: [], unreadable: null }],
+    [
+      "a world part of which could not be read",
+      { regions: [[3, 4]], unreadable: { message: "2 of 40 tables could not be read", tables: 2 } },
+      { regions: [[3, 4]], unreadable: "2 of 40 tables could not be read" },
+    ],
+    ["an unreadable part without words", { regions: [[3, 4]], unreadable: {} }, { regions: [[3, 4]], unreadable: "Part of this world could not be read." }],
+    ["an object that reads whole", { regions: [[1, 1], "x"], unreadable: null }, { regions: [[1, 1]], unreadable: null }],
+    ["an answer of no known shape", "nonsense", { regions: [], unreadable: null }],
+  ])("%s", (_name, raw, expected) => {
+    expect(readRegionList(raw)).toEqual(expected);
   });
 });

@@ -4,7 +4,7 @@ import type { PageBridge } from "../bridge";
 import { seedHalves } from "../lib/seed";
 import { readPoi, readRegionMarkers } from "./markers";
 import { readGatewayLinks, readLootItems, readSpawn, readStructureChests, readStructureHits } from "./structures";
-import { ALL_CAPABILITIES, type BiomeTileRequest, type ChunkRect, type DataSource, type DialogAnswer, type DataSourceEvents, type MarkerChunkBox, type SlotSet, type SurfaceTileRequest, type WorldRef } from "./source";
+import { ALL_CAPABILITIES, type BiomeTileRequest, type ChunkRect, type DataSource, type DialogAnswer, type DataSourceEvents, type MarkerChunkBox, type RegionList, type SlotSet, type SurfaceTileRequest, type WorldRef } from "./source";
 import { readLevelInfo, type BlockAt, type ChunkTicket, type LevelInfo, type SavedWorld, type TileAnswer } from "./types";
 
 /** The first request id of structure scans (2^52): the page's other ids never get there. */
@@ -37,6 +37,21 @@ export function readPairs(raw: unknown): [number, number][] {
     if (Array.isArray(p) && p.length >= 2 && Number.isInteger(p[0]) && Number.isInteger(p[1])) out.push([p[0], p[1]]);
   }
   return out;
+}
+
+/**
+ * The answer of `list_regions`: a list of [x, z] for a world read whole, or
+ * {regions, unreadable: {message, ...}} for one part of which could not be read.
+ */
+export function readRegionList(raw: unknown): RegionList {
+  if (Array.isArray(raw)) return { regions: readPairs(raw), unreadable: null };
+  if (raw && typeof raw === "object") {
+    const o = raw as { regions?: unknown; unreadable?: unknown };
+    const u = o.unreadable as { message?: unknown } | null | undefined;
+    const message = u && typeof u === "object" && typeof u.message === "string" && u.message.trim() !== "" ? u.message : null;
+    return { regions: readPairs(o.regions), unreadable: message ?? (u ? "Part of this world could not be read." : null) };
+  }
+  return { regions: [], unreadable: null };
 }
 
 function slotArgs(s: SlotSet) {
@@ -154,7 +169,10 @@ export function createCommandDataSource(b: PageBridge): DataSource {
         );
     },
     async listRegions(w) {
-      return readPairs(await call("list_regions", worldArgs(w)));
+      return readRegionList(await call("list_regions", worldArgs(w))).regions;
+    },
+    async regionList(w) {
+      return readRegionList(await call("list_regions", worldArgs(w)));
     },
     async listChunkTickets(w) {
       const raw = await call("list_chunk_tickets", worldArgs(w));

@@ -198,6 +198,12 @@ export function heldCavePresets(source: DataSource, dimension: string): CavePres
   return layers === "all" ? [] : layers.cavePresets;
 }
 
+/** A dimension's regions as [x, z]; `unreadable` says what part of the world could not be read (null: all of it read). */
+export interface RegionList {
+  regions: [number, number][];
+  unreadable: string | null;
+}
+
 export interface DataSource {
   /** What this source can show and do, asked anew each time (an exported site knows once its manifest has loaded). */
   capabilities(): SourceCapabilities;
@@ -218,6 +224,8 @@ export interface DataSource {
   selectWorldDir(): Promise<DialogAnswer>;
   listSavesWorlds(): Promise<SavedWorld[]>;
   listRegions(world: WorldRef): Promise<[number, number][]>;
+  /** The dimension's regions, and the program's words on any part of the world it could not read. */
+  regionList(world: WorldRef): Promise<RegionList>;
   listChunkTickets(world: WorldRef): Promise<ChunkTicket[]>;
 
   renderTile(req: SurfaceTileRequest): Promise<TileAnswer | null>;

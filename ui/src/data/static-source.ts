@@ -502,6 +502,7 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p),
   };
 
   const nothing = async (): Promise<void> => {};
+  const regionsOf = async (dim: string) => (await dimension(dim))?.regions.map(([x, z]) => [x, z] as [number, number]) ?? [];
   const chunkCount = (r: ChunkRect) => Math.max(0, Math.floor(r.cx1) - Math.floor(r.cx0) + 1) * Math.max(0, Math.floor(r.cz1) - Math.floor(r.cz0) + 1);
 
   const capabilities = (): SourceCapabilities => {
@@ -560,9 +561,8 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p),
     selectLevelDat: async () => null,
     selectWorldDir: async () => null,
     listSavesWorlds: async () => [],
-    async listRegions(w) {
-      return (await dimension(w.dimension))?.regions.map(([x, z]) => [x, z] as [number, number]) ?? [];
-    },
+    listRegions: (w) => regionsOf(w.dimension),
+    regionList: async (w) => ({ regions: await regionsOf(w.dimension), unreadable: null }),
     listChunkTickets: async () => [],
 
     async renderTile(r: SurfaceTileRequest) {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { droppedLevelDat, droppedTextPaths, errorText, levelDatOfTypedPath } from "./paths";
+import { droppedLevelDat, droppedTextPaths, errorText, levelDatOfTypedPath, openWorldErrorText } from "./paths";
 
 describe("page start-up helpers", () => {
   it.each([
@@ -47,5 +47,17 @@ describe("page start-up helpers", () => {
     ["", "", []],
   ])("a browser drop with uri-list %j and text %j carries %j", (uris, plain, paths) => {
     expect(droppedTextPaths(uris, plain)).toEqual(paths);
+  });
+});
+
+describe("the words for a world that would not open", () => {
+  it.each([
+    ["a file typed as a folder", "/home/a/icon.png/level.dat", "Cannot open /home/a/icon.png/level.dat: Not a directory", "/home/a/icon.png is neither a world folder nor a level.dat."],
+    ["a Windows file typed as a folder", "C:\\w\\notes.txt\\level.dat", "Cannot open C:\\w\\notes.txt\\level.dat: Not a directory", "C:\\w\\notes.txt is neither a world folder nor a level.dat."],
+    ["a missing folder keeps its words", "/home/a/gone/level.dat", "Cannot open /home/a/gone/level.dat: No such file or directory", "Cannot open /home/a/gone/level.dat: No such file or directory"],
+    ["a damaged level.dat keeps its words", "/home/a/w/level.dat", "level.dat: not gzip", "level.dat: not gzip"],
+    ["another .dat keeps its words", "/home/a/w/other.dat", "Cannot open /home/a/w/other.dat: Not a directory", "Cannot open /home/a/w/other.dat: Not a directory"],
+  ])("%s", (_name, levelDat, error, expected) => {
+    expect(openWorldErrorText(levelDat, error)).toBe(expected);
   });
 });

@@ -67,3 +67,15 @@ export function droppedTextPaths(uriList: string, plain: string): string[] {
   }
   return t.startsWith("/") || /^[A-Za-z]:\\/.test(t) ? [t] : [];
 }
+
+/**
+ * The words for a world that would not open: a typed path that names a file
+ * other than a level.dat gets its level.dat looked for inside it, which the
+ * system refuses as "Not a directory"; that path is neither a world folder
+ * nor a level.dat. Any other error keeps its own words.
+ */
+export function openWorldErrorText(levelDat: string, error: string): string {
+  const m = /^(.*)[\\/]level\.dat$/i.exec(levelDat);
+  if (m && m[1] !== "" && /not a directory/i.test(error)) return `${m[1]} is neither a world folder nor a level.dat.`;
+  return error;
+}

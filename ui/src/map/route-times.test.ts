@@ -74,7 +74,49 @@ describe("a route's time", () => {
     // The card's total and the saved summary are the one time.
     expect(times.summary({ ...route, waypoints: route.waypoints.map((p) => ({ ...p })) })).toBe(`2 legs · 505 blocks · ${formatDuration(total)}`);
     expect(asked.length).toBe(2);
-    expect(setups).toEqual([0]);
+    expect(new Set(setups)).toEqual(new Set([0]));
+  });
+
+  it("follows a change of the shortest crossing with the split a fresh page shows, also after its slot went to another generator", async () => {
+    // The program's slots: a slot answers biomes only for the key it holds now (-1 for every point otherwise).
+    const holder = new Map<number, string>();
+    let nextSlot = 0;
+    const keyOf = (seed: bigint, dim: number) => `${seed}|${dim}`;
+    const source = {
+      setupGenerator: async (seed: bigint, _v: number, dim: number) => {
+        for (const [slot, key] of holder) if (key === keyOf(seed, dim)) return slot;
+        const slot = nextSlot++ % 4;
+        holder.set(slot, keyOf(seed, dim));
+        return slot;
+      },
+      getBiomesAlongLine: async (slot: SlotSet, points: { x: number; z: number }[]) =>
+        points.map((p) => (holder.get(slot.slot) !== keyOf(slot.seed, slot.dimensionId) ? -1 : p.x < 200 ? FROZEN_OCEAN : p.x < 400 ? SNOWY_PLAINS : PLAINS)),
+    } as unknown as DataSource;
+    // Frozen ocean to x 200, snowy plains to x 400, plains beyond, sampled every 23.7 blocks.
+    const leg = { waypoints: [{ x: 50, z: 0 }, { x: 500, z: 0 }], legModes: ["walk"], dimension: "overworld" };
+    const pageAt = async (min: number, churn: boolean) => {
+      const store = createStore({ storage: memoryStore(), now: () => 0 });
+      store.dispatch({ type: "SET_MANUAL_SEED", seed: "42", version: "MC_1_21_4", worldType: "default" });
+      const times = new RouteTimes(source, store);
+      times.legs(leg);
+      await settle();
+      if (churn) for (let d = 1; d <= 4; d++) await source.setupGenerator(7n, 0, d, 0);
+      store.dispatch({ type: "SET_BOAT_MIN_SEGMENT", blocks: min });
+      times.legs(leg);
+      for (let i = 0; i < 5; i++) await settle();
+      return times.legs(leg)[0].segments.map((s) => `${Math.round(s.distance)} ${s.mode}`);
+    };
+    for (const [min, expected] of [
+      [0, ["142 ice", "24 walk", "166 snow", "118 walk"]],
+      [150, ["166 walk", "166 snow", "118 walk"]],
+      [200, ["450 walk"]],
+    ] as const) {
+      holder.clear();
+      const fresh = await pageAt(min, false);
+      expect(fresh).toEqual(expected);
+      holder.clear();
+      expect(await pageAt(min, true)).toEqual(fresh);
+    }
   });
 
   it.each([

@@ -4,8 +4,7 @@
 // here, so one route shows one time wherever it is listed.
 //
 // RouteTimes owns the splits it has asked for (by generator, leg and shortest
-// crossing) and the generator slot of each key, both kept for the page
-// visit; the routes themselves live in the page state. Runs on the page's
+// crossing), kept for the page visit; the routes themselves live in the page state. Runs on the page's
 // script thread.
 
 import type { DataSource, SlotSet } from "../data/source";
@@ -31,6 +30,9 @@ export function routeSummary(legs: readonly Leg[]): string {
   return `${n} ${n === 1 ? "leg" : "legs"} · ${formatDistance(totals.distance)} blocks · ${formatDuration(totals.time)}`;
 }
 
+/** How often a leg's biomes are asked for when the slot keeps changing hands. */
+const SLOT_ATTEMPTS = 3;
+
 interface GeneratorKeyParts {
   key: string;
   seed: bigint;
@@ -42,8 +44,6 @@ interface GeneratorKeyParts {
 export class RouteTimes {
   /** Segments of split legs; null while asked, or for a leg that stays whole. */
   private readonly splits = new Map<string, Segment[] | null>();
-  /** The generator slot of each key; null when none could be set up. */
-  private readonly slots = new Map<string, Promise<SlotSet | null>>();
   private readonly listeners = new Set<() => void>();
   private changes = 0;
 
@@ -70,6 +70,13 @@ export class RouteTimes {
     return routeSummary(this.legs(route));
   }
 
+  /** How many legs' biomes are being asked for now. */
+  get asking(): number {
+    let n = 0;
+    for (const v of this.splits.values()) if (v === null) n++;
+    return n;
+  }
+
   /** Raised whenever a split arrives, so that everything showing a route's time shows it anew. */
   get version(): number {
     return this.changes;
@@ -90,32 +97,48 @@ export class RouteTimes {
     return { ...parts, key: `${seed}|${parts.mcVersion}|${parts.dimensionId}|${parts.worldFlags}` };
   }
 
-  private slotOf(g: GeneratorKeyParts): Promise<SlotSet | null> {
-    let slot = this.slots.get(g.key);
-    if (!slot) {
-      slot = this.source.setupGenerator(g.seed, g.mcVersion, g.dimensionId, g.worldFlags).then(
-        (n) => (n >= 0 ? { slot: n, seed: g.seed, dimensionId: g.dimensionId, worldFlags: g.worldFlags, mcVersion: g.mcVersion } : null),
-        () => null,
-      );
-      this.slots.set(g.key, slot);
+  /**
+   * A slot holding the key, set up anew for every question: the program keeps
+   * only a few slots and gives one to whichever key asks next, so a slot
+   * remembered from an earlier question may hold another generator by now.
+   */
+  private async slotOf(g: GeneratorKeyParts): Promise<SlotSet | null> {
+    const n = await this.source.setupGenerator(g.seed, g.mcVersion, g.dimensionId, g.worldFlags);
+    return n >= 0 ? { slot: n, seed: g.seed, dimensionId: g.dimensionId, worldFlags: g.worldFlags, mcVersion: g.mcVersion } : null;
+  }
+
+  /**
+   * The biomes along a leg's samples, or null. A slot taken by another key
+   * between its set-up and the question answers no biome at all (-1 for every
+   * point): the question is put again with the slot set up anew.
+   */
+  private async biomesAlong(g: GeneratorKeyParts, samples: Waypoint[]): Promise<number[] | null> {
+    for (let attempt = 0; attempt < SLOT_ATTEMPTS; attempt++) {
+      const slot = await this.slotOf(g);
+      if (!slot) return null;
+      const biomes = await this.source.getBiomesAlongLine(slot, samples);
+      if (biomes.length !== samples.length) return null;
+      if (biomes.some((b) => b >= 0)) return biomes;
     }
-    return slot;
+    return null;
   }
 
   private ask(key: string, g: GeneratorKeyParts, from: Waypoint, to: Waypoint, mode: string, min: number): void {
     this.splits.set(key, null);
     const samples = legSamples(from, to);
     const length = Math.hypot(to.x - from.x, to.z - from.z);
-    void this.slotOf(g)
-      .then((slot) => (slot ? this.source.getBiomesAlongLine(slot, samples) : null))
-      .then(
-        (biomes) => {
-          if (!biomes || biomes.length !== samples.length) return;
-          this.splits.set(key, splitLeg(mode, length, biomes, min));
-          this.changes++;
-          for (const cb of this.listeners) cb();
-        },
-        () => {},
-      );
+    this.biomesAlong(g, samples).then(
+      (biomes) => {
+        if (!biomes) {
+          // Not known: the leg shows whole, and the next showing asks again.
+          this.splits.delete(key);
+          return;
+        }
+        this.splits.set(key, splitLeg(mode, length, biomes, min));
+        this.changes++;
+        for (const cb of this.listeners) cb();
+      },
+      () => this.splits.delete(key),
+    );
   }
 }

@@ -39,6 +39,8 @@ export type Action =
   | { type: "SET_DIMENSION"; dimension: string }
   | { type: "SET_WORLD_TYPE"; worldType: string }
   | { type: "SET_ERROR"; error: string | null }
+  | { type: "SET_WORLD_UNAVAILABLE"; path: string; error: string }
+  | { type: "SET_REGION_STATUS"; worldDir: string; dimension: string; count: number; unreadable: string | null }
   | { type: "TOGGLE_FOLLOW_PLAYER" }
   | { type: "SET_FOLLOW_PLAYER"; value: boolean }
   | { type: "TOGGLE_STRUCTURE"; structType: string }
@@ -183,6 +185,8 @@ export function worldReducer(env: ReducerEnv, s: WorldState, a: Action): WorldSt
         pins: loadPins(env.storage, a.path),
         savedRoutes: loadRoutes(env.storage, a.path),
         unlimitedCache: loadWorldSettings(env.storage, worldDir).unlimitedCache,
+        unavailable: null,
+        regionStatus: null,
       };
     }
     case "SET_MANUAL_SEED": {
@@ -201,6 +205,8 @@ export function worldReducer(env: ReducerEnv, s: WorldState, a: Action): WorldSt
         pins: loadPins(env.storage, key),
         savedRoutes: loadRoutes(env.storage, key),
         unlimitedCache: false,
+        unavailable: null,
+        regionStatus: null,
       };
     }
     case "SEED_UPDATED":
@@ -219,12 +225,20 @@ export function worldReducer(env: ReducerEnv, s: WorldState, a: Action): WorldSt
       return { ...s, selectedVersion: a.version };
     case "SET_DIMENSION": {
       const byDim = { ...s.structuresByDimension, [s.dimension]: s.enabledStructures };
-      return { ...s, dimension: a.dimension, structuresByDimension: byDim, enabledStructures: byDim[a.dimension] ?? [] };
+      const regionStatus = a.dimension === s.dimension ? s.regionStatus : null;
+      return { ...s, dimension: a.dimension, structuresByDimension: byDim, enabledStructures: byDim[a.dimension] ?? [], regionStatus };
     }
     case "SET_WORLD_TYPE":
       return { ...s, worldType: a.worldType };
     case "SET_ERROR":
       return { ...s, error: a.error };
+    // The world open now, and only that one, stops being watched and shown.
+    case "SET_WORLD_UNAVAILABLE":
+      if (a.path !== s.levelDatPath) return s;
+      return { ...s, unavailable: a.error, error: a.error, isWatching: false, followPlayer: false, regionStatus: null };
+    case "SET_REGION_STATUS":
+      if (a.worldDir !== s.worldDir || a.dimension !== s.dimension || s.unavailable !== null) return s;
+      return { ...s, regionStatus: { dimension: a.dimension, count: a.count, unreadable: a.unreadable } };
     case "TOGGLE_FOLLOW_PLAYER":
       return { ...s, followPlayer: !s.followPlayer };
     case "SET_FOLLOW_PLAYER":

@@ -10,7 +10,8 @@ import type { PageState } from "./types";
 /** The world the map shows, when one is open (not a seed alone). */
 export function worldOf(s: PageState) {
   const w = s.world;
-  if (!w.levelDatPath || w.worldDir === null || !w.seedData) return null;
+  // A world that can no longer be read has nothing to show.
+  if (!w.levelDatPath || w.worldDir === null || !w.seedData || w.unavailable !== null) return null;
   return { worldDir: w.worldDir, edition: w.seedData.edition, dimension: w.dimension };
 }
 

@@ -4,7 +4,7 @@ import { manualLevelInfo, parentPath, rootReducer, yCentre, type Action, type Re
 import { KEYS, TAB_KEYS, dismissedKey, loadSession, memoryStore, migratePins, rememberOpenWorld, worldToReopen } from "./storage";
 import { presetOfWindow, windowText } from "../lib/y-window";
 import { localPlayer } from "./local-player";
-import { caveWindow, playerPositionIn } from "./selectors";
+import { caveWindow, playerPositionIn, worldOf } from "./selectors";
 import { createStore, initialState } from "./store";
 import { defaultViewSettings, type PageState } from "./types";
 
@@ -55,6 +55,46 @@ describe("world actions", () => {
       recentWorlds: ["/saves/W/level.dat"],
     });
     expect(JSON.parse(storage.data.get(KEYS.recentWorlds)!)).toEqual(["/saves/W/level.dat"]);
+  });
+
+  it("a world that can no longer be read stops being watched and shown until it is opened again; another world's report changes nothing", () => {
+    const { store } = setup();
+    store.dispatch({ type: "SET_SEED", path: "/saves/W/level.dat", data: world() });
+    store.dispatch({ type: "SET_REGION_STATUS", worldDir: "/saves/W", dimension: "overworld", count: 4, unreadable: null });
+    store.dispatch({ type: "SET_WORLD_UNAVAILABLE", path: "/saves/Other/level.dat", error: "gone" });
+    expect(store.getState().world.unavailable).toBeNull();
+    const gone = "The world folder /saves/W no longer exists";
+    store.dispatch({ type: "SET_WORLD_UNAVAILABLE", path: "/saves/W/level.dat", error: gone });
+    let s = store.getState();
+    expect(s.world).toMatchObject({ unavailable: gone, error: gone, isWatching: false, regionStatus: null, levelDatPath: "/saves/W/level.dat" });
+    expect(worldOf(s)).toBeNull();
+    // A late region list of the vanished world is not taken.
+    store.dispatch({ type: "SET_REGION_STATUS", worldDir: "/saves/W", dimension: "overworld", count: 4, unreadable: null });
+    expect(store.getState().world.regionStatus).toBeNull();
+    store.dispatch({ type: "SET_SEED", path: "/saves/W/level.dat", data: world() });
+    s = store.getState();
+    expect(s.world).toMatchObject({ unavailable: null, isWatching: true });
+    expect(worldOf(s)).toEqual({ worldDir: "/saves/W", edition: "java", dimension: "overworld" });
+  });
+
+  it.each([
+    ["the current dimension's list is taken", { worldDir: "/saves/W", dimension: "overworld" }, "overworld", { dimension: "overworld", count: 0, unreadable: "bad" }],
+    ["another world's list is not", { worldDir: "/saves/X", dimension: "overworld" }, "overworld", null],
+    ["a dimension left is not", { worldDir: "/saves/W", dimension: "overworld" }, "nether", null],
+  ])("region status: %s", (_name, of, current, expected) => {
+    const { store } = setup();
+    store.dispatch({ type: "SET_SEED", path: "/saves/W/level.dat", data: world() });
+    store.dispatch({ type: "SET_DIMENSION", dimension: current });
+    store.dispatch({ type: "SET_REGION_STATUS", ...of, count: 0, unreadable: "bad" });
+    expect(store.getState().world.regionStatus).toEqual(expected);
+  });
+
+  it("the region status of a dimension goes when the dimension changes", () => {
+    const { store } = setup();
+    store.dispatch({ type: "SET_SEED", path: "/saves/W/level.dat", data: world() });
+    store.dispatch({ type: "SET_REGION_STATUS", worldDir: "/saves/W", dimension: "overworld", count: 0, unreadable: null });
+    store.dispatch({ type: "SET_DIMENSION", dimension: "nether" });
+    expect(store.getState().world.regionStatus).toBeNull();
   });
 
   it.each([

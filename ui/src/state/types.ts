@@ -57,6 +57,17 @@ export interface WorldState {
   savedRoutes: SavedRoute[];
   recentWorlds: string[];
   unlimitedCache: boolean;
+  /** Why the open world can no longer be read (its folder went away or became unreadable), or null. */
+  unavailable: string | null;
+  /** What the current dimension's region list said: how many regions, and what part could not be read. */
+  regionStatus: RegionStatus | null;
+}
+
+export interface RegionStatus {
+  dimension: string;
+  count: number;
+  /** The program's words on the part of the world it could not read, or null. */
+  unreadable: string | null;
 }
 
 export type BiomeMode = "surface" | "underground";
@@ -201,6 +212,8 @@ export function defaultWorldState(): WorldState {
     savedRoutes: [],
     recentWorlds: [],
     unlimitedCache: false,
+    unavailable: null,
+    regionStatus: null,
   };
 }
 

@@ -338,12 +338,25 @@ export function mountToolbar(parent: HTMLElement, view: MapView, source: DataSou
     }
   }
 
-  store.subscribe((s) => update(s));
+  // The jump fields hold places of the world they were typed for: another world or seed starts them empty.
+  const clearJump = () => {
+    jx.value = "";
+    jz.value = "";
+    showJumpError(null);
+  };
+  store.subscribe((s, prev) => {
+    if (s.world.levelDatPath !== prev.world.levelDatPath || s.world.seedData?.seed !== prev.world.seedData?.seed) clearJump();
+    update(s);
+  });
   update(store.getState());
 
   return {
     element: bar,
-    focusJump: () => jx.focus(),
+    // With its text selected, so that what is typed replaces it.
+    focusJump: () => {
+      jx.focus();
+      jx.select();
+    },
     closeFlyouts,
   };
 }

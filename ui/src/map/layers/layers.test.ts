@@ -25,8 +25,8 @@ const SLOT: SlotSet = { slot: 0, seed: 42n, dimensionId: 0, worldFlags: 0, mcVer
 
 function context(slot: SlotSet | null): LayerContext {
   return {
-    source: { capabilities: () => ALL_CAPABILITIES, listRegions: async () => [] } as unknown as DataSource,
-    store: {} as Store,
+    source: { capabilities: () => ALL_CAPABILITIES, listRegions: async () => [], regionList: async () => ({ regions: [], unreadable: null }) } as unknown as DataSource,
+    store: { dispatch: () => {} } as unknown as Store,
     work: new TileWork(),
     requestIds: new RequestIds(),
     pool: new OverlayWorkerPool(() => ({}) as Worker),

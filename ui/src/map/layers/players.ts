@@ -183,7 +183,8 @@ export class PlayerLayer {
   }
 
   sync(s: PageState): void {
-    const data = s.world.seedData;
+    // The players of a world that can no longer be read are no longer known to stand anywhere.
+    const data = s.world.unavailable === null ? s.world.seedData : null;
     const here = s.world.dimension;
     // Keyed on what is drawn, so that the day-time poll (a new summary every 20 s) leaves open pop-ups alone.
     const inputs = [data?.players, data?.spawnX, data?.spawnZ, here, s.view.showSpawnRadius];

@@ -1,6 +1,7 @@
 // Region outlines: below the chunk-data zoom, the world's region files drawn
 // as outlined squares. The region list is read again when the world,
-// dimension, load count or changed regions change.
+// dimension, load count or changed regions change; what it says of the
+// dimension (how many regions, what could not be read) goes into the state.
 
 import { worldOf } from "../../state/selectors";
 import type { PageState } from "../../state/types";
@@ -26,11 +27,13 @@ export class RegionOutlineLayer implements TileLayerKind {
     this.listInputs = inputs;
     this.regions = [];
     if (!world) return;
-    this.ctx.source.listRegions(world).then(
+    this.ctx.source.regionList(world).then(
       (list) => {
         if (inputs !== this.listInputs) return;
-        this.regions = list;
+        this.regions = list.regions;
         this.ctx.layer(this.name)?.refresh();
+        // What the page says about the dimension: no explored chunks, or a part that could not be read.
+        this.ctx.store.dispatch({ type: "SET_REGION_STATUS", worldDir: world.worldDir, dimension: world.dimension, count: list.regions.length, unreadable: list.unreadable });
       },
       (err) => {
         // A failed list counts as no regions; the program's reason goes to the error banner.

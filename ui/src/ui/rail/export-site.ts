@@ -51,6 +51,18 @@ type RunState =
   | { kind: "done"; folder: string }
   | { kind: "failed"; error: string };
 
+/** The world an export was made from: its level.dat and the name it is shown by. */
+interface ExportWorld {
+  path: string | null;
+  name: string;
+}
+
+function exportWorldOf(s: PageState): ExportWorld {
+  const w = s.world;
+  const dir = w.worldDir ?? "";
+  return { path: w.levelDatPath, name: w.seedData?.levelName || dir.split(/[\\/]/).pop() || dir };
+}
+
 function storedFolder(ctx: RailContext): string | null {
   try {
     const v = ctx.storage.getItem(KEYS.siteOutputDir);
@@ -67,9 +79,13 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
   let folder = storedFolder(ctx);
   let state: PageState = ctx.store.getState();
   let run: RunState = { kind: "idle" };
+  /** The world the export (running or ended) belongs to. */
+  let runWorld: ExportWorld = exportWorldOf(state);
   let runId = 0;
   let listeners: Unlisten[] = [];
   let dialog: HTMLElement | null = null;
+  /** Another world's export, still running, is labelled with that world's name. */
+  const ofOtherWorld = () => runWorld.path !== state.world.levelDatPath;
 
   // The user's choice stays while a layer is unavailable; the box then shows it off and says why.
   const layerBoxes = LAYER_LABELS.map(([key, label, control]) => {
@@ -77,7 +93,11 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
       layers[key] = on;
     });
     box.input.dataset.layer = key;
-    return { ...box, key, control };
+    // Why a layer cannot be baked is written beside it, not only in a tooltip.
+    const reason = el("span", { class: "layer-reason" });
+    reason.hidden = true;
+    box.element.append(reason);
+    return { ...box, key, control, reason };
   });
   const bakedLayers = (s: PageState): SiteLayers => {
     const out = { ...layers };
@@ -165,14 +185,24 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
       b.input.checked = reason === null && layers[b.key];
       if (reason !== null) b.element.title = reason;
       else b.element.removeAttribute("title");
+      b.reason.textContent = reason ?? "";
+      b.reason.hidden = reason === null;
     }
     exportButton.disabled = folder === null || dims.size === 0 || !state.world.worldDir || run.kind === "running";
-    section.setStatus(run.kind === "running" ? "exporting…" : run.kind === "done" ? "done" : "");
+    section.setStatus(run.kind === "running" ? "exporting…" : run.kind === "done" && !ofOtherWorld() ? "done" : "");
   }
 
   function closeDialog(): void {
     dialog?.remove();
     dialog = null;
+    document.removeEventListener("keydown", onDialogKey, true);
+  }
+
+  /** Escape closes the dialog, except while the export runs: closing it then would cancel the export. */
+  function onDialogKey(ev: KeyboardEvent): void {
+    if (ev.key !== "Escape" || !dialog) return;
+    ev.stopPropagation();
+    if (run.kind !== "running") closeDialog();
   }
 
   function openConfirmation(): void {
@@ -181,6 +211,7 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
     if (run.kind !== "running") run = { kind: "idle" };
     dialog = el("div", { class: "site-export-dialog", attrs: { role: "dialog", "aria-modal": "true", "aria-label": "Export as website" } });
     document.body.append(dialog);
+    document.addEventListener("keydown", onDialogKey, true);
     renderDialog();
   }
 
@@ -202,7 +233,7 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
       const bar = el("progress", { class: "site-bar", attrs: { max: "1" } });
       bar.value = siteProgressFraction(run.progress);
       box.append(
-        el("h2", { text: "Exporting…" }),
+        el("h2", { text: ofOtherWorld() ? `Exporting ${runWorld.name}…` : "Exporting…" }),
         bar,
         el("p", { class: "site-progress", attrs: { role: "status" }, text: siteProgressLabel(run.progress) }),
         el("div", { class: "world-buttons" }, [
@@ -239,6 +270,7 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
       render();
     };
     run = { kind: "running", progress: null };
+    runWorld = exportWorldOf(s);
     listeners.push(
       ctx.source.on("static-export:progress", (raw) => {
         const p = readSiteProgress(raw);
@@ -283,8 +315,16 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
   return {
     element: section.element,
     update(s) {
+      const before = state;
       state = s;
+      if (s.world.levelDatPath !== before.world.levelDatPath && run.kind !== "running") {
+        // Another world: what was done, failed or being confirmed belonged to the one before.
+        run = { kind: "idle" };
+        typed.replaceChildren();
+        closeDialog();
+      }
       renderSection();
+      if (dialog && run.kind === "running") renderDialog();
     },
     destroy() {
       dropListeners();

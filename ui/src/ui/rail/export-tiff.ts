@@ -66,7 +66,11 @@ export function mountTiffExport(ctx: RailContext, now: () => Date = () => new Da
   let regionsFor = "";
   let regionsRequest = 0;
   let run: RunState = { kind: "idle" };
+  /** The world the export (running or ended) was made from, and the name it is shown by. */
+  let runWorld: { path: string | null; name: string } = { path: null, name: "" };
   let runId = 0;
+  /** The region count of the running export's dimension, kept for its progress once another world is open. */
+  let runTotal: number | null = null;
   let listeners: Unlisten[] = [];
   let state: PageState = ctx.store.getState();
 
@@ -82,15 +86,19 @@ export function mountTiffExport(ctx: RailContext, now: () => Date = () => new Da
     const e = regions ? imageEstimate(regions, Number(resolution.value)) : null;
     estimate.textContent = e ? imageEstimateText(e) : "";
     const running = run.kind === "running";
-    errorLine.textContent = run.kind === "failed" ? run.error : "";
+    errorLine.textContent = run.kind === "failed" ? (runWorld.path !== state.world.levelDatPath ? `${runWorld.name}: ` : "") + run.error : "";
     errorLine.hidden = run.kind !== "failed";
-    progressLine.textContent = run.kind === "running" ? mapExportProgressText(run.progress, regions ? regions.length : null) : run.kind === "done" ? "Export complete." : "";
+    // An export of the world open before keeps showing its progress, under that world's name.
+    const other = runWorld.path !== state.world.levelDatPath ? `${runWorld.name}: ` : "";
+    const total = other ? runTotal : regions ? regions.length : null;
+    progressLine.textContent = other + (run.kind === "running" ? mapExportProgressText(run.progress, total) : run.kind === "done" ? "Export complete." : "");
+    if (run.kind === "idle") progressLine.textContent = "";
     progressLine.hidden = run.kind === "idle" || run.kind === "failed";
     start.disabled = running || !world || !regions || regions.length === 0;
     start.hidden = running;
     cancel.hidden = !running;
     resolution.disabled = running;
-    section.setStatus(running ? "exporting…" : run.kind === "done" ? "done" : "");
+    section.setStatus(running ? "exporting…" : run.kind === "done" && runWorld.path === state.world.levelDatPath ? "done" : "");
   }
 
   function loadRegions(): void {
@@ -148,6 +156,9 @@ export function mountTiffExport(ctx: RailContext, now: () => Date = () => new Da
     dropListeners();
     const id = ++runId;
     run = { kind: "running", progress: null };
+    const dir = world.worldDir;
+    runWorld = { path: state.world.levelDatPath, name: state.world.seedData?.levelName || dir.split(/[\\/]/).pop() || dir };
+    runTotal = regions ? regions.length : null;
     const mine = () => id === runId && run.kind === "running";
     listeners.push(
       ctx.source.on("export:progress", (raw) => {
@@ -190,6 +201,11 @@ export function mountTiffExport(ctx: RailContext, now: () => Date = () => new Da
       const before = state;
       state = s;
       if (s.world.changedRegions !== before.world.changedRegions) regionsFor = "";
+      if (s.world.levelDatPath !== before.world.levelDatPath && run.kind !== "running") {
+        // Another world: what was done or failed belonged to the one before.
+        run = { kind: "idle" };
+        typed.replaceChildren();
+      }
       loadRegions();
       render();
     },

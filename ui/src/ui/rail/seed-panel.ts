@@ -72,7 +72,8 @@ export function mountSeedPanel(ctx: RailContext): PanelHandle {
   });
   const reading = el("span", { class: "rail-indicator", attrs: { id: "seed-reading" } }, [el("span", { class: "rail-dot" }), " Reading region files…"]);
   const liveDot = el("span", { class: "rail-dot" });
-  const live = el("span", { class: "rail-indicator", attrs: { id: "seed-live" } }, [liveDot, " Live watching"]);
+  const liveLabel = el("span", { text: " Live watching" });
+  const live = el("span", { class: "rail-indicator", attrs: { id: "seed-live" } }, [liveDot, liveLabel]);
   let lastUpdate: number | null = null;
   binder.on((s) => {
     const seed = s.world.seedData?.seed ?? "";
@@ -80,7 +81,12 @@ export function mountSeedPanel(ctx: RailContext): PanelHandle {
     seedButton.dataset.seed = seed;
     reading.hidden = !(ctx.chunkTilesLoading?.() ?? false);
     // An exported site counts its world as watched, but nothing it shows ever changes.
-    live.hidden = !s.world.isWatching || !ctx.source.capabilities().watches;
+    // A world that can no longer be read is not watched any more: said so, without the live dot's green.
+    const stopped = s.world.unavailable !== null;
+    live.hidden = !(s.world.isWatching || stopped) || !ctx.source.capabilities().watches;
+    live.classList.toggle("stopped", stopped);
+    liveLabel.textContent = stopped ? " Watching stopped" : " Live watching";
+    live.title = stopped ? s.world.unavailable ?? "" : "";
     if (s.world.lastUpdate !== lastUpdate && lastUpdate !== null) {
       liveDot.classList.remove("pulse");
       void liveDot.offsetWidth;

@@ -34,6 +34,19 @@ function mountOpenWorld(ctx: RailContext, settings: boolean): WorldSection {
     }
     element.hidden = false;
     const parts: HTMLElement[] = [el("p", { class: "world-path", text: levelDatTail(w.levelDatPath), title: w.levelDatPath })];
+    if (w.unavailable !== null) {
+      // Its facts are no longer true of anything: say why it is gone and offer to open it again.
+      const path = w.levelDatPath;
+      parts.push(
+        el("div", { class: "world-unavailable", attrs: { role: "status" } }, [
+          el("p", { class: "world-unavailable-title", text: "This world can no longer be read." }),
+          el("p", { class: "world-unavailable-reason", text: w.unavailable }),
+          button("Open again", () => void ctx.openWorld(path), { class: "world-reopen" }),
+        ]),
+      );
+      element.replaceChildren(...parts);
+      return;
+    }
     const brand = serverBrandWarning(data.serverBrands);
     if (brand) parts.push(el("p", { class: "world-brand-warning", text: brand.text, title: brand.tooltip }));
     const facts = el("dl", { class: "world-facts" });
@@ -83,7 +96,7 @@ function mountOpenWorld(ctx: RailContext, settings: boolean): WorldSection {
       const before = state.world;
       state = s;
       const w = s.world;
-      if (w.seedData !== before.seedData || w.levelDatPath !== before.levelDatPath || w.unlimitedCache !== before.unlimitedCache) render();
+      if (w.seedData !== before.seedData || w.levelDatPath !== before.levelDatPath || w.unlimitedCache !== before.unlimitedCache || w.unavailable !== before.unavailable) render();
     },
     destroy() {},
   };
@@ -96,9 +109,9 @@ export function mountWorldPanel(ctx: RailContext): PanelHandle {
     ? [mountOpenWorld(ctx, false)]
     : [mountSavedWorlds(ctx), mountOpenWorld(ctx, true), mountPregen(ctx), mountTiffExport(ctx), mountSiteExport(ctx)];
   const element = el("div", { class: "rail-panel-body world-panel" }, sections.map((s) => s.element));
-  const exportsNeedWorld = site ? [] : [sections[3], sections[4]];
+  const exportsNeedWorld = site ? [] : [sections[2], sections[3], sections[4]];
   const showExports = (s: PageState) => {
-    for (const sec of exportsNeedWorld) sec.element.hidden = !s.world.levelDatPath;
+    for (const sec of exportsNeedWorld) sec.element.hidden = !s.world.levelDatPath || s.world.unavailable !== null;
   };
   showExports(ctx.store.getState());
   const unsubscribe = ctx.store.subscribe((s) => {

@@ -48,7 +48,8 @@ export function mountSavedWorlds(ctx: RailContext, now: () => number = Date.now)
   };
 
   function render(): void {
-    const open = state.world.levelDatPath;
+    // A world that can no longer be read stays in the list, to be opened again once it is back.
+    const open = state.world.unavailable === null ? state.world.levelDatPath : null;
     const others = (worlds ?? []).filter((w) => w.levelDatPath !== open);
     const shown = expanded ? others : others.slice(0, SAVED_WORLDS_SHOWN);
     const nowSecs = now() / 1000;
@@ -88,7 +89,7 @@ export function mountSavedWorlds(ctx: RailContext, now: () => number = Date.now)
   return {
     element,
     update(s) {
-      const changed = s.world.levelDatPath !== state.world.levelDatPath || s.world.seedData !== state.world.seedData;
+      const changed = s.world.levelDatPath !== state.world.levelDatPath || s.world.seedData !== state.world.seedData || s.world.unavailable !== state.world.unavailable;
       state = s;
       if (changed) render();
     },
