@@ -183,4 +183,25 @@ std::uint64_t java_marker_build_bytes(const std::string& world_dir, const std::s
     return std::min(total, kMarkerBuildPerRequest);
 }
 
+MarkerBuildBudget::Hold MarkerBuildBudget::take(std::uint64_t bytes) {
+    bytes = std::min(bytes, total_);
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return held_ + bytes <= total_; });
+    held_ += bytes;
+    return Hold(*this, bytes);
+}
+
+std::uint64_t MarkerBuildBudget::held() const {
+    std::lock_guard lock(mutex_);
+    return held_;
+}
+
+void MarkerBuildBudget::give_back(std::uint64_t bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        held_ -= bytes;
+    }
+    freed_.notify_all();
+}
+
 }  // namespace qm

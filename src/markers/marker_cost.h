@@ -13,11 +13,16 @@
 // Bedrock requests are estimated from their rectangle by their callers: their records come
 // from the open database, whose values' sizes are not known without reading them.
 //
+// Callers that build markers outside the heavy lane (the site export's marker files, several
+// regions at once on threads of their own) hold a MarkerBuildBudget for the same estimates.
+//
 // Plain functions; safe from any thread (the caches take their own locks; a cache look-up
-// counts as a use of that entry).
+// counts as a use of that entry). A MarkerBuildBudget may be shared by any number of threads.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "markers/marker_cache.h"
@@ -65,5 +70,43 @@ struct MarkerCostCaches {
 std::uint64_t java_marker_build_bytes(const std::string& world_dir, const std::string& dimension, std::int32_t min_cx,
                                       std::int32_t min_cz, std::int32_t max_cx, std::int32_t max_cz, unsigned kinds,
                                       const MarkerCostCaches& caches);
+
+// Bytes that threads building markers hold together: each takes its request's estimate before
+// it builds and gives it back after, waiting while the rest would not fit. A take larger than
+// the whole budget takes all of it: it waits until nothing is held and then builds alone.
+class MarkerBuildBudget {
+public:
+    explicit MarkerBuildBudget(std::uint64_t total) : total_(total) {}
+    MarkerBuildBudget(const MarkerBuildBudget&) = delete;
+    MarkerBuildBudget& operator=(const MarkerBuildBudget&) = delete;
+
+    // Held bytes, given back when it goes.
+    class Hold {
+    public:
+        Hold(MarkerBuildBudget& budget, std::uint64_t bytes) : budget_(&budget), bytes_(bytes) {}
+        Hold(Hold&& o) noexcept : budget_(o.budget_), bytes_(o.bytes_) { o.budget_ = nullptr; }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        Hold& operator=(Hold&&) = delete;
+        ~Hold() {
+            if (budget_) budget_->give_back(bytes_);
+        }
+
+    private:
+        MarkerBuildBudget* budget_;
+        std::uint64_t bytes_;
+    };
+
+    // Waits until `bytes` (at most the whole budget) fit beside what is held, and holds them.
+    Hold take(std::uint64_t bytes);
+    std::uint64_t held() const;
+
+private:
+    void give_back(std::uint64_t bytes);
+    const std::uint64_t total_;
+    mutable std::mutex mutex_;
+    std::condition_variable freed_;
+    std::uint64_t held_ = 0;
+};
 
 }  // namespace qm

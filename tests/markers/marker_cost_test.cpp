@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "../support/hostile_world.h"
 #include "../support/temp_dir.h"
@@ -122,6 +126,32 @@ TEST_F(MarkerCostTest, AWideRectangleCountsTheSameFilesAsANarrowOne) {
     EXPECT_EQ(cost(widest, kMarkerAllKinds), cost(kRegions01, kMarkerAllKinds));
     cache_region1();
     EXPECT_EQ(cost(widest, kMarkerBlockEntities), cost(kRegions01, kMarkerBlockEntities));
+}
+
+// Marker work outside the heavy lane (the site export's threads) holds its estimates within a
+// budget: what does not fit waits for what is held to be given back, and an estimate past the
+// whole budget waits until nothing is held and then runs alone.
+TEST(MarkerBuildBudget, TakesWaitUntilTheirEstimateFits) {
+    qm::MarkerBuildBudget budget(1000);
+    {
+        auto whole = budget.take(5000);
+        EXPECT_EQ(budget.held(), 1000u) << "an estimate past the budget holds all of it";
+    }
+    EXPECT_EQ(budget.held(), 0u);
+
+    std::optional<qm::MarkerBuildBudget::Hold> first(budget.take(600));
+    auto second = budget.take(400);  // fits beside the first
+    std::atomic<bool> third_taken{false};
+    std::thread third([&] {
+        auto hold = budget.take(300);
+        third_taken = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(third_taken.load()) << "300 more do not fit beside 1,000 held";
+    first.reset();
+    third.join();  // fits once the first is given back
+    EXPECT_TRUE(third_taken.load());
+    EXPECT_EQ(budget.held(), 400u);
 }
 
 }  // namespace
