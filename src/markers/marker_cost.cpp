@@ -21,7 +21,9 @@ using RegionXZ = std::pair<std::int32_t, std::int32_t>;
 struct RegionRange {
     std::int32_t x0, z0, x1, z1;
     bool contains(RegionXZ r) const { return r.first >= x0 && r.first <= x1 && r.second >= z0 && r.second <= z1; }
-    std::uint64_t count() const { return std::uint64_t(std::int64_t{x1} - x0 + 1) * std::uint64_t(std::int64_t{z1} - z0 + 1); }
+    std::uint64_t count() const {
+        return std::uint64_t(std::int64_t{x1} - x0 + 1) * std::uint64_t(std::int64_t{z1} - z0 + 1);
+    }
 };
 
 // "r.X.Z.mca" → (X, Z).

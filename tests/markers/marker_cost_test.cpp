@@ -29,7 +29,7 @@ using qm::kMarkerAllKinds;
 using qm::kMarkerBlockEntities;
 using qm::kMarkerPoi;
 
-constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+constexpr std::uint64_t kCostMiB = std::uint64_t{1} << 20;
 
 struct Rect {
     std::int32_t min_cx, min_cz, max_cx, max_cz;
@@ -48,8 +48,9 @@ protected:
         qm::test::StorageHall small;
         small.chunks = 2;
         // The small hall's chunks are those of region 1.
-        auto payload = qm::test::region_of_chunks(
-            small.chunks, [&](std::int32_t cx, std::int32_t cz) { return qm::test::storage_hall_chunk(small, cx + 32, cz); });
+        auto payload = qm::test::region_of_chunks(small.chunks, [&](std::int32_t cx, std::int32_t cz) {
+            return qm::test::storage_hall_chunk(small, cx + 32, cz);
+        });
         qm::test::write_file(dir_ / "world" / "region" / "r.1.0.mca", payload);
     }
 
@@ -96,7 +97,7 @@ TEST_F(MarkerCostTest, RectanglesThatReadNothingCostNothing) {
 TEST_F(MarkerCostTest, AStorageHallRegionCountsWhatBuildingItTakes) {
     // Building it was measured at 484 MiB; its file is about 520 KiB.
     const std::uint64_t hall = cost(kRegion0);
-    EXPECT_GE(hall, 400 * kMiB);
+    EXPECT_GE(hall, 400 * kCostMiB);
     EXPECT_LE(hall, qm::kMarkerBuildPerRequest);
     // Without an entity file the entities are read from the same block chunks: the file's
     // records are counted once, not once per kind.

@@ -32,14 +32,14 @@ constexpr long kPeakBoundMib = 1536;
 // What the marker caches may keep (512 MiB) and room for the program's own memory besides.
 constexpr long kAfterLoadSlackMib = 512 + 192;
 
-json region_args(const std::string& world, int rx) {
+json hall_region_args(const std::string& world, int rx) {
     return {{"worldDir", world}, {"edition", "java"}, {"dimension", "overworld"},
             {"minCx", rx * 32},  {"minCz", 0},        {"maxCx", rx * 32 + 31},
             {"maxCz", 31}};
 }
 
 // A waiting call of client `who`, answered whole: {"ok":..,"value"|"error":..} or {"http": status}.
-json call_as(const qm::test::ServedProgram& program, const std::string& who, const std::string& name,
+json hall_call_as(const qm::test::ServedProgram& program, const std::string& who, const std::string& name,
              const json& args) {
     httplib::Client c("127.0.0.1", program.port());
     c.set_read_timeout(1800, 0);
@@ -70,7 +70,8 @@ TEST(MarkerLoadMemory, ManyClientsOnStorageHallRegionsStayWithinTheBudget) {
     for (int i = 0; i < kClients; ++i) {
         clients.emplace_back([&, i] {
             const std::string command = i % 2 == 0 ? "get_region_markers_cmd" : "get_block_entities_cmd";
-            answers[i] = call_as(program, "client-" + std::to_string(i), command, region_args(world.string(), i));
+            answers[i] =
+                hall_call_as(program, "client-" + std::to_string(i), command, hall_region_args(world.string(), i));
         });
     }
     for (auto& t : clients) t.join();
