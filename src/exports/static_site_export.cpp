@@ -19,6 +19,8 @@
 #include "exports/static_site_files.h"
 #include "exports/static_site_png.h"
 #include "exports/static_site_workers.h"
+#include "common/runtime.h"
+#include "markers/marker_cost.h"
 #include "markers/region_markers.h"
 #include "render/biome_tiles.h"
 #include "render/tile_cache.h"
@@ -335,6 +337,13 @@ Result<DataFileEntry> export_marker_files(Run& run, const std::string& dimension
     std::mutex error_mutex;
     std::optional<std::pair<size_t, std::string>> first_error;
     std::vector<RegionPair> written;
+    // The regions' records are built on several threads within the budget of heavy requests,
+    // each region holding its estimate (markers/marker_cost.h) while it is built and written.
+    MarkerBuildBudget build_budget(kDefaultAnswerBudget);
+    const unsigned kind_bit = kind == MarkerKind::Poi             ? kMarkerPoi
+                              : kind == MarkerKind::BlockEntities ? kMarkerBlockEntities
+                                                                  : kMarkerEntities;
+    const MarkerCostCaches caches{run.env.block_entity_cache, run.env.entity_cache, run.env.poi_cache};
     parallel_indices(regions.size(), run.threads, [&](size_t i) {
         // In 64 bits: a file named for a region past the 32-bit chunk range (r.2147483647.0.mca)
         // holds no chunk the world can name, so no markers.
@@ -343,6 +352,11 @@ Result<DataFileEntry> export_marker_files(Run& run, const std::string& dimension
         if (cx0 < INT32_MIN || cz0 < INT32_MIN || cx0 + 31 > INT32_MAX || cz0 + 31 > INT32_MAX) return true;
         MarkerRequest r{run.p.world_dir, run.p.edition, dimension, int32_t(cx0), int32_t(cz0), int32_t(cx0 + 31),
                         int32_t(cz0 + 31)};
+        const uint64_t estimate =
+            r.edition == "bedrock" ? 0
+                                   : java_marker_build_bytes(r.world_dir, r.dimension, r.min_cx, r.min_cz, r.max_cx,
+                                                             r.max_cz, kind_bit, caches);
+        const MarkerBuildBudget::Hold hold = build_budget.take(estimate);
         Result<Json> answer = Json();
         switch (kind) {
             case MarkerKind::Poi: answer = get_poi_command(r, *run.env.db_cache, *run.env.poi_cache); break;

@@ -34,6 +34,10 @@ using PlainBody = Reply (*)(CommandContext&, const BoundArgs&);
 // What a request will hold while it builds its answer, from its bound arguments: O(1), no file,
 // no long lock. Requests of commands without one are light.
 using CostFn = WorkCost (*)(const BoundArgs&);
+// The same for work whose cost depends on what the program already holds (the marker caches)
+// and on the sizes of the files it will read: stat calls at most, no read, no long lock.
+// Asynchronous commands only (it runs on a worker thread, never on the dispatching thread).
+using StateCostFn = WorkCost (*)(CommandContext&, const BoundArgs&);
 // A body that answers through the responder when it is done (timers, several stages).
 using TaskBody = void (*)(CommandContext&, BoundArgs, Responder);
 
@@ -48,6 +52,7 @@ struct CommandDef {
     // that can never be answered (or held) is refused with the cost's text, and a heavy one
     // waits for its place in the runtime's heavy lane (plain bodies only).
     CostFn cost = nullptr;
+    StateCostFn state_cost = nullptr;  // used instead of `cost` when set
 };
 
 const std::vector<CommandDef>& command_table();

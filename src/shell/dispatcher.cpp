@@ -44,10 +44,10 @@ std::string over_budget_text(const CommandDef& def, uint64_t bytes, uint64_t bud
 // answered or held), or queued in the heavy lane. False leaves a light request to its caller.
 bool placed_by_cost(const CommandDef& def, CommandContext& ctx, const BoundArgs& args, const Responder& respond,
                     std::function<void()> work) {
-    if (!def.cost) return false;
+    if (!def.cost && !def.state_cost) return false;
     WorkCost cost;
     try {
-        cost = def.cost(args);
+        cost = def.state_cost ? def.state_cost(ctx, args) : def.cost(args);
     } catch (const std::exception& e) {
         respond(Reply::error(failure_text(std::string(def.name), e.what())));
         return true;

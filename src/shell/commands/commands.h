@@ -73,10 +73,13 @@ Reply run_get_region_markers_cmd(CommandContext& c, const BoundArgs& a);
 Reply run_invalidate_marker_cache(CommandContext& c, const BoundArgs& a);
 Reply run_find_items_cmd(CommandContext& c, const BoundArgs& a);
 Reply run_cancel_find_cmd(CommandContext& c, const BoundArgs& a);
-// What a marker request holds: its records, their JSON tree and text, per region it meets, up to
-// what the marker budgets allow one answer (the three kinds count thrice).
-WorkCost cost_marker_request(const BoundArgs& a);
-WorkCost cost_get_region_markers_cmd(const BoundArgs& a);
+// What a marker request holds: for a Java world what building the records of its uncached
+// regions takes (from their files' sizes) and what answering its cached ones takes, never less
+// than its records' JSON tree and text per region it meets; at most the whole heavy budget.
+WorkCost cost_get_block_entities_cmd(CommandContext& c, const BoundArgs& a);
+WorkCost cost_get_entities_cmd(CommandContext& c, const BoundArgs& a);
+WorkCost cost_get_poi_cmd(CommandContext& c, const BoundArgs& a);
+WorkCost cost_get_region_markers_cmd(CommandContext& c, const BoundArgs& a);
 
 // ---- seed map (commands/seedmap.cpp); a generation job that does not run to its end answers
 // the command's empty answer (-1, null or []) ----

@@ -1,14 +1,17 @@
 // Bodies of the marker commands (entities, block entities, points of interest per chunk
 // rectangle), the marker caches' invalidation, and the item search with its cancel.
 #include <algorithm>
+#include <bit>
 #include <exception>
 #include <optional>
 #include <string>
 
 #include "common/memory_return.h"
+#include "common/runtime.h"
 #include "markers/item_search.h"
 #include "markers/marker_budget.h"
 #include "markers/marker_cache.h"
+#include "markers/marker_cost.h"
 #include "markers/region_markers.h"
 #include "shell/app_state.h"
 #include "shell/commands/commands.h"
@@ -58,25 +61,42 @@ Reply marker_reply(Json empty, Work&& work) {
 
 namespace {
 
-// What one region's records of one kind take while a request builds its answer (the records, the
-// answer's JSON tree and its text), for an ordinary region; a region that holds more is cut to
-// kMarkerRegionBudget as it is read, and an answer to kMarkerRequestBudget, of which the records,
-// tree and text take a few times the text. A page's view of a few regions stays light.
+// What one region's records of one kind take in the answer of an ordinary region (the answer's
+// JSON tree and its text), and the most an answer may take: it is cut to kMarkerRequestBudget,
+// of which the records, tree and text take a few times the text. The rectangle alone gives
+// this floor; the work of building records is counted from the files (markers/marker_cost.h).
 constexpr uint64_t kMarkerCostPerRegion = uint64_t{512} << 10;
 constexpr uint64_t kMarkerAnswerPerRegion = uint64_t{128} << 10;
 constexpr uint64_t kMarkerCostPerAnswer = uint64_t{4} * kMarkerRequestBudget;
 
-WorkCost marker_cost(const BoundArgs& a, uint64_t kinds) {
+// A Java request holds what building its uncached regions takes (many times their files'
+// sizes) and what answering its cached ones takes; never less than its rectangle's floor. A
+// request that would pass the whole heavy budget holds all of it: it runs alone, never refused.
+WorkCost marker_cost(CommandContext& c, const BoundArgs& a, unsigned kinds) {
+    const uint64_t count = static_cast<uint64_t>(std::popcount(kinds));
     const uint64_t regions = read_area(a, kMarkerChunks).regions(5);
-    return {kinds * std::min(regions * kMarkerCostPerRegion, kMarkerCostPerAnswer), {},
-            kinds * std::min<uint64_t>(regions * kMarkerAnswerPerRegion, kMarkerRequestBudget)};
+    WorkCost cost{count * std::min(regions * kMarkerCostPerRegion, kMarkerCostPerAnswer), {},
+                  count * std::min<uint64_t>(regions * kMarkerAnswerPerRegion, kMarkerRequestBudget)};
+    if (a.str("edition") != "bedrock") {
+        const MarkerCostCaches caches{&c.state.block_entity_cache, &c.state.entity_cache, &c.state.poi_cache};
+        cost.bytes = std::max(cost.bytes, java_marker_build_bytes(a.str("worldDir"), a.str("dimension"), a.i32("minCx"),
+                                                                  a.i32("minCz"), a.i32("maxCx"), a.i32("maxCz"),
+                                                                  kinds, caches));
+    }
+    cost.bytes = std::min(cost.bytes, c.runtime.answer_budget());
+    return cost;
 }
 
 }  // namespace
 
-WorkCost cost_marker_request(const BoundArgs& a) { return marker_cost(a, 1); }
-
-WorkCost cost_get_region_markers_cmd(const BoundArgs& a) { return marker_cost(a, 3); }
+WorkCost cost_get_block_entities_cmd(CommandContext& c, const BoundArgs& a) {
+    return marker_cost(c, a, kMarkerBlockEntities);
+}
+WorkCost cost_get_entities_cmd(CommandContext& c, const BoundArgs& a) { return marker_cost(c, a, kMarkerEntities); }
+WorkCost cost_get_poi_cmd(CommandContext& c, const BoundArgs& a) { return marker_cost(c, a, kMarkerPoi); }
+WorkCost cost_get_region_markers_cmd(CommandContext& c, const BoundArgs& a) {
+    return marker_cost(c, a, kMarkerAllKinds);
+}
 
 Reply run_get_block_entities_cmd(CommandContext& c, const BoundArgs& a) {
     return marker_reply(Json::array(), [&] {
