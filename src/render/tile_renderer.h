@@ -1,6 +1,7 @@
 // Surface tiles: render_map_tile serves a fresh cached tile or renders it from chunk rasters
 // (Java: region files on the blocking pool, with retries of torn tiles on timers; Bedrock:
-// the open database, through a reference taken from the BedrockDbCache, on the blocking pool),
+// the world's database, opened when needed, through a reference taken from the BedrockDbCache,
+// on the blocking pool),
 // writes it into the tile cache and answers its path and source time.
 //
 // Ownership: the environment's pointers belong to the caller and outlive each request.
