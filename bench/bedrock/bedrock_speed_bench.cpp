@@ -120,7 +120,7 @@ void marker_bench(benchmark::State& state, int32_t min_c, int32_t max_c) {
     BedrockDbCache db;
     db.shadow_root = scratch() / "shadows";
     (void)bedrock_db_for_world(db, bedrock_world());
-    with_db(db, bedrock_world(), [](BedrockDb& open) { open.chunk_index(); });  // built once per open
+    (void)with_db(db, bedrock_world(), [](BedrockDb& open) { open.chunk_index(); });  // built once per open
     const MarkerRequest request{bedrock_world(), "bedrock", "overworld", min_c, min_c, max_c, max_c};
     size_t bytes = 0;
     for (auto _ : state) {

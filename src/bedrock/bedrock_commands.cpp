@@ -10,7 +10,8 @@ Result<LevelInfo> bedrock_read_level_dat_command(const std::filesystem::path& le
     if (!info) return info;
     // A world whose database cannot be opened cannot be shown: its map would stay empty
     // without a word, so the open's error is the answer.
-    if (auto opened = bedrock_db_for_world(cache, info->world_dir); !opened) return fail(opened.error());
+    // The user opening the world: its folder is looked at now, so a repaired world opens.
+    if (auto opened = cache.open(info->world_dir, true); !opened) return fail(opened.error());
     return info;
 }
 
@@ -38,29 +39,31 @@ BedrockBranches bedrock_level_file_branches() {
 
 Result<Json> bedrock_list_regions_command(BedrockDbCache& cache, const std::string& world_dir,
                                           const std::string& dimension) {
-    const auto list = [&] {
-        return with_db(cache, world_dir, [&](BedrockDb& db) -> Result<std::vector<RegionPair>> {
-            // An index scan cut short by a failed read (files that changed under it, a damaged
-            // table) answers why, not a short list.
-            if (auto read = db.index_status(); !read) return fail(read.error());
-            std::vector<RegionPair> regions = list_bedrock_regions(db.chunk_index(), bedrock_dimension_code(dimension));
-            if (auto read = db.reads_since(0); !read) return fail(read.error());
-            return regions;
-        });
+    struct Listed {
+        std::vector<RegionPair> regions;
+        std::optional<BedrockDb::Damage> damage;
     };
-    auto listed = list();
-    if (!listed) {
-        if (auto failure = cache.open_failure(world_dir)) return fail(std::move(*failure));
-        // A world asked for before its level.dat was read: its database is opened now (it
-        // replaces another world's), or the open's error says why there is no map.
-        if (auto opened = bedrock_db_for_world(cache, world_dir); !opened) return fail(opened.error());
-        listed = list();
-        if (!listed) return fail("The database of " + world_dir + " was closed for another world's while its regions were listed");
-    }
-    if (!*listed) return fail(listed->error());
-    const std::vector<RegionPair>& regions = listed->value();
-    Json out = Json::array();
-    for (const auto& [x, z] : regions) out.push_back(Json::array({x, z}));
+    auto listed = with_db(cache, world_dir, [&](BedrockDb& db) -> Result<Listed> {
+        // An index scan cut short by files that changed under it answers why, not a short list.
+        if (auto read = db.index_status(); !read) return fail(read.error());
+        Listed out{list_bedrock_regions(db.chunk_index(), bedrock_dimension_code(dimension)), db.damage()};
+        if (auto read = db.reads_since(0); !read) return fail(read.error());
+        return out;
+    });
+    if (!listed) return fail(listed.error());
+    if (!listed.value()) return fail(listed.value().error());
+    const Listed& l = listed.value().value();
+    Json regions = Json::array();
+    for (const auto& [x, z] : l.regions) regions.push_back(Json::array({x, z}));
+    if (!l.damage) return regions;
+    // A damaged database still shows what could be read; the page tells what is missing.
+    Json unreadable = Json::object();
+    unreadable["message"] = l.damage->message;
+    unreadable["tables"] = l.damage->tables;
+    unreadable["ofTables"] = l.damage->of_tables;
+    Json out = Json::object();
+    out["regions"] = std::move(regions);
+    out["unreadable"] = std::move(unreadable);
     return out;
 }
 
@@ -74,9 +77,14 @@ Result<Json> block_at_bedrock(const BedrockDb& db, const std::string& dimension,
     const BedrockChunkKeys* keys = db.chunk_index().find(dim, chunk_x, chunk_z);
     const BedrockChunkKeys none;
     std::string failed;
-    const auto columns = read_bedrock_surface_columns(db.handle(), chunk_x, chunk_z, dim, hide_water, cave_y,
-                                                      keys ? keys : &none, &failed);
-    if (!failed.empty()) return fail(db.read_error(failed));
+    auto columns = read_bedrock_surface_columns(db.handle(), chunk_x, chunk_z, dim, hide_water, cave_y,
+                                                keys ? keys : &none, &failed);
+    if (!failed.empty()) {
+        if (auto error = db.read_failure(failed)) return fail(std::move(*error));
+        // A damaged sub-chunk reads as absent: the search goes on below it.
+        columns = read_bedrock_surface_columns(db.handle(), chunk_x, chunk_z, dim, hide_water, cave_y,
+                                               keys ? keys : &none, nullptr);
+    }
     // Reads of this database failed over files that have changed since: what it holds is no
     // longer the world's.
     if (auto read = db.reads_since(0); !read) return fail(read.error());
@@ -98,9 +106,11 @@ Result<Json> block_at_bedrock(const BedrockDb& db, const std::string& dimension,
 Result<Json> bedrock_block_at_command(BedrockDbCache& cache, const std::string& world_dir,
                                       const std::string& dimension, bool hide_water, std::optional<int32_t> cave_y,
                                       int32_t block_x, int32_t block_z) {
-    return with_db(cache, world_dir, [&](BedrockDb& db) {
-               return block_at_bedrock(db, dimension, hide_water, cave_y, block_x, block_z);
-           }).value_or(Result<Json>(Json(nullptr)));
+    auto answer = with_db(cache, world_dir, [&](BedrockDb& db) {
+        return block_at_bedrock(db, dimension, hide_water, cave_y, block_x, block_z);
+    });
+    if (!answer) return fail(answer.error());
+    return std::move(answer.value());
 }
 
 }  // namespace qm

@@ -24,16 +24,18 @@ namespace qm {
 // that cannot be opened answers the open's error ("LevelDB open failed: ...").
 Result<LevelInfo> bedrock_read_level_dat_command(const std::filesystem::path& level_dat, BedrockDbCache& cache);
 
-// list_regions for a Bedrock world: [[x, z], ...] of its database, answered from the chunk
-// index. The open database is used when it belongs to exactly `world_dir`; otherwise the
-// world's database is opened (replacing another world's), unless the last attempt to open it
-// failed. A failed open answers its error.
+// list_regions for a Bedrock world: [[x, z], ...] of its database (opened when it is not
+// open), answered from the chunk index. A database part of which could not be read (damage)
+// answers {"regions": [[x, z], ...], "unreadable": {"message", "tables", "ofTables"}}: the
+// regions of what could be read and a sentence for the page. A database that cannot be
+// opened answers the open's error.
 Result<Json> bedrock_list_regions_command(BedrockDbCache& cache, const std::string& world_dir,
                                           const std::string& dimension);
 
-// get_block_at for a Bedrock world: null when the cache holds no database of exactly
-// `world_dir`; otherwise {"blockName", "inhabitedTime": null[, "blockY"]}, or the error of a
-// read of the database that failed (BedrockDb::read_error), never a block taken for absent.
+// get_block_at for a Bedrock world, from its database (opened when it is not open):
+// {"blockName", "inhabitedTime": null[, "blockY"]}; the open's error when the database cannot
+// be opened, or the error of a read that failed because the world's files changed under it
+// (BedrockDb::read_error). A damaged sub-chunk reads as absent.
 Result<Json> bedrock_block_at_command(BedrockDbCache& cache, const std::string& world_dir,
                                       const std::string& dimension, bool hide_water, std::optional<int32_t> cave_y,
                                       int32_t block_x, int32_t block_z);
@@ -46,7 +48,8 @@ BedrockBranches bedrock_branches(BedrockDbCache& cache);
 // watch): region lists and blocks answer as if no database were open.
 BedrockBranches bedrock_level_file_branches();
 
-// The answer object for one position of an open database, or the error of a failed read.
+// The answer object for one position of an open database, or the error of a read that failed
+// over changed files.
 Result<Json> block_at_bedrock(const BedrockDb& db, const std::string& dimension, bool hide_water,
                               std::optional<int32_t> cave_y, int32_t block_x, int32_t block_z);
 

@@ -138,13 +138,21 @@ DbFolderStamp stamp_db_folder(const fs::path& db_dir) {
     DbFolderStamp stamp;
     DIR* dir = ::opendir(db_dir.c_str());
     if (!dir) return stamp;
+    struct stat self {};
+    if (::fstat(::dirfd(dir), &self) == 0) {
+        stamp.exists = true;
+        stamp.device = static_cast<std::uint64_t>(self.st_dev);
+        stamp.inode = static_cast<std::uint64_t>(self.st_ino);
+    }
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
         if (name == "." || name == ".." || name == "LOCK" || name == "LOG" || name == "LOG.old") continue;
         struct stat st {};
         if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
         const std::int64_t mtime = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
-        stamp.files.push_back({name, static_cast<std::uintmax_t>(st.st_size), mtime, static_cast<std::uint64_t>(st.st_ino)});
+        const std::int64_t ctime = std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+        stamp.files.push_back(
+            {name, static_cast<std::uintmax_t>(st.st_size), mtime, ctime, static_cast<std::uint64_t>(st.st_ino)});
         stamp.newest_mtime_ns = std::max(stamp.newest_mtime_ns, mtime);
     }
     ::closedir(dir);
@@ -154,13 +162,13 @@ DbFolderStamp stamp_db_folder(const fs::path& db_dir) {
 
 std::uint64_t BedrockDb::read_failures() const { return worldDbReadFailures(db_); }
 
-bool BedrockDb::folder_changed() const {
+bool BedrockDb::folder_changed(bool fresh) const {
     if (source_.empty()) return false;
     if (changed_.load(std::memory_order_acquire)) return true;
     // Files that were found unchanged are looked at again only after a pause, so a damaged
     // table does not cost a folder listing per read.
     const std::int64_t now = steady_now_ns();
-    if (now < next_change_look_ns_.load(std::memory_order_acquire)) return false;
+    if (!fresh && now < next_change_look_ns_.load(std::memory_order_acquire)) return false;
     if (stamp_db_folder(source_) == stamp_) {
         next_change_look_ns_.store(now + kChangeLookPauseNs, std::memory_order_release);
         return false;
@@ -185,12 +193,53 @@ Status BedrockDb::reads_since(std::uint64_t mark) const {
     return fail(read_error(worldDbLastReadError(db_)));
 }
 
+std::optional<std::string> BedrockDb::read_failure(const std::string& leveldb_text) const {
+    // Looked at afresh: a read that failed over files that are changing must not be taken for
+    // an absent key.
+    if (folder_changed(true)) return read_error(leveldb_text);
+    damaged_reads_.fetch_add(1, std::memory_order_acq_rel);
+    return std::nullopt;
+}
+
 const BedrockChunkIndex& BedrockDb::chunk_index() const {
     std::call_once(index_once_, [this] {
         index_ = BedrockChunkIndex::scan(db_);
-        if (!index_.failure().empty()) index_.set_failure(read_error(index_.failure()));
+        if (index_.failure().empty()) return;
+        const std::string scan_text = index_.failure();
+        // Files that changed under the scan: the index cannot stand for the world's keys.
+        if (source_.empty() || folder_changed(true)) {
+            index_.set_failure(read_error(scan_text));
+            return;
+        }
+        // Damage: the scan passed over the blocks it could not read; everything else of the
+        // world is in the index. Which tables are damaged is found by reading each whole.
+        const WorldDbTableCensus census = worldDbCheckTables(db_);
+        const std::string folder = source_.string();
+        const std::string text = name_world_files(
+            census.damaged > 0 && !census.first_error.empty() ? census.first_error : scan_text, shadow_.string(),
+            folder);
+        Damage d;
+        d.tables = census.damaged;
+        d.of_tables = census.tables;
+        if (census.damaged > 0) {
+            d.message = std::to_string(census.damaged) + " of the " + std::to_string(census.tables) +
+                        (census.tables == 1 ? " table" : " tables") + " of the database in " + folder +
+                        " could not be read whole (" + text +
+                        "); the chunks stored in " + (census.damaged == 1 ? "its" : "their") +
+                        " damaged parts are missing from the map";
+        } else {
+            d.message = "Part of the database in " + folder + " could not be read (" + text +
+                        "); the chunks stored there are missing from the map";
+        }
+        damage_ = std::move(d);
+        index_.set_failure({});
     });
     return index_;
+}
+
+const std::optional<BedrockDb::Damage>& BedrockDb::damage() const {
+    (void)chunk_index();
+    return damage_;
 }
 
 Status BedrockDb::index_status() const {
@@ -199,8 +248,13 @@ Status BedrockDb::index_status() const {
     return fail(index.failure());
 }
 
+namespace {
+std::atomic<std::uint64_t> g_next_db_id{1};
+}  // namespace
+
 BedrockDb::BedrockDb(WorldDb* db, fs::path shadow, fs::path source, DbFolderStamp stamp, int shadow_slot)
     : db_(db),
+      id_(g_next_db_id.fetch_add(1, std::memory_order_relaxed)),
       shadow_(std::move(shadow)),
       source_(std::move(source)),
       stamp_(std::move(stamp)),
@@ -255,46 +309,104 @@ Result<std::shared_ptr<BedrockDb>> open_through_shadow(const fs::path& root, con
 
 }  // namespace
 
-Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& spelled_world_path) {
+Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path) {
+    auto db = cache.open(world_path);
+    if (!db) return fail(db.error());
+    return ok_status();
+}
+
+Result<std::shared_ptr<BedrockDb>> BedrockDbCache::open(const std::string& spelled_world_path, bool look_now) const {
     const std::string world_path = canonical_world_path(spelled_world_path);
-    std::lock_guard opening(cache.open_mutex_);
-    if (cache.lookup(world_path)) {
-        if (cache.refresh_locked(world_path)) return ok_status();
-        if (auto failure = cache.open_failure(world_path)) return fail(std::move(*failure));
-        // The entry went away meanwhile (released): open it below.
+    if (std::shared_ptr<BedrockDb> db = lookup(world_path)) {
+        if (!look_now && !check_due(*db)) return db;
+        std::lock_guard opening(open_mutex_);
+        return refresh_locked(world_path, look_now);
     }
+    std::lock_guard opening(open_mutex_);
+    return open_locked(world_path, look_now);
+}
+
+std::shared_ptr<BedrockDb> BedrockDbCache::db_for(const std::string& world_path) const {
+    auto db = open(world_path);
+    return db ? std::move(db.value()) : nullptr;
+}
+
+void BedrockDbCache::remember_failure(const std::string& world_path, std::string error, DbFolderStamp stamp) const {
+    constexpr std::size_t kRememberedFailures = 16;
+    std::erase_if(failures_, [&](const Failure& f) { return f.world_path == world_path; });
+    if (failures_.size() >= kRememberedFailures) failures_.erase(failures_.begin());
+    failures_.push_back(Failure{world_path, std::move(error), std::move(stamp),
+                                steady_now_ns() + std::chrono::nanoseconds(change_check_interval).count()});
+}
+
+Result<std::shared_ptr<BedrockDb>> BedrockDbCache::open_locked(const std::string& world_path, bool look_now) const {
+    // Opened by another lookup while this one waited for the open lock.
+    if (lookup(world_path)) return refresh_locked(world_path, look_now);
 
     // A bare level.dat name has the empty world path: its database is "db" here, not "/db".
     const std::string db_path = world_path.empty() ? std::string("db") : world_path + "/db";
     if (const auto nul = db_path.find('\0'); nul != std::string::npos) {
         return fail("nul byte found in provided data at position: " + std::to_string(nul));
     }
-    const fs::path root = cache.shadow_root.empty() ? default_bedrock_shadow_root() : cache.shadow_root;
-    if (!cache.swept_) {
-        remove_stale_bedrock_shadows(root);
-        cache.swept_ = true;
+    // A failed open stands while the folder stays as it was: looked at again after a pause,
+    // and opened again once it differs (repaired, restored, replaced).
+    {
+        std::unique_lock lock(mutex_);
+        const auto f = std::find_if(failures_.begin(), failures_.end(),
+                                    [&](const Failure& x) { return x.world_path == world_path; });
+        if (f != failures_.end()) {
+            const std::int64_t now = steady_now_ns();
+            if (!look_now && now < f->next_check_ns) return fail(f->error);
+            std::string error = f->error;
+            DbFolderStamp before = f->stamp;
+            lock.unlock();
+            if (stamp_db_folder(db_path) == before) {
+                lock.lock();
+                const auto g = std::find_if(failures_.begin(), failures_.end(),
+                                            [&](const Failure& x) { return x.world_path == world_path; });
+                if (g != failures_.end()) {
+                    g->next_check_ns = now + std::chrono::nanoseconds(change_check_interval).count();
+                }
+                return fail(std::move(error));
+            }
+        }
     }
+
+    const fs::path root = shadow_root.empty() ? default_bedrock_shadow_root() : shadow_root;
+    if (!swept_) {
+        remove_stale_bedrock_shadows(root);
+        swept_ = true;
+    }
+    DbFolderStamp before = stamp_db_folder(db_path);
     auto opened = open_through_shadow(root, db_path);
 
-    std::optional<BedrockDbCache::Entry> replaced;
-    {
-        std::lock_guard lock(cache.mutex_);
-        if (!opened) {
-            cache.failure_ = BedrockDbCache::Failure{world_path, opened.error()};
-            return fail(opened.error());
-        }
-        if (cache.failure_ && cache.failure_->world_path == world_path) cache.failure_.reset();
-        replaced = std::exchange(cache.entry_, BedrockDbCache::Entry{world_path, std::move(opened.value())});
+    std::vector<Entry> dropped;  // closes outside the lock
+    std::lock_guard lock(mutex_);
+    if (!opened) {
+        remember_failure(world_path, opened.error(), std::move(before));
+        return fail(opened.error());
     }
-    // The previous entry's reference goes here, outside the entry's lock: its database closes
-    // (and its shadow goes) unless a user still holds it.
-    return ok_status();
+    std::erase_if(failures_, [&](const Failure& f) { return f.world_path == world_path; });
+    entries_.push_back(Entry{world_path, opened.value(), ++tick_});
+    // The least recently used worlds leave; a user that holds one keeps it open.
+    const std::size_t keep = std::max<std::size_t>(max_open, 1);
+    while (entries_.size() > keep) {
+        const auto oldest = std::min_element(entries_.begin(), entries_.end(),
+                                             [](const Entry& a, const Entry& b) { return a.used < b.used; });
+        dropped.push_back(std::move(*oldest));
+        entries_.erase(oldest);
+    }
+    return std::move(opened.value());
 }
 
 std::shared_ptr<BedrockDb> BedrockDbCache::lookup(const std::string& world_path) const {
     std::lock_guard lock(mutex_);
-    if (!entry_ || entry_->world_path != world_path) return nullptr;
-    return entry_->db;
+    for (Entry& e : entries_) {
+        if (e.world_path != world_path) continue;
+        e.used = ++tick_;
+        return e.db;
+    }
+    return nullptr;
 }
 
 bool BedrockDbCache::check_due(const BedrockDb& db) const {
@@ -303,9 +415,11 @@ bool BedrockDbCache::check_due(const BedrockDb& db) const {
     return steady_now_ns() >= db.next_check_ns_.load(std::memory_order_acquire);
 }
 
-std::shared_ptr<BedrockDb> BedrockDbCache::refresh_locked(const std::string& world_path) const {
+Result<std::shared_ptr<BedrockDb>> BedrockDbCache::refresh_locked(const std::string& world_path,
+                                                                  bool look_now) const {
     std::shared_ptr<BedrockDb> db = lookup(world_path);
-    if (!db || !check_due(*db)) return db;
+    if (!db) return open_locked(world_path, look_now);
+    if (db->source_.empty() || (!look_now && !check_due(*db))) return db;
     const std::int64_t now = steady_now_ns();
     db->failures_checked_.store(worldDbReadFailures(db->db_), std::memory_order_release);
     db->next_check_ns_.store(now + std::chrono::nanoseconds(change_check_interval).count(), std::memory_order_release);
@@ -326,44 +440,56 @@ std::shared_ptr<BedrockDb> BedrockDbCache::refresh_locked(const std::string& wor
     auto opened = open_through_shadow(root, db->source_.string());
     std::shared_ptr<BedrockDb> dropped;  // closes outside the lock
     std::lock_guard lock(mutex_);
-    if (!entry_ || entry_->db != db) return entry_ && entry_->world_path == world_path ? entry_->db : nullptr;
+    const auto entry =
+        std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.world_path == world_path; });
+    if (entry == entries_.end()) return fail("The database of " + world_path + " was closed while it was opened afresh");
     if (!opened) {
-        failure_ = Failure{world_path, opened.error()};
-        dropped = std::move(entry_->db);
-        entry_.reset();
-        return nullptr;
+        // Every later lookup answers why, until the folder changes again.
+        remember_failure(world_path, opened.error(), std::move(stamp));
+        dropped = std::move(entry->db);
+        entries_.erase(entry);
+        return fail(opened.error());
     }
-    dropped = std::exchange(entry_->db, std::move(opened.value()));
-    return entry_->db;
-}
-
-std::shared_ptr<BedrockDb> BedrockDbCache::db_for(const std::string& spelled_world_path) const {
-    const std::string world_path = canonical_world_path(spelled_world_path);
-    std::shared_ptr<BedrockDb> db = lookup(world_path);
-    if (!db || !check_due(*db)) return db;
-    std::lock_guard opening(open_mutex_);
-    return refresh_locked(world_path);
+    dropped = std::exchange(entry->db, opened.value());
+    entry->used = ++tick_;
+    return std::move(opened.value());
 }
 
 std::shared_ptr<BedrockDb> BedrockDbCache::current() const {
     std::lock_guard lock(mutex_);
-    return entry_ ? entry_->db : nullptr;
+    const auto newest = std::max_element(entries_.begin(), entries_.end(),
+                                         [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    return newest == entries_.end() ? nullptr : newest->db;
+}
+
+std::vector<std::string> BedrockDbCache::open_worlds() const {
+    std::vector<Entry> sorted;
+    {
+        std::lock_guard lock(mutex_);
+        sorted = entries_;
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.used > b.used; });
+    std::vector<std::string> out;
+    for (const Entry& e : sorted) out.push_back(e.world_path);
+    return out;
 }
 
 std::optional<std::string> BedrockDbCache::open_failure(const std::string& spelled_world_path) const {
     const std::string world_path = canonical_world_path(spelled_world_path);
     std::lock_guard lock(mutex_);
-    if (!failure_ || failure_->world_path != world_path) return std::nullopt;
-    return failure_->error;
+    for (const Failure& f : failures_) {
+        if (f.world_path == world_path) return f.error;
+    }
+    return std::nullopt;
 }
 
 void BedrockDbCache::release() {
-    std::optional<Entry> dropped;
+    std::vector<Entry> dropped;
     {
         std::lock_guard lock(mutex_);
-        dropped.swap(entry_);
+        dropped.swap(entries_);
     }
-    // The database closes here, outside the lock, unless a user still holds it.
+    // The databases close here, outside the lock, unless a user still holds them.
 }
 
 }  // namespace qm

@@ -1,40 +1,50 @@
-// BedrockDbCache: the one open Bedrock world database and the world path it belongs to, and
-// the only way to reach that database.
+// BedrockDbCache: the Bedrock world databases open at a time, each with the world path it
+// belongs to, and the only way to reach them.
+//
+// A lookup names its world and gets that world's database, opened when it is not open (the
+// least recently used world is closed first when more than `max_open` would be open), or the
+// error why it cannot be read; never another world's database and never "nothing". So pages
+// and scripts on several worlds are answered side by side without reopening a database per
+// request.
 //
 // A world is never opened in place: LevelDB's open writes into the database folder. Each open
 // builds a private shadow below the application cache folder (symbolic links to the world's
 // immutable tables, copies of CURRENT, the manifests and the logs) and opens that; LevelDB then
-// writes only into the shadow. The shadow is removed when its database closes (the cache entry
-// was replaced and no user holds it any more) and when the program stops (a stop signal or its
+// writes only into the shadow. The shadow is removed when its database closes (the world left
+// the cache and no user holds it any more) and when the program stops (a stop signal or its
 // end; common/temp_file_registry.h), and shadows left behind by ended processes (killed ones)
 // are removed before the first open of a process.
 //
-// Ownership: the cache owns one reference to the open BedrockDb; a user takes another through
-// `db_for` or `with_db` and keeps the database open (even past a replacement of the entry)
-// until it lets go. Threads: opens run one at a time under a lock of their own; the entry's
-// lock is held only to look at, replace or take a reference to the entry, never while a
-// database opens, so a user of the open database never waits for another world's open. Reads
-// through a taken reference run without any lock, from any number of threads at once
-// (LevelDB's reads are thread-safe, and so is the chunk index once built).
+// Ownership: the cache owns one reference to each open BedrockDb; a user takes another
+// through `open`, `db_for` or `with_db` and keeps the database open (even past its leaving the
+// cache) until it lets go. Threads: opens run one at a time under a lock of their own; the
+// entries' lock is held only to look at, replace or take a reference to an entry, never while
+// a database opens. Reads through a taken reference run without any lock, from any number of
+// threads at once (LevelDB's reads are thread-safe, and so is the chunk index once built).
 //
 // The world's files may change while its database is open (the game saving, a backup restored
-// over the folder, a folder sync). Table files are read with pread (world_db.h), so such a
-// change makes reads fail, never the process. Each database keeps a stamp of the world's db
-// folder (name, size, modification time and inode of every file) taken before it opened; a
-// lookup of the world (`db_for`, `with_db`, `bedrock_db_for_world`) compares it with the folder
-// at most every `change_check_interval`, and at once after a read failed. When the folder
-// differs and has settled (its newest file is `settle_time` old, or it was seen unchanged for
-// that long), the world is opened afresh and the new database replaces the entry; while it
-// still changes, the open database stays (its reads may fail). A reopen that fails empties
-// the entry and is remembered as a failed open.
+// over the folder, a folder sync, the folder replaced by another world). Table files are read
+// with pread (world_db.h), so such a change makes reads fail, never the process. Each database
+// keeps a stamp of the world's db folder (the folder's identity and the name, size, times and
+// inode of every file) taken before it opened; a lookup of the world compares it with the
+// folder at most every `change_check_interval`, and at once after a read failed. When the
+// folder differs and has settled (its newest file is `settle_time` old, or it was seen
+// unchanged for that long), the world is opened afresh and the new database replaces the
+// entry; while it still changes, the open database stays (its reads may fail). Each open has
+// its own `id`, so what was read from a replaced database is told from the new one's.
 //
-// A read that fails is never taken for an absent key: the request that met it answers
-// `read_error` (the world's files changed under the read, or its tables are damaged, as they
-// still are after a reopen over cut files), and so does every request that relies on the
-// chunk index of a database whose key scan failed.
+// A read that fails while the world's folder is what was opened is damage (a damaged table
+// block): the key reads as absent, and the chunk index built over a scan that met damage
+// holds every key that could be read, with `damage()` telling how much could not. A read
+// that failed because the folder changed under it is never taken for an absent key: the
+// request answers `read_error` ("changed while it was read"), and so does every request that
+// relies on the chunk index of a database whose key scan met such a change.
 //
-// The cache also remembers the last failed open (world path and error text) until that world
-// opens, so the commands of a world whose database cannot be opened answer why.
+// A world whose database cannot be opened (no db/CURRENT, an unreadable MANIFEST, ...) answers
+// the open's error from every lookup. The failure is remembered while the world's db folder
+// stays as it was (looked at again at most every `change_check_interval`), so a broken world
+// is not opened again for every tile, and a repaired or restored one opens at the next lookup
+// after that.
 //
 // World paths are compared in the folder's canonical form (common/world_path.h): every spelling
 // of one folder ("W", "W/.", a link to W) reaches the same open database.
@@ -42,6 +52,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -59,18 +70,29 @@ namespace qm {
 
 struct WorldDb;
 
-// A stamp of a database folder's files (all but LOCK and LevelDB's info logs).
+// How many Bedrock worlds stay open at once (BedrockDbCache::max_open).
+inline constexpr std::size_t kBedrockOpenWorlds = 4;
+
+// A stamp of a database folder: its own identity and its files (all but LOCK and LevelDB's
+// info logs). A file's change time and inode change whenever it is written or replaced, even
+// by a copy that keeps the modification times.
 struct DbFolderStamp {
     struct File {
         std::string name;
         std::uintmax_t size = 0;
         std::int64_t mtime_ns = 0;
+        std::int64_t ctime_ns = 0;
         std::uint64_t inode = 0;
         bool operator==(const File&) const = default;
     };
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;  // the folder's own
     std::vector<File> files;  // sorted by name
     std::int64_t newest_mtime_ns = 0;
-    bool operator==(const DbFolderStamp& o) const { return files == o.files; }
+    bool operator==(const DbFolderStamp& o) const {
+        return exists == o.exists && device == o.device && inode == o.inode && files == o.files;
+    }
 };
 DbFolderStamp stamp_db_folder(const std::filesystem::path& db_dir);
 
@@ -95,6 +117,9 @@ public:
     BedrockDb& operator=(const BedrockDb&) = delete;
 
     WorldDb* handle() const { return db_; }
+    // Unique among the databases this process opened (never 0): records read from this open
+    // are keyed by it.
+    std::uint64_t id() const { return id_; }
     const std::filesystem::path& shadow() const { return shadow_; }
 
     // The chunk keys of the database, read from its keys on the first call (later and
@@ -104,6 +129,26 @@ public:
     // Fails with the chunk index's failure: the index is incomplete, so nothing can be taken
     // as absent from it. Builds the index if needed.
     Status index_status() const;
+
+    // What of the database could not be read because it is damaged, as found by the chunk
+    // index's scan (built if needed); none when the scan read every key.
+    struct Damage {
+        // A sentence for the page, e.g. "1 of the 8 tables of the database in /w/db could not
+        // be read whole (Corruption: block checksum mismatch); the chunks stored in their
+        // damaged parts are missing from the map".
+        std::string message;
+        std::uint64_t tables = 0;     // tables in which a read failed
+        std::uint64_t of_tables = 0;  // live tables of the database
+    };
+    const std::optional<Damage>& damage() const;
+
+    // What a request makes of a read of this database that failed with LevelDB's
+    // `leveldb_text`: the error it answers (read_error) when the world's folder is no longer
+    // what was opened; none when the files are unchanged, so the read met damage and the key
+    // reads as absent (counted in damaged_reads).
+    std::optional<std::string> read_failure(const std::string& leveldb_text) const;
+    // Gets taken for absent keys by read_failure.
+    std::uint64_t damaged_reads() const { return damaged_reads_.load(std::memory_order_acquire); }
 
     // Reads of the database that failed so far (worldDbReadFailures).
     std::uint64_t read_failures() const;
@@ -123,9 +168,11 @@ public:
 
 private:
     friend class BedrockDbCache;
-    // The world's db folder differs from the stamp (once seen, for good).
-    bool folder_changed() const;
+    // The world's db folder differs from the stamp (once seen, for good). Unless `fresh`,
+    // unchanged files are looked at again only after a pause.
+    bool folder_changed(bool fresh = false) const;
     WorldDb* db_;
+    std::uint64_t id_ = 0;
     std::filesystem::path shadow_;
     std::filesystem::path source_;
     DbFolderStamp stamp_;
@@ -142,6 +189,8 @@ private:
     mutable std::int64_t pending_since_ns_ = 0;
     mutable std::once_flag index_once_;
     mutable BedrockChunkIndex index_;
+    mutable std::optional<Damage> damage_;  // set with the index
+    mutable std::atomic<std::uint64_t> damaged_reads_{0};
 };
 
 class BedrockDbCache {
@@ -149,70 +198,85 @@ public:
     // Where shadows are made; empty: "bedrock-db-shadows" below the application cache folder.
     // Set before the first open.
     std::filesystem::path shadow_root;
-    // How often a lookup compares the world's db folder with the open database's stamp, and
-    // how long changed files must rest before the world is opened afresh. Set before use.
+    // How often a lookup compares the world's db folder with the open database's stamp (or
+    // with the folder of a failed open), and how long changed files must rest before the
+    // world is opened afresh. Set before use.
     std::chrono::milliseconds change_check_interval{1000};
     std::chrono::milliseconds settle_time{2000};
+    // How many worlds stay open; opening one more closes the least recently used. Set before use.
+    std::size_t max_open = kBedrockOpenWorlds;
 
-    // A reference to the open database when it belongs to `world_path`, else null. The lock is held only while the reference is taken. When the
-    // world's files changed and settled, the world is opened afresh first (see above); null
-    // when that open failed.
+    // The open database of `world_path`, opened now when it is not open (or when its files
+    // changed and settled, see above); the open's error when it cannot be opened. With
+    // `look_now` (the user opening the world) the folder is compared at once, not after the
+    // check interval.
+    Result<std::shared_ptr<BedrockDb>> open(const std::string& world_path, bool look_now = false) const;
+    // open()'s database, or null when it cannot be opened.
     std::shared_ptr<BedrockDb> db_for(const std::string& world_path) const;
-    // A reference to the open database, whichever world it belongs to; null when none is open.
+    // A reference to the most recently used open database; null when none is open.
     std::shared_ptr<BedrockDb> current() const;
-    // Drops the cache's reference: the database closes (and its shadow goes) once no user
-    // holds it, and the cache is empty again.
+    // The canonical paths of the open worlds, most recently used first.
+    std::vector<std::string> open_worlds() const;
+    // Drops the cache's references: the databases close (and their shadows go) once no user
+    // holds them, and the cache is empty again.
     void release();
-    // The error of the last failed open when it was for exactly `world_path` and that world
-    // has not been opened since; none otherwise.
+    // The error of the last failed open of exactly `world_path` while that world has not been
+    // opened since; none otherwise.
     std::optional<std::string> open_failure(const std::string& world_path) const;
 
 private:
     struct Entry {
-        std::string world_path;  // exactly as the opener passed it
+        std::string world_path;  // canonical
         std::shared_ptr<BedrockDb> db;
+        std::uint64_t used = 0;  // when last looked up (the cache's tick)
+    };
+    struct Failure {
+        std::string world_path;
+        std::string error;
+        DbFolderStamp stamp;  // the db folder as it was when the open failed
+        std::int64_t next_check_ns = 0;
     };
     friend Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path);
 
     std::shared_ptr<BedrockDb> lookup(const std::string& world_path) const;
     bool check_due(const BedrockDb& db) const;
-    // Compares the entry's folder stamp and reopens a changed, settled world; the entry's
-    // database afterwards (null when none or the reopen failed). Needs open_mutex_.
-    std::shared_ptr<BedrockDb> refresh_locked(const std::string& world_path) const;
+    // Compares the entry's folder stamp and reopens a changed, settled world. Needs open_mutex_.
+    Result<std::shared_ptr<BedrockDb>> refresh_locked(const std::string& world_path, bool look_now = false) const;
+    // Opens a world that has no entry, unless its remembered failure still holds. Needs open_mutex_.
+    Result<std::shared_ptr<BedrockDb>> open_locked(const std::string& world_path, bool look_now = false) const;
+    // Records a failed open of `world_path` over a folder stamped `stamp`. Needs mutex_.
+    void remember_failure(const std::string& world_path, std::string error, DbFolderStamp stamp) const;
 
-    struct Failure {
-        std::string world_path;
-        std::string error;
-    };
-
-    // A lookup may reopen a changed world, so the entry changes under const lookups too.
-    mutable std::mutex open_mutex_;         // one open at a time
-    bool swept_ = false;                    // guarded by open_mutex_; stale shadows of ended processes removed
-    mutable std::mutex mutex_;              // guards entry_ and failure_; never held while opening
-    mutable std::optional<Entry> entry_;    // nothing open
-    mutable std::optional<Failure> failure_;
+    // A lookup may open or reopen a world, so the entries change under const lookups too.
+    mutable std::mutex open_mutex_;          // one open at a time
+    mutable bool swept_ = false;             // guarded by open_mutex_; stale shadows of ended processes removed
+    mutable std::mutex mutex_;               // guards entries_, failures_ and tick_; never held while opening
+    mutable std::vector<Entry> entries_;     // at most max_open
+    mutable std::vector<Failure> failures_;  // the latest few, newest last
+    mutable std::uint64_t tick_ = 0;
 };
 
-// Makes sure the cache holds an open database for `world_path`: reuses the open one, or opens "<world_path>/db" through a fresh shadow and replaces
-// the entry. Errors: "nul byte found in provided data at position: N", "LevelDB open failed:
-// TEXT" (the entry then stays as it was and the failure is remembered for `world_path`). A
-// world without db/CURRENT fails before LevelDB is called and creates nothing.
+// Makes sure the cache holds an open database for `world_path` (open() without the
+// reference): reuses the open one, or opens "<world_path>/db" through a fresh shadow. Errors:
+// "nul byte found in provided data at position: N", "LevelDB open failed: TEXT" (remembered
+// for `world_path` as long as its db folder stays as it was). A world without db/CURRENT fails
+// before LevelDB is called and creates nothing.
 Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path);
 
-// Calls `use(BedrockDb&)` with the open database of exactly `world_path`, holding a reference
-// (not the cache lock) for the call. Returns its result, or none without calling it when the
-// cache holds no database of that world; `use` returning nothing gives true / false.
+// Calls `use(BedrockDb&)` with the database of `world_path` (opened when needed), holding a
+// reference (not the cache lock) for the call. Returns its result (a Status when `use`
+// returns nothing), or the open's error without calling it.
 template <class Use>
 auto with_db(const BedrockDbCache& cache, const std::string& world_path, Use&& use) {
     using R = std::invoke_result_t<Use&, BedrockDb&>;
-    const std::shared_ptr<BedrockDb> db = cache.db_for(world_path);
+    auto db = cache.open(world_path);
     if constexpr (std::is_void_v<R>) {
-        if (!db) return false;
-        use(*db);
-        return true;
+        if (!db) return Status(fail(db.error()));
+        use(**db);
+        return ok_status();
     } else {
-        if (!db) return std::optional<R>();
-        return std::optional<R>(use(*db));
+        if (!db) return Result<R>(fail(db.error()));
+        return Result<R>(use(**db));
     }
 }
 

@@ -14,6 +14,9 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
+#include <cstdio>
 
 #include <leveldb/cache.h>
 #include <leveldb/db.h>
@@ -21,6 +24,7 @@
 #include <leveldb/env.h>
 #include <leveldb/iterator.h>
 #include <leveldb/options.h>
+#include <leveldb/table.h>
 #include <leveldb/zlib_compressor.h>
 
 namespace qm {
@@ -192,6 +196,7 @@ bool inflate_capped(const char* input, size_t length, std::string& out, int wind
 
 struct WorldDb {
     std::unique_ptr<leveldb::DB> db;
+    std::string path;  // the folder opened
     std::unique_ptr<leveldb::Cache> block_cache;  // outlives the database that uses it
     leveldb::Options options;
     leveldb::ReadOptions read_options;  // gets: through the block cache
@@ -252,6 +257,7 @@ WorldDb* worldDbOpen(const char* path, char* err, int32_t err_size) {
         return nullptr;
     }
     h->db.reset(raw);
+    h->path = path;
     return h.release();
 }
 
@@ -350,6 +356,76 @@ std::string worldDbIterError(WorldDbIter* it) {
 }
 
 void worldDbIterFree(WorldDbIter* it) { delete it; }
+
+namespace {
+
+// "<folder>/<number, six digits at least>.<ext>"
+std::string table_file_name(const std::string& folder, uint64_t number, const char* ext) {
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "/%06llu.%s", static_cast<unsigned long long>(number), ext);
+    return folder + buf;
+}
+
+// The file numbers of the live tables, from LevelDB's description of its levels
+// (" 17:123['a' .. 'd']" per table).
+std::vector<uint64_t> live_table_numbers(leveldb::DB& db) {
+    std::string text;
+    std::vector<uint64_t> numbers;
+    if (!db.GetProperty("leveldb.sstables", &text)) return numbers;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        if (line.size() < 2 || line[0] != ' ') continue;
+        uint64_t n = 0;
+        size_t i = 1;
+        while (i < line.size() && line[i] >= '0' && line[i] <= '9') n = n * 10 + static_cast<uint64_t>(line[i++] - '0');
+        if (i > 1 && i < line.size() && line[i] == ':') numbers.push_back(n);
+    }
+    return numbers;
+}
+
+// LevelDB's text of the first failed read in one table; empty when it reads whole.
+std::string check_table(WorldDb& db, const std::string& name) {
+    leveldb::Env* env = db.options.env;
+    uint64_t size = 0;
+    leveldb::Status st = env->GetFileSize(name, &size);
+    if (!st.ok()) return st.ToString();
+    leveldb::RandomAccessFile* raw_file = nullptr;
+    st = env->NewRandomAccessFile(name, &raw_file);
+    if (!st.ok()) return st.ToString();
+    std::unique_ptr<leveldb::RandomAccessFile> file(raw_file);
+    leveldb::Table* raw_table = nullptr;
+    st = leveldb::Table::Open(db.options, file.get(), size, &raw_table);
+    if (!st.ok()) return st.ToString();
+    std::unique_ptr<leveldb::Table> table(raw_table);
+    std::unique_ptr<leveldb::Iterator> it(table->NewIterator(db.scan_options));
+    for (it->SeekToFirst(); it->Valid(); it->Next()) {
+    }
+    st = it->status();
+    return st.ok() ? std::string() : st.ToString();
+}
+
+}  // namespace
+
+WorldDbTableCensus worldDbCheckTables(WorldDb* db) {
+    WorldDbTableCensus census;
+    if (!db) return census;
+    for (const uint64_t number : live_table_numbers(*db->db)) {
+        ++census.tables;
+        std::string name = table_file_name(db->path, number, "ldb");
+        uint64_t ignored = 0;
+        if (!db->options.env->GetFileSize(name, &ignored).ok()) name = table_file_name(db->path, number, "sst");
+        std::string error = check_table(*db, name);
+        if (error.empty()) continue;
+        if (error.find(name) == std::string::npos) error = name + ": " + error;
+        ++census.damaged;
+        if (census.first_error.empty()) census.first_error = std::move(error);
+    }
+    return census;
+}
 
 uint64_t worldDbReadFailures(WorldDb* db) { return db ? db->read_failures.load(std::memory_order_acquire) : 0; }
 

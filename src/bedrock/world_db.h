@@ -66,6 +66,16 @@ uint64_t worldDbReadFailures(WorldDb* db);
 // LevelDB's text of the latest failed read (it names the opened folder's files); empty when none.
 std::string worldDbLastReadError(WorldDb* db);
 
+// Which of the database's tables read whole: every live table is read block by block with
+// checksums verified. `tables` counts them, `damaged` those in which a read failed (a damaged
+// block, index or footer), with LevelDB's text of the first such failure in `first_error`.
+struct WorldDbTableCensus {
+    uint64_t tables = 0;
+    uint64_t damaged = 0;
+    std::string first_error;
+};
+WorldDbTableCensus worldDbCheckTables(WorldDb* db);
+
 // Size of a database's block cache (decoded table blocks kept for later gets).
 inline constexpr size_t kWorldDbBlockCacheBytes = size_t{32} << 20;
 

@@ -632,9 +632,12 @@ Status run_export(Run& run) {
     // A Bedrock world's database is opened next and held to the end; an export of a world
     // that cannot be read writes nothing.
     if (p.edition == "bedrock") {
-        if (auto opened = bedrock_db_for_world(*run.env.db_cache, p.world_dir); !opened) return opened;
-        run.db = run.env.db_cache->db_for(p.world_dir);
-        if (!run.db) return fail("LevelDB open failed: the database was closed while the export opened it");
+        auto opened = run.env.db_cache->open(p.world_dir);
+        if (!opened) return fail(opened.error());
+        run.db = std::move(opened.value());
+        // Keys that could not be read because the files changed under the scan: the site would
+        // miss regions without a word. (Damaged parts only leave their own chunks out.)
+        if (auto read = run.db->index_status(); !read) return read;
     }
     // The output folder is opened once; every later write goes below that open folder.
     auto root = open_site_output_folder(run.output, p.world_dir);

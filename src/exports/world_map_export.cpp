@@ -333,9 +333,10 @@ Status export_world_map(const WorldMapEnv& env, const WorldMapRequest& request) 
     const std::string dimension = request.dimension;
     std::shared_ptr<BedrockChunkReader> bedrock;
     if (request.edition == "bedrock") {
-        (void)bedrock_db_for_world(*env.db_cache, request.world_dir);  // a failed open shows below
-        std::shared_ptr<BedrockDb> db = env.db_cache->db_for(request.world_dir);
-        if (!db) return fail("Bedrock world DB not open");
+        auto opened = env.db_cache->open(request.world_dir);
+        if (!opened) return fail(opened.error());
+        std::shared_ptr<BedrockDb> db = std::move(opened.value());
+        if (auto read = db->index_status(); !read) return read;
         job.regions = list_bedrock_regions(db->chunk_index(), bedrock_dimension_code(dimension));
         job.biome_background = false;  // only Java generation is predicted
         // The reader holds its own reference: the cache may move on to another world meanwhile.

@@ -28,7 +28,10 @@ BedrockValueGetter bedrock_db_getter(const BedrockDb& open) {
         std::string failed;
         std::uint8_t* raw =
             worldDbGetChecked(open.handle(), key.data(), static_cast<std::int32_t>(key.size()), &len, &failed);
-        if (raw == nullptr && !failed.empty()) throw BedrockReadFailed(open.read_error(failed));
+        if (raw == nullptr && !failed.empty()) {
+            if (auto error = open.read_failure(failed)) throw BedrockReadFailed(std::move(*error));
+            return std::nullopt;  // damage: the key reads as absent
+        }
         // Earlier reads failed over files that have changed since: this database is no longer
         // the world's, and what it reads is not cached as the world's markers.
         if (auto read = open.reads_since(0); !read) {

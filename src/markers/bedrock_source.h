@@ -1,7 +1,7 @@
 // What the Bedrock marker readers take of an open world database: the value under a key, and
 // the database's chunk index, which tells the readers which chunks of a rectangle to visit.
-// The loaders take a reference to the database open in the BedrockDbCache (with_db) and keep
-// it for the read; the readers never open, replace or close a database. Also the conversion of
+// The loaders take a reference to the world's database from the BedrockDbCache (with_db,
+// which opens it when needed) and keep it for the read; the readers never open, replace or close a database. Also the conversion of
 // little-endian trees into Java trees, so that Bedrock block entities and entities go through
 // the Java parsers.
 //
@@ -32,12 +32,14 @@ struct WorldDb;
 inline constexpr std::uint8_t kBedrockBlockEntityTag = 49;
 inline constexpr std::uint8_t kBedrockEntityTag = 50;
 
-// A copy of the value under the key; none when the key is missing. A key that cannot be read
-// (a damaged table) throws BedrockReadFailed with the text the request answers.
+// A copy of the value under the key; none when the key is missing or damaged. A key whose read
+// failed because the world's files changed under it throws BedrockReadFailed with the text
+// the request answers.
 using BedrockValueGetter = std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t>)>;
 
-// Reads from an open database, which the caller keeps open while it uses the getter; a failed
-// read throws BedrockReadFailed with the database's read_error.
+// Reads from an open database, which the caller keeps open while it uses the getter; a read
+// that failed over damage (BedrockDb::read_failure) reads as absent, one that failed over
+// changed files throws BedrockReadFailed with the database's read_error.
 BedrockValueGetter bedrock_db_getter(const BedrockDb& db);
 
 // True when chunk a's keys sort before chunk b's in the database (x, then z, little-endian).
@@ -49,7 +51,7 @@ template <class T, class Has, class ReadChunk>
 std::vector<T> collect_indexed_chunks(MarkerCache<T>& cache, const std::string& world, const std::string& dimension,
                                       std::int32_t dimension_code, std::int32_t min_cx, std::int32_t min_cz,
                                       std::int32_t max_cx, std::int32_t max_cz, const BedrockChunkIndex* index,
-                                      MarkerBudget& spend, Has& has, ReadChunk& read_chunk) {
+                                      std::uint64_t source, MarkerBudget& spend, Has& has, ReadChunk& read_chunk) {
     // A chunk's records with the texts the page shows cut to length, bounded like a region's.
     const auto read_list = [&](std::int32_t cx, std::int32_t cz, const BedrockChunkKeys* keys) {
         std::vector<T> records = read_chunk(cx, cz, keys);
@@ -78,7 +80,7 @@ std::vector<T> collect_indexed_chunks(MarkerCache<T>& cache, const std::string& 
     std::size_t total = 0;
     for (const std::size_t i : order) {
         const BedrockChunkRef& c = chunks[i];
-        lists[i] = marker_detail::cached_list(cache, MarkerCacheKey{world, dimension, c.cx, c.cz},
+        lists[i] = marker_detail::cached_list(cache, MarkerCacheKey{world, dimension, c.cx, c.cz, source},
                                               [&] { return read_list(c.cx, c.cz, c.keys); });
         total += lists[i]->min_bytes;
         if (lists[i]->over_budget) {
@@ -110,11 +112,16 @@ std::vector<T> collect_indexed_chunks(MarkerCache<T>& cache, const std::string& 
 // A read that fails (`read_chunk` throwing BedrockReadFailed) or an incomplete index (its
 // failure() set) stops the read with that text as the budget's error; the chunk that failed
 // is not cached, so it is read again by the next request.
+//
+// `source` is the identity of the open database the records are read from (BedrockDb::id):
+// the cached chunks are keyed by it, so the records of a database that was replaced (the
+// world's files changed, another world copied into its folder) are never answered.
 template <class T, class Has, class ReadChunk>
 std::vector<T> collect_bedrock_chunks(MarkerCache<T>& cache, const std::string& world, const std::string& dimension,
                                       std::int32_t dimension_code, std::int32_t min_cx, std::int32_t min_cz,
                                       std::int32_t max_cx, std::int32_t max_cz, const BedrockChunkIndex* index,
-                                      MarkerBudget* budget, Has&& has, ReadChunk&& read_chunk) {
+                                      MarkerBudget* budget, Has&& has, ReadChunk&& read_chunk,
+                                      std::uint64_t source = 0) {
     MarkerBudget own;
     MarkerBudget& spend = budget ? *budget : own;
     if (index != nullptr && !index->failure().empty()) {
@@ -123,11 +130,21 @@ std::vector<T> collect_bedrock_chunks(MarkerCache<T>& cache, const std::string& 
     }
     try {
         return marker_detail::collect_indexed_chunks(cache, world, dimension, dimension_code, min_cx, min_cz, max_cx,
-                                                     max_cz, index, spend, has, read_chunk);
+                                                     max_cz, index, source, spend, has, read_chunk);
     } catch (const BedrockReadFailed& e) {
         spend.error = e.what();
         return {};
     }
+}
+
+// A loader's records, or none with the error of a database that could not be opened as the
+// budget's error (when there is a budget): a world that cannot be read never answers "no
+// markers".
+template <class T>
+std::vector<T> records_or_open_error(Result<std::vector<T>> read, MarkerBudget* budget) {
+    if (read) return std::move(read.value());
+    if (budget != nullptr && !budget->error) budget->error = read.error();
+    return {};
 }
 
 // Bedrock names block entities in UpperCamelCase ("Chest", "MobSpawner", "BrewingStand"); the

@@ -157,7 +157,7 @@ std::vector<BlockEntity> bedrock_block_entities_of_roots(std::span<const NbtValu
 std::vector<BlockEntity> read_bedrock_block_entities(const BedrockValueGetter& get, const std::string& world,
                                                      const std::string& dimension, std::int32_t min_cx,
                                                      std::int32_t min_cz, std::int32_t max_cx, std::int32_t max_cz,
-                                                     MarkerCache<BlockEntity>& cache, const BedrockChunkIndex* index, MarkerBudget* budget) {
+                                                     MarkerCache<BlockEntity>& cache, const BedrockChunkIndex* index, MarkerBudget* budget, std::uint64_t source) {
     const std::int32_t dim = bedrock_dimension_code(dimension);
     const int first = dim == 0 ? -4 : 0;
     const int last = dim == 0 ? 20 : dim == 1 ? 7 : 15;
@@ -185,7 +185,7 @@ std::vector<BlockEntity> read_bedrock_block_entities(const BedrockValueGetter& g
                                            bedrock_end_portal_frames(s, cx, cz, index, out);
                                    }
                                    return out;
-                               });
+                               }, source);
 }
 
 std::vector<BlockEntity> load_block_entity_markers(const std::string& world, const std::string& edition,
@@ -193,10 +193,12 @@ std::vector<BlockEntity> load_block_entity_markers(const std::string& world, con
                                                    std::int32_t min_cz, std::int32_t max_cx, std::int32_t max_cz,
                                                    BedrockDbCache& db_cache, MarkerCache<BlockEntity>& cache, MarkerBudget* budget) {
     if (edition == "bedrock") {
-        return with_db(db_cache, world, [&](BedrockDb& db) {
-                   return read_bedrock_block_entities(bedrock_db_getter(db), world, dimension, min_cx, min_cz,
-                                                      max_cx, max_cz, cache, &db.chunk_index(), budget);
-               }).value_or(std::vector<BlockEntity>{});
+        return records_or_open_error(with_db(db_cache, world, [&](BedrockDb& db) {
+                                         return read_bedrock_block_entities(bedrock_db_getter(db), world, dimension,
+                                                                            min_cx, min_cz, max_cx, max_cz, cache,
+                                                                            &db.chunk_index(), budget, db.id());
+                                     }),
+                                     budget);
     }
     return read_block_entity_markers(world, dimension, min_cx, min_cz, max_cx, max_cz, cache, budget);
 }

@@ -43,7 +43,8 @@ std::vector<BlockEntity> read_bedrock_block_entities(const BedrockValueGetter& g
                                                      const std::string& dimension, std::int32_t min_cx,
                                                      std::int32_t min_cz, std::int32_t max_cx, std::int32_t max_cz,
                                                      MarkerCache<BlockEntity>& cache,
-                                                     const BedrockChunkIndex* index = nullptr, MarkerBudget* budget = nullptr);
+                                                     const BedrockChunkIndex* index = nullptr, MarkerBudget* budget = nullptr,
+                                        std::uint64_t source = 0);
 
 std::vector<BlockEntity> load_block_entity_markers(const std::string& world, const std::string& edition,
                                                    const std::string& dimension, std::int32_t min_cx,

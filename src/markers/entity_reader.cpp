@@ -64,7 +64,7 @@ std::vector<GameEntity> bedrock_entities_of_roots(std::span<const NbtValue> root
 std::vector<GameEntity> read_bedrock_entities(const BedrockValueGetter& get, const std::string& world,
                                               const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
                                               std::int32_t max_cx, std::int32_t max_cz,
-                                              MarkerCache<GameEntity>& cache, const BedrockChunkIndex* index, MarkerBudget* budget) {
+                                              MarkerCache<GameEntity>& cache, const BedrockChunkIndex* index, MarkerBudget* budget, std::uint64_t source) {
     const std::int32_t dim = bedrock_dimension_code(dimension);
     return collect_bedrock_chunks(cache, world, dimension, dim, min_cx, min_cz, max_cx, max_cz, index, budget,
                                   [](const BedrockChunkKeys& keys) { return keys.entities; },
@@ -72,7 +72,7 @@ std::vector<GameEntity> read_bedrock_entities(const BedrockValueGetter& get, con
                                    auto value = get(bedrock_chunk_key(cx, cz, dim, kBedrockEntityTag));
                                    if (!value) return std::vector<GameEntity>{};
                                    return bedrock_entities_of_roots(le_nbt_roots_as_nbt(*value));
-                               });
+                               }, source);
 }
 
 std::vector<GameEntity> load_entity_markers(const std::string& world, const std::string& edition,
@@ -80,10 +80,12 @@ std::vector<GameEntity> load_entity_markers(const std::string& world, const std:
                                             std::int32_t max_cx, std::int32_t max_cz, BedrockDbCache& db_cache,
                                             MarkerCache<GameEntity>& cache, MarkerBudget* budget) {
     if (edition == "bedrock") {
-        return with_db(db_cache, world, [&](BedrockDb& db) {
-                   return read_bedrock_entities(bedrock_db_getter(db), world, dimension, min_cx, min_cz,
-                                                max_cx, max_cz, cache, &db.chunk_index(), budget);
-               }).value_or(std::vector<GameEntity>{});
+        return records_or_open_error(with_db(db_cache, world, [&](BedrockDb& db) {
+                                         return read_bedrock_entities(bedrock_db_getter(db), world, dimension, min_cx,
+                                                                      min_cz, max_cx, max_cz, cache,
+                                                                      &db.chunk_index(), budget, db.id());
+                                     }),
+                                     budget);
     }
     return read_entity_markers(world, dimension, min_cx, min_cz, max_cx, max_cz, cache, budget);
 }

@@ -36,7 +36,8 @@ std::vector<GameEntity> read_bedrock_entities(const BedrockValueGetter& get, con
                                               const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
                                               std::int32_t max_cx, std::int32_t max_cz,
                                               MarkerCache<GameEntity>& cache,
-                                              const BedrockChunkIndex* index = nullptr, MarkerBudget* budget = nullptr);
+                                              const BedrockChunkIndex* index = nullptr, MarkerBudget* budget = nullptr,
+                                        std::uint64_t source = 0);
 
 std::vector<GameEntity> load_entity_markers(const std::string& world, const std::string& edition,
                                             const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,

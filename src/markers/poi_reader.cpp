@@ -93,7 +93,7 @@ std::string bedrock_poi_kind(const std::string& id) {
 std::vector<PoiRecord> read_bedrock_poi(const BedrockValueGetter& get, const std::string& world,
                                         const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
                                         std::int32_t max_cx, std::int32_t max_cz, MarkerCache<PoiRecord>& cache,
-                                        const BedrockChunkIndex* index, MarkerBudget* budget) {
+                                        const BedrockChunkIndex* index, MarkerBudget* budget, std::uint64_t source) {
     const std::int32_t dim = bedrock_dimension_code(dimension);
     return collect_bedrock_chunks(
         cache, world, dimension, dim, min_cx, min_cz, max_cx, max_cz, index, budget,
@@ -111,7 +111,7 @@ std::vector<PoiRecord> read_bedrock_poi(const BedrockValueGetter& get, const std
                                         nbt_get_int(root, "y").value_or(0), nbt_get_int(root, "z").value_or(0), 1});
             }
             return out;
-        });
+        }, source);
 }
 
 std::vector<PoiRecord> load_poi_markers(const std::string& world, const std::string& edition,
@@ -119,10 +119,12 @@ std::vector<PoiRecord> load_poi_markers(const std::string& world, const std::str
                                         std::int32_t max_cx, std::int32_t max_cz, BedrockDbCache& db_cache,
                                         MarkerCache<PoiRecord>& cache, MarkerBudget* budget) {
     if (edition == "bedrock") {
-        return with_db(db_cache, world, [&](BedrockDb& db) {
-                   return read_bedrock_poi(bedrock_db_getter(db), world, dimension, min_cx, min_cz, max_cx,
-                                           max_cz, cache, &db.chunk_index(), budget);
-               }).value_or(std::vector<PoiRecord>{});
+        return records_or_open_error(with_db(db_cache, world, [&](BedrockDb& db) {
+                                         return read_bedrock_poi(bedrock_db_getter(db), world, dimension, min_cx,
+                                                                 min_cz, max_cx, max_cz, cache, &db.chunk_index(),
+                                                                 budget, db.id());
+                                     }),
+                                     budget);
     }
     return read_poi_markers(world, dimension, min_cx, min_cz, max_cx, max_cz, cache, budget);
 }

@@ -35,7 +35,8 @@ std::string bedrock_poi_kind(const std::string& id_without_prefix);
 std::vector<PoiRecord> read_bedrock_poi(const BedrockValueGetter& get, const std::string& world,
                                         const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,
                                         std::int32_t max_cx, std::int32_t max_cz, MarkerCache<PoiRecord>& cache,
-                                        const BedrockChunkIndex* index = nullptr, MarkerBudget* budget = nullptr);
+                                        const BedrockChunkIndex* index = nullptr, MarkerBudget* budget = nullptr,
+                                        std::uint64_t source = 0);
 
 std::vector<PoiRecord> load_poi_markers(const std::string& world, const std::string& edition,
                                         const std::string& dimension, std::int32_t min_cx, std::int32_t min_cz,

@@ -82,18 +82,20 @@ Result<Json> get_region_markers_command(const MarkerRequest& request, BedrockDbC
     std::vector<GameEntity> entities;
     std::vector<PoiRecord> poi;
     if (r.edition == "bedrock") {
-        with_db(db, r.world_dir, [&](BedrockDb& open) {
+        const Status opened = with_db(db, r.world_dir, [&](BedrockDb& open) {
             const BedrockValueGetter get = bedrock_db_getter(open);
             const BedrockChunkIndex* index = &open.chunk_index();
             block_entities = read_bedrock_block_entities(get, r.world_dir, r.dimension, r.min_cx, r.min_cz, r.max_cx,
-                                                         r.max_cz, be_cache, index, &budget);
+                                                         r.max_cz, be_cache, index, &budget, open.id());
             if (budget.error) return;
             entities = read_bedrock_entities(get, r.world_dir, r.dimension, r.min_cx, r.min_cz, r.max_cx, r.max_cz,
-                                             entity_cache, index, &budget);
+                                             entity_cache, index, &budget, open.id());
             if (budget.error) return;
             poi = read_bedrock_poi(get, r.world_dir, r.dimension, r.min_cx, r.min_cz, r.max_cx, r.max_cz, poi_cache,
-                                   index, &budget);
+                                   index, &budget, open.id());
         });
+        // A world whose database cannot be opened answers why, never "no markers".
+        if (!opened && !budget.error) budget.error = opened.error();
     } else {
         block_entities = read_block_entity_markers(r.world_dir, r.dimension, r.min_cx, r.min_cz, r.max_cx, r.max_cz,
                                                    be_cache, &budget);

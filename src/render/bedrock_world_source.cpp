@@ -19,9 +19,9 @@ public:
 
     void surface_columns(int32_t dimension, int32_t cx, int32_t cz, bool hide_water, std::optional<int32_t> cave_limit,
                          const ColumnSink& sink) override {
-        // A read that failed (files that changed under the database, a damaged table), this
-        // chunk's or the chunk index's, fails the tile instead of drawing it with holes; so does
-        // any earlier failed read of a database whose files have changed since.
+        // A read that failed because the files changed under the database, this chunk's or the
+        // chunk index's, fails the tile instead of drawing it with holes; so does any earlier
+        // failed read of a database whose files have changed since. Damaged keys read as absent.
         if (!index_.failure().empty()) throw BedrockReadFailed(index_.failure());
         const auto check = [this] {
             if (auto read = db_->reads_since(0); !read) throw BedrockReadFailed(read.error());
@@ -31,9 +31,13 @@ public:
         const BedrockChunkKeys* keys = index_.find(dimension, cx, cz);
         if (keys == nullptr || !keys->any_subchunk()) return;
         std::string failed;
-        const std::vector<BedrockColumn> columns =
+        std::vector<BedrockColumn> columns =
             read_bedrock_surface_columns(db_->handle(), cx, cz, dimension, hide_water, cave_limit, keys, &failed);
-        if (!failed.empty()) throw BedrockReadFailed(db_->read_error(failed));
+        if (!failed.empty()) {
+            if (auto error = db_->read_failure(failed)) throw BedrockReadFailed(std::move(*error));
+            // A damaged sub-chunk reads as absent: the columns are searched below it.
+            columns = read_bedrock_surface_columns(db_->handle(), cx, cz, dimension, hide_water, cave_limit, keys);
+        }
         check();
         std::array<SurfaceColumn, 256> views{};
         const size_t n = std::min(columns.size(), views.size());
@@ -51,10 +55,11 @@ public:
     Status open_world(BedrockDbCache& cache, const std::string& world_dir) override {
         return bedrock_db_for_world(cache, world_dir);
     }
-    std::unique_ptr<BedrockChunkReader> reader_for(BedrockDbCache& cache, const std::string& world_dir) override {
-        std::shared_ptr<BedrockDb> db = cache.db_for(world_dir);
-        if (!db) return nullptr;
-        return std::make_unique<DbChunkReader>(std::move(db));
+    Result<std::unique_ptr<BedrockChunkReader>> reader_for(BedrockDbCache& cache,
+                                                           const std::string& world_dir) override {
+        auto db = cache.open(world_dir);
+        if (!db) return fail(db.error());
+        return std::unique_ptr<BedrockChunkReader>(std::make_unique<DbChunkReader>(std::move(db.value())));
     }
 };
 

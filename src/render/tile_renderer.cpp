@@ -149,8 +149,11 @@ void render_bedrock(const TileRenderEnv& env, const TileRequest& request, const 
             TileAnswer answer;
             try {
                 // The reader holds its own reference to the database; tiles read it side by side.
-                if (auto reader = env.bedrock->reader_for(*env.db_cache, request.world_dir)) {
-                    auto tile = render_bedrock_tile(*reader, root, request);
+                auto reader = env.bedrock->reader_for(*env.db_cache, request.world_dir);
+                if (!reader) {
+                    answer = TileAnswer{true, std::nullopt, reader.error()};
+                } else if (*reader) {
+                    auto tile = render_bedrock_tile(**reader, root, request);
                     if (tile) {
                         answer.tile = std::move(tile.value());
                     } else {

@@ -1,6 +1,7 @@
 // Surface tiles: render_map_tile serves a fresh cached tile or renders it from chunk rasters
 // (Java: region files on the blocking pool, with retries of torn tiles on timers; Bedrock:
-// the open database, through a reference taken from the BedrockDbCache, on the blocking pool),
+// the world's database, opened when needed, through a reference taken from the BedrockDbCache,
+// on the blocking pool),
 // writes it into the tile cache and answers its path and source time.
 //
 // Ownership: the environment's pointers belong to the caller and outlive each request.
@@ -63,10 +64,11 @@ public:
     // Opens the world's database into the cache, or keeps it when it is already open for
     // exactly this path; the open's error text when it cannot be opened (the tile answers it).
     virtual Status open_world(BedrockDbCache& cache, const std::string& world_dir) = 0;
-    // A reader of the cache's database when it is open for exactly `world_dir`, else null. The
+    // A reader of the world's database (opened when it is not open), or the open's error. The
     // reader keeps its own reference to the database, and readers of several tiles may be used
     // on several threads at once.
-    virtual std::unique_ptr<BedrockChunkReader> reader_for(BedrockDbCache& cache, const std::string& world_dir) = 0;
+    virtual Result<std::unique_ptr<BedrockChunkReader>> reader_for(BedrockDbCache& cache,
+                                                                   const std::string& world_dir) = 0;
 };
 
 using RetryDelays = std::array<std::chrono::milliseconds, 3>;

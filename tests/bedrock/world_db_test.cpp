@@ -247,8 +247,9 @@ TEST_F(CacheFixture, ReusesTheSameWorldAndReplacesAnother) {
     EXPECT_TRUE(fs::exists(shadow_a));
     EXPECT_EQ(folder_count(shadows), 1u);
 
-    // A user holding the old database keeps reading it after the switch; its shadow goes with
-    // the last reference.
+    // With room for one world, another world's open closes the first; a user holding it keeps
+    // reading it, and its shadow goes with the last reference.
+    cache.max_open = 1;
     std::shared_ptr<BedrockDb> held = cache.current();
     ASSERT_TRUE(bedrock_db_for_world(cache, b.string()));
     EXPECT_EQ(folder_count(shadows), 2u);
@@ -259,20 +260,26 @@ TEST_F(CacheFixture, ReusesTheSameWorldAndReplacesAnother) {
     EXPECT_FALSE(fs::exists(held_shadow));
     EXPECT_EQ(folder_count(shadows), 1u);
 
-    // Only the exact world path finds the database.
-    EXPECT_NE(cache.db_for(b.string()), nullptr);
-    EXPECT_EQ(cache.db_for(a.string()), nullptr);
+    // Each world answers from its own database: the one that left is opened again, and a
+    // folder without a database answers the open's error without a call.
+    const auto read = [&](const fs::path& w) {
+        auto value = with_db(cache, w.string(),
+                             [&](BedrockDb& db) { return get(db.handle(), bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x2F, 0})); });
+        return value ? value.value() : value.error();
+    };
+    EXPECT_EQ(read(a), "a");
+    EXPECT_EQ(read(b), "b");
+    EXPECT_EQ(read(a), "a");
     int calls = 0;
-    EXPECT_EQ(with_db(cache, a.string(), [&](BedrockDb&) { return ++calls; }), std::nullopt);
+    auto none = with_db(cache, (dir / "nowhere").string(), [&](BedrockDb&) { return ++calls; });
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().rfind("LevelDB open failed: ", 0), 0u) << none.error();
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(with_db(cache, b.string(),
-                      [&](BedrockDb& db) { return get(db.handle(), bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x2F, 0})); }),
-              "b");
     // The cache's reference goes; a user's stays readable.
     held = cache.current();
     cache.release();
     EXPECT_EQ(cache.current(), nullptr);
-    EXPECT_EQ(get(held->handle(), bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x2F, 0})), "b");
+    EXPECT_EQ(get(held->handle(), bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x2F, 0})), "a");  // the last one used
     held.reset();
     EXPECT_EQ(folder_count(shadows), 0u);
 }
@@ -470,19 +477,18 @@ TEST_F(CacheFixture, TablesThatChangeWhileOpenAnswerErrorsUntilTheWorldIsReadAfr
         EXPECT_EQ(std::string(e.what()), cut.error());
     }
 
-    // Settled: the world is opened afresh. Its tables are now simply damaged, and the reads
-    // that meet them say so (never an empty or partial world taken for the real one).
+    // Settled: the world is opened afresh. Its tables are now simply damaged: what they still
+    // hold whole is read, and the region list says how much could not be.
     cache.settle_time = std::chrono::milliseconds(0);
     auto damaged = read_surfaces(cache, w.string());
     const std::shared_ptr<BedrockDb> second = cache.current();
     EXPECT_NE(second, first);
-    ASSERT_FALSE(damaged);
-    EXPECT_EQ(damaged.error().rfind("The database in " + (w / "db").string() + " is damaged and cannot be read (", 0),
-              0u)
-        << damaged.error();
+    ASSERT_TRUE(damaged) << damaged.error();
+    EXPECT_LT(*damaged, all);
     auto listed_damaged = bedrock_list_regions_command(cache, w.string(), "overworld");
-    ASSERT_FALSE(listed_damaged);
-    EXPECT_EQ(listed_damaged.error(), damaged.error());
+    ASSERT_TRUE(listed_damaged) << listed_damaged.error();
+    EXPECT_EQ(listed_damaged.value()["unreadable"]["tables"], 8);
+    EXPECT_EQ(listed_damaged.value()["unreadable"]["ofTables"], 8);
 
     // The original tables copied back over the open files: read afresh, everything is back.
     for (const auto& e : fs::directory_iterator(original)) {
@@ -520,9 +526,10 @@ TEST_F(CacheFixture, UnchangedWorldIsNotReopened) {
 }
 
 // A world opened over table files that were cut (a copy or a save that was interrupted), as
-// it is once such files settle: every read path answers what is wrong with the database,
-// naming the world's folder, instead of an empty world answered as a success.
-TEST_F(CacheFixture, ReadPathsOverCutTablesAnswerTheDamage) {
+// it is once such files settle: the region list says which part of the database could not be
+// read, naming the world's folder, and every other read path answers what is left (here:
+// nothing, every table lost its end) instead of failing the whole world.
+TEST_F(CacheFixture, ReadPathsOverCutTablesAnswerWhatIsLeftAndTheRegionListSaysWhy) {
     const fs::path w = test::copy_fixture("1.18.0-default", dir.path());
     cut_tables(w);
     const std::string world = w.string();
@@ -531,41 +538,46 @@ TEST_F(CacheFixture, ReadPathsOverCutTablesAnswerTheDamage) {
     MarkerCache<BlockEntity> block_entities;
     MarkerCache<GameEntity> entities;
     const MarkerRequest rect{world, "bedrock", "overworld", -64, -64, 63, 63};
-    const auto error_of = [](const auto& answer) { return answer ? std::string("<answered>") : answer.error(); };
+    const auto answer_of = [](const auto& answer) { return answer ? answer.value().dump() : "error: " + answer.error(); };
+    auto listed = bedrock_list_regions_command(cache, world, "overworld");
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(listed.value()["regions"], Json::array());
+    const std::string message = listed.value()["unreadable"]["message"].get<std::string>();
+    EXPECT_EQ(message.rfind("8 of the 8 tables of the database in " + (w / "db").string() + " could not be read whole (", 0), 0u)
+        << message;
+    EXPECT_NE(message.find(".ldb"), std::string::npos) << message;
+    EXPECT_EQ(message.find(shadows.string()), std::string::npos) << message;
     const struct {
         const char* path;
         std::function<std::string()> read;
+        std::string expected;
     } cases[] = {
-        {"list_regions", [&] { return error_of(bedrock_list_regions_command(cache, world, "overworld")); }},
         {"get_block_at",
-         [&] { return error_of(bedrock_block_at_command(cache, world, "overworld", false, std::nullopt, 8, 8)); }},
+         [&] { return answer_of(bedrock_block_at_command(cache, world, "overworld", false, std::nullopt, 8, 8)); },
+         R"({"blockName":null,"inhabitedTime":null})"},
         {"render_tile",
          [&]() -> std::string {
              auto reader = bedrock_world_tile_source().reader_for(cache, world);
-             if (!reader) return "<no reader>";
+             if (!reader) return reader.error();
+             std::string seen = "<nothing>";
              try {
-                 reader->surface_columns(0, 0, 0, false, std::nullopt, [](std::span<const SurfaceColumn>) {});
+                 (*reader)->surface_columns(0, 0, 0, false, std::nullopt,
+                                            [&](std::span<const SurfaceColumn>) { seen = "<columns>"; });
              } catch (const BedrockReadFailed& e) {
                  return e.what();
              }
-             return "<answered>";
-         }},
-        {"get_poi_cmd", [&] { return error_of(get_poi_command(rect, cache, poi)); }},
-        {"get_entities_cmd", [&] { return error_of(get_entities_command(rect, cache, entities)); }},
-        {"get_block_entities_cmd", [&] { return error_of(get_block_entities_command(rect, cache, block_entities)); }},
+             return seen;
+         },
+         "<nothing>"},
+        {"get_poi_cmd", [&] { return answer_of(get_poi_command(rect, cache, poi)); }, "[]"},
+        {"get_entities_cmd", [&] { return answer_of(get_entities_command(rect, cache, entities)); }, "[]"},
+        {"get_block_entities_cmd", [&] { return answer_of(get_block_entities_command(rect, cache, block_entities)); },
+         "[]"},
         {"get_region_markers_cmd",
-         [&] { return error_of(get_region_markers_command(rect, cache, block_entities, entities, poi)); }},
+         [&] { return answer_of(get_region_markers_command(rect, cache, block_entities, entities, poi)); },
+         R"({"blockEntities":[],"entities":[],"poi":[]})"},
     };
-    const std::string expected = "The database in " + (w / "db").string() + " is damaged and cannot be read (";
-    for (const auto& c : cases) {
-        for (int again = 0; again < 2; ++again) {  // nothing of it is cached as an empty answer
-            const std::string error = c.read();
-            EXPECT_EQ(error.rfind(expected, 0), 0u) << c.path << ": " << error;
-            EXPECT_NE(error.find(".ldb"), std::string::npos) << c.path << ": " << error;
-            EXPECT_EQ(error.find(shadows.string()), std::string::npos) << c.path << ": " << error;
-        }
-    }
-    EXPECT_EQ(poi.size() + entities.size() + block_entities.size(), 0u);
+    for (const auto& c : cases) EXPECT_EQ(c.read(), c.expected) << c.path;
 }
 
 // The open world's shadow (links to its tables and copies of its other files) goes with the

@@ -220,7 +220,7 @@ TEST(RealWorldMapBedrock, ExportKeepsItsDatabaseAndMatchesTheSurfaceTiles) {
         if (released) return;
         released = true;
         cache.release();
-        EXPECT_EQ(cache.db_for(world.string()), nullptr);
+        EXPECT_TRUE(cache.open_worlds().empty());
     };
     WorldMapRequest request;
     request.world_dir = world.string();

@@ -436,7 +436,7 @@ TEST(WorldMapExport, BedrockWorldWithoutDatabaseFailsWithoutFile) {
     request.output_path = (dir / "map.tif").string();
     const Status st = export_world_map(env, request);
     ASSERT_FALSE(st.ok());
-    EXPECT_EQ(st.error(), "Bedrock world DB not open");
+    EXPECT_EQ(st.error().rfind("LevelDB open failed: ", 0), 0u) << st.error();
     EXPECT_FALSE(fs::exists(dir / "map.tif"));
     // A failed start lets go of the slot.
     EXPECT_TRUE(slot.try_begin().has_value());

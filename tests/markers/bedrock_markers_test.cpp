@@ -334,9 +334,14 @@ TEST_F(BedrockWorldMarkers, RegionMarkersOfOneRegionFromTheCacheAfterwards) {
     EXPECT_EQ(be.size() + entities.size() + poi.size(), 0u);
 }
 
-TEST_F(BedrockWorldMarkers, AnotherWorldsRequestReadsNothing) {
+// A request for a folder without a world answers why, never the open world's markers nor
+// "no markers".
+TEST_F(BedrockWorldMarkers, AnotherFoldersRequestAnswersItsOwnOpenError) {
     const MarkerRequest r{world + "-other", "bedrock", "overworld", 0, -32, 31, -1};
-    EXPECT_EQ(get_region_markers_command(r, db, be, entities, poi).value().dump(), R"({"blockEntities":[],"entities":[],"poi":[]})");
+    auto answer = get_region_markers_command(r, db, be, entities, poi);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().rfind("LevelDB open failed: ", 0), 0u) << answer.error();
+    EXPECT_NE(answer.error().find(world + "-other/db"), std::string::npos) << answer.error();
     EXPECT_EQ(be.size() + entities.size() + poi.size(), 0u);
 }
 

@@ -46,9 +46,10 @@ TEST_F(MarkerCommands, RegionMarkersThenSingleCommandsFromTheSameCaches) {
     EXPECT_EQ(state.block_entity_cache.size(), 0u);
 }
 
-TEST_F(MarkerCommands, BedrockWithoutAnOpenWorldAndHugeRectanglesAnswerEmpty) {
-    EXPECT_EQ(call("get_region_markers_cmd", rect("bedrock", 0, 0, 0, 0)).value_text(),
-              R"({"blockEntities":[],"entities":[],"poi":[]})");
+TEST_F(MarkerCommands, BedrockFolderWithoutADatabaseAnswersWhyAndHugeRectanglesAnswerEmpty) {
+    Reply bedrock = call("get_region_markers_cmd", rect("bedrock", 0, 0, 0, 0));
+    EXPECT_FALSE(bedrock.ok);
+    EXPECT_NE(bedrock.value_text().find("LevelDB open failed: "), std::string::npos) << bedrock.value_text();
     EXPECT_EQ(call("get_poi_cmd", rect("java", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX)).value_text(), "[]");
     EXPECT_EQ(state.poi_cache.size(), 0u);
     Reply missing = call("get_entities_cmd", json{{"worldDir", world}});

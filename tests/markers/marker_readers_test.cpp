@@ -161,12 +161,17 @@ TEST_F(JavaMarkerCacheTest, CommandsShareTheCaches) {
     EXPECT_EQ(get_poi_command(r, db, poi).value().dump(), R"([{"kind":"home","x":9,"y":64,"z":0,"freeTickets":0}])");
     r.edition = "Bedrock";
     EXPECT_EQ(get_poi_command(r, db, poi).value().size(), 1u);
-    // The Bedrock path with no database open: empty, and no cache entry.
+    // The Bedrock path over a folder without a database: the open's error, never "no
+    // markers", and no cache entry.
     r.edition = "bedrock";
     const std::size_t before = poi.size();
-    EXPECT_EQ(get_region_markers_command(r, db, be, entities, poi).value().dump(), R"({"blockEntities":[],"entities":[],"poi":[]})");
-    EXPECT_EQ(get_entities_command(r, db, entities).value().dump(), "[]");
-    EXPECT_EQ(get_block_entities_command(r, db, be).value().dump(), "[]");
+    const auto open_error = [](const auto& answer) {
+        return !answer && answer.error().rfind("LevelDB open failed: ", 0) == 0;
+    };
+    EXPECT_TRUE(open_error(get_region_markers_command(r, db, be, entities, poi)));
+    EXPECT_TRUE(open_error(get_entities_command(r, db, entities)));
+    EXPECT_TRUE(open_error(get_block_entities_command(r, db, be)));
+    EXPECT_TRUE(open_error(get_poi_command(r, db, poi)));
     EXPECT_EQ(poi.size(), before);
 }
 

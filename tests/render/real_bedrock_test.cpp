@@ -75,7 +75,7 @@ protected:
 
 TEST_F(RealBedrockTiles, Zoom4And3PixelsAreTheirColumns) {
     auto reader = bedrock_world_tile_source().reader_for(cache, world.string());
-    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader && *reader);
     const std::shared_ptr<BedrockDb> open = cache.db_for(world.string());
     WorldDb* db = open->handle();
     const auto cell_at = [&](int32_t x, int32_t z) { return at(db, x, z); };
@@ -84,7 +84,7 @@ TEST_F(RealBedrockTiles, Zoom4And3PixelsAreTheirColumns) {
     int tiles = 0, opaque = 0;
     for (int32_t ty = -1; ty <= 0; ++ty) {
         for (int32_t tx = ty; tx <= ty; ++tx) {
-            const auto png = render(*reader, tx, ty, 4);
+            const auto png = render(**reader, tx, ty, 4);
             if (!png) continue;
             ++tiles;
             ASSERT_NO_FATAL_FAILURE(test::expect_block_tile(*png, cell_at, tx, ty, opaque));
@@ -96,7 +96,7 @@ TEST_F(RealBedrockTiles, Zoom4And3PixelsAreTheirColumns) {
     int tiles3 = 0;
     for (int32_t ty = -1; ty <= 0; ++ty) {
         for (int32_t tx = ty; tx <= ty; ++tx) {
-            const auto png = render(*reader, tx, ty, 3);
+            const auto png = render(**reader, tx, ty, 3);
             if (!png) continue;
             ++tiles3;
             ASSERT_NO_FATAL_FAILURE(test::expect_average_tile(*png, cell_at, tx, ty));

@@ -52,9 +52,9 @@ public:
         open_world_path = world_dir;
         return ok_status();
     }
-    std::unique_ptr<BedrockChunkReader> reader_for(BedrockDbCache&, const std::string& world_dir) override {
+    Result<std::unique_ptr<BedrockChunkReader>> reader_for(BedrockDbCache&, const std::string& world_dir) override {
         std::lock_guard lock(mutex);
-        if (open_world_path != world_dir) return nullptr;
+        if (open_world_path != world_dir) return std::unique_ptr<BedrockChunkReader>();
         struct Borrowed final : BedrockChunkReader {
             FakeBedrockSource* source;
             explicit Borrowed(FakeBedrockSource* s) : source(s) {}
@@ -64,7 +64,7 @@ public:
                 source->reader.surface_columns(d, cx, cz, hw, cave, sink);
             }
         };
-        return std::make_unique<Borrowed>(this);
+        return std::unique_ptr<BedrockChunkReader>(std::make_unique<Borrowed>(this));
     }
 };
 
