@@ -354,7 +354,9 @@ describe("a world's life in the page", () => {
       await notice.getByRole("button", { name: "Close notice" }).click();
       await notice.waitFor({ state: "hidden" });
 
-      // The world never went to the Nether.
+      // A world that never went to the Nether (the damaged world's own Nether holds a few
+      // chunks around the origin).
+      await showWorld(page, bedrock);
       await page.locator('#toolbar .dim[data-dimension="nether"]').click();
       await notice.filter({ hasText: "The Nether of this world has no explored chunks yet." }).waitFor();
       await page.locator('#toolbar .dim[data-dimension="overworld"]').click();
