@@ -131,8 +131,8 @@ std::string busy_bodies_text() {
 
 HeadReader::HeadReader(Ready ready, BodyLength body_length, BodyBudget* budget)
     : ready_(std::move(ready)), body_length_(std::move(body_length)), budget_(budget) {
-    if (budget_ != nullptr) budget_->set_on_free([this] { wake(); });
     wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (budget_ != nullptr) budget_->set_on_free([this] { wake(); });
     thread_ = std::thread([this] { run(); });
 }
 
