@@ -2,10 +2,9 @@
 // read and parsed may take together, and the parse of a call's body into its arguments, which
 // refuses shapes that no command's arguments have.
 //
-// A body larger than kSmallBodyBytes holds from the budget what the part of it that has arrived
-// may cost (body_cost of its bytes so far, taken a step ahead of its reads), so a body that
-// trickles in holds next to nothing; once whole, it holds its full estimate until its arguments
-// are bound. The head reader (request_head.h) reads bodies and decides who may grow: past the
+// A body larger than kSmallBodyBytes holds from the budget the text that has arrived (taken a step
+// ahead of its reads), so a body that trickles in holds next to nothing; once whole, it takes its
+// full estimate (body_cost, with its parse) and holds it until its arguments are bound. The head reader (request_head.h) reads bodies and decides who may grow: past the
 // budget a body waits, unread, at most kBodyWait and is then refused. Smaller bodies (every call
 // of the page but the rarest) never wait. No command takes arguments of more than
 // kMaxCallElements JSON values or nested deeper than kMaxCallTextDepth: a body beyond either is

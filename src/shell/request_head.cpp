@@ -62,8 +62,9 @@ struct HeadReader::Pending {
 };
 
 // A connection whose body is being read. A large body holds room in the budget for `room` bytes of
-// text (and their parse), taken a step ahead of its reads; it is read no further until it has
-// more. Its pace is measured without the time it waited for room.
+// text, taken a step ahead of its reads, and is read no further until it has more; once whole it
+// takes the room of its parse too before it is handed on. Its pace is measured without the time
+// it waited for room.
 struct HeadReader::Body {
     int sock = -1;
     Head head;
@@ -87,6 +88,10 @@ struct HeadReader::Body {
     // Bytes it should have sent by now at the lowest pace, `grace` after it began.
     double due(HeadClock::time_point now, HeadClock::duration grace) const {
         const double seconds = std::chrono::duration<double>(paced(now) - grace).count();
+        return seconds <= 0 ? 0.0 : seconds * double(kMinBodyRate);
+    }
+    double due_in_time(HeadClock::time_point now, HeadClock::duration grace) const {
+        const double seconds = std::chrono::duration<double>(now - started - grace).count();
         return seconds <= 0 ? 0.0 : seconds * double(kMinBodyRate);
     }
     HeadClock::time_point deadline() const {
@@ -235,9 +240,9 @@ bool HeadReader::start_body(Pending& p) {
 
 // Gives each body room to read on, oldest first, refuses those past their time, hands on those
 // that are whole, and says when to look again. A body may take room only when what is left still
-// holds the rest of every older body that keeps its pace: so the oldest of those is never stuck
-// behind younger ones holding parts, while a body that trickles in keeps nothing from the others
-// once it falls behind.
+// holds the rest (text and parse) of every older body that keeps the pace: so the oldest of those
+// is never stuck behind younger ones holding parts, while a body that trickles in keeps nothing
+// from the others once it falls behind.
 void HeadReader::look_at_bodies(std::optional<std::chrono::steady_clock::time_point>& wake_at) {
     const auto now = HeadClock::now();
     auto wake_by = [&](HeadClock::time_point t) { wake_at = wake_at ? std::min(*wake_at, t) : t; };
@@ -254,8 +259,11 @@ void HeadReader::look_at_bodies(std::optional<std::chrono::steady_clock::time_po
             continue;
         }
         if (b.large() && b.room <= b.received && !b.whole()) {
-            const size_t target = std::min(b.length, b.received + kBodyStep);
-            const uint64_t more = body_cost(target) - std::min(body_cost(target), b.lease.bytes());
+            // While it arrives it holds its text, a step ahead; once whole, its parse as well.
+            const size_t step = std::clamp(b.received, kFirstBodyStep, kBodyStep);
+            const size_t target = std::min(b.length, b.received + step);
+            const uint64_t holds = b.received >= b.length ? body_cost(b.length) : target;
+            const uint64_t more = holds - std::min(holds, b.lease.bytes());
             if (budget_->grow(b.lease, more, claims)) {
                 b.room = target;
                 if (b.waiting_since) b.waited += now - *b.waiting_since;
@@ -294,7 +302,9 @@ void HeadReader::look_at_bodies(std::optional<std::chrono::steady_clock::time_po
         } else {
             wake_by(b.deadline());
         }
-        if (b.large() && double(b.received) >= b.due(now, kClaimGrace)) {
+        // Its claim lasts as long as what it has sent keeps the pace in plain time, waiting
+        // included: one that trickles in (or has not been read yet) claims for a second at most.
+        if (b.large() && double(b.received) >= b.due_in_time(now, kClaimGrace)) {
             claims += body_cost(b.length) - std::min(body_cost(b.length), b.lease.bytes());
         }
     }

@@ -36,9 +36,12 @@ inline constexpr size_t kMaxPendingHeads = 1024;
 inline constexpr auto kBodyGrace = std::chrono::seconds(5);
 inline constexpr uint64_t kMinBodyRate = uint64_t{256} << 10;  // bytes per second
 // Connections sending their body; beyond this the one furthest behind its pace is answered 408.
-inline constexpr size_t kMaxPendingBodies = 512;
-// A large body takes room in the budget this far ahead of what it has sent (with its parse, about
-// 3 MiB: all that a body that trickles in holds).
+// Together they hold at most 32 MiB of text ahead (kBodyStep twice each) while they trickle.
+inline constexpr size_t kMaxPendingBodies = 256;
+// While it arrives, a large body holds room in the budget for its text ahead of what it has sent:
+// kFirstBodyStep at first, then as much as it has sent, up to kBodyStep; the room of its parse it
+// takes once whole. A body that trickles in so holds a few KiB, however large it announced to be.
+inline constexpr size_t kFirstBodyStep = size_t{1} << 10;
 inline constexpr size_t kBodyStep = size_t{64} << 10;
 
 // What the head check found.

@@ -108,7 +108,7 @@ TEST(RequestBodies, ABodyThatTricklesInHoldsOnlyWhatHasArrived) {
     const int trickling = reader.connect();
     ASSERT_TRUE(send_all(trickling, post_head(kLarge) + "{\"a\":"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_LE(reader.budget().in_use(), body_cost(2 * kBodyStep)) << "the announced length was reserved";
+    EXPECT_LE(reader.budget().in_use(), 2 * kBodyStep) << "the announced length was reserved";
     // An honest body of the same size, sent whole, is read while the other still trickles.
     const int honest = reader.connect();
     const std::string body(kLarge, ' ');
@@ -120,10 +120,10 @@ TEST(RequestBodies, ABodyThatTricklesInHoldsOnlyWhatHasArrived) {
 }
 
 TEST(RequestBodies, TheOldestOfBodiesArrivingTogetherIsNeverStuckBehindLaterOnesParts) {
-    // Room for one whole body of the size at a time: were room handed out as bytes come, both
-    // would hold half of it and neither could go on.
+    // Room for one whole body of the size (text and parse) and half the text of another: were
+    // room handed out as bytes come, both would hold their text and neither find room to parse.
     constexpr size_t kSize = size_t{2} << 20;
-    Reader reader(body_cost(kSize) + body_cost(kBodyStep));
+    Reader reader(body_cost(kSize) + kSize / 2);
     const int first = reader.connect();
     ASSERT_TRUE(send_all(first, post_head(kSize)));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

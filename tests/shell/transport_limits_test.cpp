@@ -431,10 +431,10 @@ TEST(TransportLimits, BodiesThatTrickleInHoldNoWorkerAndAreRefusedOnceTooSlow) {
 TEST(TransportLimits, AnHonestLargeBodyIsReadBesideSendersThatAnnounceMuchAndTrickle) {
     qm::test::TempDir cache;
     Program program(cache.path());
-    // Two senders announce the largest body and send a byte a second: were their whole bodies
-    // counted from their heads, they would hold more than the room kept for all bodies.
+    // A hundred senders announce the largest body and send a byte a second: were their whole
+    // bodies counted from their heads, two would hold more than the room kept for all bodies.
     std::vector<std::unique_ptr<Socket>> trickling;
-    for (int i = 0; i < 2; i++) {
+    for (int i = 0; i < 100; i++) {
         trickling.push_back(std::make_unique<Socket>(program.port()));
         ASSERT_TRUE(trickling.back()->send_all(program.post_head("/invoke/is_slime_chunk", 16u << 20) + "{"));
     }
@@ -453,7 +453,8 @@ TEST(TransportLimits, AnHonestLargeBodyIsReadBesideSendersThatAnnounceMuchAndTri
     Socket honest(program.port());
     ASSERT_TRUE(honest.send_all(program.post_head("/invoke/is_slime_chunk", body.size())) && honest.send_all(body));
     const std::string answer = honest.read_until([](const std::string&) { return false; }, std::chrono::seconds(120));
-    const bool senders_open = !answered(*trickling[0]) && !answered(*trickling[1]);
+    bool senders_open = true;
+    for (auto& s : trickling) senders_open = senders_open && !answered(*s);
     stop = true;
     trickle.join();
     EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer.substr(0, 300);
