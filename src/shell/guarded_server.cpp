@@ -63,6 +63,10 @@ public:
             const size_t n = std::min(size, buffered_.size() - offset_);
             std::memcpy(ptr, buffered_.data() + offset_, n);
             offset_ += n;
+            if (offset_ == buffered_.size()) {
+                std::string().swap(buffered_);  // a body read ahead is not kept beside its copy
+                offset_ = 0;
+            }
             return static_cast<ssize_t>(n);
         }
         if (!wait_socket(sock_, POLLIN, kReadTimeoutSeconds * 1000)) return -1;

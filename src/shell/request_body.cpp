@@ -6,7 +6,7 @@ namespace qm {
 
 uint64_t body_cost(size_t length) {
     const uint64_t values = std::min<uint64_t>(length / 2 + 1, kMaxCallElements);
-    return uint64_t(length) + values * kBytesPerParsedValue;
+    return 2 * uint64_t(length) + values * kBytesPerParsedValue;
 }
 
 BodyBudget::Lease& BodyBudget::Lease::operator=(Lease&& other) noexcept {

@@ -4,7 +4,8 @@
 //
 // A body larger than kSmallBodyBytes holds from the budget the text that has arrived (taken a step
 // ahead of its reads), so a body that trickles in holds next to nothing; once whole, it takes its
-// full estimate (body_cost, with its parse) and holds it until its arguments are bound. The head reader (request_head.h) reads bodies and decides who may grow: past the
+// full estimate (body_cost, with its parse) and holds it until its arguments are bound. The head
+// reader (request_head.h) reads bodies and decides who may grow: past the
 // budget a body waits, unread, at most kBodyWait and is then refused. Smaller bodies (every call
 // of the page but the rarest) never wait. No command takes arguments of more than
 // kMaxCallElements JSON values or nested deeper than kMaxCallTextDepth: a body beyond either is
@@ -40,8 +41,8 @@ inline constexpr auto kBodyWait = std::chrono::seconds(30);
 // What one JSON value of a parsed body takes at most besides its text (a map node or a vector).
 inline constexpr uint64_t kBytesPerParsedValue = 96;
 
-// What reading and parsing a body of `length` bytes takes at most: its text, and the tree of at
-// most length / 2 (and at most kMaxCallElements) values.
+// What reading and parsing a body of `length` bytes takes at most: its text twice (as read, and as
+// handed to the parse), and the tree of at most length / 2 (and at most kMaxCallElements) values.
 uint64_t body_cost(size_t length);
 
 class BodyBudget {
