@@ -6,8 +6,8 @@
 // `heavy_lanes` of them run at once, and together they hold at most `answer_budget` bytes (each
 // its own estimate of what it holds while it builds its answer). The others wait; one that is
 // larger than the whole budget is refused at once. Waiting requests take turns between their
-// clients (each client's own in the order they came), so one client's pile delays another's
-// request by at most the run of one request. A waiting request whose client has gone (its
+// turn keys (HeavyTicket::client; each key's own in the order they came), so one key's pile
+// delays another's request by at most the run of one request. A waiting request whose client has gone (its
 // ticket says it was abandoned) is dropped when its turn comes and never starts; one whose
 // answer would not fit the room left for answers not yet read (see set_answer_room) is refused
 // at its turn, before it builds anything. Light work never waits behind heavy work: it goes to
@@ -34,7 +34,9 @@ inline constexpr uint64_t kDefaultAnswerBudget = uint64_t{768} << 20;
 struct HeavyTicket {
     uint64_t bytes = 0;         // budget bytes held while it runs
     uint64_t answer_bytes = 0;  // the longest answer text it may give (0: small or unknown)
-    std::string client;         // whose request: turns are taken between clients ("" is one client)
+    // The turn it waits in: turns are taken between these keys ("" is one key). Callers choose
+    // keys that nobody can multiply by naming itself anew (see the transport's dispatcher).
+    std::string client;
     // Asked when its turn comes (from any thread, O(1)): true drops the request unstarted.
     std::function<bool()> abandoned;
     // Called (off the lane's lock, on the blocking pool) instead of the work when the request is

@@ -65,6 +65,8 @@ struct ClientRecord {
     std::deque<FailedReply> failed;
     int streams = 0;
     bool had_stream = false;
+    std::chrono::steady_clock::time_point stream_ended;  // when its last stream ended
+    std::optional<std::chrono::steady_clock::time_point> last_call;  // of a call answered on its stream
     std::chrono::steady_clock::time_point last_seen = std::chrono::steady_clock::now();
 };
 

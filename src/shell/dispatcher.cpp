@@ -43,7 +43,7 @@ std::string over_budget_text(const CommandDef& def, uint64_t bytes, uint64_t bud
 // Gives a request of a costed command its place before any work: refused (it can never be
 // answered or held), or queued in the heavy lane. False leaves a light request to its caller.
 bool placed_by_cost(const CommandDef& def, CommandContext& ctx, const BoundArgs& args, const Responder& respond,
-                    std::function<void()> work) {
+                    const std::string& turn, std::function<void()> work) {
     if (!def.cost && !def.state_cost) return false;
     WorkCost cost;
     try {
@@ -57,7 +57,9 @@ bool placed_by_cost(const CommandDef& def, CommandContext& ctx, const BoundArgs&
         return true;
     }
     if (cost.bytes < kHeavyWorkBytes) return false;
-    if (!ctx.runtime.spawn_heavy(heavy_ticket(def, args, cost, respond), std::move(work))) {
+    HeavyTicket ticket = heavy_ticket(def, args, cost, respond);
+    ticket.client = turn;  // the turn it waits in, not the name it gave
+    if (!ctx.runtime.spawn_heavy(std::move(ticket), std::move(work))) {
         respond(Reply::error(over_budget_text(def, cost.bytes, ctx.runtime.answer_budget())));
     }
     return true;
@@ -77,7 +79,7 @@ std::function<void()> unless_abandoned(AbandonedFlag flag, Responder respond, st
 }
 
 void run_async(const CommandDef& def, CommandContext& ctx, Result<BoundArgs> bound, Responder respond,
-               const AbandonedFlag& flag) {
+               const AbandonedFlag& flag, const std::string& turn) {
     if (abandoned(flag)) return respond(Reply::error(kAbandonedText));
     if (!bound) return respond(Reply::error(bound.error()));
     if (def.task) {
@@ -94,7 +96,7 @@ void run_async(const CommandDef& def, CommandContext& ctx, Result<BoundArgs> bou
     auto args_ptr = std::make_shared<const BoundArgs>(std::move(bound.value()));
     std::function<void()> work =
         unless_abandoned(flag, respond, [&def, &ctx, args_ptr, respond] { respond(run_plain(def, ctx, *args_ptr)); });
-    if (!placed_by_cost(def, ctx, *args_ptr, respond, work)) ctx.runtime.spawn_blocking(std::move(work));
+    if (!placed_by_cost(def, ctx, *args_ptr, respond, turn, work)) ctx.runtime.spawn_blocking(std::move(work));
 }
 
 }  // namespace
@@ -124,7 +126,7 @@ bool dispatch_command(CommandContext& ctx, Request&& request) {
             auto args_ptr = std::make_shared<const BoundArgs>(std::move(bound.value()));
             std::function<void()> work = unless_abandoned(
                 request.abandoned, respond, [def, &ctx, args_ptr, respond] { respond(run_plain(*def, ctx, *args_ptr)); });
-            if (placed_by_cost(*def, ctx, *args_ptr, respond, work)) {
+            if (placed_by_cost(*def, ctx, *args_ptr, respond, request.turn, work)) {
                 // refused, or waiting for its place in the heavy lane
             } else if (def->lane == Lane::Ordered) {
                 ctx.runtime.spawn_ordered(std::move(work));
@@ -136,12 +138,14 @@ bool dispatch_command(CommandContext& ctx, Request&& request) {
     }
 
     if (request.bound) {
-        ctx.runtime.spawn([def, &ctx, bound = std::move(*request.bound), respond, flag = request.abandoned]() mutable {
-            run_async(*def, ctx, std::move(bound), respond, flag);
+        ctx.runtime.spawn([def, &ctx, bound = std::move(*request.bound), respond, flag = request.abandoned,
+                           turn = std::move(request.turn)]() mutable {
+            run_async(*def, ctx, std::move(bound), respond, flag, turn);
         });
     } else {
-        ctx.runtime.spawn([def, &ctx, args = std::move(request.args), respond, flag = request.abandoned]() mutable {
-            run_async(*def, ctx, bind_args(def->name, def->args, args), respond, flag);
+        ctx.runtime.spawn([def, &ctx, args = std::move(request.args), respond, flag = request.abandoned,
+                           turn = std::move(request.turn)]() mutable {
+            run_async(*def, ctx, bind_args(def->name, def->args, args), respond, flag, turn);
         });
     }
     return true;

@@ -37,6 +37,10 @@ struct Request {
     std::optional<Result<BoundArgs>> bound;
     // Who sent the request: the transport's name for its client ("" for one without a name).
     std::string client;
+    // Whose turn its heavy work waits in (Runtime's turns are taken between these keys). The
+    // transport gives each page with an open event stream a key of its own and every other
+    // caller, named or not, the one shared key "": a caller cannot win turns by naming itself anew.
+    std::string turn;
     // Null when nobody can leave (the window's own calls).
     AbandonedFlag abandoned;
 };

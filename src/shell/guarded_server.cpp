@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 namespace qm {
 
@@ -36,7 +37,9 @@ bool wait_socket(int sock, short events, int timeout_ms) {
 // alone, and what the HTTP library still writes for the request goes nowhere.
 class GuardedStream final : public httplib::Stream {
 public:
-    GuardedStream(int sock, std::string buffered) : sock_(sock), buffered_(std::move(buffered)) {}
+    // `continued`: an interim "100 Continue" was written already; the library's own is dropped.
+    GuardedStream(int sock, std::string buffered, bool continued = false)
+        : sock_(sock), buffered_(std::move(buffered)), continued_(continued) {}
 
     bool is_readable() const override {
         if (detached_) return false;
@@ -60,6 +63,10 @@ public:
             const size_t n = std::min(size, buffered_.size() - offset_);
             std::memcpy(ptr, buffered_.data() + offset_, n);
             offset_ += n;
+            if (offset_ == buffered_.size()) {
+                std::string().swap(buffered_);  // a body read ahead is not kept beside its copy
+                offset_ = 0;
+            }
             return static_cast<ssize_t>(n);
         }
         if (!wait_socket(sock_, POLLIN, kReadTimeoutSeconds * 1000)) return -1;
@@ -71,6 +78,12 @@ public:
     }
     ssize_t write(const char* ptr, size_t size) override {
         if (detached_) return static_cast<ssize_t>(size);
+        static constexpr std::string_view kContinue = "HTTP/1.1 100 ";
+        if (continued_ && !written_ && std::string_view(ptr, size).substr(0, kContinue.size()) == kContinue) {
+            continued_ = false;
+            return static_cast<ssize_t>(size);
+        }
+        written_ = true;
         if (!is_writable()) return -1;
         ssize_t r;
         do {
@@ -101,10 +114,14 @@ private:
     std::string buffered_;
     size_t offset_ = 0;
     bool detached_ = false;
+    bool continued_ = false;
+    bool written_ = false;
 };
 
-// The stream of the request a worker is serving, for its handler to detach.
+// The stream of the request a worker is serving, for its handler to detach, and the room its body
+// holds in the budget.
 thread_local GuardedStream* served_stream = nullptr;
+thread_local BodyBudget::Lease* served_body = nullptr;
 
 // Answers a refused request and closes, reading (and discarding) at most a little of what the
 // client still sends so that it receives the answer rather than a reset.
@@ -133,14 +150,37 @@ void refuse_connection(int sock, int status, const char* reason, const std::stri
 
 int detach_served_connection() { return served_stream == nullptr ? -1 : served_stream->detach(); }
 
+void release_served_body() {
+    if (served_body != nullptr) served_body->release();
+}
+
+// A body the head reader may read: announced by a valid Content-Length within kMaxBody, neither
+// compressed nor chunked, with the token. Anything else is answered unread by a worker.
+std::optional<size_t> GuardedServer::body_to_read(const Head& head) const {
+    if (head.fields.count("transfer-encoding") > 0) return std::nullopt;
+    const auto encoding = head.fields.find("content-encoding");
+    if (encoding != head.fields.end() && encoding->second != "identity") return std::nullopt;
+    const auto length = head.fields.find("content-length");
+    if (length == head.fields.end()) return std::nullopt;
+    const std::string& text = length->second;
+    const bool digits = !text.empty() && text.size() <= 12 &&
+                        std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+    if (!digits) return std::nullopt;
+    const size_t n = std::stoull(text);
+    if (n == 0 || n > kMaxBody || !has_token || !has_token(head.fields)) return std::nullopt;
+    return n;
+}
+
 bool GuardedServer::widen_backlog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
 
 void GuardedServer::serve() {
     httplib::ThreadPool workers(kWorkers);
     {
-        HeadReader reader([this, &workers](int sock, Head head) {
-            workers.enqueue([this, sock, head = std::move(head)]() mutable { serve_connection(sock, std::move(head)); });
-        });
+        HeadReader reader(
+            [this, &workers](int sock, Head head) {
+                workers.enqueue([this, sock, head = std::move(head)]() mutable { serve_connection(sock, std::move(head)); });
+            },
+            [this](const Head& head) { return body_to_read(head); }, &bodies_);
         reader_.store(&reader);
         listen_after_bind();
         reader_.store(nullptr);
@@ -207,11 +247,13 @@ bool GuardedServer::serve_head(int sock, Head head) {
             return false;
         }
     }
-    GuardedStream stream(sock, std::move(head.bytes));
+    GuardedStream stream(sock, std::move(head.bytes), head.continued);
     bool closed = false;
     served_stream = &stream;
+    served_body = head.lease.get();
     process_request(stream, true, closed, [](httplib::Request&) {});
     served_stream = nullptr;
+    served_body = nullptr;
     return stream.detached();
 }
 

@@ -1,7 +1,10 @@
 // The loopback transport's HTTP server: the HTTP library's server with a check of each
-// connection's request head in front. Accepted connections go to the head reader; a complete
-// head goes to one of kWorkers workers, which refuses a body by its announced length, its
-// compression or a missing token before any of it is read, then lets the library read and route the request.
+// connection's request head in front. Accepted connections go to the head reader, which also reads
+// the body of a request that carries the token and a Content-Length within kMaxBody (uncompressed),
+// within the bodies' budget (request_body.h); the complete request goes to one of kWorkers
+// workers, which refuses any other body by its announced length, its compression or a missing
+// token before any of it is read, then lets the library route the request. So a worker never
+// waits for a client: slow senders hold none.
 // One request per connection. A route's handler may take the connection over
 // (detach_served_connection), and the worker is then free at once.
 // Thread-safety: serve() serves on the calling thread; the library's stop() may be called from
@@ -12,10 +15,12 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <httplib.h>
 
+#include "shell/request_body.h"
 #include "shell/request_head.h"
 
 namespace qm {
@@ -25,12 +30,15 @@ namespace qm {
 inline constexpr size_t kWorkers = 64;
 // The largest request body.
 inline constexpr size_t kMaxBody = size_t{16} << 20;
-inline constexpr int kReadTimeoutSeconds = 3;  // any read after the head (the body)
+inline constexpr int kReadTimeoutSeconds = 3;  // any read of the socket by a worker
 inline constexpr int kWriteTimeoutSeconds = 5;
 
 // Takes over the socket of the request being served on this thread; -1 when there is none (or
 // it was taken over before). The library's own answer for the request then goes nowhere.
 int detach_served_connection();
+// Gives back the room in the bodies' budget that the body of the request being served on this
+// thread holds (once its arguments are bound); nothing when it holds none.
+void release_served_body();
 
 class GuardedServer final : public httplib::Server {
 public:
@@ -46,11 +54,17 @@ public:
     // stopped and every worker has finished.
     void serve();
 
+    // What bodies being read and parsed hold together.
+    BodyBudget& bodies() { return bodies_; }
+
 private:
     bool process_and_close_socket(socket_t sock) override;
     void serve_connection(int sock, Head head);
     bool serve_head(int sock, Head head);
 
+    std::optional<size_t> body_to_read(const Head& head) const;
+
+    BodyBudget bodies_{kBodyBudgetBytes};
     std::atomic<HeadReader*> reader_{nullptr};  // set while serve() listens
 };
 

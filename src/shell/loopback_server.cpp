@@ -90,7 +90,6 @@ struct LoopbackServer::Impl {
     GuardedServer server;
     RequestIds ids;
     Outbox outbox;
-    BodyBudget bodies{kBodyBudgetBytes, kBodyWaiters};
 
     Impl(const AppContext& a, Submit s, std::string t)
         : app(a),
@@ -120,13 +119,8 @@ struct LoopbackServer::Impl {
         return req.method == "GET" && req.path == "/" && equal_constant_time(req.get_param_value("token"), token);
     }
 
-    static std::string busy_bodies_text() {
-        return "request bodies being read take all of the " + std::to_string(kBodyBudgetBytes >> 20) +
-               " MiB kept for them; try again later";
-    }
-
     static std::string too_many_text() {
-        return "too many open event streams and waiting calls (at most " + std::to_string(kMaxParked) + ")";
+        return "too many calls waiting for their answers (at most " + std::to_string(kMaxWaitingCalls) + ")";
     }
 
     void install_routes() {
@@ -190,25 +184,14 @@ struct LoopbackServer::Impl {
             // A cancel of work under a shared slot reaches only the client's own work.
             const int cancel_slot = RequestIds::slot_of_command(call.command, true);
             if (cancel_slot >= 0 && !ids.owns_slot(client_id, cancel_slot)) return answer_now(Reply::value(Json(nullptr)));
-            if (waits && outbox.full()) {
+            if (waits && outbox.calls_full()) {
                 res.status = 503;
                 res.set_content(too_many_text(), "text/plain");
                 return;
             }
-            // The body is read and parsed within the budget of all bodies, and its arguments are
-            // bound here: no large body reaches the event loop.
+            // The body has been read whole by the head reader, within the budget of all bodies, and
+            // its arguments are bound here: no large body reaches the event loop.
             const size_t announced = req.get_header_value<uint64_t>("Content-Length");
-            std::optional<BodyBudget::Lease> lease;
-            if (announced > kSmallBodyBytes || !req.has_header("Content-Length")) {
-                lease = bodies.take(body_cost(req.has_header("Content-Length") ? announced : kMaxBody),
-                                    std::chrono::steady_clock::now() + kBodyWait);
-                if (!lease) {
-                    read_body([](const char*, size_t) { return true; });  // so that the client reads the refusal
-                    res.status = 503;
-                    res.set_content(busy_bodies_text(), "text/plain");
-                    return;
-                }
-            }
             std::string body;
             body.reserve(std::min(announced, kMaxBody));
             const bool read = read_body([&body](const char* data, size_t n) {
@@ -225,12 +208,15 @@ struct LoopbackServer::Impl {
             std::string().swap(body);
             if (!args) return answer_now(Reply::error(args.error()));
             call.args = std::move(args.value());
-            call.args.client = client_id;  // heavy work takes turns between clients
+            call.args.client = client_id;
             call.client = client_id;
+            // Heavy work takes turns between the pages and all other callers together: a name is
+            // free to choose, an open event stream is not.
+            if (!waits) call.turn = outbox.turn_of(client_id);
             call.abandoned = std::make_shared<std::atomic<bool>>(false);
             const uint64_t key = ids.begin_call(client_id, call.command, call.args, call.abandoned);
             bind_request(call);
-            lease.reset();
+            release_served_body();
             if (!waits) {
                 call.reply = [this, key, client_id, call_id](Reply r) {
                     ids.end_call(key);
@@ -258,11 +244,6 @@ struct LoopbackServer::Impl {
             if (!valid_client_id(client_id)) {
                 res.status = 400;
                 res.set_content("bad client id", "text/plain");
-                return;
-            }
-            if (outbox.full()) {
-                res.status = 503;
-                res.set_content(too_many_text(), "text/plain");
                 return;
             }
             outbox.park_stream(detach_served_connection(), client_id);

@@ -4,14 +4,16 @@
 // server in its Host; a request from another origin is refused.
 // Thread-safety: serve() serves on the calling thread; stop() may be called from any other thread.
 //
-// Each connection carries one request. Its head is read by request_head.h, its body and route
+// Each connection carries one request. Its head and body are read by request_head.h, its route
 // by guarded_server.h; an event stream or a call that waits for its answer is then handed to the
 // outbox (outbox.h), which writes the text held for each client (client_records.h). A request id
 // belongs to the client that sent it (request_ids.h).
 //
 // Clients: a page names itself with `client=C` (a random id per page load) on its event stream
 // and its calls; a script's waiting call may name one with the header X-Quillmere-Client: C,
-// and one that names none belongs to the nameless client.
+// and one that names none belongs to the nameless client. Names keep request ids and cancels
+// apart; heavy work takes turns only between the pages with an open stream and everyone else
+// together (Request::turn), since a name costs nothing.
 //
 //   GET  /                          the page (sets the token cookie)
 //   GET  /<asset>                   the page's other files

@@ -69,15 +69,40 @@ void Outbox::append(Parked& p, Outgoing o, OutboxClock::time_point now) {
     p.out.push_back(std::move(o));
 }
 
-bool Outbox::full() {
+bool Outbox::calls_full() {
     std::lock_guard lock(mutex_);
-    return parked_.size() >= kMaxParked;
+    return calls_open_ >= kMaxWaitingCalls;
+}
+
+// At kMaxStreams, closes an older stream of the same client, or else the oldest stream of a client
+// that never called, or else the stream of the client whose last call is the oldest.
+void Outbox::make_room_for_stream(const std::string& client_id, OutboxClock::time_point now) {
+    if (streams_open_ < kMaxStreams) return;
+    auto last_call = [this](const Parked& p) {
+        const ClientRecord* c = records_.find(p.client);
+        return c == nullptr || !c->last_call ? OutboxClock::time_point::min() : *c->last_call;
+    };
+    auto victim = parked_.end();
+    for (auto it = parked_.begin(); it != parked_.end(); ++it) {
+        if (!it->second.stream) continue;
+        if (it->second.client == client_id) {
+            victim = it;
+            break;
+        }
+        if (victim == parked_.end() || last_call(it->second) < last_call(victim->second)) victim = it;
+    }
+    if (victim == parked_.end()) return;
+    const std::string client = victim->second.client;
+    After none;  // a stream leaves nothing to run
+    close_parked(victim, none, now);
+    streamless_.insert(client);
 }
 
 void Outbox::park_stream(int sock, const std::string& client_id) {
     {
         std::lock_guard lock(mutex_);
         const auto now = OutboxClock::now();
+        make_room_for_stream(client_id, now);
         ClientRecord& c = records_.client(client_id);
         c.streams++;
         c.had_stream = true;
@@ -90,6 +115,7 @@ void Outbox::park_stream(int sock, const std::string& client_id) {
         append(p, Outgoing{response_head(200, "OK", "text/event-stream", std::nullopt), "", "", 0, 0, std::nullopt}, now);
         append(p, chunk("event: ready\ndata: {}\nretry: " + std::to_string(kStreamRetryMs) + "\n\n", 0), now);
         parked_.emplace(next_parked_++, std::move(p));
+        streams_open_++;
     }
     wake();
 }
@@ -104,6 +130,7 @@ uint64_t Outbox::park_call(int sock, const std::string& client_id, uint64_t call
         p.call_key = call_key;
         id = next_parked_++;
         parked_.emplace(id, std::move(p));
+        calls_open_++;
     }
     wake();
     return id;
@@ -150,9 +177,19 @@ void Outbox::broadcast(const std::string& message) {
     wake();
 }
 
+std::string Outbox::turn_of(const std::string& client_id) {
+    std::lock_guard lock(mutex_);
+    const ClientRecord* c = records_.find(client_id);
+    if (c == nullptr || client_id.empty()) return {};
+    const bool page = c->streams > 0 || (c->had_stream && OutboxClock::now() - c->stream_ended < kClientGoneGrace);
+    return page ? "page " + client_id : std::string();
+}
+
 void Outbox::seen(const std::string& client_id) {
     std::lock_guard lock(mutex_);
-    records_.client(client_id).last_seen = OutboxClock::now();
+    ClientRecord& c = records_.client(client_id);
+    c.last_seen = OutboxClock::now();
+    c.last_call = c.last_seen;
 }
 
 // Writes what a parked connection has waiting as far as the socket takes it; false when
@@ -222,7 +259,10 @@ void Outbox::close_parked(ParkedMap::iterator it, After& after, OutboxClock::tim
         }
         c.streams--;
         c.last_seen = now;
+        if (c.streams == 0) c.stream_ended = now;
+        streams_open_--;
     } else {
+        calls_open_--;
         for (const Outgoing& o : p.out) records_.release(p.client, o.counted);
         if (!p.answered && p.call_key != 0) {
             after.push_back([this, client = p.client, key = p.call_key] { cancel_(client, key); });
@@ -238,7 +278,6 @@ void Outbox::run() {
     std::vector<pollfd> polled;
     std::vector<uint64_t> ids;
     After after;
-    std::set<std::string> streamless;  // clients whose last stream ended
     for (;;) {
         int timeout;
         {
@@ -254,7 +293,7 @@ void Outbox::run() {
                 if (!p.out.empty() && now - p.progress >= kStallLimit) {
                     const std::string stream_client = p.stream ? p.client : std::string();
                     close_parked(it++, after, now);
-                    if (!stream_client.empty()) streamless.insert(stream_client);
+                    if (!stream_client.empty()) streamless_.insert(stream_client);
                     continue;
                 }
                 if (!p.out.empty()) next = std::min(next, p.progress + kStallLimit);
@@ -266,16 +305,16 @@ void Outbox::run() {
                 ids.push_back(it->first);
                 ++it;
             }
-            for (auto it = streamless.begin(); it != streamless.end();) {
+            for (auto it = streamless_.begin(); it != streamless_.end();) {
                 ClientRecord* c = records_.find(*it);
                 if (c != nullptr && c->streams > 0) {
-                    it = streamless.erase(it);
+                    it = streamless_.erase(it);
                 } else if (c != nullptr && now - c->last_seen < kClientGoneGrace) {
                     next = std::min(next, c->last_seen + kClientGoneGrace);
                     ++it;
                 } else {
                     after.push_back([this, client = *it] { cancel_(client, 0); });
-                    it = streamless.erase(it);
+                    it = streamless_.erase(it);
                 }
             }
             timeout = static_cast<int>(
@@ -318,7 +357,7 @@ void Outbox::run() {
                 if (!gone && (revents & POLLOUT)) gone = !write_out(p, now);
                 const bool finished = !p.stream && p.answered && p.out.empty();
                 if (gone || finished) {
-                    if (p.stream) streamless.insert(p.client);
+                    if (p.stream) streamless_.insert(p.client);
                     close_parked(it, after, now);
                 }
             }

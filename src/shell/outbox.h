@@ -1,8 +1,14 @@
 // The loopback transport's outbox: one thread that writes to every connection handed over to it
 // (an event stream, or a call that waits for its answer) whenever there is something to write,
-// notices when a client leaves, and cancels the work of clients gone. At most kMaxParked such
-// connections are open at once (full() tells the router to refuse more), so streams nobody reads
-// never stop other calls.
+// notices when a client leaves, and cancels the work of clients gone. Streams and waiting calls
+// have room of their own, so neither can take the other's: at most kMaxWaitingCalls waiting calls
+// (calls_full() tells the router to refuse more) and kMaxStreams streams. A new stream always
+// finds its place: at the cap, it takes the place of an older stream of the same client, or else
+// of the oldest stream of a client that never called, or else of the stream whose client called
+// least recently. Every peer is 127.0.0.1 and any name is free, so no cap per caller could tell a
+// page from a script that holds a thousand streams; a page, though, calls while it is used and
+// reopens its stream within kStreamRetryMs when it loses it, while streams held only to take
+// places stay silent and give way first.
 //
 // A stream writes "ready" first, then its client's queue (client_records.h) as it fills, and a
 // keep-alive when silent. A waiting call's answer counts as held text of its client until it is
@@ -27,6 +33,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,8 +41,9 @@
 
 namespace qm {
 
-// Event streams and waiting calls open at once; each costs a socket and what is written to it.
-inline constexpr size_t kMaxParked = 1024;
+// Waiting calls and event streams open at once; each costs a socket and what is written to it.
+inline constexpr size_t kMaxWaitingCalls = 1024;
+inline constexpr size_t kMaxStreams = 256;
 // A page's stream is opened again within this time when it broke (well within kClientGoneGrace).
 inline constexpr int kStreamRetryMs = 2000;
 
@@ -49,9 +57,10 @@ public:
     Outbox(const Outbox&) = delete;
     Outbox& operator=(const Outbox&) = delete;
 
-    // Whether kMaxParked connections are open.
-    bool full();
-    // Takes over an event stream of `client_id`: "ready" first, then its queue as it fills.
+    // Whether kMaxWaitingCalls waiting calls are open.
+    bool calls_full();
+    // Takes over an event stream of `client_id`: "ready" first, then its queue as it fills. At
+    // kMaxStreams, the stream that gives way (see above) is closed.
     void park_stream(int sock, const std::string& client_id);
     // Takes over a call's connection until its answer (answer_call) is written; its id.
     uint64_t park_call(int sock, const std::string& client_id, uint64_t call_key);
@@ -65,6 +74,10 @@ public:
     void broadcast(const std::string& message);
     // The client was heard from (a call): it is not gone.
     void seen(const std::string& client_id);
+    // The heavy lane's turn for a call of `client_id` (Request::turn): a page's own while it has
+    // an event stream open (or lost its last one less than kClientGoneGrace ago), else the one
+    // turn that every other caller shares.
+    std::string turn_of(const std::string& client_id);
     // Bytes of answers the room could still take now: all of it less what is being written
     // (text only queued gives way to a new answer).
     uint64_t answer_room_free() {
@@ -110,12 +123,16 @@ private:
     bool write_out(Parked& p, std::chrono::steady_clock::time_point now);
     void fill_stream(Parked& p, std::chrono::steady_clock::time_point now);
     void close_parked(ParkedMap::iterator it, After& after, std::chrono::steady_clock::time_point now);
+    void make_room_for_stream(const std::string& client_id, std::chrono::steady_clock::time_point now);
 
     CancelCalls cancel_;
     std::mutex mutex_;  // records_, parked_, stopping_
     ClientRecords records_;
     bool stopping_ = false;
     ParkedMap parked_;
+    size_t streams_open_ = 0;
+    size_t calls_open_ = 0;
+    std::set<std::string> streamless_;  // clients whose last stream ended (checked for their grace)
     uint64_t next_parked_ = 1;
     int wake_fd_ = -1;
 };

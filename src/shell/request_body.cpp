@@ -6,7 +6,7 @@ namespace qm {
 
 uint64_t body_cost(size_t length) {
     const uint64_t values = std::min<uint64_t>(length / 2 + 1, kMaxCallElements);
-    return uint64_t(length) + values * kBytesPerParsedValue;
+    return 2 * uint64_t(length) + values * kBytesPerParsedValue;
 }
 
 BodyBudget::Lease& BodyBudget::Lease::operator=(Lease&& other) noexcept {
@@ -24,18 +24,22 @@ void BodyBudget::Lease::release() {
     budget_ = nullptr;
 }
 
-std::optional<BodyBudget::Lease> BodyBudget::take(uint64_t bytes, std::chrono::steady_clock::time_point deadline) {
-    bytes = std::min(bytes, total_);
-    std::unique_lock lock(mutex_);
-    if (used_ + bytes > total_) {
-        if (waiters_ >= max_waiters_) return std::nullopt;
-        ++waiters_;
-        const bool freed = freed_.wait_until(lock, deadline, [&] { return used_ + bytes <= total_; });
-        --waiters_;
-        if (!freed) return std::nullopt;
+bool BodyBudget::grow(Lease& lease, uint64_t more, uint64_t keep_free) {
+    if (lease.budget_ != nullptr && lease.budget_ != this) return false;
+    std::lock_guard lock(mutex_);
+    if (used_ + more > total_ || total_ - used_ - more < keep_free) return false;
+    used_ += more;
+    if (lease.budget_ == nullptr) {
+        lease.budget_ = this;
+        lease.bytes_ = 0;
     }
-    used_ += bytes;
-    return Lease(this, bytes);
+    lease.bytes_ += more;
+    return true;
+}
+
+void BodyBudget::set_on_free(std::function<void()> on_free) {
+    std::lock_guard lock(mutex_);
+    on_free_ = std::move(on_free);
 }
 
 uint64_t BodyBudget::in_use() {
@@ -44,11 +48,9 @@ uint64_t BodyBudget::in_use() {
 }
 
 void BodyBudget::give_back(uint64_t bytes) {
-    {
-        std::lock_guard lock(mutex_);
-        used_ -= bytes;
-    }
-    freed_.notify_all();
+    std::lock_guard lock(mutex_);
+    used_ -= bytes;
+    if (on_free_) on_free_();
 }
 
 Result<CallArgs> parse_call_body(std::string_view command, std::string_view text) {

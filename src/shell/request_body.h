@@ -2,22 +2,23 @@
 // read and parsed may take together, and the parse of a call's body into its arguments, which
 // refuses shapes that no command's arguments have.
 //
-// A body larger than kSmallBodyBytes takes its estimate (body_cost) from the budget before any of
-// it is read and gives it back once its arguments are bound; past the budget it waits, at most
-// kBodyWait and behind at most kBodyWaiters others, and is then refused (its text is read and
-// discarded first, so that its client receives the refusal). Smaller bodies (every call of the page but the rarest) never
-// wait. No command takes arguments of more than kMaxCallElements JSON values or nested deeper than
-// kMaxCallTextDepth: a body beyond either is refused from a scan of its text, before any tree is
-// built.
-// Thread-safety: BodyBudget may be used from any thread; the functions are pure.
+// A body larger than kSmallBodyBytes holds from the budget the text that has arrived (taken a step
+// ahead of its reads), so a body that trickles in holds next to nothing; once whole, it takes its
+// full estimate (body_cost, with its parse) and holds it until its arguments are bound. The head
+// reader (request_head.h) reads bodies and decides who may grow: past the
+// budget a body waits, unread, at most kBodyWait and is then refused. Smaller bodies (every call
+// of the page but the rarest) never wait. No command takes arguments of more than
+// kMaxCallElements JSON values or nested deeper than kMaxCallTextDepth: a body beyond either is
+// refused from a scan of its text, before any tree is built.
+// Thread-safety: BodyBudget may be used from any thread (a Lease by one at a time); the functions
+// are pure.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,20 +35,19 @@ inline constexpr size_t kMaxCallElements = size_t{1} << 21;
 inline constexpr uint64_t kBodyBudgetBytes = uint64_t{256} << 20;
 // Bodies up to this size are read without taking from the budget.
 inline constexpr size_t kSmallBodyBytes = size_t{64} << 10;
-// How long a body waits for its room in the budget before it is refused, and how many may wait
-// (each holds one of the transport's workers).
+// How long a body waits, in all, for its room in the budget before it is refused. A waiting body
+// holds no worker: it is simply not read meanwhile.
 inline constexpr auto kBodyWait = std::chrono::seconds(30);
-inline constexpr size_t kBodyWaiters = 16;
 // What one JSON value of a parsed body takes at most besides its text (a map node or a vector).
 inline constexpr uint64_t kBytesPerParsedValue = 96;
 
-// What reading and parsing a body of `length` bytes takes at most: its text, and the tree of at
-// most length / 2 (and at most kMaxCallElements) values.
+// What reading and parsing a body of `length` bytes takes at most: its text twice (as read, and as
+// handed to the parse), and the tree of at most length / 2 (and at most kMaxCallElements) values.
 uint64_t body_cost(size_t length);
 
 class BodyBudget {
 public:
-    BodyBudget(uint64_t bytes, size_t max_waiters) : total_(bytes), max_waiters_(max_waiters) {}
+    explicit BodyBudget(uint64_t bytes) : total_(bytes) {}
 
     // Bytes taken from a budget, given back when it ends.
     class Lease {
@@ -57,17 +57,19 @@ public:
         Lease& operator=(Lease&& other) noexcept;
         ~Lease() { release(); }
         void release();
+        uint64_t bytes() const { return budget_ == nullptr ? 0 : bytes_; }
 
     private:
         friend class BodyBudget;
-        Lease(BodyBudget* budget, uint64_t bytes) : budget_(budget), bytes_(bytes) {}
         BodyBudget* budget_ = nullptr;
         uint64_t bytes_ = 0;
     };
 
-    // Takes `bytes` (at most the whole budget), waiting until `deadline` for them; none when they
-    // did not come free in time, or when they are not free and `max_waiters` wait already.
-    std::optional<Lease> take(uint64_t bytes, std::chrono::steady_clock::time_point deadline);
+    // Adds `more` bytes to `lease` (an empty one is bound to this budget) when they fit with
+    // `keep_free` bytes still left over; false, changing nothing, when they do not. Never waits.
+    bool grow(Lease& lease, uint64_t more, uint64_t keep_free = 0);
+    // Called (under the budget's lock, so it must only signal) whenever bytes are given back.
+    void set_on_free(std::function<void()> on_free);
 
     uint64_t total() const { return total_; }
     uint64_t in_use();
@@ -76,11 +78,9 @@ private:
     void give_back(uint64_t bytes);
 
     const uint64_t total_;
-    const size_t max_waiters_;
-    size_t waiters_ = 0;
     std::mutex mutex_;
-    std::condition_variable freed_;
     uint64_t used_ = 0;
+    std::function<void()> on_free_;
 };
 
 // The arguments of a call whose body is `text`: an empty text is an empty object, text that is

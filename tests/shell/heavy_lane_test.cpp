@@ -3,9 +3,14 @@
 // could not find room beside the answers not yet read are refused before they are built.
 // The figures (times, peak resident memory) are printed for the record; the bounds asserted
 // are generous, for a busy two-core machine.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <httplib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -52,6 +57,28 @@ public:
         if (head.rfind("{\"ok\":true", 0) == 0) return json{{"ok", true}};
         return json::parse(head, nullptr, false);
     }
+    // Opens client `who`'s event stream (a page) and waits for its first event; the socket, or -1.
+    int open_stream(const std::string& who) const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port()));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const std::string request = "GET /events?client=" + who + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                    std::to_string(port()) + "\r\nX-Quillmere-Token: " + token() + "\r\n\r\n";
+        std::string seen;
+        char buf[4096];
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+            timeval limit{30, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            for (ssize_t n; seen.find("event: ready") == std::string::npos && (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+                seen.append(buf, size_t(n));
+        }
+        if (seen.find("event: ready") != std::string::npos) return fd;
+        ::close(fd);
+        return -1;
+    }
     // A call answered on client `who`'s event stream: accepted at once.
     bool post_as(const std::string& who, int call, const std::string& name, const json& args) const {
         httplib::Client c = client();
@@ -79,7 +106,16 @@ TEST(HeavyLane, AnotherClientsHeavyRequestWaitsAboutOneRunBehindAPile) {
     ASSERT_EQ(program.wait_as("pile", "zadidiva_get_biomes", grid(1 << 20)).value("ok", false), true);
     const double run = seconds_since(alone_start);
 
-    // Client "pile" asks for twelve of them at once; client "other" then asks for a heavy slime grid.
+    // Page "pile" asks for twelve of them at once; a script then asks for a heavy slime grid.
+    const int pile_stream = program.open_stream("pile");
+    ASSERT_GE(pile_stream, 0);
+    std::thread reading([pile_stream] {  // the page reads its replies as they come
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::recv(pile_stream, buf, sizeof buf, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+        }
+    });
     constexpr int kPile = 12;
     for (int i = 0; i < kPile; i++) ASSERT_TRUE(program.post_as("pile", i + 1, "zadidiva_get_biomes", grid(i << 16)));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -92,6 +128,9 @@ TEST(HeavyLane, AnotherClientsHeavyRequestWaitsAboutOneRunBehindAPile) {
                 run, kPile, took, run * kPile / 2);
     EXPECT_EQ(other.value("ok", false), true) << other.dump();
     EXPECT_LT(took, 3 * run + 20) << "waited for more than about one run of the pile";
+    ::shutdown(pile_stream, SHUT_RDWR);
+    reading.join();
+    ::close(pile_stream);
 }
 
 TEST(HeavyLane, AnswersWithoutRoomAreRefusedBeforeTheyAreBuilt) {

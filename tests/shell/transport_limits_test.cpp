@@ -1,7 +1,8 @@
 // Starts `quillmere --serve` and tries the transport's limits as a hostile local user or a careless
-// script would: many large request bodies at once, floods of connections that send part of a head
-// and stop, a page that reconnects while many other clients call, a script that half-closes its
-// connection or leaves before the answer, and a page whose answers wait for its stream. The figures
+// script would: many large request bodies at once, bodies that trickle in, floods of connections
+// that send part of a head and stop, a page that reconnects while many other clients call, a
+// script that half-closes its connection or leaves before the answer, a page whose answers wait
+// for its stream, a script that names each heavy call anew, and one that opens a thousand streams. The figures
 // (peak memory, time of a light call, requests answered) are printed for the record; the bounds
 // asserted are generous, for a busy two-core machine.
 #include <arpa/inet.h>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -350,6 +352,193 @@ TEST(TransportLimits, AReplyThatFindsNoRoomAnswersItsCallWithAnError) {
         }
     }
     EXPECT_EQ(ok, 2) << seen;
+}
+
+// Whether anything (an answer, or the end of the connection) has arrived on the socket yet.
+bool answered(const Socket& s) {
+    pollfd p{s.fd(), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+// The status of the answer that arrives on the socket within `limit`, or -1.
+int status_within(const Socket& s, std::chrono::seconds limit) {
+    const std::string answer = s.read_until(
+        [](const std::string& t) { return t.find("\r\n") != std::string::npos; }, limit);
+    return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : -1;
+}
+
+// Opens an event stream of `client` and waits for its first event.
+std::unique_ptr<Socket> open_stream(const Program& program, const std::string& client) {
+    auto s = std::make_unique<Socket>(program.port());
+    if (!s->ok() || !s->send_all(program.events_text(client))) return nullptr;
+    const std::string ready = s->read_until(
+        [](const std::string& t) { return t.find("event: ready") != std::string::npos; }, std::chrono::seconds(30));
+    return ready.find("event: ready") == std::string::npos ? nullptr : std::move(s);
+}
+
+TEST(TransportLimits, BodiesThatTrickleInHoldNoWorkerAndAreRefusedOnceTooSlow) {
+    qm::test::TempDir cache;
+    Program program(cache.path());
+    // More senders than the program has workers: each sends a call's head with its token and a few
+    // bytes of a 1,000-byte body, then a byte a second.
+    constexpr int kSlow = 200;
+    std::vector<std::unique_ptr<Socket>> slow;
+    for (int i = 0; i < kSlow; i++) {
+        slow.push_back(std::make_unique<Socket>(program.port()));
+        ASSERT_TRUE(slow.back()->ok() && slow.back()->send_all(program.post_head("/invoke/is_slime_chunk", 1000) + "{"));
+    }
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        while (!stop.load()) {
+            for (auto& s : slow) ::send(s->fd(), " ", 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    });
+    // Light calls, with a body and without, are answered while the senders still send.
+    struct {
+        const char* what;
+        std::string request;
+        std::string expected;
+    } const light[] = {
+        {"is_slime_chunk", program.post_text("/invoke/is_slime_chunk", R"({"seedLow":0,"seedHigh":0,"cx":-2,"cz":0})"),
+         R"({"ok":true,"value":true})"},
+        {"GET /version", "GET /version HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(program.port()) +
+                             "\r\nX-Quillmere-Token: " + program.token() + "\r\n\r\n",
+         R"("version")"},
+    };
+    for (const auto& c : light) {
+        Socket s(program.port());
+        ASSERT_TRUE(s.send_all(c.request)) << c.what;
+        const std::string answer = s.read_until([](const std::string&) { return false; }, std::chrono::seconds(60));
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << c.what << ": " << answer.substr(0, 200);
+        EXPECT_NE(answer.find(c.expected), std::string::npos) << c.what << ": " << answer.substr(0, 200);
+    }
+    int still_sending = 0;
+    for (auto& s : slow) still_sending += answered(*s) ? 0 : 1;
+    EXPECT_GT(still_sending, 64) << "the light calls were answered only once the slow senders were done";
+    // Too slow to arrive within the least pace, each is told so in the end.
+    int timed_out = 0;
+    const auto give_up = Clock::now() + std::chrono::seconds(120);
+    for (auto& s : slow) {
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(give_up - Clock::now());
+        timed_out += status_within(*s, std::max(left, std::chrono::seconds(0))) == 408 ? 1 : 0;
+    }
+    stop = true;
+    trickle.join();
+    EXPECT_EQ(timed_out, kSlow);
+}
+
+TEST(TransportLimits, AnHonestLargeBodyIsReadBesideSendersThatAnnounceMuchAndTrickle) {
+    qm::test::TempDir cache;
+    Program program(cache.path());
+    // A hundred senders announce the largest body and send a byte a second: were their whole
+    // bodies counted from their heads, two would hold more than the room kept for all bodies.
+    std::vector<std::unique_ptr<Socket>> trickling;
+    for (int i = 0; i < 100; i++) {
+        trickling.push_back(std::make_unique<Socket>(program.port()));
+        ASSERT_TRUE(trickling.back()->send_all(program.post_head("/invoke/is_slime_chunk", 16u << 20) + "{"));
+    }
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        while (!stop.load()) {
+            for (auto& s : trickling) ::send(s->fd(), " ", 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // An honest call of just under 16 MiB (a long text among its arguments), sent at once.
+    std::string body = R"({"seedLow":0,"seedHigh":0,"cx":-2,"cz":0,"note":")";
+    body.append((16u << 20) - body.size() - 2, 'x');
+    body += "\"}";
+    Socket honest(program.port());
+    ASSERT_TRUE(honest.send_all(program.post_head("/invoke/is_slime_chunk", body.size())) && honest.send_all(body));
+    const std::string answer = honest.read_until([](const std::string&) { return false; }, std::chrono::seconds(120));
+    bool senders_open = true;
+    for (auto& s : trickling) senders_open = senders_open && !answered(*s);
+    stop = true;
+    trickle.join();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer.substr(0, 300);
+    EXPECT_NE(answer.find(R"({"ok":true,"value":true})"), std::string::npos) << answer.substr(0, 300);
+    EXPECT_TRUE(senders_open) << "the honest body was read only once the trickling ones were refused";
+}
+
+TEST(TransportLimits, APagesHeavyRequestWaitsAboutOneRunHoweverManyNamesAScriptUses) {
+    qm::test::TempDir cache;
+    Program program(cache.path());
+    const json slot = program.invoke("zadidiva_setup_generator",
+                                     {{"seedLow", 5}, {"seedHigh", 0}, {"mcVersion", 35}, {"dimension", 0}, {"flags", 0}});
+    ASSERT_EQ(slot.value("ok", false), true) << slot.dump();
+    auto grid = [](int x) {
+        return json{{"slot", 0},  {"seedLow", 5}, {"seedHigh", 0}, {"dimension", 0},     {"worldFlags", 0},
+                    {"mcVersion", 35}, {"x", x},  {"z", 0},        {"width", 1024},      {"height", 1024},
+                    {"scale", 16}};
+    };
+    auto page = open_stream(program, "page");
+    ASSERT_TRUE(page);
+    // A script asks for a pile of heavy biome grids, each call under a name of its own.
+    constexpr int kPile = 16;
+    const qm::test::ServedEndpoint endpoint{program.port(), program.token(), program.cache_home()};
+    std::vector<std::future<std::string>> pile;
+    for (int i = 0; i < kPile; i++)
+        pile.push_back(qm::test::waiting_call(endpoint, "zadidiva_get_biomes", grid(i << 16), "name" + std::to_string(i)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(program.post_for_client("zadidiva_get_biomes", "page", 1, grid(1 << 24)));
+    const std::string text = page->read_until([](const std::string& t) { return replies_in(t).count(1) > 0; },
+                                              std::chrono::seconds(600));
+    int pile_done = 0;
+    for (auto& f : pile) pile_done += f.wait_for(std::chrono::seconds(0)) == std::future_status::ready ? 1 : 0;
+    const auto replies = replies_in(text);
+    ASSERT_EQ(replies.count(1), 1u) << text.substr(0, 300);
+    EXPECT_EQ(replies.at(1).value("ok", false), true) << replies.at(1).dump().substr(0, 300);
+    std::printf("the page's heavy request was answered after %d of the %d heavy calls under %d names\n", pile_done,
+                kPile, kPile);
+    EXPECT_LE(pile_done, kPile / 2) << "the page waited its turn behind each name of the script";
+    for (auto& f : pile) EXPECT_NE(f.get().find(R"("ok":true)"), std::string::npos);
+}
+
+TEST(TransportLimits, APageFindsItsStreamAndScriptsTheirAnswersBesideAThousandHeldStreams) {
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t>(8192, files.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    qm::test::TempDir cache;
+    Program program(cache.path());
+    const json slime = {{"seedLow", 0}, {"seedHigh", 0}, {"cx", -2}, {"cz", 0}};
+    // A page in use: its stream is open and it has called.
+    auto page = open_stream(program, "page");
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(program.post_for_client("is_slime_chunk", "page", 1, slime));
+    ASSERT_EQ(replies_in(page->read_until([](const std::string& t) { return replies_in(t).count(1) > 0; },
+                                          std::chrono::seconds(30)))
+                  .count(1),
+              1u);
+    // A script opens 1,030 streams, each under a name of its own, and never reads them.
+    std::vector<std::unique_ptr<Socket>> held;
+    for (int i = 0; i < 1030; i++) {
+        held.push_back(std::make_unique<Socket>(program.port()));
+        ASSERT_TRUE(held.back()->ok() && held.back()->send_all(program.events_text("held" + std::to_string(i))));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The page in use keeps its stream; a new page, a reopened one and a script's waiting call
+    // each find their place.
+    ASSERT_TRUE(program.post_for_client("is_slime_chunk", "page", 2, slime));
+    EXPECT_EQ(replies_in(page->read_until([](const std::string& t) { return replies_in(t).count(2) > 0; },
+                                          std::chrono::seconds(30)))
+                  .count(2),
+              1u)
+        << "the stream of the page in use gave way";
+    auto fresh = open_stream(program, "freshpage");
+    EXPECT_TRUE(fresh) << "a new page found no place for its stream";
+    page.reset();
+    auto reopened = open_stream(program, "page");
+    ASSERT_TRUE(reopened) << "the page found no place when it reopened its stream";
+    ASSERT_TRUE(program.post_for_client("is_slime_chunk", "page", 3, slime));
+    EXPECT_EQ(replies_in(reopened->read_until([](const std::string& t) { return replies_in(t).count(3) > 0; },
+                                              std::chrono::seconds(30)))
+                  .count(3),
+              1u);
+    const json waited = program.invoke("is_slime_chunk", slime, 30);
+    EXPECT_EQ(waited.value("ok", false), true) << waited.dump();
 }
 
 }  // namespace
