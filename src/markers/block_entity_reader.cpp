@@ -104,6 +104,9 @@ std::vector<BlockEntity> read_block_entity_markers(const std::string& world, con
     MarkerBudget own;
     return collect_region_keyed(cache, world, dimension, min_cx, min_cz, max_cx, max_cz,
                                 [&](std::int32_t rx, std::int32_t rz) {
+                                    return file_source_id(region_file_path(world, dimension, rx, rz));
+                                },
+                                [&](std::int32_t rx, std::int32_t rz) {
                                     return read_block_entity_region(world, dimension, rx, rz);
                                 }, budget ? *budget : own);
 }

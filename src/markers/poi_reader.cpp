@@ -62,6 +62,9 @@ std::vector<PoiRecord> read_poi_markers(const std::string& world, const std::str
     MarkerBudget own;
     return collect_region_keyed(cache, world, dimension, min_cx, min_cz, max_cx, max_cz,
                                 [&](std::int32_t rx, std::int32_t rz) {
+                                    return file_source_id(kind_region_file_path(world, dimension, "poi", rx, rz));
+                                },
+                                [&](std::int32_t rx, std::int32_t rz) {
                                     return read_poi_region(world, dimension, rx, rz);
                                 }, budget ? *budget : own);
 }
