@@ -48,12 +48,14 @@ std::vector<GameEntity> read_entity_markers(const std::string& world, const std:
                                             std::int32_t min_cx, std::int32_t min_cz, std::int32_t max_cx,
                                             std::int32_t max_cz, MarkerCache<GameEntity>& cache, MarkerBudget* budget) {
     MarkerBudget own;
+    std::optional<std::filesystem::path> file;  // the region's file, found by its source
     return collect_region_keyed(cache, world, dimension, min_cx, min_cz, max_cx, max_cz,
                                 [&](std::int32_t rx, std::int32_t rz) {
-                                    return file_source_id(entity_source_file(world, dimension, rx, rz));
+                                    file = entity_source_file(world, dimension, rx, rz);
+                                    return file_source_id(file);
                                 },
-                                [&](std::int32_t rx, std::int32_t rz) {
-                                    return read_entity_region(world, dimension, rx, rz);
+                                [&](std::int32_t, std::int32_t) {
+                                    return collect_region_list(file, parse_chunk_entities);
                                 }, budget ? *budget : own);
 }
 

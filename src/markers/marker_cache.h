@@ -269,6 +269,8 @@ inline const char* marker_kind_name<PoiRecord>() { return "points of interest"; 
 // `read_region(rx, rz)` (a MarkerList), whose list is then stored. `source_of(rx, rz)` is the
 // identity of the region's files as they are now (file_source_id of the file read_region
 // reads), looked at before the records are: records cached from other files are read again.
+// read_region(rx, rz) is called, if at all, right after source_of(rx, rz), so a reader may
+// read the file it found there.
 // Records are not cut to the rectangle. Stops at the first key past the budget (its error
 // set), keeping what came before.
 template <class T, class SourceOf, class ReadRegion>
