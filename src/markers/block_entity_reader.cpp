@@ -89,23 +89,35 @@ std::vector<BlockEntity> java_end_portal_frames(const NbtValue& chunk) {
     return out;
 }
 
-MarkerList<BlockEntity> read_block_entity_region(const std::filesystem::path& world, const std::string& dimension,
-                                                  std::int32_t rx, std::int32_t rz) {
-    return collect_region_list(region_file_path(world, dimension, rx, rz), [](const NbtValue& chunk) {
+namespace {
+
+MarkerList<BlockEntity> block_entity_region_list(const std::optional<std::filesystem::path>& file) {
+    return collect_region_list(file, [](const NbtValue& chunk) {
         auto records = parse_block_entities(chunk);
         append_records(records, java_end_portal_frames(chunk));
         return records;
     });
 }
 
+}  // namespace
+
+MarkerList<BlockEntity> read_block_entity_region(const std::filesystem::path& world, const std::string& dimension,
+                                                  std::int32_t rx, std::int32_t rz) {
+    return block_entity_region_list(region_file_path(world, dimension, rx, rz));
+}
+
 std::vector<BlockEntity> read_block_entity_markers(const std::string& world, const std::string& dimension,
                                                    std::int32_t min_cx, std::int32_t min_cz, std::int32_t max_cx,
                                                    std::int32_t max_cz, MarkerCache<BlockEntity>& cache, MarkerBudget* budget) {
     MarkerBudget own;
+    std::optional<std::filesystem::path> file;  // the region's file, found by its source
     return collect_region_keyed(cache, world, dimension, min_cx, min_cz, max_cx, max_cz,
                                 [&](std::int32_t rx, std::int32_t rz) {
-                                    return read_block_entity_region(world, dimension, rx, rz);
-                                }, budget ? *budget : own);
+                                    file = region_file_path(world, dimension, rx, rz);
+                                    return file_source_id(file);
+                                },
+                                [&](std::int32_t, std::int32_t) { return block_entity_region_list(file); },
+                                budget ? *budget : own);
 }
 
 void bedrock_end_portal_frames(const SubChunkStorage& s, std::int32_t cx, std::int32_t cz, std::int32_t index,

@@ -25,20 +25,37 @@ std::vector<GameEntity> parse_chunk_entities(const NbtValue& chunk) {
     return out;
 }
 
-MarkerList<GameEntity> read_entity_region(const std::filesystem::path& world, const std::string& dimension,
-                                           std::int32_t rx, std::int32_t rz) {
+namespace {
+
+// The file a region's entities are read from: its entity region file, or for older worlds
+// without one the block region file, whose chunks hold them.
+std::optional<std::filesystem::path> entity_source_file(const std::filesystem::path& world,
+                                                        const std::string& dimension, std::int32_t rx,
+                                                        std::int32_t rz) {
     auto path = entities_region_file_path(world, dimension, rx, rz);
     if (!path) path = region_file_path(world, dimension, rx, rz);
-    return collect_region_list(path, parse_chunk_entities);
+    return path;
+}
+
+}  // namespace
+
+MarkerList<GameEntity> read_entity_region(const std::filesystem::path& world, const std::string& dimension,
+                                           std::int32_t rx, std::int32_t rz) {
+    return collect_region_list(entity_source_file(world, dimension, rx, rz), parse_chunk_entities);
 }
 
 std::vector<GameEntity> read_entity_markers(const std::string& world, const std::string& dimension,
                                             std::int32_t min_cx, std::int32_t min_cz, std::int32_t max_cx,
                                             std::int32_t max_cz, MarkerCache<GameEntity>& cache, MarkerBudget* budget) {
     MarkerBudget own;
+    std::optional<std::filesystem::path> file;  // the region's file, found by its source
     return collect_region_keyed(cache, world, dimension, min_cx, min_cz, max_cx, max_cz,
                                 [&](std::int32_t rx, std::int32_t rz) {
-                                    return read_entity_region(world, dimension, rx, rz);
+                                    file = entity_source_file(world, dimension, rx, rz);
+                                    return file_source_id(file);
+                                },
+                                [&](std::int32_t, std::int32_t) {
+                                    return collect_region_list(file, parse_chunk_entities);
                                 }, budget ? *budget : own);
 }
 

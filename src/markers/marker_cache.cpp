@@ -35,11 +35,22 @@ std::size_t MarkerMemory::entry_overhead(const MarkerCacheKey& key) {
 }
 
 std::shared_ptr<const void> MarkerMemory::get(std::uint64_t cache, const MarkerCacheKey& key) {
-    std::lock_guard lock(mutex_);
-    const auto it = index_.find(IndexKey{cache, key});
-    if (it == index_.end()) return nullptr;
-    order_.splice(order_.begin(), order_, it->second);
-    return it->second->list;
+    std::vector<std::shared_ptr<const void>> released;
+    std::size_t released_bytes = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = index_.find(IndexKey{cache, key});
+        if (it == index_.end()) return nullptr;
+        if (it->second->key.source == key.source) {
+            order_.splice(order_.begin(), order_, it->second);
+            return it->second->list;
+        }
+        // Read from files that are no longer there: never answered again.
+        released_bytes = it->second->bytes;
+        remove_locked(it->second, released);
+    }
+    release(released, released_bytes);
+    return nullptr;
 }
 
 void MarkerMemory::remove_locked(Order::iterator it, std::vector<std::shared_ptr<const void>>& released) {

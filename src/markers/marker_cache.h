@@ -5,6 +5,9 @@
 // Entries are immutable shared lists. A key whose records passed its budget is stored with
 // their contents cut, and one whose records would pass it even without contents as such,
 // without records (marker_budget.h). A region without a source file gets no entry.
+// An entry belongs to the files its records were read from (MarkerCacheKey::source): the Java
+// readers look at their region's file (one stat) before each look-up, so a file the game
+// rewrote, or another put in its place, is read again and its old entry leaves.
 //
 // Memory: the caches linked to one MarkerMemory (the program's three caches share the
 // process's) hold at most its budget of bytes together, counted as the memory the entries
@@ -47,19 +50,25 @@ struct MarkerCacheKey {
     std::string dimension;
     int32_t x = 0;
     int32_t z = 0;
-    // The identity of the files the records were read from (a region file, an open database):
-    // records read from other files than the ones there now are never answered.
+    // The identity of the files the records were read from (a region file, an open database),
+    // as a hash the reader makes (0: none). The cache holds one entry per (world, dimension, x,
+    // z), its slot: a look-up with another source finds no records and drops the entry it finds,
+    // and storing a slot again replaces its entry whatever its source, so records read from
+    // other files than the ones there now are never answered and do not linger.
     std::uint64_t source = 0;
     bool operator==(const MarkerCacheKey&) const = default;
+    bool same_slot(const MarkerCacheKey& o) const {
+        return x == o.x && z == o.z && world == o.world && dimension == o.dimension;
+    }
 };
 
+// Hashes a key's slot (its source is left out).
 struct MarkerCacheKeyHash {
     size_t operator()(const MarkerCacheKey& k) const {
         size_t h = std::hash<std::string>{}(k.world);
         h = h * 1000003u ^ std::hash<std::string>{}(k.dimension);
         h = h * 1000003u ^ std::hash<uint64_t>{}((static_cast<uint64_t>(static_cast<uint32_t>(k.x)) << 32) |
                                                   static_cast<uint32_t>(k.z));
-        h = h * 1000003u ^ std::hash<std::uint64_t>{}(k.source);
         return h;
     }
 };
@@ -82,10 +91,11 @@ public:
 
     // ---- for MarkerCache ----
     std::uint64_t new_cache_id();
-    // The list under the key, made the most recently used; null when none.
+    // The list under the key, made the most recently used; null when none. An entry of the
+    // key's slot read from another source is dropped.
     std::shared_ptr<const void> get(std::uint64_t cache, const MarkerCacheKey& key);
-    // Stores (or replaces) the list of `bytes` bytes and evicts the least recently used entries
-    // while the budget is passed.
+    // Stores the list of `bytes` bytes in the key's slot, replacing the entry there (of any
+    // source), and evicts the least recently used entries while the budget is passed.
     void put(std::uint64_t cache, MarkerCacheKey key, std::shared_ptr<const void> list, std::size_t bytes);
     // Drops the cache's entries whose key `drop` answers true for.
     void erase_if(std::uint64_t cache, const std::function<bool(const MarkerCacheKey&)>& drop);
@@ -103,10 +113,11 @@ private:
         std::size_t bytes;
     };
     using Order = std::list<Entry>;  // most recently used first
+    // One cache's slot: keys of one slot with different sources are the same index key.
     struct IndexKey {
         std::uint64_t cache;
         MarkerCacheKey key;
-        bool operator==(const IndexKey&) const = default;
+        bool operator==(const IndexKey& o) const { return cache == o.cache && key.same_slot(o.key); }
     };
     struct IndexKeyHash {
         size_t operator()(const IndexKey& k) const { return MarkerCacheKeyHash{}(k.key) * 31u ^ k.cache; }
@@ -255,12 +266,17 @@ inline const char* marker_kind_name<PoiRecord>() { return "points of interest"; 
 
 // The per-key read of a Java reader: every region that the chunk rectangle touches (region x
 // outer, region z inner, both ascending), from the cache or, on a miss, from
-// `read_region(rx, rz)` (a MarkerList), whose list is then stored. Records are not cut to the
-// rectangle. Stops at the first key past the budget (its error set), keeping what came before.
-template <class T, class ReadRegion>
+// `read_region(rx, rz)` (a MarkerList), whose list is then stored. `source_of(rx, rz)` is the
+// identity of the region's files as they are now (file_source_id of the file read_region
+// reads), looked at before the records are: records cached from other files are read again.
+// read_region(rx, rz) is called, if at all, right after source_of(rx, rz), so a reader may
+// read the file it found there.
+// Records are not cut to the rectangle. Stops at the first key past the budget (its error
+// set), keeping what came before.
+template <class T, class SourceOf, class ReadRegion>
 std::vector<T> collect_region_keyed(MarkerCache<T>& cache, const std::string& world, const std::string& dimension,
                                     int32_t min_cx, int32_t min_cz, int32_t max_cx, int32_t max_cz,
-                                    ReadRegion&& read_region, MarkerBudget& budget) {
+                                    SourceOf&& source_of, ReadRegion&& read_region, MarkerBudget& budget) {
     std::vector<T> out;
     if (!marker_rect_in_bounds(min_cx, min_cz, max_cx, max_cz)) return out;
     const int32_t rx0 = min_cx >> 5, rx1 = max_cx >> 5, rz0 = min_cz >> 5, rz1 = max_cz >> 5;
@@ -268,7 +284,8 @@ std::vector<T> collect_region_keyed(MarkerCache<T>& cache, const std::string& wo
     for (int64_t rx = rx0; rx <= rx1; ++rx) {
         for (int64_t rz = rz0; rz <= rz1; ++rz) {
             const auto x = static_cast<int32_t>(rx), z = static_cast<int32_t>(rz);
-            const auto list = marker_detail::cached_list(cache, MarkerCacheKey{world, dimension, x, z},
+            const std::uint64_t source = source_of(x, z);
+            const auto list = marker_detail::cached_list(cache, MarkerCacheKey{world, dimension, x, z, source},
                                                          [&] { return read_region(x, z); });
             if (!marker_detail::append_list(out, *list, budget, marker_kind_name<T>(), "region", x, z)) return out;
         }

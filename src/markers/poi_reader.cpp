@@ -60,9 +60,14 @@ std::vector<PoiRecord> read_poi_markers(const std::string& world, const std::str
                                         std::int32_t min_cz, std::int32_t max_cx, std::int32_t max_cz,
                                         MarkerCache<PoiRecord>& cache, MarkerBudget* budget) {
     MarkerBudget own;
+    std::optional<std::filesystem::path> file;  // the region's file, found by its source
     return collect_region_keyed(cache, world, dimension, min_cx, min_cz, max_cx, max_cz,
                                 [&](std::int32_t rx, std::int32_t rz) {
-                                    return read_poi_region(world, dimension, rx, rz);
+                                    file = kind_region_file_path(world, dimension, "poi", rx, rz);
+                                    return file_source_id(file);
+                                },
+                                [&](std::int32_t, std::int32_t) {
+                                    return collect_region_list(file, parse_poi_chunk);
                                 }, budget ? *budget : own);
 }
 

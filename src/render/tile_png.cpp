@@ -102,9 +102,17 @@ std::vector<uint8_t> encode_png_rgba(std::span<const uint8_t> rgba, const std::v
     return std::move(*png);
 }
 
+std::string source_id_text(uint64_t source_id) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, source_id >>= 4) out[static_cast<size_t>(i)] = kHex[source_id & 0xf];
+    return out;
+}
+
 std::vector<uint8_t> encode_tile_png(std::span<const uint8_t> rgba, uint64_t mtime, const std::string& regions,
-                                     const ChunkRect& chunks, int32_t x0, int32_t z0) {
-    const std::vector<PngText> texts = {
+                                     const ChunkRect& chunks, int32_t x0, int32_t z0,
+                                     std::optional<uint64_t> source_id) {
+    std::vector<PngText> texts = {
         {"mca-mtime", std::to_string(mtime)},
         {"rendered-at", std::to_string(unix_seconds_now())},
         {"regions", regions},
@@ -112,6 +120,7 @@ std::vector<uint8_t> encode_tile_png(std::span<const uint8_t> rgba, uint64_t mti
                              std::to_string(chunks.min_cz) + "," + std::to_string(chunks.max_cz)},
         {"block-origin", std::to_string(x0) + "," + std::to_string(z0)},
     };
+    if (source_id) texts.emplace_back("source-id", source_id_text(*source_id));
     return encode_png_rgba(rgba, texts);
 }
 
@@ -165,26 +174,56 @@ bool ends_with_iend(std::span<const uint8_t> png) {
     return png.size() >= 8 + 12 && std::equal(std::begin(kIend), std::end(kIend), png.end() - 12);
 }
 
-Freshness cached_tile_is_fresh(std::span<const uint8_t> png, const ChunkRect& chunks,
-                               const SourceTimeFn& source_time) {
+namespace {
+
+// What a cached tile says it was rendered from.
+struct StoredSource {
+    uint64_t mtime = 0;
+    std::optional<std::string> identity;  // the "source-id" text
+};
+
+const std::string* first_text(const std::vector<PngText>& texts, std::string_view keyword) {
+    for (const auto& t : texts) {
+        if (t.first == keyword) return &t.second;
+    }
+    return nullptr;
+}
+
+// None when the file is cut short or damaged before its image data, or has no positive
+// "mca-mtime".
+std::optional<StoredSource> stored_source(std::span<const uint8_t> png) {
     // A file cut short anywhere (a crash while the system wrote it out) lacks its closing
     // IEND chunk: stale, even though its texts before the image data may be whole.
-    if (!ends_with_iend(png)) return {};
+    if (!ends_with_iend(png)) return std::nullopt;
     const auto texts = read_png_texts(png);
-    if (!texts) return {};
-    const PngText* mtime = nullptr;
-    for (const auto& t : *texts) {
-        if (t.first == "mca-mtime") {
-            mtime = &t;
-            break;
-        }
-    }
-    if (!mtime) return {};
-    const auto stored = parse_unsigned_decimal(mtime->second);
-    if (!stored || *stored == 0) return {};
+    if (!texts) return std::nullopt;
+    const std::string* mtime = first_text(*texts, "mca-mtime");
+    if (!mtime) return std::nullopt;
+    const auto stored = parse_unsigned_decimal(*mtime);
+    if (!stored || *stored == 0) return std::nullopt;
+    StoredSource out{*stored, std::nullopt};
+    if (const std::string* id = first_text(*texts, "source-id")) out.identity = *id;
+    return out;
+}
+
+}  // namespace
+
+Freshness cached_tile_is_fresh(std::span<const uint8_t> png, const ChunkRect& chunks,
+                               const SourceTimeFn& source_time) {
+    const auto stored = stored_source(png);
+    if (!stored) return {};
     const uint64_t current = source_time(chunks);
-    if (current >= 1 && current <= *stored) return {true, *stored};
+    if (current >= 1 && current <= stored->mtime) return {true, stored->mtime};
     return {};
+}
+
+Freshness cached_tile_is_fresh(std::span<const uint8_t> png, const ChunkRect& chunks, const TileSourceFn& source) {
+    const auto stored = stored_source(png);
+    if (!stored || !stored->identity) return {};
+    const TileSource current = source(chunks);
+    if (current.mtime < 1 || current.mtime > stored->mtime) return {};
+    if (*stored->identity != source_id_text(current.identity)) return {};
+    return {true, stored->mtime};
 }
 
 }  // namespace qm

@@ -36,9 +36,14 @@ Result<std::vector<uint8_t>> encode_square_png(std::span<const uint8_t> rgba, ui
 std::vector<uint8_t> encode_png_rgba(std::span<const uint8_t> rgba, const std::vector<PngText>& texts);
 
 // A surface tile: the texts "mca-mtime", "rendered-at" (now), "regions", "chunk-bounds"
-// and "block-origin", in that order.
+// and "block-origin", in that order, then "source-id" (source_id_text) when a source identity
+// is given.
 std::vector<uint8_t> encode_tile_png(std::span<const uint8_t> rgba, uint64_t mtime, const std::string& regions,
-                                     const ChunkRect& chunks, int32_t x0, int32_t z0);
+                                     const ChunkRect& chunks, int32_t x0, int32_t z0,
+                                     std::optional<uint64_t> source_id = std::nullopt);
+
+// The "source-id" text of a source identity: 16 lower-case hex digits.
+std::string source_id_text(uint64_t source_id);
 
 // The tEXt chunks met before the first image data (zTXt and iTXt are left out); none when the
 // PNG cannot be read that far (bad signature, damaged or truncated chunk, over 64 MiB).
@@ -70,5 +75,21 @@ bool ends_with_iend(std::span<const uint8_t> png);
 // positive number and the current source time is between 1 and that number. The source time
 // is asked for only when the file passed every other check.
 Freshness cached_tile_is_fresh(std::span<const uint8_t> png, const ChunkRect& chunks, const SourceTimeFn& source_time);
+
+// What a surface tile is rendered from as it stands now: its source time and the identity of
+// its source files (a hash of the region files' identities for Java, of the database folder's
+// files for Bedrock; file_identity in world/region_reader.h).
+struct TileSource {
+    uint64_t mtime = 0;
+    uint64_t identity = 0;
+};
+using TileSourceFn = std::function<TileSource(const ChunkRect&)>;
+
+// The test the renderer serves cached tiles by: the time test above, and the tile's first
+// "source-id" text (before the image data) names the identity of the current source files. A
+// tile without one (from an older build) is stale, and so is one rendered from other files,
+// also when those had the same times (a world folder replaced by a copy that kept them). The
+// source is asked for once, only when the file passed every other check.
+Freshness cached_tile_is_fresh(std::span<const uint8_t> png, const ChunkRect& chunks, const TileSourceFn& source);
 
 }  // namespace qm

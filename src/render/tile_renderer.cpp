@@ -16,6 +16,7 @@
 #include "common/runtime.h"
 #include "world/cave_window.h"
 #include "world/inflate.h"
+#include "world/region_reader.h"
 #include "common/file_io.h"
 
 namespace qm {
@@ -44,12 +45,12 @@ void trace_render(const TileRequest& r, const std::vector<ChunkRaster>& rasters,
 
 // Serves the cached file when it is fresh; deletes it when stale. None: render.
 std::optional<RenderedTile> serve_cached(const fs::path& path, const TileRequest& r, const ChunkRect& rect,
-                                         const SourceTimeFn& source_time) {
+                                         const TileSourceFn& source) {
     const auto bytes = read_whole_file(path);
     if (!bytes) return std::nullopt;
-    const Freshness f = cached_tile_is_fresh(*bytes, rect, source_time);
+    const Freshness f = cached_tile_is_fresh(*bytes, rect, source);
     if (f.fresh) {
-        trace_served(r, f.stored, [&] { return source_time(rect); });
+        trace_served(r, f.stored, [&] { return source(rect).mtime; });
         return RenderedTile{sanitize_utf8(path.string()), f.stored};
     }
     std::error_code ec;
@@ -60,10 +61,11 @@ std::optional<RenderedTile> serve_cached(const fs::path& path, const TileRequest
 // Assembles and writes a tile; none when no raster is present, an error when the file cannot
 // be written.
 Result<std::optional<RenderedTile>> finish_tile(const fs::path& path, const TileGeometry& g,
-                                                const std::vector<ChunkRaster>& rasters, uint64_t mtime) {
+                                                const std::vector<ChunkRaster>& rasters, const TileSource& source) {
+    const uint64_t mtime = source.mtime;
     const auto pixels = assemble_tile_pixels(g, rasters);
     if (!pixels) return std::optional<RenderedTile>{};
-    const auto png = encode_tile_png(*pixels, mtime, regions_text(g.chunks), g.chunks, g.x0, g.z0);
+    const auto png = encode_tile_png(*pixels, mtime, regions_text(g.chunks), g.chunks, g.x0, g.z0, source.identity);
     if (auto written = write_file_atomically(path, png); !written) {
         return fail("tile not cached: " + sanitize_utf8(written.error()));
     }
@@ -193,18 +195,63 @@ uint64_t java_regions_mtime(const JavaChunkReader& reader, const std::string& wo
     return newest;
 }
 
+namespace {
+
+// The database files a Bedrock tile's source time and identity follow: tables, MANIFEST* and
+// CURRENT (the write-ahead log does not count).
+bool is_tile_source_db_file(const std::string& name) {
+    return (name.size() >= 4 && name.ends_with(".ldb")) || (name.size() >= 8 && name.starts_with("MANIFEST")) ||
+           name == "CURRENT";
+}
+
+uint64_t whole_seconds(int64_t mtime_ns) { return mtime_ns < 0 ? 0 : static_cast<uint64_t>(mtime_ns / 1'000'000'000); }
+
+}  // namespace
+
 uint64_t bedrock_db_mtime(const fs::path& world_dir) {
     uint64_t newest = 0;
     std::error_code ec;
     const fs::path db = world_dir / "db";
     for (fs::directory_iterator it(db, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const bool counts = (name.size() >= 4 && name.ends_with(".ldb")) ||
-                            (name.size() >= 8 && name.starts_with("MANIFEST")) || name == "CURRENT";
-        if (!counts) continue;
+        if (!is_tile_source_db_file(it->path().filename().string())) continue;
         newest = std::max(newest, file_mtime_secs(it->path()));
     }
     return newest;
+}
+
+TileSource java_regions_source(const JavaChunkReader& reader, const std::string& world_dir,
+                               const std::string& dimension, const ChunkRect& chunks) {
+    TileSource out{0, kIdentityHashStart};
+    const RegionRect r = regions_of(chunks);
+    if (r.empty()) return out;
+    for (int64_t rx = r.min_rx; rx <= r.max_rx; ++rx) {
+        for (int64_t rz = r.min_rz; rz <= r.max_rz; ++rz) {
+            const auto path =
+                reader.region_file(world_dir, dimension, static_cast<int32_t>(rx), static_cast<int32_t>(rz));
+            if (!path) continue;
+            const auto id = file_identity(*path);
+            if (!id) continue;
+            out.mtime = std::max(out.mtime, whole_seconds(id->mtime_ns));
+            out.identity = mix_identity(mix_identity(out.identity, static_cast<uint64_t>(rx)), static_cast<uint64_t>(rz));
+            out.identity = mix_identity(out.identity, *id);
+        }
+    }
+    return out;
+}
+
+TileSource bedrock_tile_source(const fs::path& world_dir) {
+    TileSource out{0, kIdentityHashStart};
+    const fs::path db = world_dir / "db";
+    if (const auto folder = file_identity(db)) {
+        out.identity = mix_identity(mix_identity(out.identity, folder->device), folder->inode);
+    }
+    for (const DbFolderStamp::File& f : stamp_db_folder(db).files) {
+        if (!is_tile_source_db_file(f.name)) continue;
+        out.mtime = std::max(out.mtime, whole_seconds(f.mtime_ns));
+        for (const char c : f.name) out.identity = mix_identity(out.identity, static_cast<uint8_t>(c));
+        out.identity = mix_identity(out.identity, FileIdentity{0, f.inode, f.size, f.mtime_ns});
+    }
+    return out;
 }
 
 std::optional<std::string> surface_tile_zoom_error(int32_t zoom) {
@@ -226,20 +273,21 @@ JavaAttempt render_java_tile_task(const JavaChunkReader& reader, const fs::path&
     const auto path = tile_cache_path(root, r.cache_key());
     if (!path) return {};
     const TileGeometry g = tile_geometry(r.tile_x, r.tile_y, r.zoom);
-    const SourceTimeFn source_time = [&](const ChunkRect& rect) {
-        return java_regions_mtime(reader, r.world_dir, r.dimension, rect);
+    const TileSourceFn source_of = [&](const ChunkRect& rect) {
+        return java_regions_source(reader, r.world_dir, r.dimension, rect);
     };
     if (!skip_cache_check) {
-        if (auto cached = serve_cached(*path, r, g.chunks, source_time)) return {std::move(cached), false};
+        if (auto cached = serve_cached(*path, r, g.chunks, source_of)) return {std::move(cached), false};
     }
     const std::vector<ChunkPos> chunks = tile_sampled_chunks(g);
-    const uint64_t mtime = source_time(g.chunks);  // before any chunk is read
+    const TileSource source = source_of(g.chunks);  // before any chunk is read
+    const uint64_t mtime = source.mtime;
     const SurfaceOptions options{r.hide_water, r.cave_y, r.cave_scan_low, r.cave_scan_high};
     const std::vector<ChunkRaster> rasters = sample_java_tile_chunks(reader, r.world_dir, r.dimension, chunks, options);
     bool torn = false;
     for (const auto& c : rasters) torn = torn || c.torn;
     trace_render(r, rasters, mtime);
-    auto tile = finish_tile(*path, g, rasters, mtime);
+    auto tile = finish_tile(*path, g, rasters, source);
     if (!tile) return {std::nullopt, torn, tile.error()};
     return {std::move(tile.value()), torn, std::nullopt};
 }
@@ -249,14 +297,14 @@ Result<std::optional<RenderedTile>> render_bedrock_tile(BedrockChunkReader& read
     const auto path = tile_cache_path(root, r.cache_key());
     if (!path) return std::optional<RenderedTile>{};
     const TileGeometry g = tile_geometry(r.tile_x, r.tile_y, r.zoom);
-    const SourceTimeFn source_time = [&](const ChunkRect&) { return bedrock_db_mtime(r.world_dir); };
-    if (auto cached = serve_cached(*path, r, g.chunks, source_time)) return cached;
+    const TileSourceFn source_of = [&](const ChunkRect&) { return bedrock_tile_source(r.world_dir); };
+    if (auto cached = serve_cached(*path, r, g.chunks, source_of)) return cached;
     const std::vector<ChunkPos> chunks = tile_sampled_chunks(g);
-    const uint64_t mtime = bedrock_db_mtime(r.world_dir);  // before sampling
+    const TileSource source = bedrock_tile_source(r.world_dir);  // before sampling
     const std::vector<ChunkRaster> rasters = sample_bedrock_tile_chunks(
         reader, r.dimension, chunks, r.hide_water, bedrock_cave_limit(r.cave_y, r.cave_scan_high));
-    trace_render(r, rasters, mtime);
-    return finish_tile(*path, g, rasters, mtime);
+    trace_render(r, rasters, source.mtime);
+    return finish_tile(*path, g, rasters, source);
 }
 
 void render_map_tile(const TileRenderEnv& env, TileRequest request, std::function<void(TileAnswer)> done) {

@@ -22,6 +22,7 @@
 #include "render/chunk_sampling.h"
 #include "render/tile_cache.h"
 #include "render/tile_grid.h"
+#include "render/tile_png.h"
 
 namespace qm {
 
@@ -115,6 +116,14 @@ uint64_t java_regions_mtime(const JavaChunkReader& reader, const std::string& wo
 // Newest modification time of the database's tables (*.ldb), MANIFEST* files and CURRENT in
 // <world>/db; 0 when none. The write-ahead log does not count.
 uint64_t bedrock_db_mtime(const std::filesystem::path& world_dir);
+
+// What a tile is rendered from now (render/tile_png.h): for Java the newest time and the
+// identities of the region files under the chunk rectangle (one stat per region file); for
+// Bedrock those of the database files bedrock_db_mtime counts, with the db folder's own device
+// and inode (one listing of the folder).
+TileSource java_regions_source(const JavaChunkReader& reader, const std::string& world_dir,
+                               const std::string& dimension, const ChunkRect& chunks);
+TileSource bedrock_tile_source(const std::filesystem::path& world_dir);
 
 // The lowest zoom of a surface tile. The map never shows surface tiles below its normal
 // minimum zoom (its surface layer renders at zooms 3 and 4, the site export at 2 to 4), and a

@@ -1,6 +1,11 @@
 #include "shell/args.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <filesystem>
 #include <limits>
 #include <utility>
 
@@ -115,6 +120,41 @@ std::optional<Error> refuse_nul_paths(std::string_view key, const json& v) {
         return std::nullopt;
     }
     return is_path_key(key) ? check(v) : std::nullopt;
+}
+
+// Commands that only drop what the program keeps for a world (tiles, markers): a world that is
+// gone may still be cleaned up after.
+constexpr std::array<std::string_view, 4> kCacheDropCommands = {"delete_tile_cache", "invalidate_tile_cache",
+                                                                "invalidate_mca_tiles", "invalidate_marker_cache"};
+
+// The world folder a call names, as the caller spelled it: `worldDir`, or the folder of a
+// level.dat path (`path`, `levelDatPath`, when the file is named level.dat). None for seed-only
+// calls (an empty folder) and for a level.dat path without a folder part. An export's
+// parameters are the export's to check: it also makes sites of seeds without a world.
+std::optional<std::string> named_world_folder(const std::vector<ArgSpec>& specs, const json& args) {
+    if (!args.is_object()) return std::nullopt;
+    for (const ArgSpec& spec : specs) {
+        const auto it = args.find(std::string(spec.key));
+        if (it == args.end()) continue;
+        if (spec.key == "worldDir" && spec.kind == ArgKind::String && it->is_string()) {
+            return it->get<std::string>();
+        }
+        if ((spec.key == "path" || spec.key == "levelDatPath") && spec.kind == ArgKind::String && it->is_string()) {
+            // Another file is refused by the command for what it is.
+            const std::filesystem::path level_dat(it->get_ref<const std::string&>());
+            if (level_dat.filename() != "level.dat") return std::nullopt;
+            return level_dat.parent_path().string();
+        }
+    }
+    return std::nullopt;
+}
+
+// Nothing is at the path any more, or a part of it is not a folder. A folder that cannot be
+// looked at for another reason (no access) is left to the command.
+bool folder_is_gone(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) return false;
+    return errno == ENOENT || errno == ENOTDIR;
 }
 
 template <class T, class F>
@@ -301,9 +341,19 @@ Result<BoundArgs> bind_args(std::string_view command, const std::vector<ArgSpec>
         if (auto refused = refuse_nul_paths(key, *found)) return error(refused->message);
         values.push_back(std::move(value).value());
     }
+    // A world folder that is gone answers so, rather than empty answers or records kept from it.
+    if (std::find(kCacheDropCommands.begin(), kCacheDropCommands.end(), command) == kCacheDropCommands.end()) {
+        if (auto folder = named_world_folder(specs, call.json); folder && !folder->empty() && folder_is_gone(*folder)) {
+            return fail(world_folder_gone_text(*folder));
+        }
+    }
     BoundArgs bound(&specs, std::move(values));
     bound.set_origin(call.client, call_request_token(call));
     return bound;
+}
+
+std::string world_folder_gone_text(const std::string& folder) {
+    return "The world folder " + folder + " no longer exists";
 }
 
 uint64_t call_request_token(const CallArgs& call) {

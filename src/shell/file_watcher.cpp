@@ -80,13 +80,15 @@ InotifyWatcher::~InotifyWatcher() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-Status InotifyWatcher::add_dir(const fs::path& dir, bool whole, bool recursive, const std::string& file) {
+Status InotifyWatcher::add_dir(const fs::path& dir, bool whole, bool recursive, const std::string& file,
+                               bool root) {
     int wd = inotify_add_watch(fd_, dir.c_str(), kDirMask);
     if (wd < 0) return fail("cannot watch " + dir.string() + ": " + errno_text(errno));
     Dir& d = dirs_[wd];
     if (d.path.empty()) d.path = dir;
     d.whole = d.whole || whole;
     d.recursive = d.recursive || recursive;
+    d.root = d.root || root;
     if (!file.empty()) d.files.insert(file);
     return ok_status();
 }
@@ -96,7 +98,7 @@ Status InotifyWatcher::add(const fs::path& path, bool recursive) {
     auto st = fs::status(path, ec);
     if (ec || !fs::exists(st)) return fail("cannot watch " + path.string() + ": No such file or directory");
     if (fs::is_directory(st)) {
-        if (auto s = add_dir(path, true, recursive, ""); !s) return s;
+        if (auto s = add_dir(path, true, recursive, "", true); !s) return s;
         if (recursive) {
             for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, ec);
                  !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -109,7 +111,7 @@ Status InotifyWatcher::add(const fs::path& path, bool recursive) {
     // A file: its parent folder, reporting only this name.
     fs::path parent = path.parent_path();
     if (parent.empty()) parent = ".";
-    return add_dir(parent, false, false, path.filename().string());
+    return add_dir(parent, false, false, path.filename().string(), true);
 }
 
 void InotifyWatcher::add_new_tree(const fs::path& dir, std::vector<std::string>& out) {
@@ -152,7 +154,12 @@ WatchEvents InotifyWatcher::read(int timeout_ms) {
                 continue;
             }
             const Dir& d = it->second;
-            if (ev->len == 0) continue;  // the folder itself (deleted or moved): its entries report
+            if (ev->len == 0) {
+                // The folder itself. Below a watched folder its entries report; a watched folder
+                // moved away reports nothing inside it, so it reports itself.
+                if (d.root && (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF))) out.paths.push_back(d.path.string());
+                continue;
+            }
             std::string name(ev->name);
             if (!d.whole && !d.files.count(name)) continue;
             fs::path full = d.path / name;

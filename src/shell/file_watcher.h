@@ -7,7 +7,9 @@
 // any depth, folders created later included). A file is watched through its
 // parent folder, because programs replace files by renaming a new one over
 // them. When the kernel's event queue overflows, changes were lost: the next
-// batch says so (`overflow`) and its receiver refreshes everything.
+// batch says so (`overflow`) and its receiver refreshes everything. A folder
+// given to add() (or the folder of a file given to it) that is deleted or
+// moved away reports itself as a changed path: nothing inside it may report.
 #pragma once
 
 #include <chrono>
@@ -92,8 +94,10 @@ private:
         bool whole = false;             // every entry counts
         bool recursive = false;         // folders inside are watched too
         std::set<std::string> files;    // otherwise only these names
+        bool root = false;              // given to add(), or the folder of a file given to it
     };
-    Status add_dir(const std::filesystem::path& dir, bool whole, bool recursive, const std::string& file);
+    Status add_dir(const std::filesystem::path& dir, bool whole, bool recursive, const std::string& file,
+                   bool root = false);
     // Watches a folder created inside a recursive watch, and reports what it already holds.
     void add_new_tree(const std::filesystem::path& dir, std::vector<std::string>& out);
 

@@ -1,6 +1,9 @@
 #include "shell/world_watch.h"
 
+#include <sys/stat.h>
+
 #include <cassert>
+#include <cerrno>
 
 #include "common/decimal.h"
 #include "common/dimension.h"
@@ -52,6 +55,29 @@ bool is_dir(const fs::path& p) {
 
 }  // namespace
 
+WatchedWorld::WatchedWorld(std::string folder_as_given, const fs::path& path) : folder(std::move(folder_as_given)) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        device = static_cast<std::uint64_t>(st.st_dev);
+        inode = static_cast<std::uint64_t>(st.st_ino);
+        found = true;
+    }
+}
+
+bool watched_world_gone(const WatchEnv& env, WatchedWorld& world) {
+    if (world.gone.load()) return true;
+    struct stat st {};
+    bool gone = false;
+    if (::stat(world.folder.c_str(), &st) != 0) {
+        gone = errno == ENOENT || errno == ENOTDIR;
+    } else if (world.found) {
+        gone = static_cast<std::uint64_t>(st.st_dev) != world.device || static_cast<std::uint64_t>(st.st_ino) != world.inode;
+    }
+    if (!gone) return false;
+    if (!world.gone.exchange(true)) emit(env, "seed:error", Json("The world folder " + world.folder + " no longer exists"));
+    return true;
+}
+
 Json region_changed_payload(const std::string& dimension, const RegionList& regions) {
     Json out = Json::object();
     out["dimension"] = dimension;
@@ -100,7 +126,8 @@ std::optional<RegionChangeKey> region_of_path(const fs::path& world_dir, const f
 }
 
 void on_region_files_changed(const WatchEnv& env, const fs::path& world_dir, RegionHolds& holds,
-                             const WatchBatch& batch, WatchTime now) {
+                             const WatchBatch& batch, WatchTime now, WatchedWorld* world) {
+    if (world && watched_world_gone(env, *world)) return;
     if (batch.error) {
         trace(env, "region watcher error (events may be dropped): " + *batch.error);
         return;
@@ -135,7 +162,8 @@ void on_region_files_changed(const WatchEnv& env, const fs::path& world_dir, Reg
     }
 }
 
-void flush_settled_regions(const WatchEnv& env, RegionHolds& holds, WatchTime now) {
+void flush_settled_regions(const WatchEnv& env, RegionHolds& holds, WatchTime now, const WatchedWorld* world) {
+    if (world && world->gone.load()) return;
     std::map<std::string, RegionList> settled;
     {
         std::lock_guard hold_lock(holds.hold_mutex);
@@ -161,7 +189,9 @@ void flush_settled_regions(const WatchEnv& env, RegionHolds& holds, WatchTime no
     }
 }
 
-void on_level_dat_changed(const WatchEnv& env, const std::string& level_dat_path, const WatchBatch& batch) {
+void on_level_dat_changed(const WatchEnv& env, const std::string& level_dat_path, const WatchBatch& batch,
+                          WatchedWorld* world) {
+    if (world && watched_world_gone(env, *world)) return;
     if (batch.error) return;
     if (!env.read_summary) return;
     Result<Json> info = env.read_summary(level_dat_path);
@@ -169,7 +199,8 @@ void on_level_dat_changed(const WatchEnv& env, const std::string& level_dat_path
     else emit(env, "seed:error", Json(info.error()));
 }
 
-void on_bedrock_db_changed(const WatchEnv& env, const WatchBatch& batch) {
+void on_bedrock_db_changed(const WatchEnv& env, const WatchBatch& batch, WatchedWorld* world) {
+    if (world && watched_world_gone(env, *world)) return;
     if (batch.error) return;
     emit(env, "region:changed", region_changed_payload("*", {}));
 }
@@ -191,6 +222,7 @@ void stop_world_watch(WatchState& state, [[maybe_unused]] const WatchLock& held)
         state.flush_thread.reset();
     }
     state.holds.reset();
+    state.world.reset();
 }
 
 WatchState::~WatchState() { stop_world_watch(*this, WatchLock(mutex)); }
@@ -208,10 +240,13 @@ Status watch_world(WatchState& state, const WatchLock& held, const std::string& 
 
     const bool bedrock = is_bedrock_world(world_dir);
     const WatchEnv shared = env;
+    auto watched = std::make_shared<WatchedWorld>(world_dir.string(), world_dir);
 
     auto level = DebouncedWatcher::create(
         env.level_delay,
-        [shared, level_dat_path](const WatchBatch& b) { on_level_dat_changed(shared, level_dat_path, b); },
+        [shared, level_dat_path, watched](const WatchBatch& b) {
+            on_level_dat_changed(shared, level_dat_path, b, watched.get());
+        },
         env.clock, env.threads);
     if (!level) return fail(level.error());
     if (auto s = level.value()->watch(level_dat, false); !s) return fail(s.error());
@@ -221,11 +256,12 @@ Status watch_world(WatchState& state, const WatchLock& held, const std::string& 
         }
     }
     state.level_debouncer = std::move(level.value());
+    state.world = watched;
 
     if (bedrock) {
         auto world = DebouncedWatcher::create(
-            env.world_delay, [shared](const WatchBatch& b) { on_bedrock_db_changed(shared, b); }, env.clock,
-            env.threads);
+            env.world_delay, [shared, watched](const WatchBatch& b) { on_bedrock_db_changed(shared, b, watched.get()); },
+            env.clock, env.threads);
         if (!world) return fail(world.error());
         if (is_dir(world_dir / "db")) (void)world.value()->watch(world_dir / "db", false);
         state.world_debouncer = std::move(world.value());
@@ -235,8 +271,8 @@ Status watch_world(WatchState& state, const WatchLock& held, const std::string& 
     auto holds = std::make_shared<RegionHolds>();
     auto world = DebouncedWatcher::create(
         env.world_delay,
-        [shared, world_dir, holds](const WatchBatch& b) {
-            on_region_files_changed(shared, world_dir, *holds, b, shared.clock->now());
+        [shared, world_dir, holds, watched](const WatchBatch& b) {
+            on_region_files_changed(shared, world_dir, *holds, b, shared.clock->now(), watched.get());
         },
         env.clock, env.threads);
     if (!world) return fail(world.error());
@@ -247,14 +283,14 @@ Status watch_world(WatchState& state, const WatchLock& held, const std::string& 
     auto signal = std::make_shared<FlushSignal>();
     state.flush_running = signal;
     if (env.threads) {
-        state.flush_thread.emplace([shared, holds, signal] {
+        state.flush_thread.emplace([shared, holds, signal, watched] {
             for (;;) {
                 {
                     std::unique_lock lock(signal->mutex);
                     signal->wake.wait_for(lock, shared.flush_period, [&] { return !signal->running.load(); });
                 }
                 if (!signal->running) return;
-                flush_settled_regions(shared, *holds, shared.clock->now());
+                flush_settled_regions(shared, *holds, shared.clock->now(), watched.get());
             }
         });
     }

@@ -4,6 +4,10 @@
 // Java region file sends "region:changed" with its dimension and region, at once for the
 // first change and then at most once per 20 seconds per region; any change in a Bedrock
 // world's database sends "region:changed" for every dimension ("*", no regions).
+// When the watched world folder is gone (deleted, moved away, or another folder put in its
+// place), whichever handler first sees it sends "seed:error" with "The world folder FOLDER no
+// longer exists" (FOLDER: the folder of the level.dat path as watch_world was given it) once, and
+// the watch reports nothing more.
 // Thread-safety: watch_world and stop_world_watch take a lock of the WatchState's own mutex from
 // their caller (checked in debug builds); handlers run on the watchers' threads and the flush
 // thread, guarded by RegionHolds' two mutexes (hold_mutex first).
@@ -67,6 +71,23 @@ struct RegionHolds {
 
 constexpr std::chrono::seconds kRegionHold{20};
 
+// The watched world folder: the folder as spelled and which folder it was when the watch began.
+struct WatchedWorld {
+    WatchedWorld(std::string folder_as_given, const std::filesystem::path& folder);
+    std::string folder;  // the level.dat path's folder as given
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool found = false;  // the folder could be looked at when the watch began
+    std::atomic<bool> gone{false};
+};
+
+// Whether the watched folder is gone: nothing at its path, a part of the path is not a folder,
+// or another folder stands there now (one stat). The first call that finds it so sends the
+// "seed:error" (once for the watch); afterwards it answers true without looking. A missing
+// level.dat in a folder that is still there is not gone: the game replaces level.dat by
+// renaming when it saves.
+bool watched_world_gone(const WatchEnv& env, WatchedWorld& world);
+
 // The flush thread's stop signal.
 struct FlushSignal {
     std::atomic<bool> running{true};
@@ -83,6 +104,8 @@ struct WatchState {
     std::optional<std::thread> flush_thread;
     // The hold state of the current Java watch (kept for stepping the flush in tests).
     std::shared_ptr<RegionHolds> holds;
+    // The folder of the current watch.
+    std::shared_ptr<WatchedWorld> world;
 
     WatchState() = default;
     WatchState(const WatchState&) = delete;
@@ -104,12 +127,16 @@ void stop_world_watch(WatchState& state, const WatchLock& held);
 std::optional<RegionChangeKey> region_of_path(const std::filesystem::path& world_dir,
                                               const std::filesystem::path& path);
 
-// The handlers, called by the debounced watchers, and one pass of the flush thread.
+// The handlers, called by the debounced watchers, and one pass of the flush thread. With a
+// watched world, every batch first asks watched_world_gone and, once it is gone, reports nothing
+// (the flush pass only looks at the flag).
 void on_region_files_changed(const WatchEnv& env, const std::filesystem::path& world_dir, RegionHolds& holds,
-                             const WatchBatch& batch, WatchTime now);
-void flush_settled_regions(const WatchEnv& env, RegionHolds& holds, WatchTime now);
-void on_level_dat_changed(const WatchEnv& env, const std::string& level_dat_path, const WatchBatch& batch);
-void on_bedrock_db_changed(const WatchEnv& env, const WatchBatch& batch);
+                             const WatchBatch& batch, WatchTime now, WatchedWorld* world = nullptr);
+void flush_settled_regions(const WatchEnv& env, RegionHolds& holds, WatchTime now,
+                           const WatchedWorld* world = nullptr);
+void on_level_dat_changed(const WatchEnv& env, const std::string& level_dat_path, const WatchBatch& batch,
+                          WatchedWorld* world = nullptr);
+void on_bedrock_db_changed(const WatchEnv& env, const WatchBatch& batch, WatchedWorld* world = nullptr);
 
 // {"dimension":..., "regions":[[x,z],...]}
 Json region_changed_payload(const std::string& dimension, const std::vector<std::pair<int32_t, int32_t>>& regions);

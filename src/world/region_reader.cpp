@@ -1,6 +1,7 @@
 #include "world/region_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -102,6 +103,37 @@ std::optional<fs::path> region_file_path(const fs::path& world, const std::strin
 std::optional<fs::path> entities_region_file_path(const fs::path& world, const std::string& dimension,
                                                   std::int32_t rx, std::int32_t rz) {
     return kind_region_file_path(world, dimension, "entities", rx, rz);
+}
+
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                        static_cast<std::uint64_t>(st.st_size),
+                        std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+std::uint64_t mix_identity(std::uint64_t hash, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+        hash ^= (value >> (8 * i)) & 0xff;
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+std::uint64_t mix_identity(std::uint64_t hash, const FileIdentity& id) {
+    hash = mix_identity(hash, id.device);
+    hash = mix_identity(hash, id.inode);
+    hash = mix_identity(hash, id.size);
+    return mix_identity(hash, static_cast<std::uint64_t>(id.mtime_ns));
+}
+
+std::uint64_t file_source_id(const std::optional<fs::path>& file) {
+    if (!file) return 0;
+    const auto id = file_identity(*file);
+    if (!id) return 0;
+    const std::uint64_t hash = mix_identity(kIdentityHashStart, *id);
+    return hash == 0 ? 1 : hash;
 }
 
 ChunkRecord locate_region_chunk(std::span<const std::uint8_t> region, int local_x, int local_z) {

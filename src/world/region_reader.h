@@ -44,6 +44,28 @@ std::optional<std::filesystem::path> kind_region_file_path(const std::filesystem
                                                            const std::string& dimension, const char* kind,
                                                            std::int32_t rx, std::int32_t rz);
 
+// Which file a path names now, and the state of its content: device, inode, size and
+// modification time (ns). A file the game rewrote, or another file put in its place (also a copy
+// that kept the times, as cp -a and rsync -a make), has another identity. One stat; none when
+// the path cannot be looked at.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtime_ns = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+
+// A running 64-bit FNV-1a hash of identities; start from kIdentityHashStart.
+inline constexpr std::uint64_t kIdentityHashStart = 0xcbf29ce484222325ULL;
+std::uint64_t mix_identity(std::uint64_t hash, std::uint64_t value);
+std::uint64_t mix_identity(std::uint64_t hash, const FileIdentity& id);
+
+// The hash of the identity of the file a record set was read from, never 0; 0 when there is
+// no file or it cannot be looked at.
+std::uint64_t file_source_id(const std::optional<std::filesystem::path>& file);
+
 // Where a chunk's record stands in a region file held in memory.
 enum class ChunkSlot {
     Absent,   // no location entry (or the table itself is cut short)

@@ -183,7 +183,7 @@ describe("quillmere --serve, first use", () => {
   });
 
   const badPaths = [
-    ["a missing file", () => path.join(home, "nowhere", "level.dat"), /^Cannot open .*nowhere.*level\.dat: No such file or directory$/],
+    ["a missing file", () => path.join(home, "nowhere", "level.dat"), /^The world folder .*nowhere no longer exists$/],
     ["a file that is no level.dat", () => junkLevelDat, /junk.*level\.dat/],
     ["a folder without level.dat", () => emptyFolder, /^Cannot open .*empty-folder.*level\.dat: No such file or directory$/],
   ];

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "world/region_reader.h"
+
 #include <atomic>
 
 #include "../support/child_memory.h"
@@ -206,7 +208,8 @@ TEST_F(BudgetedWorld, AStorageHallAnswersEveryChestWithItsContentsCutToTheBudget
         ASSERT_TRUE(one) << one.error();
         EXPECT_EQ(*one, list);
     }
-    const auto cached = be.get({dir.path().string(), "overworld", 0, 0});
+    const auto cached = be.get({dir.path().string(), "overworld", 0, 0,
+                                file_source_id(region_file_path(dir.path(), "overworld", 0, 0))});
     ASSERT_TRUE(cached);
     EXPECT_FALSE(cached->over_budget);
     EXPECT_EQ(cached->records.size(), chests);
@@ -219,7 +222,8 @@ TEST_F(BudgetedWorld, AnAnswerPastTheRequestsBudgetIsCutAndPastItsLeastIsAnError
     ASSERT_FALSE(budget.error);
     EXPECT_EQ(whole.size(), 40u);
     ASSERT_GT(budget.used, 1000u);
-    const auto cached = be.get({dir.path().string(), "overworld", 0, 0});
+    const auto cached = be.get({dir.path().string(), "overworld", 0, 0,
+                                file_source_id(region_file_path(dir.path(), "overworld", 0, 0))});
     ASSERT_TRUE(cached);
     ASSERT_LT(cached->min_bytes, budget.used);
 

@@ -24,9 +24,16 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "../support/temp_dir.h"
 #include "bedrock/db_cache.h"
 #include "markers/block_entity_reader.h"
+#include "markers/entity_reader.h"
 #include "markers/poi_reader.h"
 #include "markers/record_memory.h"
 #include "markers/region_markers.h"
+#include "world/region_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 namespace qm {
 namespace {
@@ -161,7 +168,7 @@ TEST(MarkerCacheMemory, AnEvictedRegionIsReadAgainWithTheSameRecords) {
     };
     MarkerCache<BlockEntity> unbounded(std::make_shared<MarkerMemory>());
     const auto first = read(unbounded, 0);
-    const auto entry = unbounded.get({world, "overworld", 0, 0});
+    const auto entry = unbounded.get({world, "overworld", 0, 0, file_source_id(region_file_path(world, "overworld", 0, 0))});
     ASSERT_TRUE(entry);
     // Room for one region at a time.
     MarkerCache<BlockEntity> cache(std::make_shared<MarkerMemory>(
@@ -204,11 +211,97 @@ TEST(MarkerCacheMemory, EverySpellingOfAWorldFolderSharesItsEntries) {
         EXPECT_EQ(answer->size(), 2u) << spelling;
         EXPECT_EQ(cache.size(), 1u) << spelling;
     }
-    EXPECT_TRUE(cache.get({fs::canonical(w).string(), "overworld", 0, 0}));
+    EXPECT_TRUE(cache.get({fs::canonical(w).string(), "overworld", 0, 0,
+                           file_source_id(region_file_path(w, "overworld", 0, 0))}));
     MarkerCache<GameEntity> entities(cache.memory());
     MarkerCache<PoiRecord> poi(cache.memory());
     invalidate_marker_caches(w + "/./", "overworld", {{0, 0}}, cache, entities, poi);
     EXPECT_EQ(cache.size(), 0u);
+}
+
+TEST(MarkerCache, AnEntryIsAnsweredOnlyForTheSourceItWasReadFrom) {
+    MarkerCache<PoiRecord> cache(std::make_shared<MarkerMemory>());
+    auto list = [](const char* kind) {
+        MarkerList<PoiRecord> l;
+        l.add({PoiRecord{kind, 1, 2, 3, 0}});
+        return std::make_shared<const MarkerList<PoiRecord>>(std::move(l));
+    };
+    const MarkerCacheKey a{"/w", "overworld", 0, 0, 11}, b{"/w", "overworld", 0, 0, 22};
+    cache.insert(a, list("home"));
+    ASSERT_TRUE(cache.get(a));
+    // Stored again from another source: one entry, the new one.
+    cache.insert(b, list("bell"));
+    EXPECT_EQ(cache.size(), 1u);
+    ASSERT_TRUE(cache.get(b));
+    EXPECT_EQ(cache.get(b)->records[0].kind, "bell");
+    // Asked with another source (the file changed, or is gone): nothing, and the entry leaves.
+    EXPECT_FALSE(cache.get(a));
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(cache.memory()->used(), 0u);
+}
+
+// Gives `to` the access and modification times of `from`, to the nanosecond.
+void copy_times(const fs::path& from, const fs::path& to) {
+    struct stat st {};
+    ASSERT_EQ(::stat(from.c_str(), &st), 0) << from;
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, to.c_str(), times, 0), 0) << to;
+}
+
+void run(const std::string& line) { ASSERT_EQ(std::system(line.c_str()), 0) << line; }
+
+struct MarkerAnswers {
+    std::vector<BlockEntity> block_entities;
+    std::vector<GameEntity> entities;
+    std::vector<PoiRecord> poi;
+    bool operator==(const MarkerAnswers&) const = default;
+};
+
+struct MarkerCaches {
+    std::shared_ptr<MarkerMemory> memory = std::make_shared<MarkerMemory>();
+    MarkerCache<BlockEntity> be{memory};
+    MarkerCache<GameEntity> entities{memory};
+    MarkerCache<PoiRecord> poi{memory};
+
+    // The four regions around the origin, of every kind.
+    MarkerAnswers read(const std::string& world) {
+        return {read_block_entity_markers(world, "overworld", -32, -32, 31, 31, be),
+                read_entity_markers(world, "overworld", -32, -32, 31, 31, entities),
+                read_poi_markers(world, "overworld", -32, -32, 31, 31, poi)};
+    }
+};
+
+TEST(MarkerCacheSources, AReplacedOrDeletedWorldFolderIsNeverAnsweredFromTheCache) {
+    const fs::path fixtures = fs::path(QM_SHARED_DIR) / "fixtures" / "java";
+    test::TempDir dir;
+    const fs::path c = dir / "C";
+    const std::string world = c.string();
+    run("cp -a '" + (fixtures / "1.18.1-default").string() + "' '" + world + "'");
+    MarkerCaches caches;
+    const MarkerAnswers a = caches.read(world);
+    ASSERT_FALSE(a.block_entities.empty() || a.entities.empty() || a.poi.empty());
+
+    // The folder moved away and another world copied in with its times kept; here even the
+    // times of the world that was there, so that only the files' identities tell them apart.
+    fs::rename(c, dir / "A");
+    run("cp -a '" + (fixtures / "1.17.1-default").string() + "' '" + world + "'");
+    for (const char* kind : {"region", "entities", "poi"}) {
+        for (const auto& e : fs::directory_iterator(c / kind)) {
+            const fs::path before = dir / "A" / kind / e.path().filename();
+            if (fs::exists(before)) copy_times(before, e.path());
+        }
+    }
+    MarkerCaches fresh;
+    const MarkerAnswers b = fresh.read(world);
+    ASSERT_NE(b, a);
+    EXPECT_EQ(caches.read(world), b);
+    // The records read from the files that left are not kept beside the new ones.
+    EXPECT_EQ(caches.memory->entries(), fresh.memory->entries());
+
+    // The folder deleted: nothing is answered and nothing stays.
+    fs::remove_all(c);
+    EXPECT_EQ(caches.read(world), MarkerAnswers{});
+    EXPECT_EQ(caches.memory->entries(), 0u);
 }
 
 }  // namespace

@@ -97,20 +97,24 @@ protected:
 TEST_F(JavaMarkerCacheTest, OneChunkAnswersItsWholeRegionFromTheCacheUntilInvalidated) {
     poi_file(0, 0, 500);
     EXPECT_EQ(read(0, 0, 0, 0), (std::vector<PoiRecord>{{"home", 500, 64, 0, 0}}));
-    fs::remove_all(dir / "poi");
-    EXPECT_EQ(read(3, 3, 3, 3), (std::vector<PoiRecord>{{"home", 500, 64, 0, 0}}));  // no disk read
+    // The region's entry, for the file as it is, stands in for the file: no disk read.
+    const MarkerCacheKey key{world(), "overworld", 0, 0, file_source_id(kind_region_file_path(world(), "overworld", "poi", 0, 0))};
+    poi.insert(key, std::make_shared<std::vector<PoiRecord>>(std::vector<PoiRecord>{{"bell", 1, 2, 3, 0}}));
+    EXPECT_EQ(read(3, 3, 3, 3), (std::vector<PoiRecord>{{"bell", 1, 2, 3, 0}}));
     invalidate_marker_caches(world() + "/.", "nether", {{0, 0}}, be, entities, poi);  // another dimension: kept
-    EXPECT_EQ(read(0, 0, 0, 0).size(), 1u);
+    EXPECT_EQ(read(0, 0, 0, 0), (std::vector<PoiRecord>{{"bell", 1, 2, 3, 0}}));
     // Any spelling of the folder invalidates its entries.
     invalidate_marker_caches(world() + "/", "overworld", {{0, 0}}, be, entities, poi);
+    EXPECT_EQ(poi.size(), 0u);
+    EXPECT_EQ(read(0, 0, 0, 0), (std::vector<PoiRecord>{{"home", 500, 64, 0, 0}}));
+    invalidate_marker_caches(world(), "nether", {}, be, entities, poi);  // empty list: the whole world
+    EXPECT_EQ(poi.size(), 0u);
+    // A removed file is not answered from the cache, and a region without a file leaves no entry.
+    fs::remove_all(dir / "poi");
     EXPECT_TRUE(read(0, 0, 0, 0).empty());
-    EXPECT_EQ(poi.size(), 0u);  // a region without a file leaves no entry
+    EXPECT_EQ(poi.size(), 0u);
     poi_file(0, 0, 7);
     EXPECT_EQ(read(0, 0, 0, 0), (std::vector<PoiRecord>{{"home", 7, 64, 0, 0}}));  // so a new file is seen
-    fs::remove_all(dir / "poi");
-    EXPECT_EQ(read(0, 0, 0, 0).size(), 1u);
-    invalidate_marker_caches(world(), "nether", {}, be, entities, poi);  // empty list: the whole world
-    EXPECT_TRUE(read(0, 0, 0, 0).empty());
 }
 
 TEST_F(JavaMarkerCacheTest, RegionOrderAndShiftedBounds) {
@@ -156,9 +160,13 @@ TEST_F(JavaMarkerCacheTest, CommandsShareTheCaches) {
     MarkerRequest r{world(), "java", "overworld", 0, 0, 0, 0};
     EXPECT_EQ(get_region_markers_command(r, db, be, entities, poi).value().dump(),
               R"({"blockEntities":[],"entities":[],"poi":[{"kind":"home","x":9,"y":64,"z":0,"freeTickets":0}]})");
-    fs::remove_all(dir / "poi");
+    // The entry the first command left, standing in for the file: the others answer it.
+    const MarkerCacheKey key{fs::canonical(world()).string(), "overworld", 0, 0,
+                             file_source_id(kind_region_file_path(world(), "overworld", "poi", 0, 0))};
+    ASSERT_TRUE(poi.get(key));
+    poi.insert(key, std::make_shared<std::vector<PoiRecord>>(std::vector<PoiRecord>{{"bell", 1, 2, 3, 0}}));
     r.edition = "";  // any edition but "bedrock" is Java
-    EXPECT_EQ(get_poi_command(r, db, poi).value().dump(), R"([{"kind":"home","x":9,"y":64,"z":0,"freeTickets":0}])");
+    EXPECT_EQ(get_poi_command(r, db, poi).value().dump(), R"([{"kind":"bell","x":1,"y":2,"z":3,"freeTickets":0}])");
     r.edition = "Bedrock";
     EXPECT_EQ(get_poi_command(r, db, poi).value().size(), 1u);
     // The Bedrock path over a folder without a database: the open's error, never "no

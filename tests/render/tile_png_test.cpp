@@ -172,5 +172,33 @@ TEST(Freshness, AFileCutShortAnywhereIsStale) {
     EXPECT_FALSE(cached_tile_is_fresh(zero_tail, ChunkRect{}, source).fresh);
 }
 
+TEST(Freshness, ATileIsFreshOnlyForTheSourceFilesItWasRenderedFrom) {
+    const ChunkRect rect{0, 7, 0, 7};
+    struct Case {
+        const char* name;
+        std::optional<uint64_t> stored_id;  // none: a tile of an older build
+        TileSource current;
+        bool fresh;
+    } const cases[] = {
+        {"the same files", 0x1234, {100, 0x1234}, true},
+        {"the same files, written earlier than the stored time", 0x1234, {99, 0x1234}, true},
+        {"other files with the same times", 0x1234, {100, 0x1235}, false},
+        {"the same identity but a newer time", 0x1234, {101, 0x1234}, false},
+        {"no files", 0x1234, {0, 0x1234}, false},
+        {"a tile without an identity", std::nullopt, {100, 0x1234}, false},
+    };
+    for (const Case& c : cases) {
+        const auto png = encode_tile_png(sample_pixels(), 100, "0,0", rect, 0, 0, c.stored_id);
+        const auto f = cached_tile_is_fresh(png, rect, [&](const ChunkRect&) { return c.current; });
+        EXPECT_EQ(f.fresh, c.fresh) << c.name;
+        if (c.fresh) EXPECT_EQ(f.stored, 100u) << c.name;
+    }
+    // The identity is the sixth text, after the five every tile carries.
+    const auto texts = read_png_texts(encode_tile_png(sample_pixels(), 100, "0,0", rect, 0, 0, 0xabcdef));
+    ASSERT_TRUE(texts && texts->size() == 6u);
+    EXPECT_EQ((*texts)[0].first, "mca-mtime");
+    EXPECT_EQ((*texts)[5], (PngText{"source-id", "0000000000abcdef"}));
+}
+
 }  // namespace
 }  // namespace qm

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "fake_worlds.h"
 #include "render/tile_png.h"
 #include "render/tile_semaphore.h"
+#include "render/tile_sources.h"
 #include "common/runtime.h"
 #include "world/inflate.h"
 #include "common/file_io.h"
@@ -389,6 +392,89 @@ TEST(SourceTimes, JavaRegionsPerRegion) {
     EXPECT_EQ(tile_source_mtime(reader, world.path().string(), "java", "overworld", -1, 0, 4).value(), 1700000050u);
     EXPECT_EQ(tile_source_mtime(reader, world.path().string(), "java", "overworld", 40, 0, 4).value(), 0u);
     EXPECT_EQ(tile_source_mtime(reader, world.path().string(), "bedrock", "overworld", 40, 0, 4).value(), 0u);
+}
+
+void run_line(const std::string& line) { ASSERT_EQ(std::system(line.c_str()), 0) << line; }
+
+// Puts a copy of `path` made with cp -a (times kept) in its place: the same names, sizes and
+// times, other files.
+void replace_by_copy(const fs::path& path) {
+    const std::string p = path.string();
+    run_line("cp -a '" + p + "' '" + p + ".copy' && rm -r '" + p + "' && mv '" + p + ".copy' '" + p + "'");
+}
+
+TEST(SourceTimes, TheSourceIdentityFollowsTheFilesNotOnlyTheirTimes) {
+    test::TempDir world;
+    test::FakeJavaReader reader;
+    test::FakeRegionBuilder().write(world / "region/r.0.0.mca");
+    set_mtime(world / "region/r.0.0.mca", 1700000000);
+    fs::create_directories(world / "db");
+    for (const char* name : {"CURRENT", "MANIFEST-000004", "000005.ldb"}) {
+        std::ofstream(world / "db" / name) << name;
+        set_mtime(world / "db" / name, 1700000100);
+    }
+    const std::string w = world.path().string();
+    struct Case {
+        const char* name;
+        std::function<TileSource()> source;
+        fs::path replaced;
+        uint64_t mtime;
+    } const cases[] = {
+        {"java region file", [&] { return java_regions_source(reader, w, "overworld", ChunkRect{0, 31, 0, 31}); },
+         world / "region/r.0.0.mca", 1700000000},
+        {"bedrock database folder", [&] { return bedrock_tile_source(world.path()); }, world / "db", 1700000100},
+    };
+    for (const Case& c : cases) {
+        const TileSource before = c.source();
+        EXPECT_EQ(before.mtime, c.mtime) << c.name;
+        EXPECT_EQ(c.source().identity, before.identity) << c.name << ": the same files";
+        replace_by_copy(c.replaced);
+        const TileSource after = c.source();
+        EXPECT_EQ(after.mtime, c.mtime) << c.name;
+        EXPECT_NE(after.identity, before.identity) << c.name;
+    }
+    // The write-ahead log is not part of a Bedrock tile's source, as it is not of its time.
+    const uint64_t identity = bedrock_tile_source(world.path()).identity;
+    std::ofstream(world / "db" / "000006.log") << "log";
+    EXPECT_EQ(bedrock_tile_source(world.path()).identity, identity);
+}
+
+TEST(TileSourceFiles, AWorldFolderReplacedWithItsTimesKeptRendersTheNewWorld) {
+    const fs::path fixtures = fs::path(QM_SHARED_DIR) / "fixtures" / "java";
+    test::TempDir dir;
+    const fs::path c = dir / "C";
+    run_line("cp -a '" + (fixtures / "1.18.1-default").string() + "' '" + c.string() + "'");
+    const JavaChunkReader& reader = java_world_chunk_reader();
+    TileRequest r;
+    r.world_dir = c.string();
+    r.edition = "java";
+    r.dimension = "overworld";
+    r.zoom = 2;  // one region: (0, 0)
+    auto pixels = [](const JavaAttempt& a) {
+        EXPECT_TRUE(a.tile);
+        const auto png = a.tile ? read_whole_file(a.tile->path) : std::nullopt;
+        const auto image = png ? decode_png_rgba(*png) : std::nullopt;
+        return image ? image->rgba : std::vector<uint8_t>{};
+    };
+    const JavaAttempt a = render_java_tile_task(reader, dir / "cache", r, false);
+    const auto a_pixels = pixels(a);
+    // As long as the files are the same, the cached tile is served.
+    const auto cached = read_whole_file(a.tile->path);
+    ASSERT_TRUE(cached);
+    EXPECT_TRUE(cached_tile_is_fresh(*cached, tile_geometry(0, 0, 2).chunks, [&](const ChunkRect& rect) {
+                    return java_regions_source(reader, r.world_dir, r.dimension, rect);
+                }).fresh);
+
+    // Another world copied into the folder, its region file given the old one's times.
+    fs::rename(c, dir / "A");
+    run_line("cp -a '" + (fixtures / "1.17.1-default").string() + "' '" + c.string() + "'");
+    run_line("touch -r '" + (dir / "A/region/r.0.0.mca").string() + "' '" + (c / "region/r.0.0.mca").string() + "'");
+    const JavaAttempt b = render_java_tile_task(reader, dir / "cache", r, false);
+    const JavaAttempt fresh = render_java_tile_task(reader, dir / "fresh-cache", r, false);
+    ASSERT_TRUE(b.tile && fresh.tile);
+    EXPECT_EQ(b.tile->mtime, a.tile->mtime);
+    EXPECT_NE(pixels(fresh), a_pixels);
+    EXPECT_EQ(pixels(b), pixels(fresh));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/temp_dir.h"
 #include "shell/command_table.h"
 #include "shell/window_channel.h"
 
@@ -72,7 +73,7 @@ TEST(ArgumentBinding, RefusesAndAcceptsByKind) {
         {"select_export_path", R"({"defaultName":7})",
          "invalid args `defaultName` for command `select_export_path`: invalid type: integer `7`, expected a string"},
         {"export_world_map",
-         R"({"worldDir":"w","edition":"java","dimension":"overworld","outputPath":"o.tif","hideWater":false,
+         R"({"worldDir":".","edition":"java","dimension":"overworld","outputPath":"o.tif","hideWater":false,
             "blocksPerPixel":2,"seedLow":0,"seedHigh":0,"mcVersion":35,"worldFlags":0})",
          nullptr},
         // lists of strings and ints, sample points, structured objects
@@ -104,7 +105,7 @@ TEST(ArgumentBinding, RefusesAndAcceptsByKind) {
 }
 
 TEST(ArgumentBinding, OptionalValuesMayBeAbsentOrNull) {
-    const char* base = R"("worldDir":"w","edition":"java","dimension":"overworld","hideWater":true,
+    const char* base = R"("worldDir":".","edition":"java","dimension":"overworld","hideWater":true,
         "caveScanLow":-64,"caveScanHigh":320,"blockX":10,"blockZ":-10)";
     auto absent = bind_call("get_block_at", std::string("{") + base + "}");
     auto nulls = bind_call("get_block_at", std::string("{") + base + R"(,"caveY":null,"gameDifficulty":null,"worldTime":null})");
@@ -164,7 +165,7 @@ TEST(ArgumentBinding, StructuredArgumentsAreBoundedInDepth) {
         std::string error;  // empty: binding succeeds
     } const cases[] = {
         {"query at the limit", "find_items_cmd",
-         R"({"worldDir":"w","edition":"java","query":{"enchantments":[],"onlyEnchanted":false,"x":)" +
+         R"({"worldDir":".","edition":"java","query":{"enchantments":[],"onlyEnchanted":false,"x":)" +
              nested(kMaxArgumentDepth - 1) + "}}",
          ""},
         {"query one level over", "find_items_cmd",
@@ -176,7 +177,7 @@ TEST(ArgumentBinding, StructuredArgumentsAreBoundedInDepth) {
              std::string(kMaxArgumentDepth, ']') + "}}",
          "invalid args `query` for command `find_items_cmd`: " + too_deep},
         {"export parameters with cave presets", "export_static_site",
-         R"({"params":{"worldDir":"w","caveRangePresets":{"overworld":[{"id":"a","label":"A","low":0,"high":9}]},
+         R"({"params":{"worldDir":".","caveRangePresets":{"overworld":[{"id":"a","label":"A","low":0,"high":9}]},
              "defaultSettings":)" + nested(kMaxArgumentDepth - 2) + "}}",
          ""},
         {"export parameters one level over", "export_static_site",
@@ -244,7 +245,7 @@ TEST(ArgumentBinding, PathsWithANulCharacterAreRefused) {
         {"export_static_site", R"({"params":{"worldDir":"w","outputDir":"/site)" + nul + R"(/x"}})", "params"},
         {"export_static_site", R"({"params":{"worldDir":"/w)" + nul + R"(","outputDir":"/site"}})", "params"},
         // other texts may hold any character
-        {"list_regions", R"({"worldDir":"/w","edition":"java","dimension":"over)" + nul + R"(world"})", nullptr},
+        {"list_regions", R"({"worldDir":"/","edition":"java","dimension":"over)" + nul + R"(world"})", nullptr},
         {"export_static_site", R"({"params":{"levelName":"a)" + nul + R"(b"}})", nullptr},
     };
     for (const auto& c : cases) {
@@ -277,6 +278,71 @@ TEST(Seeds, HalvesFormTheSignedSeed) {
     auto r = bind_call("is_slime_chunk", R"({"seedLow":-1,"seedHigh":0,"cx":0,"cz":0})");
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->seed(), 4294967295LL);
+}
+
+TEST(ArgumentBinding, ACallNamingAWorldFolderThatIsGoneIsRefused) {
+    test::TempDir dir;
+    const std::string world = (dir / "World").string();
+    std::filesystem::create_directories(world);
+    test::write_file(dir / "file", {1});
+    const std::string gone = (dir / "Gone").string();
+    const std::string file = (dir / "file").string();
+    auto where = [](const std::string& folder) {
+        return json{{"worldDir", folder}, {"edition", "java"}, {"dimension", "overworld"}};
+    };
+    auto markers = [&](const std::string& folder) {
+        json args = where(folder);
+        for (const char* k : {"minCx", "minCz", "maxCx", "maxCz"}) args[k] = 0;
+        return args;
+    };
+    struct Case {
+        const char* command;
+        json args;
+        std::optional<std::string> gone;  // the folder the refusal names; none: binding succeeds
+    } const cases[] = {
+        {"list_regions", where(gone), gone},
+        {"list_regions", where(gone + "/"), gone + "/"},  // as the caller spelled it
+        {"list_regions", where(file + "/sub"), file + "/sub"},  // a part of the path is a file
+        {"get_region_markers_cmd", markers(gone), gone},
+        {"render_tile",
+         [&] {
+             json a = where(gone);
+             for (const char* k : {"tileX", "tileY", "zoom", "caveScanLow", "caveScanHigh"}) a[k] = 0;
+             a["hideWater"] = false;
+             return a;
+         }(),
+         gone},
+        {"find_items_cmd", {{"worldDir", gone}, {"edition", "java"}, {"query", {{"enchantments", json::array()}, {"onlyEnchanted", false}}}}, gone},
+        {"read_level_dat", {{"path", gone + "/level.dat"}}, gone},
+        {"watch_world", {{"levelDatPath", gone + "/level.dat"}}, gone},
+        // what stays as it was
+        {"list_regions", where(world), std::nullopt},
+        {"list_regions", where(""), std::nullopt},  // seed only
+        {"list_regions", where(file), std::nullopt},  // a file: the command answers for it
+        {"export_static_site", {{"params", {{"worldDir", gone}, {"outputDir", world}}}}, std::nullopt},
+        {"watch_world", {{"levelDatPath", gone + "/region/r.0.0.mca"}}, std::nullopt},  // not a level.dat
+        {"read_level_dat", {{"path", world + "/level.dat"}}, std::nullopt},  // the command's own error
+        {"read_level_dat", {{"path", "level.dat"}}, std::nullopt},
+        // the cached tiles and markers of a world that is gone may still be dropped
+        {"delete_tile_cache", {{"worldDir", gone}}, std::nullopt},
+        {"invalidate_tile_cache", {{"worldDir", gone}}, std::nullopt},
+        {"invalidate_mca_tiles", {{"worldDir", gone}, {"regions", json::array()}}, std::nullopt},
+        {"invalidate_marker_cache", {{"worldDir", gone}, {"dimension", "*"}, {"regions", json::array()}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto r = bind_args(c.command, specs_of(c.command), CallArgs{c.args, false});
+        if (c.gone) {
+            ASSERT_FALSE(r.ok()) << c.command << " " << c.args.dump();
+            EXPECT_EQ(r.error(), "The world folder " + *c.gone + " no longer exists");
+        } else {
+            EXPECT_TRUE(r.ok()) << c.command << " " << c.args.dump() << ": " << (r.ok() ? "" : r.error());
+        }
+    }
+    // A wrong argument is still named first.
+    auto wrong = bind_args("list_regions", specs_of("list_regions"), CallArgs{json{{"worldDir", gone}}, false});
+    ASSERT_FALSE(wrong.ok());
+    EXPECT_EQ(wrong.error(),
+              "invalid args `edition` for command `list_regions`: command list_regions missing required key edition");
 }
 
 }  // namespace

@@ -158,7 +158,10 @@ TEST_F(TransportTest, CommandsAnswerOverPlainPost) {
               json({{"ok", true}, {"value", true}}));
     EXPECT_EQ(invoke("no_such", json::object()), json({{"ok", false}, {"error", "Command no_such not found"}}));
     EXPECT_EQ(invoke("read_level_dat", {{"path", "/x/level.dat"}}),
-              json({{"ok", false}, {"error", "Cannot open /x/level.dat: No such file or directory"}}));
+              json({{"ok", false}, {"error", "The world folder /x no longer exists"}}));
+    EXPECT_EQ(invoke("get_region_markers_cmd", {{"worldDir", "/x/"}, {"edition", "java"}, {"dimension", "overworld"},
+                                                {"minCx", 0}, {"minCz", 0}, {"maxCx", 0}, {"maxCz", 0}}),
+              json({{"ok", false}, {"error", "The world folder /x/ no longer exists"}}));
     EXPECT_EQ(invoke("is_slime_chunk", {{"seedLow", 0}})["error"],
               "invalid args `seedHigh` for command `is_slime_chunk`: command is_slime_chunk missing required key "
               "seedHigh");

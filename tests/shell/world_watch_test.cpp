@@ -377,5 +377,67 @@ TEST(WatchWorld, FlushThreadRunsAndStopsPromptly) {
     EXPECT_FALSE(state.flush_thread);
 }
 
+TEST(WatchWorld, AWorldFolderThatGoesAwayIsSaidOnceAndThenNothingIsReported) {
+    enum class Edition { Java, Bedrock };
+    enum class Gone { Deleted, MovedAway, ReplacedByACopy };
+    struct Case {
+        const char* name;
+        Edition edition;
+        Gone how;
+    } const cases[] = {
+        {"java folder deleted", Edition::Java, Gone::Deleted},
+        {"java folder moved away", Edition::Java, Gone::MovedAway},
+        {"java folder replaced by a copy", Edition::Java, Gone::ReplacedByACopy},
+        {"bedrock folder deleted", Edition::Bedrock, Gone::Deleted},
+        {"bedrock folder moved away", Edition::Bedrock, Gone::MovedAway},
+    };
+    for (const Case& c : cases) {
+        JavaWorld w;
+        if (c.edition == Edition::Bedrock) write_file(w.world / "db" / "CURRENT", "MANIFEST-000001\n");
+        Recorder rec;
+        WatchState state;
+        ASSERT_TRUE(watch_world(state, WatchLock(state.mutex), (w.world / "level.dat").string(), rec.env())) << c.name;
+        const fs::path away = w.dir / "away";
+        switch (c.how) {
+            case Gone::Deleted: fs::remove_all(w.world); break;
+            case Gone::MovedAway: fs::rename(w.world, away); break;
+            case Gone::ReplacedByACopy:
+                fs::rename(w.world, away);
+                fs::copy(away, w.world, fs::copy_options::recursive);
+                break;
+        }
+        rec.settle(*state.level_debouncer, milliseconds(500));
+        rec.settle(*state.world_debouncer, seconds(5));
+        const std::string said = Json("The world folder " + w.world.string() + " no longer exists").dump();
+        EXPECT_EQ(rec.events, (std::vector<std::pair<std::string, std::string>>{{"seed:error", said}})) << c.name;
+        // Changes of the folder that was moved away, and of what stands at the path now.
+        const fs::path moved = c.how == Gone::Deleted ? w.world : away;
+        write_file(moved / "level.dat", "saved");
+        write_file(moved / "region" / "r.0.0.mca", "chunks");
+        write_file(w.world / "level.dat", "saved");
+        write_file(w.world / "region" / "r.0.0.mca", "chunks");
+        rec.settle(*state.level_debouncer, milliseconds(500));
+        rec.settle(*state.world_debouncer, seconds(5));
+        if (state.holds) flush_settled_regions(rec.env(), *state.holds, rec.clock->t + seconds(60), state.world.get());
+        EXPECT_EQ(rec.events, (std::vector<std::pair<std::string, std::string>>{{"seed:error", said}}))
+            << c.name << ": nothing more";
+    }
+}
+
+TEST(WatchWorld, ALevelDatReplacedBySavingKeepsTheWatch) {
+    // The game saves level.dat by renaming: for a moment the world has none.
+    JavaWorld w;
+    Recorder rec;
+    WatchState state;
+    ASSERT_TRUE(watch_world(state, WatchLock(state.mutex), (w.world / "level.dat").string(), rec.env()));
+    fs::rename(w.world / "level.dat", w.world / "level.dat_old");
+    rec.settle(*state.level_debouncer, milliseconds(500));
+    write_file(w.world / "level.dat", "saved");
+    rec.settle(*state.level_debouncer, milliseconds(500));
+    ASSERT_FALSE(rec.events.empty());
+    for (const auto& [name, payload] : rec.events) EXPECT_EQ(name, "seed:changed") << payload;
+    EXPECT_FALSE(state.world->gone);
+}
+
 }  // namespace
 }  // namespace qm
