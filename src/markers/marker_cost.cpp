@@ -40,10 +40,16 @@ std::optional<RegionXZ> region_of_name(const std::string& name) {
     return RegionXZ{x, z};
 }
 
-std::uint64_t size_of(const fs::path& file) {
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    return ec ? 0 : std::uint64_t(size);
+// A region file's size, and the identity its records are cached under (as the readers key them).
+struct KindFile {
+    std::uint64_t size = 0;
+    std::uint64_t source = 0;
+};
+
+std::optional<KindFile> kind_file_of(const fs::path& file) {
+    const auto id = file_identity(file);
+    if (!id) return std::nullopt;
+    return KindFile{id->size, file_source_id(*id)};
 }
 
 // The file sizes of one kind's region files in the range: each region's file in the new
@@ -59,30 +65,28 @@ public:
             fs::directory_iterator it(dir, ec);
             for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
                 const auto xz = region_of_name(it->path().filename().string());
-                if (!xz || !range.contains(*xz) || sizes_.contains(*xz)) continue;
-                std::error_code size_ec;
-                const auto size = it->file_size(size_ec);
-                if (!size_ec) sizes_.emplace(*xz, std::uint64_t(size));
+                if (!xz || !range.contains(*xz) || files_.contains(*xz)) continue;
+                if (const auto file = kind_file_of(it->path())) files_.emplace(*xz, *file);
             }
         }
     }
 
-    // The file's size; none without a file.
-    std::optional<std::uint64_t> size(RegionXZ r) const {
+    // The file's size and identity; none without a file.
+    std::optional<KindFile> file(RegionXZ r) const {
         if (listed_) {
-            auto it = sizes_.find(r);
-            if (it == sizes_.end()) return std::nullopt;
+            auto it = files_.find(r);
+            if (it == files_.end()) return std::nullopt;
             return it->second;
         }
-        const auto file = kind_region_file_path(world_, dimension_, kind_, r.first, r.second);
-        if (!file) return std::nullopt;
-        return size_of(*file);
+        const auto path = kind_region_file_path(world_, dimension_, kind_, r.first, r.second);
+        if (!path) return std::nullopt;
+        return kind_file_of(*path);
     }
 
     // The regions that have a file (only when the folders were listed).
     template <class Visit>
     void for_each_listed(Visit&& visit) const {
-        for (const auto& [xz, size] : sizes_) visit(xz);
+        for (const auto& [xz, file] : files_) visit(xz);
     }
 
 private:
@@ -90,7 +94,7 @@ private:
     const std::string& dimension_;
     const char* kind_;
     bool listed_ = false;
-    std::map<RegionXZ, std::uint64_t> sizes_;
+    std::map<RegionXZ, KindFile> files_;
 };
 
 // What building the records of `kinds` kinds from a file of `file_bytes` takes: the records a
@@ -104,9 +108,9 @@ std::uint64_t build_cost(std::uint64_t file_bytes, unsigned kinds) {
 // What answering a cached list takes; none when the key is not cached.
 template <class T>
 std::optional<std::uint64_t> cached_answer_cost(const MarkerCache<T>* cache, const std::string& world,
-                                                const std::string& dimension, RegionXZ r) {
+                                                const std::string& dimension, RegionXZ r, std::uint64_t source) {
     if (!cache) return std::nullopt;
-    auto list = cache->get(MarkerCacheKey{world, dimension, r.first, r.second});
+    auto list = cache->get(MarkerCacheKey{world, dimension, r.first, r.second, source});
     if (!list) return std::nullopt;
     // A list over its budget answers an error and nothing else.
     if (list->over_budget || list->read_error) return 0;
@@ -138,32 +142,33 @@ std::uint64_t java_marker_build_bytes(const std::string& world_dir, const std::s
 
     auto region_cost = [&](RegionXZ r) {
         std::uint64_t cost = 0;
-        const auto block_file = block_files ? block_files->size(r) : std::nullopt;
+        const auto block_file = block_files ? block_files->file(r) : std::nullopt;
         unsigned block_file_kinds = 0;  // uncached kinds read from the block file
         if (blocks_wanted && block_file) {
-            if (auto answer = cached_answer_cost(caches.block_entities, world, dimension, r)) {
+            if (auto answer = cached_answer_cost(caches.block_entities, world, dimension, r, block_file->source)) {
                 cost = saturating_add(cost, *answer);
             } else {
                 block_file_kinds++;
             }
         }
         if (entities_wanted) {
-            const auto entity_file = entity_files->size(r);
+            const auto entity_file = entity_files->file(r);
             if (entity_file || block_file) {
-                if (auto answer = cached_answer_cost(caches.entities, world, dimension, r)) {
+                const std::uint64_t source = entity_file ? entity_file->source : block_file->source;
+                if (auto answer = cached_answer_cost(caches.entities, world, dimension, r, source)) {
                     cost = saturating_add(cost, *answer);
                 } else if (entity_file) {
-                    cost = saturating_add(cost, build_cost(*entity_file, 1));
+                    cost = saturating_add(cost, build_cost(entity_file->size, 1));
                 } else {
                     block_file_kinds++;
                 }
             }
         }
-        if (block_file_kinds > 0) cost = saturating_add(cost, build_cost(*block_file, block_file_kinds));
+        if (block_file_kinds > 0) cost = saturating_add(cost, build_cost(block_file->size, block_file_kinds));
         if (poi_wanted) {
-            if (const auto poi_file = poi_files->size(r)) {
-                const auto answer = cached_answer_cost(caches.poi, world, dimension, r);
-                cost = saturating_add(cost, answer ? *answer : build_cost(*poi_file, 1));
+            if (const auto poi_file = poi_files->file(r)) {
+                const auto answer = cached_answer_cost(caches.poi, world, dimension, r, poi_file->source);
+                cost = saturating_add(cost, answer ? *answer : build_cost(poi_file->size, 1));
             }
         }
         return cost;

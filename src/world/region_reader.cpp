@@ -128,12 +128,16 @@ std::uint64_t mix_identity(std::uint64_t hash, const FileIdentity& id) {
     return mix_identity(hash, static_cast<std::uint64_t>(id.mtime_ns));
 }
 
+std::uint64_t file_source_id(const FileIdentity& id) {
+    const std::uint64_t hash = mix_identity(kIdentityHashStart, id);
+    return hash == 0 ? 1 : hash;
+}
+
 std::uint64_t file_source_id(const std::optional<fs::path>& file) {
     if (!file) return 0;
     const auto id = file_identity(*file);
     if (!id) return 0;
-    const std::uint64_t hash = mix_identity(kIdentityHashStart, *id);
-    return hash == 0 ? 1 : hash;
+    return file_source_id(*id);
 }
 
 ChunkRecord locate_region_chunk(std::span<const std::uint8_t> region, int local_x, int local_z) {

@@ -65,6 +65,8 @@ std::uint64_t mix_identity(std::uint64_t hash, const FileIdentity& id);
 // The hash of the identity of the file a record set was read from, never 0; 0 when there is
 // no file or it cannot be looked at.
 std::uint64_t file_source_id(const std::optional<std::filesystem::path>& file);
+// The same hash of an identity already looked at.
+std::uint64_t file_source_id(const FileIdentity& id);
 
 // Where a chunk's record stands in a region file held in memory.
 enum class ChunkSlot {

@@ -135,6 +135,20 @@ describe("command data source", () => {
     expect(await empty.renderTile(req)).toBeNull();
   });
 
+  it("gives a tile of a world read anew another address, so the browser shows no image of the folder's former files", async () => {
+    const levelDat = { levelName: "W", seed: "1", edition: "java" };
+    const { source } = fakeBridge({ render_tile: ["/cache/t/1_-1.png", 1700000000], read_level_dat: levelDat });
+    const tile = (await source.renderTile({ worldDir: "/w", edition: "java", dimension: "overworld", tileX: 1, tileY: -1, zoom: 4, hideWater: false, caveY: null, caveScanLow: -40, caveScanHigh: 40 }))!;
+    const urls: string[] = [];
+    for (let i = 0; i < 2; i++) {
+      await source.readLevelDat("/w/level.dat");
+      urls.push(source.tileUrl(tile));
+    }
+    expect(urls[0]).toContain("?v=1700000000");
+    expect(urls[1]).toContain("?v=1700000000");
+    expect(urls[0]).not.toBe(urls[1]);
+  });
+
   it("passes a command's error text on and reads events into records", async () => {
     const { source, listeners } = fakeBridge({ list_saves_worlds: [{ name: "<b>x</b>", levelDatPath: "/s/x/level.dat", modifiedSecs: 5, edition: "java" }, { name: "no path" }] });
     await expect(source.listRegions({ worldDir: "/w", edition: "java", dimension: "overworld" })).rejects.toBe("list_regions is not available yet");

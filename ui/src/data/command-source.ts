@@ -115,11 +115,18 @@ export function createCommandDataSource(b: PageBridge): DataSource {
   /** The scan whose searches are running, and their request ids. */
   let runningScan: number | null = null;
   const runningSearches = new Set<number>();
+  // How often a world was read here: a tile's address carries it besides the tile's time, so
+  // that an image the browser kept of a folder's former files (another world copied in with
+  // its times kept) is not shown again once the world is opened anew.
+  let worldReads = 0;
 
   return {
     capabilities: () => ALL_CAPABILITIES,
     appVersion: () => b.getVersion(),
-    tileUrl: (tile) => withQuery(b.assetUrl(tile.path), "v", tile.mtime),
+    tileUrl: (tile) => {
+      const url = withQuery(b.assetUrl(tile.path), "v", tile.mtime);
+      return worldReads === 0 ? url : withQuery(url, "w", worldReads);
+    },
     on<E extends keyof DataSourceEvents>(event: E, cb: (payload: DataSourceEvents[E]) => void) {
       return b.listen(event, (payload) => {
         if (event === "seed:changed") {
@@ -143,11 +150,13 @@ export function createCommandDataSource(b: PageBridge): DataSource {
       const raw = await call("get_auto_load_data");
       if (!Array.isArray(raw) || typeof raw[0] !== "string") return null;
       const data = readLevelInfo(raw[1]);
+      if (data) worldReads++;
       return data ? { path: raw[0], data } : null;
     },
     async readLevelDat(path) {
       const info = readLevelInfo(await call("read_level_dat", { path }));
       if (!info) throw "The world summary could not be read";
+      worldReads++;
       return info;
     },
     watchWorld: (levelDatPath) => nothing("watch_world", { levelDatPath }),
