@@ -27,7 +27,7 @@ const WAIT_MS = 90_000;
 const TEST_MS = 900_000;
 const STOP_TIMEOUT_MS = 5_000;
 
-const home = mkdtempSync(path.join(os.tmpdir(), "quillmere-e2e-round-six-"));
+const home = mkdtempSync(path.join(os.tmpdir(), "quillmere-e2e-world-life-"));
 const worlds = path.join(home, "worlds");
 const out = path.join(home, "out");
 mkdirSync(out, { recursive: true });
