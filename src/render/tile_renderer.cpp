@@ -241,11 +241,9 @@ TileSource java_regions_source(const JavaChunkReader& reader, const std::string&
 
 TileSource bedrock_tile_source(const fs::path& world_dir) {
     TileSource out{0, kIdentityHashStart};
-    const fs::path db = world_dir / "db";
-    if (const auto folder = file_identity(db)) {
-        out.identity = mix_identity(mix_identity(out.identity, folder->device), folder->inode);
-    }
-    for (const DbFolderStamp::File& f : stamp_db_folder(db).files) {
+    const DbFolderStamp stamp = stamp_db_folder(world_dir / "db");
+    if (stamp.exists) out.identity = mix_identity(mix_identity(out.identity, stamp.device), stamp.inode);
+    for (const DbFolderStamp::File& f : stamp.files) {
         if (!is_tile_source_db_file(f.name)) continue;
         out.mtime = std::max(out.mtime, whole_seconds(f.mtime_ns));
         for (const char c : f.name) out.identity = mix_identity(out.identity, static_cast<uint8_t>(c));
