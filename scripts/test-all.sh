@@ -7,7 +7,8 @@
 #    AddressSanitizer; the benchmark sources are compiled for syntax only (scripts/bench.sh builds
 #    and runs them);
 #  - AddressSanitizer/UBSan build (-O1): the unit tests, as a few long GoogleTest shards;
-#  - ThreadSanitizer build: only the generator bridge and seed map tests and what they link.
+#  - ThreadSanitizer build (-O1): only the generator bridge and seed map tests and what they link.
+# The two sanitizer builds compile at the lowest priority beside the release tests.
 # The unit tests do not link the window toolkit, so their processes start quickly. All three
 # builds compile in unity batches (QM_UNITY_BUILD). At the end a table gives each stage's wall
 # time and CPU time (user + system of everything it ran).
@@ -44,8 +45,49 @@ run_stage() {
     result="FAILED ($status)"
     failed+=("$name")
   fi
-  report+=$(printf '%-30s %8d %10d  %s' "$name" $((SECONDS - wall0)) $((CPU - cpu0)) "$result")$'\n'
+  report+=$(printf '%-40s %8d %10d  %s' "$name" $((SECONDS - wall0)) $((CPU - cpu0)) "$result")$'\n'
   echo "==== $name: $((SECONDS - wall0)) s wall, $((CPU - cpu0)) CPU s, $result"
+}
+
+# One stage may run in the background beside the next ones: its output goes to its own log,
+# printed whole once it has ended; its wall time runs from its start to its end, its CPU time is
+# that of everything it ran.
+bg_pid=""
+bg_name=""
+bg_log=""
+bg_wall0=0
+start_background() {
+  bg_name=$1
+  shift
+  bg_log=$(mktemp)
+  bg_wall0=$SECONDS
+  echo "==== $bg_name (in the background)"
+  (
+    status=0
+    "$@" || status=$?
+    times >"$bg_log.times"
+    exit $status
+  ) >"$bg_log" 2>&1 &
+  bg_pid=$!
+}
+finish_background() {
+  local status=0 wall bg_wait0=$SECONDS
+  wait "$bg_pid" || status=$?
+  wall=$((SECONDS - bg_wall0))
+  cat "$bg_log"
+  local cpu
+  cpu=$(awk 'NR == 2 {
+    n = split($0, f, " "); total = 0
+    for (i = 1; i <= n; i++) { split(f[i], p, "m"); sub("s", "", p[2]); total += p[1] * 60 + p[2] }
+    printf "%.0f", total }' "$bg_log.times" 2>/dev/null || echo 0)
+  rm -f "$bg_log" "$bg_log.times"
+  local result="passed"
+  if ((status != 0)); then
+    result="FAILED ($status)"
+    failed+=("$bg_name")
+  fi
+  report+=$(printf '%-40s %8d %10d  %s' "$bg_name" "$wall" "${cpu:-0}" "$result, $((SECONDS - bg_wait0)) s of it after the stages before")$'\n'
+  echo "==== $bg_name: $wall s wall, ${cpu:-0} CPU s, $result (waited for it $((SECONDS - bg_wait0)) s)"
 }
 
 release_build() {
@@ -64,26 +106,49 @@ asan_tests() {
     ctest --test-dir build-asan -L unit_shards --output-on-failure -j"$jobs"
 }
 tsan_build() {
-  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TSAN=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF \
+  # -O1 -g1, as the sanitizer build above: ThreadSanitizer sees the same races at -O1, and line
+  # tables are all its reports need (full debugging information at -O2 took two fifths more time).
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DQM_TSAN=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF \
     -DQM_UNIT_TESTS=OFF -DQM_UNITY_BUILD=ON
   cmake --build build-tsan -j"$jobs" --target seedmap_tsan_tests
 }
 
+# The tests read the game's own saved worlds from the shared folder beside the repository.
+shared_dir="$(cd .. && pwd)/shared"
+if [ ! -d "$shared_dir/fixtures/java" ] || [ ! -d "$shared_dir/fixtures/bedrock" ]; then
+  echo "The tests need the shared fixture worlds in $shared_dir/fixtures (java/ and bedrock/)," >&2
+  echo "beside this repository's folder; see README.md." >&2
+  exit 1
+fi
+
 run_stage "dependencies" bash scripts/install-deps.sh
 run_stage "release build" release_build
+
+# The sanitizer builds compile at the lowest priority beside the release tests, which spend much of
+# their time waiting for a page, a browser or a reply: the compilers take what the tests leave
+# idle and give way whenever a test wants a core. The builds go on after the tests end, if they
+# have not finished by then.
+sanitizer_builds() {
+  local status=0
+  renice -n 19 -p "$BASHPID" >/dev/null
+  asan_build || status=1
+  tsan_build || status=1
+  return $status
+}
+start_background "sanitizer builds (ASan/UBSan, TSan)" sanitizer_builds
 # The browser and program tests spend most of their time waiting for a page or a reply: four run
 # side by side whatever the number of cores (more only add to the polling while they wait).
 run_stage "release tests" ctest --test-dir build --output-on-failure -j4
-run_stage "sanitizer build (ASan/UBSan)" asan_build
+finish_background
 run_stage "sanitizer unit tests" asan_tests
-run_stage "ThreadSanitizer build" tsan_build
 run_stage "ThreadSanitizer tests" ctest --test-dir build-tsan -L tsan --output-on-failure -j"$jobs"
 
 read_cpu
 echo
-printf '%-30s %8s %10s\n' "stage" "wall s" "CPU s"
+printf '%-40s %8s %10s\n' "stage" "wall s" "CPU s"
 printf '%s' "$report"
-printf '%-30s %8d %10d\n' "all" "$SECONDS" "$CPU"
+printf '%-40s %8d %10d\n' "all" "$SECONDS" "$CPU"
 if ((${#failed[@]} > 0)); then
   printf 'failed: %s\n' "${failed[@]}"
   exit 1
