@@ -12,7 +12,7 @@
 
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { cpSync, existsSync, mkdirSync, mkdtempSync, openSync, readSync, readdirSync, rmSync, statSync, writeSync, closeSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, mkdtempSync, openSync, readSync, readdirSync, renameSync, rmSync, statSync, writeSync, closeSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -42,6 +42,11 @@ const first = copyOf("java/1.18.1-default", "first");
 const second = copyOf("java/1.14.4-default", "second");
 const damaged = copyOf("bedrock/1.18.0-default", "damaged");
 const bedrock = copyOf("bedrock/1.17.40-default", "bedrock");
+// A world two of whose region files are put aside before it is opened, to appear while it is watched.
+const growing = copyOf("java/1.18.1-default", "growing");
+const aside = path.join(home, "aside");
+mkdirSync(aside, { recursive: true });
+for (const r of ["r.-1.-1.mca", "r.0.0.mca"]) renameSync(path.join(growing, "region", r), path.join(aside, r));
 const levelDatOf = (dir) => path.join(dir, "level.dat");
 
 let serverUrl = null;
@@ -167,6 +172,60 @@ describe("a world's life in the page", () => {
         assert.ok(live.summary.endsWith(live.total), `${name}: card and Saved panel agree (${JSON.stringify(live)})`);
       }
       assert.ok(atDefault.total.length > 0);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a region file that appears while the world is watched is drawn in the view the page opens with and in tiles cut from an ancestor, and counted", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage(growing);
+    try {
+      await page.evaluate((levelDat) => window.quillmere.source.watchWorld(levelDat), levelDatOf(growing));
+      // Opaque pixels of the surface tiles on the map that lie in region (rx, rz), once no tile is loading.
+      const settledPixelsIn = async (rx, rz) => {
+        await page.waitForFunction(() => {
+          const work = window.quillmere.work;
+          const q = work.chunk.snapshot();
+          return window.quillmere.map().layer("surface") !== null && q.active + q.pending === 0 && work.stats.decodesInFlight === 0;
+        });
+        return pixelsIn(rx, rz);
+      };
+      const pixelsIn = (rx, rz) =>
+        page.evaluate(([rx, rz]) => {
+          let n = 0;
+          for (const { canvas, coords } of window.quillmere.map().layer("surface").canvases.values()) {
+            const blocks = (128 * 16) / 2 ** coords.z;
+            const x0 = coords.x * blocks, z0 = coords.y * blocks;
+            if (x0 >= rx * 512 + 512 || x0 + blocks <= rx * 512 || z0 >= rz * 512 + 512 || z0 + blocks <= rz * 512) continue;
+            const d = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+            for (let i = 3; i < d.length; i += 4) if (d[i] > 0) n++;
+          }
+          return n;
+        }, [rx, rz]);
+      const cases = [
+        // The view the page opens with (around the spawn, zoom 4) holds region (−1, −1).
+        ["the view the page opens with", "r.-1.-1.mca", [-1, -1], null, 3],
+        // At zoom 6 every tile is cut from its zoom-4 ancestor.
+        ["a view at zoom 6", "r.0.0.mca", [0, 0], 6, 4],
+      ];
+      for (const [name, file, [rx, rz], zoom, count] of cases) {
+        if (zoom !== null) await page.evaluate(([x, z, zoom]) => window.quillmere.map().map.setView([-z / 16, x / 16], zoom, { animate: false }), [rx * 512 + 200, rz * 512 + 200, zoom]);
+        assert.equal(await settledPixelsIn(rx, rz), 0, `${name}: nothing drawn where no region file is`);
+        cpSync(path.join(aside, file), path.join(growing, "region", file));
+        await page.waitForFunction(([rx, rz]) => {
+          for (const { canvas, coords } of window.quillmere.map().layer("surface").canvases.values()) {
+            const blocks = (128 * 16) / 2 ** coords.z;
+            const x0 = coords.x * blocks, z0 = coords.y * blocks;
+            if (x0 >= rx * 512 + 512 || x0 + blocks <= rx * 512 || z0 >= rz * 512 + 512 || z0 + blocks <= rz * 512) continue;
+            const d = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+            for (let i = 3; i < d.length; i += 4) if (d[i] > 0) return true;
+          }
+          return false;
+        }, [rx, rz]);
+        // The region list (the outlines' source and the World panel's count) names it too.
+        await page.waitForFunction((n) => window.quillmere.store.getState().world.regionStatus?.count === n, count);
+      }
       assert.deepEqual(problems, []);
     } finally {
       await context.close();
