@@ -270,7 +270,7 @@ describe("a world's life in the page", () => {
     }
   });
 
-  test("the state of both exports belongs to the world it was made from; Escape closes the site export's end; a layer that cannot be baked says why", { timeout: TEST_MS }, async () => {
+  test("the state of both exports belongs to the world it was made from, the site's output folder too, and another world's site is replaced only when asked; Escape closes the site export's end; a layer that cannot be baked says why", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage(first);
     try {
       const panel = await showPanel(page, "world", "world-panel");
@@ -321,6 +321,25 @@ describe("a world's life in the page", () => {
       const tiff = panel.locator(".tiff-export");
       assert.equal(await tiff.locator(".tiff-progress").isVisible(), false, "no “Export complete.” for the world now open");
       assert.equal(await tiff.getByRole("button", { name: "Choose file & export…" }).isVisible(), true);
+
+      // The site's output folder belongs to the first world: the second starts with none, and
+      // choosing the first world's folder asks before replacing its site.
+      const siteSection = panel.locator(".site-export");
+      assert.equal(await siteSection.locator(".site-folder").textContent(), "not chosen");
+      assert.equal(await siteSection.getByRole("button", { name: "Export", exact: true }).isDisabled(), true);
+      await siteSection.getByRole("button", { name: "Choose folder…" }).click();
+      await siteSection.getByRole("textbox", { name: "Path of the output folder" }).fill(path.join(out, "site"));
+      await siteSection.getByRole("button", { name: "Use" }).click();
+      await siteSection.getByRole("button", { name: "Export", exact: true }).click();
+      const ask = page.getByRole("dialog", { name: "Export as website" });
+      await ask.locator("h2").filter({ hasText: "Replace another world's site?" }).waitFor();
+      const warning = await ask.locator(".site-confirm-replace").textContent();
+      assert.ok(warning.includes(first) && warning.includes("holds the site of first"), warning);
+      assert.equal(await ask.getByRole("button", { name: "Do it" }).count(), 0, "no plain “Do it”");
+      await ask.getByRole("button", { name: "Cancel" }).click();
+      await ask.waitFor({ state: "detached" });
+      await showWorld(page, first);
+      await siteSection.locator(".site-folder").filter({ hasText: path.join(out, "site") }).waitFor();
 
       // A Bedrock world cannot bake biome tiles: the reason stands beside the layer as text.
       await showWorld(page, bedrock);
