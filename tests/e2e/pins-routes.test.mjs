@@ -178,7 +178,7 @@ describe("pins, routes and players on the map", () => {
     }
   });
 
-  test("a walk from the ocean onto land splits into a swim and a walk, with legs, totals, saving and reloading the route", { timeout: TEST_MS }, async () => {
+  test("a walk from the ocean onto land splits into a swim and a walk, with legs, totals, saving and reloading the route, all within the card", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage();
     try {
       const panel = page.locator("#route-panel");
@@ -239,6 +239,17 @@ describe("pins, routes and players on the map", () => {
       const name = `${points[0].x},${points[0].z} → ${points[2].x},${points[2].z}`;
       await panel.getByRole("heading", { name: `Routes — ${name}` }).waitFor();
       await panel.getByRole("button", { name: "Update" }).waitFor();
+      // The card holds its travel-mode choices, and the saved route's title stays on one line.
+      const layout = await panel.evaluate((card) => {
+        const edge = card.getBoundingClientRect();
+        const title = card.querySelector(".route-title");
+        return {
+          outside: [...card.querySelectorAll("select")].filter((s) => s.getBoundingClientRect().right > edge.right + 0.5).map((s) => s.getAttribute("aria-label")),
+          overflow: card.scrollWidth - card.clientWidth,
+          titleLines: Math.round(title.getBoundingClientRect().height / parseFloat(getComputedStyle(title).fontSize) / 1.2),
+        };
+      });
+      assert.deepEqual(layout, { outside: [], overflow: 0, titleLines: 1 });
       await panel.getByRole("button", { name: "✕" }).click();
       await panel.waitFor({ state: "hidden" });
       const saved = page.locator("#map path.qm-saved-route");
