@@ -233,14 +233,21 @@ describe("a world's life in the page", () => {
   });
 
   // Needs the program's answer for a deleted world folder: "The world folder PATH no longer exists".
-  test("a world whose folder is deleted while open is said to be gone, nothing of it stays shown, and it opens again once back", { timeout: TEST_MS }, async () => {
+  test("a world whose folder is deleted while open is said to be gone once, nothing of it stays shown (its spawn neither), and it opens again once back", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage(vanishing);
     try {
+      const renderWarnings = [];
+      page.on("console", (msg) => {
+        if (msg.text().includes("Chunk tile render error")) renderWarnings.push(msg.text());
+      });
       await page.waitForFunction(() => window.quillmere.map().layer("surface") !== null);
+      await page.locator("#map .qm-spawn").first().waitFor();
       const seedPanel = await showPanel(page, "seed", "seed-panel");
       assert.equal((await seedPanel.locator("#seed-live").textContent()).trim(), "Live watching");
 
       rmSync(vanishing, { recursive: true, force: true });
+      // Tiles asked for now all fail alike.
+      await page.evaluate(() => window.quillmere.map().map.setView([-40, 40], 4, { animate: false }));
       const banner = page.locator("#error-banner");
       await page.waitForFunction(() => window.quillmere.store.getState().world.unavailable !== null);
       const text = await banner.locator(".error-text").textContent();
@@ -251,6 +258,8 @@ describe("a world's life in the page", () => {
       // No tiles, markers or players of the world remain on the map.
       assert.equal(await page.evaluate(() => window.quillmere.map().layer("surface")), null);
       assert.equal(await page.locator("#map .qm-player").count(), 0);
+      assert.equal(await page.locator("#map .qm-spawn").count(), 0, "no spawn marker");
+      assert.ok(renderWarnings.length <= 1, `one warning is enough: ${renderWarnings.length}`);
       const worldPanel = await showPanel(page, "world", "world-panel");
       await worldPanel.getByText("This world can no longer be read.").waitFor();
       assert.equal(await worldPanel.locator(".world-open .world-facts").count(), 0, "the old facts are gone");
