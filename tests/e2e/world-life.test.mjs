@@ -178,54 +178,68 @@ describe("a world's life in the page", () => {
     }
   });
 
-  test("a region file that appears while the world is watched is drawn in the view the page opens with and in tiles cut from an ancestor, and counted", { timeout: TEST_MS }, async () => {
+  test("a region file that appears while the world is watched is drawn in the view the page opens with and in tiles cut from an ancestor read before it came, and counted", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage(growing);
     try {
-      await page.evaluate((levelDat) => window.quillmere.source.watchWorld(levelDat), levelDatOf(growing));
-      // Opaque pixels of the surface tiles on the map that lie in region (rx, rz), once no tile is loading.
-      const settledPixelsIn = async (rx, rz) => {
-        await page.waitForFunction(() => {
+      await page.evaluate((levelDat) => {
+        const app = window.quillmere;
+        window.regionChanges = 0;
+        app.source.on("region:changed", () => window.regionChanges++);
+        return app.source.watchWorld(levelDat);
+      }, levelDatOf(growing));
+      // Opaque pixels of the surface tiles on the map that lie in region (rx, rz).
+      const pixelsIn = ([rx, rz]) => {
+        let n = 0;
+        for (const { canvas, coords } of window.quillmere.map().layer("surface").canvases.values()) {
+          const blocks = (128 * 16) / 2 ** coords.z;
+          const x0 = coords.x * blocks, z0 = coords.y * blocks;
+          if (x0 >= rx * 512 + 512 || x0 + blocks <= rx * 512 || z0 >= rz * 512 + 512 || z0 + blocks <= rz * 512) continue;
+          const d = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+          for (let i = 3; i < d.length; i += 4) if (d[i] > 0) n++;
+        }
+        return n;
+      };
+      const idle = () =>
+        page.waitForFunction(() => {
           const work = window.quillmere.work;
           const q = work.chunk.snapshot();
           return window.quillmere.map().layer("surface") !== null && q.active + q.pending === 0 && work.stats.decodesInFlight === 0;
         });
-        return pixelsIn(rx, rz);
-      };
-      const pixelsIn = (rx, rz) =>
-        page.evaluate(([rx, rz]) => {
-          let n = 0;
-          for (const { canvas, coords } of window.quillmere.map().layer("surface").canvases.values()) {
-            const blocks = (128 * 16) / 2 ** coords.z;
-            const x0 = coords.x * blocks, z0 = coords.y * blocks;
-            if (x0 >= rx * 512 + 512 || x0 + blocks <= rx * 512 || z0 >= rz * 512 + 512 || z0 + blocks <= rz * 512) continue;
-            const d = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-            for (let i = 3; i < d.length; i += 4) if (d[i] > 0) n++;
-          }
-          return n;
-        }, [rx, rz]);
-      const cases = [
-        // The view the page opens with (around the spawn, zoom 4) holds region (−1, −1).
-        ["the view the page opens with", "r.-1.-1.mca", [-1, -1], null, 3],
-        // At zoom 6 every tile is cut from its zoom-4 ancestor.
-        ["a view at zoom 6", "r.0.0.mca", [0, 0], 6, 4],
-      ];
-      for (const [name, file, [rx, rz], zoom, count] of cases) {
-        if (zoom !== null) await page.evaluate(([x, z, zoom]) => window.quillmere.map().map.setView([-z / 16, x / 16], zoom, { animate: false }), [rx * 512 + 200, rz * 512 + 200, zoom]);
-        assert.equal(await settledPixelsIn(rx, rz), 0, `${name}: nothing drawn where no region file is`);
+      // Renders asked for while `holding` wait here, and are answered as the program answered before
+      // the region file came (no tile), once released: reads that were under way when it came.
+      let holding = false;
+      const held = [];
+      await page.route("**/invoke/render_tile**", (route) => (holding ? held.push(route) : route.continue()));
+      const appears = async (file, region, count) => {
+        const changes = await page.evaluate(() => window.regionChanges);
         cpSync(path.join(aside, file), path.join(growing, "region", file));
-        await page.waitForFunction(([rx, rz]) => {
-          for (const { canvas, coords } of window.quillmere.map().layer("surface").canvases.values()) {
-            const blocks = (128 * 16) / 2 ** coords.z;
-            const x0 = coords.x * blocks, z0 = coords.y * blocks;
-            if (x0 >= rx * 512 + 512 || x0 + blocks <= rx * 512 || z0 >= rz * 512 + 512 || z0 + blocks <= rz * 512) continue;
-            const d = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-            for (let i = 3; i < d.length; i += 4) if (d[i] > 0) return true;
-          }
-          return false;
-        }, [rx, rz]);
+        await page.waitForFunction((n) => window.regionChanges > n, changes);
+        holding = false;
+        for (const route of held.splice(0)) await route.fulfill({ status: 200, contentType: "application/json", body: '{"ok":true,"value":null}' });
+        await page.waitForFunction(pixelsIn, region);
         // The region list (the outlines' source and the World panel's count) names it too.
         await page.waitForFunction((n) => window.quillmere.store.getState().world.regionStatus?.count === n, count);
-      }
+      };
+
+      // The view the page opens with (around the spawn, zoom 4) holds region (−1, −1).
+      await idle();
+      assert.equal(await page.evaluate(pixelsIn, [-1, -1]), 0, "nothing drawn where no region file is");
+      await appears("r.-1.-1.mca", [-1, -1], 3);
+
+      // At zoom 6 every tile is cut from its zoom-4 ancestor, here still being read when the file comes.
+      await idle();
+      holding = true;
+      await page.evaluate(() => window.quillmere.map().map.setView([-100 / 16, 100 / 16], 6, { animate: false }));
+      // Ancestors are being read: their renders reach the route.
+      while (held.length === 0) await new Promise((r) => setTimeout(r, 50));
+      assert.equal(await page.evaluate(pixelsIn, [0, 0]), 0);
+      await appears("r.0.0.mca", [0, 0], 4);
+      // Every tile of the region is drawn as the layer drawn afresh draws it.
+      await idle();
+      const live = await page.evaluate(pixelsIn, [0, 0]);
+      await page.evaluate(() => window.quillmere.store.dispatch({ type: "CLEAR_TILE_CACHE" }));
+      await idle();
+      assert.equal(live, await page.evaluate(pixelsIn, [0, 0]), "as drawn afresh");
       assert.deepEqual(problems, []);
     } finally {
       await context.close();
