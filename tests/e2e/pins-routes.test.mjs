@@ -178,7 +178,7 @@ describe("pins, routes and players on the map", () => {
     }
   });
 
-  test("a walk from the ocean onto land splits into a swim and a walk, with legs, totals, saving and reloading the route", { timeout: TEST_MS }, async () => {
+  test("a walk from the ocean onto land splits into a swim and a walk, with legs, totals, saving and reloading the route, all within the card", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage();
     try {
       const panel = page.locator("#route-panel");
@@ -239,6 +239,17 @@ describe("pins, routes and players on the map", () => {
       const name = `${points[0].x},${points[0].z} → ${points[2].x},${points[2].z}`;
       await panel.getByRole("heading", { name: `Routes — ${name}` }).waitFor();
       await panel.getByRole("button", { name: "Update" }).waitFor();
+      // The card holds its travel-mode choices, and the saved route's title stays on one line.
+      const layout = await panel.evaluate((card) => {
+        const edge = card.getBoundingClientRect();
+        const title = card.querySelector(".route-title");
+        return {
+          outside: [...card.querySelectorAll("select")].filter((s) => s.getBoundingClientRect().right > edge.right + 0.5).map((s) => s.getAttribute("aria-label")),
+          overflow: card.scrollWidth - card.clientWidth,
+          titleLines: Math.round(title.getBoundingClientRect().height / parseFloat(getComputedStyle(title).fontSize) / 1.2),
+        };
+      });
+      assert.deepEqual(layout, { outside: [], overflow: 0, titleLines: 1 });
       await panel.getByRole("button", { name: "✕" }).click();
       await panel.waitFor({ state: "hidden" });
       const saved = page.locator("#map path.qm-saved-route");
@@ -319,7 +330,7 @@ describe("pins, routes and players on the map", () => {
     }
   });
 
-  test("Ctrl+click and Cmd+click on the map add a pin where clicked, also while a route is placed", { timeout: TEST_MS }, async () => {
+  test("Ctrl+click and Cmd+click on the map add a pin where clicked, also while a route is placed; a plain click on a marker then adds a point", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage();
     try {
       await page.locator('#rail .rail-button[data-panel="saved"]').click();
@@ -356,6 +367,25 @@ describe("pins, routes and players on the map", () => {
       await page.mouse.click(at.x, at.y);
       await page.waitForFunction(() => window.quillmere.store.getState().view.rulerWaypoints.length === 1);
       assert.equal((await state(page)).world.pins.length, 2);
+
+      // A plain click on a marker while a route is placed adds a point there and opens no pop-up.
+      const player = (await state(page)).world.seedData.players[0];
+      const markers = [
+        ["a pin", `#map .qm-pin[data-pin="${first.id}"]`, first.x, first.z],
+        ["the player", `#map .qm-player-icon:has(.qm-player[data-player="${player.uuid}"])`, Math.floor(player.x), Math.floor(player.z)],
+      ];
+      for (const [name, selector, x, z] of markers) {
+        const before = (await state(page)).view.rulerWaypoints.length;
+        await viewBlock(page, x, z, 4);
+        const icon = page.locator(selector).first();
+        await icon.waitFor();
+        const at = await centreOf(icon);
+        await page.mouse.click(at.x, at.y);
+        await page.waitForFunction((n) => window.quillmere.store.getState().view.rulerWaypoints.length === n, before + 1);
+        const point = (await state(page)).view.rulerWaypoints.at(-1);
+        assert.ok(Math.abs(point.x - x) <= 24 && Math.abs(point.z - z) <= 24, `${name}: the point ${JSON.stringify(point)} lies at the marker`);
+        assert.equal(await page.locator("#map .leaflet-popup").count(), 0, `${name}: no pop-up`);
+      }
       assert.deepEqual(problems, []);
     } finally {
       await context.close();

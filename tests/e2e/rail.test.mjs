@@ -166,7 +166,7 @@ describe("the rail and its panels", () => {
     }
   });
 
-  test("Seed: the manual entry refuses an empty seed and hashes text like the start screen; structures, forms and the Dismissed list", { timeout: TEST_MS }, async () => {
+  test("Seed: the manual entry refuses an empty seed and hashes text like the start screen; structures, forms and the Dismissed list; a world opened then closes the entry and empties the hover bar", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await freshPage();
     try {
       const box = await openPanel(page, "seed");
@@ -197,6 +197,21 @@ describe("the rail and its panels", () => {
       await box.getByText("Nothing dismissed.", { exact: false }).waitFor();
       assert.equal(await view(page, "structureRevision"), revision + 1);
       assert.equal(await page.evaluate((key) => localStorage.getItem(key), "wrenfold:dismissed:" + (69609650).toString(16)), "[]");
+
+      // A world opened after a seed: the manual entry closes and forgets its seed, and the hover bar
+      // keeps no text of the seed's map.
+      await box.getByRole("button", { name: "From seed…" }).click();
+      await box.locator("#manual-seed").fill("123");
+      const mapBox = await page.locator("#map").boundingBox();
+      await page.mouse.move(mapBox.x + mapBox.width / 2, mapBox.y + mapBox.height / 2);
+      await page.mouse.move(mapBox.x + mapBox.width / 2 + 20, mapBox.y + mapBox.height / 2 + 20);
+      await page.locator("#hover-bar").waitFor();
+      await openWorld(page);
+      await waitFor(page, () => document.getElementById("seed-value")?.textContent === "8611159317257361621");
+      assert.equal(await box.locator(".seed-manual").isHidden(), true, "the manual entry is closed");
+      assert.equal(await box.locator("#manual-seed").inputValue(), "");
+      assert.equal(await box.getByRole("button", { name: "From seed…" }).isVisible(), true);
+      assert.equal(await page.locator("#hover-bar").isHidden(), true, "no hover text of the seed before");
       assert.deepEqual(problems, []);
     } finally {
       await context.close();

@@ -666,7 +666,8 @@ describe("a site exported by the program", () => {
     const outputDir = path.join(home, "sites", "Bedrock dialog");
     const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
     context.setDefaultTimeout(WAIT_MS);
-    await context.addInitScript((dir) => localStorage.setItem("quillmere.siteOutputDir", dir), outputDir);
+    // The output folder is chosen for this world.
+    await context.addInitScript(([world, dir]) => localStorage.setItem("quillmere.siteOutputDirs", JSON.stringify({ [world]: dir })), [world, outputDir]);
     const page = await context.newPage();
     const problems = [];
     page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));

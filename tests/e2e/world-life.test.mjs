@@ -12,7 +12,7 @@
 
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { cpSync, existsSync, mkdirSync, mkdtempSync, openSync, readSync, readdirSync, rmSync, statSync, writeSync, closeSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, mkdtempSync, openSync, readSync, readdirSync, renameSync, rmSync, statSync, writeSync, closeSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -42,6 +42,11 @@ const first = copyOf("java/1.18.1-default", "first");
 const second = copyOf("java/1.14.4-default", "second");
 const damaged = copyOf("bedrock/1.18.0-default", "damaged");
 const bedrock = copyOf("bedrock/1.17.40-default", "bedrock");
+// A world two of whose region files are put aside before it is opened, to appear while it is watched.
+const growing = copyOf("java/1.18.1-default", "growing");
+const aside = path.join(home, "aside");
+mkdirSync(aside, { recursive: true });
+for (const r of ["r.-1.-1.mca", "r.0.0.mca"]) renameSync(path.join(growing, "region", r), path.join(aside, r));
 const levelDatOf = (dir) => path.join(dir, "level.dat");
 
 let serverUrl = null;
@@ -173,15 +178,90 @@ describe("a world's life in the page", () => {
     }
   });
 
+  test("a region file that appears while the world is watched is drawn in the view the page opens with and in tiles cut from an ancestor read before it came, and counted", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage(growing);
+    try {
+      await page.evaluate((levelDat) => {
+        const app = window.quillmere;
+        window.regionChanges = 0;
+        app.source.on("region:changed", () => window.regionChanges++);
+        return app.source.watchWorld(levelDat);
+      }, levelDatOf(growing));
+      // Opaque pixels of the surface tiles on the map that lie in region (rx, rz).
+      const pixelsIn = ([rx, rz]) => {
+        let n = 0;
+        for (const { canvas, coords } of window.quillmere.map().layer("surface").canvases.values()) {
+          const blocks = (128 * 16) / 2 ** coords.z;
+          const x0 = coords.x * blocks, z0 = coords.y * blocks;
+          if (x0 >= rx * 512 + 512 || x0 + blocks <= rx * 512 || z0 >= rz * 512 + 512 || z0 + blocks <= rz * 512) continue;
+          const d = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+          for (let i = 3; i < d.length; i += 4) if (d[i] > 0) n++;
+        }
+        return n;
+      };
+      const idle = () =>
+        page.waitForFunction(() => {
+          const work = window.quillmere.work;
+          const q = work.chunk.snapshot();
+          return window.quillmere.map().layer("surface") !== null && q.active + q.pending === 0 && work.stats.decodesInFlight === 0;
+        });
+      // Renders asked for while `holding` wait here, and are answered as the program answered before
+      // the region file came (no tile), once released: reads that were under way when it came.
+      let holding = false;
+      const held = [];
+      await page.route("**/invoke/render_tile**", (route) => (holding ? held.push(route) : route.continue()));
+      const appears = async (file, region, count) => {
+        const changes = await page.evaluate(() => window.regionChanges);
+        cpSync(path.join(aside, file), path.join(growing, "region", file));
+        await page.waitForFunction((n) => window.regionChanges > n, changes);
+        holding = false;
+        for (const route of held.splice(0)) await route.fulfill({ status: 200, contentType: "application/json", body: '{"ok":true,"value":null}' });
+        await page.waitForFunction(pixelsIn, region);
+        // The region list (the outlines' source and the World panel's count) names it too.
+        await page.waitForFunction((n) => window.quillmere.store.getState().world.regionStatus?.count === n, count);
+      };
+
+      // The view the page opens with (around the spawn, zoom 4) holds region (−1, −1).
+      await idle();
+      assert.equal(await page.evaluate(pixelsIn, [-1, -1]), 0, "nothing drawn where no region file is");
+      await appears("r.-1.-1.mca", [-1, -1], 3);
+
+      // At zoom 6 every tile is cut from its zoom-4 ancestor, here still being read when the file comes.
+      await idle();
+      holding = true;
+      await page.evaluate(() => window.quillmere.map().map.setView([-100 / 16, 100 / 16], 6, { animate: false }));
+      // Ancestors are being read: their renders reach the route.
+      while (held.length === 0) await new Promise((r) => setTimeout(r, 50));
+      assert.equal(await page.evaluate(pixelsIn, [0, 0]), 0);
+      await appears("r.0.0.mca", [0, 0], 4);
+      // Every tile of the region is drawn as the layer drawn afresh draws it.
+      await idle();
+      const live = await page.evaluate(pixelsIn, [0, 0]);
+      await page.evaluate(() => window.quillmere.store.dispatch({ type: "CLEAR_TILE_CACHE" }));
+      await idle();
+      assert.equal(live, await page.evaluate(pixelsIn, [0, 0]), "as drawn afresh");
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   // Needs the program's answer for a deleted world folder: "The world folder PATH no longer exists".
-  test("a world whose folder is deleted while open is said to be gone, nothing of it stays shown, and it opens again once back", { timeout: TEST_MS }, async () => {
+  test("a world whose folder is deleted while open is said to be gone once, nothing of it stays shown (its spawn neither), and it opens again once back", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage(vanishing);
     try {
+      const renderWarnings = [];
+      page.on("console", (msg) => {
+        if (msg.text().includes("Chunk tile render error")) renderWarnings.push(msg.text());
+      });
       await page.waitForFunction(() => window.quillmere.map().layer("surface") !== null);
+      await page.locator("#map .qm-spawn").first().waitFor();
       const seedPanel = await showPanel(page, "seed", "seed-panel");
       assert.equal((await seedPanel.locator("#seed-live").textContent()).trim(), "Live watching");
 
       rmSync(vanishing, { recursive: true, force: true });
+      // Tiles asked for now all fail alike.
+      await page.evaluate(() => window.quillmere.map().map.setView([-40, 40], 4, { animate: false }));
       const banner = page.locator("#error-banner");
       await page.waitForFunction(() => window.quillmere.store.getState().world.unavailable !== null);
       const text = await banner.locator(".error-text").textContent();
@@ -192,6 +272,8 @@ describe("a world's life in the page", () => {
       // No tiles, markers or players of the world remain on the map.
       assert.equal(await page.evaluate(() => window.quillmere.map().layer("surface")), null);
       assert.equal(await page.locator("#map .qm-player").count(), 0);
+      assert.equal(await page.locator("#map .qm-spawn").count(), 0, "no spawn marker");
+      assert.ok(renderWarnings.length <= 1, `one warning is enough: ${renderWarnings.length}`);
       const worldPanel = await showPanel(page, "world", "world-panel");
       await worldPanel.getByText("This world can no longer be read.").waitFor();
       assert.equal(await worldPanel.locator(".world-open .world-facts").count(), 0, "the old facts are gone");
@@ -211,7 +293,7 @@ describe("a world's life in the page", () => {
     }
   });
 
-  test("the state of both exports belongs to the world it was made from; Escape closes the site export's end; a layer that cannot be baked says why", { timeout: TEST_MS }, async () => {
+  test("the state of both exports belongs to the world it was made from, the site's output folder too, and another world's site is replaced only when asked; Escape closes the site export's end; a layer that cannot be baked says why", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage(first);
     try {
       const panel = await showPanel(page, "world", "world-panel");
@@ -262,6 +344,25 @@ describe("a world's life in the page", () => {
       const tiff = panel.locator(".tiff-export");
       assert.equal(await tiff.locator(".tiff-progress").isVisible(), false, "no “Export complete.” for the world now open");
       assert.equal(await tiff.getByRole("button", { name: "Choose file & export…" }).isVisible(), true);
+
+      // The site's output folder belongs to the first world: the second starts with none, and
+      // choosing the first world's folder asks before replacing its site.
+      const siteSection = panel.locator(".site-export");
+      assert.equal(await siteSection.locator(".site-folder").textContent(), "not chosen");
+      assert.equal(await siteSection.getByRole("button", { name: "Export", exact: true }).isDisabled(), true);
+      await siteSection.getByRole("button", { name: "Choose folder…" }).click();
+      await siteSection.getByRole("textbox", { name: "Path of the output folder" }).fill(path.join(out, "site"));
+      await siteSection.getByRole("button", { name: "Use" }).click();
+      await siteSection.getByRole("button", { name: "Export", exact: true }).click();
+      const ask = page.getByRole("dialog", { name: "Export as website" });
+      await ask.locator("h2").filter({ hasText: "Replace another world's site?" }).waitFor();
+      const warning = await ask.locator(".site-confirm-replace").textContent();
+      assert.ok(warning.includes(first) && warning.includes("holds the site of first"), warning);
+      assert.equal(await ask.getByRole("button", { name: "Do it" }).count(), 0, "no plain “Do it”");
+      await ask.getByRole("button", { name: "Cancel" }).click();
+      await ask.waitFor({ state: "detached" });
+      await showWorld(page, first);
+      await siteSection.locator(".site-folder").filter({ hasText: path.join(out, "site") }).waitFor();
 
       // A Bedrock world cannot bake biome tiles: the reason stands beside the layer as text.
       await showWorld(page, bedrock);

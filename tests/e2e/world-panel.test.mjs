@@ -159,9 +159,9 @@ describe("the World panel", () => {
       await startTiffExport(section, file);
       await section.locator(".tiff-progress").filter({ hasText: "Export complete." }).waitFor();
       const seen = await page.evaluate(() => window.tiffProgress);
-      // Counted in the 4 regions the section found; the share covers the image's 16 (with the empty margin).
-      assert.ok(seen.some((t) => /^\d \/ 4 regions · \d+ %$/.test(t)), `progress in regions: ${JSON.stringify(seen)}`);
-      assert.ok(seen.includes("4 / 4 regions · 100 %"), "every region reported");
+      // One figure: the share of the image's 16 regions (with the empty margin) filled.
+      assert.ok(seen.some((t) => /^([1-9]|[1-9]\d) % done$/.test(t)), `progress as a share: ${JSON.stringify(seen)}`);
+      assert.ok(seen.includes("100 % done"), "every region reported");
       const bytes = readFileSync(file);
       assert.ok(["II*\0", "MM\0*"].includes(bytes.subarray(0, 4).toString("latin1")), "a TIFF file");
       assert.ok(bytes.length >= 512 * 512 * 3, "the image's pixels are in it");
@@ -172,7 +172,7 @@ describe("the World panel", () => {
       await section.getByRole("combobox", { name: "Resolution" }).selectOption("1");
       const cancelled = path.join(out, "cancelled.tiff");
       await startTiffExport(section, cancelled);
-      await section.locator(".tiff-progress").filter({ hasText: /^[0-3] \/ 4 regions · \d+ %$/ }).waitFor();
+      await section.locator(".tiff-progress").filter({ hasText: /^(\d|[1-9]\d) % done$/ }).waitFor();
       await section.getByRole("button", { name: "Cancel" }).click();
       await section.locator(".export-error").filter({ hasText: "Export cancelled." }).waitFor();
       assert.equal(existsSync(cancelled), false, "no file is left behind");

@@ -79,3 +79,15 @@ export function openWorldErrorText(levelDat: string, error: string): string {
   if (m && m[1] !== "" && /not a directory/i.test(error)) return `${m[1]} is neither a world folder nor a level.dat.`;
   return error;
 }
+
+/** A folder path without the separators that may end it ("/" stays "/"); folders are compared in this form. */
+export function folderKey(path: string): string {
+  const trimmed = path.trim().replace(/[\\/]+$/, "");
+  return trimmed === "" && /^[\\/]/.test(path.trim()) ? path.trim()[0] : trimmed;
+}
+
+/** The last part of a folder path: what tells worlds apart whose level names agree. */
+export function folderName(path: string): string {
+  const key = folderKey(path);
+  return key.split(/[\\/]/).pop() || key;
+}

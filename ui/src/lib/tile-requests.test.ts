@@ -95,6 +95,27 @@ describe("tile requests", () => {
     expect(r.waiting).toBe(0);
   });
 
+  it("children drawn again after their sources changed share a fetch started after the change, never the one under way", async () => {
+    const q = new JobQueue("test/changed", 4);
+    const r = new TileRequests<string>(q);
+    const { calls, work } = manual();
+    const before = track({ c1: r.request("c1", "parent:0:0:4", 0, work), c2: r.request("c2", "parent:0:0:4", 0, work) });
+    // The region changes while the ancestor is being read: both children are drawn again.
+    const since = r.stamp();
+    const after = track({ c1: r.request("c1", "parent:0:0:4", 0, work, since), c2: r.request("c2", "parent:0:0:4", 0, work, since) });
+    // A third child shown later joins the new fetch.
+    const later = track({ c3: r.request("c3", "parent:0:0:4", 0, work) });
+    expect(calls).toHaveLength(2);
+    expect(calls[0].job.cancelled).toBe(true);
+    calls[0].answer("as it was");
+    calls[1].answer("as it is");
+    await flush();
+    expect(before).toEqual({ c1: null, c2: null });
+    expect(after).toEqual({ c1: "as it is", c2: "as it is" });
+    expect(later.c3).toBe("as it is");
+    expect(r.waiting).toBe(0);
+  });
+
   it("settles empty when the fetch fails or throws, and reports the error", async () => {
     const q = new JobQueue("test/fail", 2);
     const errors: unknown[] = [];

@@ -4,21 +4,28 @@
 // value, or with null when the tile gave up (it left the map or is drawn
 // again) or its job was cancelled in the queue — so a tile never stays
 // "loading" with nothing left in the queue. A shared fetch is cancelled when
-// its last waiting tile gives up. Owned by one layer; the page's script
-// thread is its only user.
+// its last waiting tile gives up. A tile drawn again because its sources
+// changed asks for a fetch started after the change (`stamp`), so it never
+// joins one that may read the files as they were. Owned by one layer; the
+// page's script thread is its only user.
 
 import type { Job, JobQueue } from "./job-queue";
 
 interface Fetch<T> {
+  key: string;
+  /** Raised for every fetch started: a fetch of a later stamp started after it. */
+  started: number;
   job: Job | null;
   /** Tiles waiting for this fetch, with the function that settles each one's wait. */
   waiters: Map<string, (v: T | null) => void>;
 }
 
 export class TileRequests<T> {
+  /** The fetch that new waits join, per fetch key. */
   private readonly fetches = new Map<string, Fetch<T>>();
   /** The fetch each waiting tile waits for. */
-  private readonly waitOf = new Map<string, string>();
+  private readonly waitOf = new Map<string, Fetch<T>>();
+  private counter = 0;
 
   constructor(
     private readonly queue: JobQueue,
@@ -28,14 +35,21 @@ export class TileRequests<T> {
   /**
    * Tile `tileKey` waits for the fetch `fetchKey` (its own key, or a shared
    * one), which `work` does through the queue when nobody started it yet. A
-   * tile that already waits gives up its earlier wait first.
+   * tile that already waits gives up its earlier wait first. With `since` (a
+   * `stamp()`), a fetch started at or before that stamp is not joined: a new
+   * one is started, and the old one goes on only for the tiles still waiting
+   * for it.
    */
-  request(tileKey: string, fetchKey: string, priority: number, work: (job: Job) => Promise<T | null>): Promise<T | null> {
+  request(tileKey: string, fetchKey: string, priority: number, work: (job: Job) => Promise<T | null>, since = -1): Promise<T | null> {
     this.cancel(tileKey);
     return new Promise<T | null>((resolve) => {
       let f = this.fetches.get(fetchKey);
+      if (f && f.started <= since) {
+        this.fetches.delete(fetchKey);
+        f = undefined;
+      }
       if (!f) {
-        const entry: Fetch<T> = { job: null, waiters: new Map() };
+        const entry: Fetch<T> = { key: fetchKey, started: ++this.counter, job: null, waiters: new Map() };
         f = entry;
         this.fetches.set(fetchKey, entry);
         const job = this.queue.enqueue(
@@ -49,36 +63,40 @@ export class TileRequests<T> {
             }
             answer
               .then(
-                (v) => this.settle(fetchKey, entry, j.cancelled ? null : v),
+                (v) => this.settle(entry, j.cancelled ? null : v),
                 (err) => {
                   this.onError(err);
-                  this.settle(fetchKey, entry, null);
+                  this.settle(entry, null);
                 },
               )
               .finally(() => j.release());
           },
-          () => this.settle(fetchKey, entry, null),
+          () => this.settle(entry, null),
         );
         // A job the queue cancelled at once has settled its waiters already.
         if (this.fetches.get(fetchKey) === entry) entry.job = job;
       }
       f.waiters.set(tileKey, resolve);
-      this.waitOf.set(tileKey, fetchKey);
+      this.waitOf.set(tileKey, f);
     });
+  }
+
+  /** The stamp of now: fetches started up to now are at or before it. */
+  stamp(): number {
+    return this.counter;
   }
 
   /** Tile `tileKey` gives up its wait; a fetch nobody waits for any more is cancelled. */
   cancel(tileKey: string): void {
-    const fetchKey = this.waitOf.get(tileKey);
-    if (fetchKey === undefined) return;
+    const f = this.waitOf.get(tileKey);
+    if (f === undefined) return;
     this.waitOf.delete(tileKey);
-    const f = this.fetches.get(fetchKey);
-    const resolve = f?.waiters.get(tileKey);
-    if (!f || !resolve) return;
+    const resolve = f.waiters.get(tileKey);
+    if (!resolve) return;
     f.waiters.delete(tileKey);
     resolve(null);
     if (f.waiters.size === 0) {
-      this.fetches.delete(fetchKey);
+      if (this.fetches.get(f.key) === f) this.fetches.delete(f.key);
       if (f.job) this.queue.cancel(f.job);
     }
   }
@@ -93,10 +111,10 @@ export class TileRequests<T> {
     return this.waitOf.size;
   }
 
-  private settle(fetchKey: string, f: Fetch<T>, v: T | null): void {
-    if (this.fetches.get(fetchKey) === f) this.fetches.delete(fetchKey);
+  private settle(f: Fetch<T>, v: T | null): void {
+    if (this.fetches.get(f.key) === f) this.fetches.delete(f.key);
     for (const [tileKey, resolve] of f.waiters) {
-      if (this.waitOf.get(tileKey) === fetchKey) this.waitOf.delete(tileKey);
+      if (this.waitOf.get(tileKey) === f) this.waitOf.delete(tileKey);
       resolve(v);
     }
     f.waiters.clear();

@@ -126,13 +126,18 @@ export class GridTileLayer extends L.GridLayer {
     return [...this.canvases.values()].map((t) => t.coords);
   }
 
-  /** Draws the matching visible tiles again (cache entries are the caller's to drop first). */
+  /**
+   * Draws the matching visible tiles again (cache entries are the caller's to
+   * drop first). Their fetches start anew: a fetch already under way, also an
+   * ancestor's shared by tiles cut from it, may have read what was there before.
+   */
   refresh(match: (c: TileCoords) => boolean = () => true): void {
+    const since = this.requests?.stamp() ?? -1;
     for (const { canvas, coords } of [...this.canvases.values()]) {
       if (!match(coords)) continue;
       const k = tileKey(coords);
       this.cancelJob(k);
-      void this.fill(coords, canvas, true).catch((err) => this.spec.onError?.(coords, err));
+      void this.fill(coords, canvas, true, since).catch((err) => this.spec.onError?.(coords, err));
     }
   }
 
@@ -158,7 +163,7 @@ export class GridTileLayer extends L.GridLayer {
     return this.spec.key ? this.spec.key(c) : null;
   }
 
-  private async fill(c: TileCoords, canvas: HTMLCanvasElement, redraw = false): Promise<void> {
+  private async fill(c: TileCoords, canvas: HTMLCanvasElement, redraw = false, since = -1): Promise<void> {
     const spec = this.spec;
     const k = tileKey(c);
     const gen = (this.generation.get(k) ?? 0) + 1;
@@ -193,11 +198,11 @@ export class GridTileLayer extends L.GridLayer {
     let tile: CachedTile | null;
     if (spec.nativeZoom !== undefined && c.z > spec.nativeZoom) {
       const slice = parentSlice(c, spec.nativeZoom, spec.edge);
-      const parent = await this.parentTile(k, slice.parent);
+      const parent = await this.parentTile(k, slice.parent, since);
       if (stale()) return;
       tile = parent ? { pixels: enlargeSlice(parent.pixels, spec.edge, slice), mtime: parent.mtime } : null;
     } else {
-      tile = await this.fetchThroughQueue(k, c);
+      tile = await this.fetchThroughQueue(k, c, since);
       if (stale()) return;
     }
     if (!tile) {
@@ -209,24 +214,25 @@ export class GridTileLayer extends L.GridLayer {
   }
 
   /** A tile's own fetch through the queue; null when it was cancelled, failed or answered nothing. */
-  private fetchThroughQueue(k: string, c: TileCoords): Promise<CachedTile | null> {
-    return this.request(k, k, c);
+  private fetchThroughQueue(k: string, c: TileCoords, since: number): Promise<CachedTile | null> {
+    return this.request(k, k, c, since);
   }
 
   /**
    * The ancestor tile at the native zoom, from the cache or fetched once for
    * all its children; the fetch is cancelled when its last child leaves.
+   * Only fetches started after `since` are shared.
    */
-  private parentTile(childKey: string, p: TileCoords): Promise<CachedTile | null> {
+  private parentTile(childKey: string, p: TileCoords, since: number): Promise<CachedTile | null> {
     const cacheKey = this.cacheKey(p);
     const cached = cacheKey !== null ? this.spec.cache?.get(cacheKey) : undefined;
     if (cached) return Promise.resolve(cached);
-    return this.request(childKey, "parent:" + tileKey(p), p, (tile) => {
+    return this.request(childKey, "parent:" + tileKey(p), p, since, (tile) => {
       if (tile && cacheKey !== null) this.spec.cache?.set(cacheKey, tile);
     });
   }
 
-  private request(k: string, fetchKey: string, c: TileCoords, stored?: (tile: CachedTile | null) => void): Promise<CachedTile | null> {
+  private request(k: string, fetchKey: string, c: TileCoords, since: number, stored?: (tile: CachedTile | null) => void): Promise<CachedTile | null> {
     const spec = this.spec;
     if (!spec.fetch || !this.requests) return Promise.resolve(null);
     const stats = spec.stats.of(spec.name);
@@ -245,7 +251,7 @@ export class GridTileLayer extends L.GridLayer {
       const tile = await resultPixels(r, spec.edge, spec.stats, stats);
       if (!j.cancelled) stored?.(tile);
       return tile;
-    });
+    }, since);
   }
 
   private cancelJob(k: string): void {

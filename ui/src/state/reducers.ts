@@ -317,7 +317,8 @@ export function viewReducer(v: ViewSettings, a: Action): ViewSettings {
   switch (a.type) {
     case "SET_SEED":
     case "SET_MANUAL_SEED":
-      return { ...v, rulerWaypoints: [], rulerLegModes: [], rulerPlacementMode: false, activeRouteId: null };
+      // The route being drawn belonged to the world before; its card would show nothing to view.
+      return { ...v, rulerActive: false, rulerWaypoints: [], rulerLegModes: [], rulerPlacementMode: false, activeRouteId: null };
     case "SET_BIOME_MODE":
       return { ...v, biomeMode: a.mode };
     case "SET_CHUNK_DATA_MIN_ZOOM":

@@ -43,13 +43,13 @@ describe("the route being planned", () => {
   it.each<[string, Action]>([
     ["opening a world", { type: "SET_SEED", path: "/saves/W/level.dat", data: manualLevelInfo("7", "default") }],
     ["entering another seed", { type: "SET_MANUAL_SEED", seed: "7", version: "MC_1_18", worldType: "default" }],
-  ])("%s clears the route being drawn", (_name, action) => {
+  ])("%s clears the route being drawn and closes its card, which would show nothing to view", (_name, action) => {
     const { store, route } = planner();
     store.dispatch({ type: "RULER_NEW" });
     store.dispatch({ type: "RULER_ADD_WAYPOINT", x: 1, z: 2 });
     store.dispatch({ type: "RULER_ADD_WAYPOINT", x: 3, z: 4 });
     store.dispatch({ type: "RULER_SET_ACTIVE_ROUTE", id: "route-1" });
     store.dispatch(action);
-    expect(route()).toMatchObject({ points: [], modes: [], placing: false, id: null });
+    expect(route()).toMatchObject({ points: [], modes: [], placing: false, active: false, id: null });
   });
 });

@@ -1,6 +1,7 @@
 // What the page keeps in browser storage. Every read tolerates a missing or
 // unparsable value by using the default.
 
+import { folderKey, folderName } from "../lib/paths";
 import { seedHexKey } from "../lib/seed";
 import { isVersionKey } from "../lib/versions";
 import { isPin, isSavedRoute, pregenSettings, viewValueFits } from "./storage-shape";
@@ -31,6 +32,8 @@ export const KEYS = {
   nudgesSeen: "wrenfold:nudgesSeen",
   nudgeActionCount: "wrenfold:nudgeActionCount",
   siteOutputDir: "quillmere.siteOutputDir",
+  siteOutputDirs: "quillmere.siteOutputDirs",
+  siteOwners: "quillmere.siteOwners",
   railPanelWidth: "rail-panel-width",
 } as const;
 
@@ -342,4 +345,68 @@ export function saveRailWidth(store: KeyValueStore, width: number): void {
   } catch {
     // The width is only a comfort; a failure to store it is ignored.
   }
+}
+
+// ---- the site export's folders ----
+// "quillmere.siteOutputDir" keeps the folder chosen last (the folder dialog starts there);
+// "quillmere.siteOutputDirs" the output folder chosen for each world folder; "quillmere.siteOwners"
+// the world whose site each output folder holds, as far as this page exported it.
+
+/** The world a site was exported from: its folder and the name it is shown by. */
+export interface SiteOwner {
+  worldDir: string;
+  name: string;
+}
+
+function stringMap(store: KeyValueStore, key: string): Record<string, unknown> {
+  const all = readJson(store, key);
+  return isObject(all) ? { ...all } : {};
+}
+
+function writeQuietly(store: KeyValueStore, key: string, value: unknown): void {
+  try {
+    store.setItem(key, JSON.stringify(value));
+  } catch {
+    // Not remembered; the choice still holds for this page.
+  }
+}
+
+/** The output folder chosen for a world, or null when none was. */
+export function loadSiteFolder(store: KeyValueStore, worldDir: string): string | null {
+  const v = stringMap(store, KEYS.siteOutputDirs)[worldDir];
+  return typeof v === "string" && v.trim() !== "" ? v : null;
+}
+
+export function saveSiteFolder(store: KeyValueStore, worldDir: string, folder: string): void {
+  const all = stringMap(store, KEYS.siteOutputDirs);
+  all[worldDir] = folder;
+  writeQuietly(store, KEYS.siteOutputDirs, all);
+  try {
+    store.setItem(KEYS.siteOutputDir, folder);
+  } catch {
+    // ignored as above
+  }
+}
+
+/** The folder chosen last, for any world: where the folder dialog starts. */
+export function lastSiteFolder(store: KeyValueStore): string | null {
+  try {
+    const v = store.getItem(KEYS.siteOutputDir);
+    return v !== null && v.trim() !== "" ? v : null;
+  } catch {
+    return null;
+  }
+}
+
+/** The world whose site a folder holds, when this page exported one there. */
+export function siteOwnerOf(store: KeyValueStore, folder: string): SiteOwner | null {
+  const v = stringMap(store, KEYS.siteOwners)[folderKey(folder)];
+  if (!isObject(v) || typeof v.worldDir !== "string") return null;
+  return { worldDir: v.worldDir, name: typeof v.name === "string" ? v.name : folderName(v.worldDir) };
+}
+
+export function saveSiteOwner(store: KeyValueStore, folder: string, owner: SiteOwner): void {
+  const all = stringMap(store, KEYS.siteOwners);
+  all[folderKey(folder)] = owner;
+  writeQuietly(store, KEYS.siteOwners, all);
 }

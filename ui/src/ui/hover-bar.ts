@@ -211,6 +211,21 @@ export function mountHoverBar(parent: HTMLElement, view: MapView, source: DataSo
     clearTimers();
     render();
   });
+  // Another world, seed or dimension (the map moves to it too): the bar empties, so no text of the
+  // world before stays; the next move of the pointer looks up what is under it now.
+  const shownFor = (st: ReturnType<Store["getState"]>) =>
+    [st.world.levelDatPath, st.world.worldLoadCount, st.world.seedData?.seed, st.world.dimension, st.world.selectedVersion].join("|");
+  let shown = shownFor(store.getState());
+  store.subscribe((st) => {
+    const now = shownFor(st);
+    if (now === shown) return;
+    shown = now;
+    info = null;
+    last = null;
+    generation++;
+    clearTimers();
+    render();
+  });
   bar.addEventListener("mouseleave", (ev) => {
     const to = ev.relatedTarget;
     if (to instanceof Node && view.map.getContainer().contains(to)) return;

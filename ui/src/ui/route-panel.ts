@@ -105,7 +105,7 @@ export function mountRoutePanel(parent: HTMLElement, view: MapView, store: Store
     buttons.push(button("✕", () => dispatch({ type: "RULER_TOGGLE" }), { title: "Close routes panel (R)", class: "route-close" }));
 
     const children: HTMLElement[] = [
-      el("div", { class: "route-head" }, [el("h2", { class: "route-title", text: active ? `Routes — ${active.name}` : "Routes" }), el("div", { class: "route-buttons" }, buttons)]),
+      el("div", { class: "route-head" }, [el("h2", { class: "route-title", text: active ? `Routes — ${active.name}` : "Routes", attrs: active ? { title: active.name } : {} }), el("div", { class: "route-buttons" }, buttons)]),
     ];
     if (placing && v.rulerWaypoints.length === 0) children.push(el("p", { class: "route-hint", text: HINT_FIRST }));
     else if (placing && v.rulerWaypoints.length === 1) children.push(el("p", { class: "route-hint", text: HINT_SECOND }));

@@ -427,7 +427,8 @@ export class MarkerLayer {
       this.minZoom = s.view.markerMinZoom;
       this.load();
     }
-    if (change && change.regions.length > 0 && (change.dimension === "*" || change.dimension === s.world.dimension)) {
+    // A Bedrock world's change names no regions ("*"): everything shown may have changed.
+    if (change && (change.dimension === "*" || (change.dimension === s.world.dimension && change.regions.length > 0))) {
       clearTimeout(this.regionTimer);
       this.regionTimer = window.setTimeout(() => this.load(), REGION_RELOAD_MS);
     }

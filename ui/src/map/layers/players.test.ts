@@ -88,7 +88,7 @@ describe("a player's pop-up", () => {
       "riding a named horse, no bed, in its own overworld",
       player({ mountType: "skeleton_horse", mountName: "<b>Bones</b>" }),
       "overworld",
-      ["X: -100, Y: 64, Z: 37", "Riding: skeleton horse — “<b>Bones</b>”", "No-spawn: 24 blocks · Despawn: 128 blocks", "Spawn (no bed set): X: 16, Z: -32 — "],
+      ["X: -101, Y: 64, Z: 37", "Riding: skeleton horse — “<b>Bones</b>”", "No-spawn: 24 blocks · Despawn: 128 blocks", "Spawn (no bed set): X: 16, Z: -32 — "],
     ],
     [
       "projected into the Nether with a bed: no radii, no spawn line",
@@ -100,7 +100,13 @@ describe("a player's pop-up", () => {
       "in the Nether without a bed: the overworld spawn, named so",
       player({ dimension: "minecraft:the_nether" }),
       "nether",
-      ["X: -100, Y: 64, Z: 37", "No-spawn: 24 blocks · Despawn: 128 blocks", "Spawn (no bed set): X: 16, Z: -32 (Overworld)"],
+      ["X: -101, Y: 64, Z: 37", "No-spawn: 24 blocks · Despawn: 128 blocks", "Spawn (no bed set): X: 16, Z: -32 (Overworld)"],
+    ],
+    [
+      "standing at 5.5, 80.0, −7.5 with a bed: the block it stands in",
+      player({ x: 5.5, y: 80, z: -7.5, respawnX: 5, respawnZ: 5 }),
+      "overworld",
+      ["X: 5, Y: 80, Z: -8", "No-spawn: 24 blocks · Despawn: 128 blocks"],
     ],
   ])("%s", (_name, p, here, want) => {
     const placed = placePlayer(p, 0, here)!;

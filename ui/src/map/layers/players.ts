@@ -101,7 +101,8 @@ export function respawnTitle(p: PlayerInfo): string {
 /** The lines of a player's pop-up after its name. */
 export function playerPopupLines(placed: PlacedPlayer, data: LevelInfo, here: string): { text: string; jump?: boolean }[] {
   const p = placed.player;
-  const r = (v: number | null) => (v === null ? "?" : String(Math.round(v)));
+  // The block the player stands in: a position of 5.5, 80.0, −7.5 is in block 5, 80, −8.
+  const r = (v: number | null) => (v === null ? "?" : String(Math.floor(v)));
   const lines: { text: string; jump?: boolean }[] = [{ text: `X: ${r(placed.x)}, Y: ${r(placed.y)}, Z: ${r(placed.z)}` }];
   const mount = p.mountType ? p.mountType.replace(/_/g, " ") : null;
   if (mount) lines.push({ text: `Riding: ${mount}${p.mountName ? ` — “${p.mountName}”` : ""}` });

@@ -14,7 +14,7 @@ import { manualLevelInfo } from "../../state/reducers";
 import type { Store } from "../../state/store";
 import { defaultViewSettings, defaultWorldState, type PageState } from "../../state/types";
 import { TileWork } from "../tile-work";
-import { MarkerLayer } from "./markers";
+import { MarkerLayer, REGION_RELOAD_MS } from "./markers";
 import { StructureLayer } from "./structures";
 
 function fakeMap() {
@@ -88,6 +88,32 @@ describe("the page's unlimited job queues", () => {
     layer.sync(state({ markerMinZoom: 2 }), null);
     layer.sync(state({ showMarkers: false }), null);
     expect(work.entity.snapshot()).toMatchObject({ active: 0, pending: 0, cancelled: 1 });
+  });
+
+  it("loads markers again shortly after a change of the shown dimension's regions, or of a Bedrock world (no regions named)", async () => {
+    const cases: [string, { dimension: string; regions: [number, number][] }, number][] = [
+      ["a region of this dimension", { dimension: "overworld", regions: [[0, 0]] }, 2],
+      ["a Bedrock world", { dimension: "*", regions: [] }, 2],
+      ["another dimension", { dimension: "nether", regions: [[0, 0]] }, 1],
+    ];
+    for (const [name, change, calls] of cases) {
+      vi.useFakeTimers();
+      // The layer's timers are the window's.
+      vi.stubGlobal("window", globalThis);
+      try {
+        const work = new TileWork();
+        const fn = vi.fn(async () => EMPTY);
+        const source = { getRegionMarkers: fn, getPoi: async () => [] } as unknown as DataSource;
+        const layer = new MarkerLayer(fakeMap() as never, { source, store: storeOf(state()), queues: { blockEntity: work.blockEntity, entity: work.entity } });
+        layer.sync(state(), null);
+        layer.sync(state(), change);
+        await vi.advanceTimersByTimeAsync(REGION_RELOAD_MS + 1);
+        expect(fn, name).toHaveBeenCalledTimes(calls);
+      } finally {
+        vi.useRealTimers();
+        vi.unstubAllGlobals();
+      }
+    }
   });
 
   it("scans structures through the structure queue and holds a scan while the page is hidden", async () => {

@@ -38,7 +38,8 @@ export class SpawnLayer {
 
   sync(s: PageState): void {
     const slot = this.services.slotSet();
-    const d = s.world.seedData;
+    // A world that can no longer be read shows nothing of itself, its spawn neither.
+    const d = s.world.unavailable === null ? s.world.seedData : null;
     const overworld = s.world.dimension === "overworld" && d !== null;
     const world = overworld && s.world.levelDatPath ? { x: d!.spawnX, z: d!.spawnZ } : null;
     // Only Java generation is predicted: a Bedrock world shows its own spawn alone.

@@ -159,6 +159,8 @@ export class SurfaceLayer implements TileLayerKind {
       cave.caveY !== null ? { low: cave.low, high: cave.high } : undefined,
     );
     this.edge = edge;
+    /** The render failures this layer has warned of. */
+    const warned = new Set<string>();
     const spec: GridTileSpec = {
       name: "chunk",
       edge,
@@ -183,9 +185,14 @@ export class SurfaceLayer implements TileLayerKind {
           });
           return tile ? { url: source.tileUrl(tile), mtime: tile.mtime } : null;
         } catch (err) {
-          if (err !== null) console.warn("Chunk tile render error:", err);
+          // One warning and one banner per reason: a vanished world fails every tile alike.
+          const reason = typeof err === "string" ? err : String(err);
+          if (err !== null && !warned.has(reason)) {
+            warned.add(reason);
+            console.warn("Chunk tile render error:", err);
+          }
           // The program's reason (a damaged world database, say) goes to the error banner.
-          if (typeof err === "string") this.ctx.store.dispatch({ type: "SET_ERROR", error: err });
+          if (typeof err === "string" && store.getState().world.error !== err) store.dispatch({ type: "SET_ERROR", error: err });
           return null;
         }
       },

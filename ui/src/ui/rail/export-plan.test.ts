@@ -16,7 +16,9 @@ import {
   siteExportParams,
   siteProgressFraction,
   siteProgressLabel,
+  otherWorldsSite,
 } from "./export-plan";
+import { lastSiteFolder, loadSiteFolder, memoryStore, saveSiteFolder, saveSiteOwner, siteOwnerOf } from "../../state/storage";
 
 const info = readLevelInfo({ seed: "42", levelName: "W", dataVersion: 2865, versionName: "1.18.1", difficulty: 3, worldTime: null, edition: "java", gameRules: { keepInventory: "true" } }) as LevelInfo;
 
@@ -69,10 +71,12 @@ describe("map image export", () => {
     expect(resolutionLabel(1)).toBe("1px / block (full detail)");
     expect(resolutionLabel(4)).toBe("1px / 4 blocks");
     expect(mapExportProgressText(null)).toBe("Starting…");
-    expect(mapExportProgressText(readMapExportProgress({ done_biome: 3, done_chunk: 2, total: 16 }))).toBe("5 / 16 regions");
-    // 44 regions found in a rectangle of 380: the count is of the world's regions, the share of the image.
-    expect(mapExportProgressText({ done_biome: 100, done_chunk: 14, total: 380 }, 44)).toBe("14 / 44 regions · 30 %");
-    expect(mapExportProgressText({ done_biome: 336, done_chunk: 44, total: 380 }, 44)).toBe("44 / 44 regions · 100 %");
+    // One figure, the share of the image's regions filled; 100 % only once the image is whole.
+    expect(mapExportProgressText(readMapExportProgress({ done_biome: 3, done_chunk: 2, total: 16 }))).toBe("31 % done");
+    expect(mapExportProgressText({ done_biome: 100, done_chunk: 14, total: 380 })).toBe("30 % done");
+    expect(mapExportProgressText({ done_biome: 336, done_chunk: 43, total: 380 })).toBe("99 % done");
+    expect(mapExportProgressText({ done_biome: 336, done_chunk: 44, total: 380 })).toBe("100 % done");
+    expect(mapExportProgressText({ done_biome: 0, done_chunk: 0, total: 0 })).toBe("0 % done");
     expect(readMapExportProgress({ done_biome: "3", done_chunk: 2, total: 16 })).toBeNull();
   });
 });
@@ -137,6 +141,33 @@ describe("site export", () => {
   ])("progress %s", (_n, p, label, fraction) => {
     expect(siteProgressLabel(p)).toBe(label);
     expect(siteProgressFraction(p)).toBe(fraction);
+  });
+});
+
+describe("site export folders", () => {
+  it("belong to the world they were chosen for; the folder chosen last only starts the dialog", () => {
+    const store = memoryStore();
+    // A folder stored by an older page, for an unknown world, chooses nothing.
+    store.setItem("quillmere.siteOutputDir", "/out/old-site");
+    expect([loadSiteFolder(store, "/w/A"), lastSiteFolder(store)]).toEqual([null, "/out/old-site"]);
+    saveSiteFolder(store, "/w/A", "/out/A-site");
+    const cases: [string, string, string | null][] = [
+      ["the world it was chosen for", "/w/A", "/out/A-site"],
+      ["another world", "/w/B", null],
+    ];
+    for (const [name, world, folder] of cases) expect(loadSiteFolder(store, world), name).toBe(folder);
+    expect(lastSiteFolder(store)).toBe("/out/A-site");
+  });
+
+  it.each([
+    ["another world's site", "/out/A-site", "/w/B", "A"],
+    ["the open world's own site", "/out/A-site", "/w/A/", null],
+    ["the same folder written with a trailing separator", "/out/A-site/", "/w/B", "A"],
+    ["a folder this page never exported to", "/out/other", "/w/B", null],
+  ])("a folder that holds %s asks before it is replaced when it is another world's", (_n, folder, openWorld, ownerName) => {
+    const store = memoryStore();
+    saveSiteOwner(store, "/out/A-site", { worldDir: "/w/A", name: "A" });
+    expect(otherWorldsSite(siteOwnerOf(store, folder), openWorld)?.name ?? null).toBe(ownerName);
   });
 });
 

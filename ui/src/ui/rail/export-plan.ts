@@ -5,6 +5,8 @@
 import { STRUCTURE_CATALOGUE } from "../../data/structure-catalogue";
 import { cavePresets, type CavePreset } from "../../lib/y-window";
 import type { LevelInfo } from "../../data/types";
+import { folderKey } from "../../lib/paths";
+import type { SiteOwner } from "../../state/storage";
 
 // ---- the map image ----
 
@@ -88,17 +90,16 @@ export function readMapExportProgress(raw: unknown): MapExportProgress | null {
 }
 
 /**
- * "5 / 16 regions", or "Starting…" before the first report. With the count
- * of the world's regions that the panel shows as found, the count is of
- * those ("2 / 44 regions") and the share of the whole image follows
- * ("· 31 %"): the program's total also counts the empty regions of the
- * image's rectangle, which the panel never named.
+ * "37 % done", or "Starting…" before the first report: one figure, the share
+ * of the image's regions filled (with biome colours or with chunks) of all of
+ * them, rounded down so that 100 % means the image is whole. The program's
+ * total counts every region of the image's rectangle, the empty margin too,
+ * so a count of regions beside it would say two different things.
  */
-export function mapExportProgressText(p: MapExportProgress | null, found: number | null = null): string {
+export function mapExportProgressText(p: MapExportProgress | null): string {
   if (!p) return "Starting…";
-  if (found === null) return `${p.done_biome + p.done_chunk} / ${p.total} regions`;
-  const share = p.total > 0 ? Math.min(100, Math.round((100 * (p.done_biome + p.done_chunk)) / p.total)) : 0;
-  return `${Math.min(p.done_chunk, found)} / ${found} regions · ${share} %`;
+  const share = p.total > 0 ? Math.min(100, Math.floor((100 * (p.done_biome + p.done_chunk)) / p.total)) : 0;
+  return `${share} % done`;
 }
 
 // ---- the site ----
@@ -226,6 +227,11 @@ export function siteProgressLabel(p: SiteProgress | null): string {
 export function siteProgressFraction(p: SiteProgress | null): number {
   if (!p || p.total <= 0) return 0;
   return Math.min(1, Math.max(0, p.done / p.total));
+}
+
+/** The world whose site a folder holds when that is not the open world (compared as folders), or null. */
+export function otherWorldsSite(owner: SiteOwner | null, worldDir: string | null): SiteOwner | null {
+  return owner !== null && worldDir !== null && folderKey(owner.worldDir) !== folderKey(worldDir) ? owner : null;
 }
 
 /** Whether a typed output path is absolute (a POSIX path, a drive path or a network share). */

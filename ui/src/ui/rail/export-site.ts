@@ -1,22 +1,25 @@
 // The World panel's "Export as website" section: the dimensions and layers to
 // bake, the output folder (the folder dialog, or a typed path where the
-// program shows no dialog; the last choice is remembered), and the
-// confirmation dialog that runs the export with its progress bar, cancelling,
-// completion and failure. Subscriptions live from the start of one export to
-// the start of the next or the section's end; the dialog goes with the section.
+// program shows no dialog; each world remembers its own, and another world
+// starts with none chosen), and the confirmation dialog that runs the export
+// with its progress bar, cancelling, completion and failure; a folder that
+// holds another world's site is replaced only once the user says so.
+// Subscriptions live from the start of one export to the start of the next or
+// the section's end; the dialog goes with the section.
 
 import { isDialogUnavailable, type Unlisten } from "../../data/source";
 import { button, el } from "../../lib/dom";
-import { errorText } from "../../lib/paths";
+import { errorText, folderName } from "../../lib/paths";
 import { seedHalves, toSeed } from "../../lib/seed";
 import { mcVersionOf, worldFlagsOf } from "../../lib/versions";
-import { KEYS, readJson } from "../../state/storage";
+import { KEYS, lastSiteFolder, loadSiteFolder, readJson, saveSiteFolder, saveSiteOwner, siteOwnerOf, type SiteOwner } from "../../state/storage";
 import type { PageState } from "../../state/types";
 import { editionReason, type LayerControl } from "../layer-availability";
 import type { RailContext } from "./context";
 import {
   DEFAULT_SITE_LAYERS,
   SITE_DIMENSIONS,
+  otherWorldsSite,
   readSiteProgress,
   siteExportParams,
   siteProgressFraction,
@@ -51,33 +54,29 @@ type RunState =
   | { kind: "done"; folder: string }
   | { kind: "failed"; error: string };
 
-/** The world an export was made from: its level.dat and the name it is shown by. */
+/** The world an export was made from: its level.dat and the name it is shown by (its folder's: level names repeat). */
 interface ExportWorld {
   path: string | null;
   name: string;
 }
 
 function exportWorldOf(s: PageState): ExportWorld {
-  const w = s.world;
-  const dir = w.worldDir ?? "";
-  return { path: w.levelDatPath, name: w.seedData?.levelName || dir.split(/[\\/]/).pop() || dir };
+  return { path: s.world.levelDatPath, name: folderName(s.world.worldDir ?? "") };
 }
 
-function storedFolder(ctx: RailContext): string | null {
-  try {
-    const v = ctx.storage.getItem(KEYS.siteOutputDir);
-    return v !== null && v.trim() !== "" ? v : null;
-  } catch {
-    return null;
-  }
+/** The output folder chosen for the open world, or null. */
+function folderOf(ctx: RailContext, s: PageState): string | null {
+  return s.world.worldDir ? loadSiteFolder(ctx.storage, s.world.worldDir) : null;
 }
 
 export function mountSiteExport(ctx: RailContext): WorldSection {
   const section = collapsible("Export as website", "site-export");
   const dims = new Set<string>(SITE_DIMENSIONS);
   const layers: SiteLayers = { ...DEFAULT_SITE_LAYERS };
-  let folder = storedFolder(ctx);
   let state: PageState = ctx.store.getState();
+  let folder = folderOf(ctx, state);
+  /** The other world whose site the confirmed folder holds, when it holds one. */
+  let replaces: SiteOwner | null = null;
   let run: RunState = { kind: "idle" };
   /** The world the export (running or ended) belongs to. */
   let runWorld: ExportWorld = exportWorldOf(state);
@@ -139,18 +138,15 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
 
   function setFolder(path: string): void {
     folder = path;
-    try {
-      ctx.storage.setItem(KEYS.siteOutputDir, path);
-    } catch {
-      // Not remembered; the choice still holds for this page.
-    }
+    if (state.world.worldDir) saveSiteFolder(ctx.storage, state.world.worldDir, path);
     render();
   }
 
   async function chooseFolder(): Promise<void> {
     typed.replaceChildren();
     try {
-      const answer = await ctx.source.selectExportDir(folder);
+      // The dialog starts at this world's folder, else at the one chosen last.
+      const answer = await ctx.source.selectExportDir(folder ?? lastSiteFolder(ctx.storage));
       if (isDialogUnavailable(answer)) {
         typed.append(
           outputPathForm(answer.unavailable, "Path of the output folder", folder ?? "", (p) => {
@@ -209,6 +205,7 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
     if (folder === null || dims.size === 0) return;
     closeDialog();
     if (run.kind !== "running") run = { kind: "idle" };
+    replaces = otherWorldsSite(siteOwnerOf(ctx.storage, folder), state.world.worldDir);
     dialog = el("div", { class: "site-export-dialog", attrs: { role: "dialog", "aria-modal": "true", "aria-label": "Export as website" } });
     document.body.append(dialog);
     document.addEventListener("keydown", onDialogKey, true);
@@ -218,7 +215,20 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
   function renderDialog(): void {
     if (!dialog) return;
     const box = el("div", { class: "site-export-box" });
-    if (run.kind === "idle") {
+    if (run.kind === "idle" && replaces !== null) {
+      const list = chosenDimensions();
+      box.append(
+        el("h2", { text: "Replace another world's site?" }),
+        el("p", { class: "site-confirm-replace", attrs: { role: "alert" } }, [
+          el("code", { text: folder ?? "" }),
+          ` holds the site of ${replaces.name} (`,
+          el("code", { text: replaces.worldDir }),
+          `). Exporting ${exportWorldOf(state).name} there replaces it.`,
+        ]),
+        el("p", { class: "site-confirm-target" }, [(list.length > 0 ? list.join(", ") : "no dimensions") + " · output to ", el("code", { text: folder ?? "" })]),
+        el("div", { class: "world-buttons" }, [button("Cancel", closeDialog), button("Replace it", () => void runExport(), { class: "site-do-it" })]),
+      );
+    } else if (run.kind === "idle") {
       const list = chosenDimensions();
       box.append(
         el("h2", { text: "Export this world to a website?" }),
@@ -233,7 +243,7 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
       const bar = el("progress", { class: "site-bar", attrs: { max: "1" } });
       bar.value = siteProgressFraction(run.progress);
       box.append(
-        el("h2", { text: ofOtherWorld() ? `Exporting ${runWorld.name}…` : "Exporting…" }),
+        el("h2", { text: `Exporting ${runWorld.name}…` }),
         bar,
         el("p", { class: "site-progress", attrs: { role: "status" }, text: siteProgressLabel(run.progress) }),
         el("div", { class: "world-buttons" }, [
@@ -271,6 +281,8 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
     };
     run = { kind: "running", progress: null };
     runWorld = exportWorldOf(s);
+    // From now on the folder holds this world's site (its work folder is cleared first).
+    saveSiteOwner(ctx.storage, outputDir, { worldDir: s.world.worldDir, name: runWorld.name });
     listeners.push(
       ctx.source.on("static-export:progress", (raw) => {
         const p = readSiteProgress(raw);
@@ -317,6 +329,11 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
     update(s) {
       const before = state;
       state = s;
+      if (s.world.worldDir !== before.world.worldDir) {
+        // The output folder belongs to the world it was chosen for.
+        folder = folderOf(ctx, s);
+        typed.replaceChildren();
+      }
       if (s.world.levelDatPath !== before.world.levelDatPath && run.kind !== "running") {
         // Another world: what was done, failed or being confirmed belonged to the one before.
         run = { kind: "idle" };

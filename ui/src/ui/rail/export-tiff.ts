@@ -8,7 +8,7 @@
 
 import { isDialogUnavailable, type Unlisten } from "../../data/source";
 import { button, el } from "../../lib/dom";
-import { errorText } from "../../lib/paths";
+import { errorText, folderName } from "../../lib/paths";
 import { toSeed } from "../../lib/seed";
 import { mcVersionOf, worldFlagsOf } from "../../lib/versions";
 import { worldOf } from "../../state/selectors";
@@ -66,11 +66,9 @@ export function mountTiffExport(ctx: RailContext, now: () => Date = () => new Da
   let regionsFor = "";
   let regionsRequest = 0;
   let run: RunState = { kind: "idle" };
-  /** The world the export (running or ended) was made from, and the name it is shown by. */
+  /** The world the export (running or ended) was made from, and the name it is shown by: its folder's. */
   let runWorld: { path: string | null; name: string } = { path: null, name: "" };
   let runId = 0;
-  /** The region count of the running export's dimension, kept for its progress once another world is open. */
-  let runTotal: number | null = null;
   let listeners: Unlisten[] = [];
   let state: PageState = ctx.store.getState();
 
@@ -90,8 +88,7 @@ export function mountTiffExport(ctx: RailContext, now: () => Date = () => new Da
     errorLine.hidden = run.kind !== "failed";
     // An export of the world open before keeps showing its progress, under that world's name.
     const other = runWorld.path !== state.world.levelDatPath ? `${runWorld.name}: ` : "";
-    const total = other ? runTotal : regions ? regions.length : null;
-    progressLine.textContent = other + (run.kind === "running" ? mapExportProgressText(run.progress, total) : run.kind === "done" ? "Export complete." : "");
+    progressLine.textContent = other + (run.kind === "running" ? mapExportProgressText(run.progress) : run.kind === "done" ? "Export complete." : "");
     if (run.kind === "idle") progressLine.textContent = "";
     progressLine.hidden = run.kind === "idle" || run.kind === "failed";
     start.disabled = running || !world || !regions || regions.length === 0;
@@ -156,9 +153,7 @@ export function mountTiffExport(ctx: RailContext, now: () => Date = () => new Da
     dropListeners();
     const id = ++runId;
     run = { kind: "running", progress: null };
-    const dir = world.worldDir;
-    runWorld = { path: state.world.levelDatPath, name: state.world.seedData?.levelName || dir.split(/[\\/]/).pop() || dir };
-    runTotal = regions ? regions.length : null;
+    runWorld = { path: state.world.levelDatPath, name: folderName(world.worldDir) };
     const mine = () => id === runId && run.kind === "running";
     listeners.push(
       ctx.source.on("export:progress", (raw) => {

@@ -172,7 +172,16 @@ export function mountSeedPanel(ctx: RailContext): PanelHandle {
     manualOpen = !manualOpen;
     binder.run(store.getState());
   });
+  let loads = store.getState().world.worldLoadCount;
   binder.on((s) => {
+    if (s.world.worldLoadCount !== loads) {
+      // A world opened: the entry of a seed alone closes and forgets what was typed.
+      loads = s.world.worldLoadCount;
+      manualOpen = false;
+      seedField.value = "";
+      message.textContent = "";
+      seedField.removeAttribute("aria-invalid");
+    }
     const hasSeed = s.world.seedData !== null;
     // A seed alone needs the program's generator, which an exported site lacks.
     const seedsAlone = ctx.source.capabilities().generates;
