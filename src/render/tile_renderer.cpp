@@ -300,7 +300,7 @@ Result<std::optional<RenderedTile>> render_bedrock_tile(BedrockChunkReader& read
     const std::vector<ChunkPos> chunks = tile_sampled_chunks(g);
     const TileSource source = bedrock_tile_source(r.world_dir);  // before sampling
     const std::vector<ChunkRaster> rasters = sample_bedrock_tile_chunks(
-        reader, r.dimension, chunks, r.hide_water, bedrock_cave_limit(r.cave_y, r.cave_scan_high));
+        reader, r.dimension, chunks, r.hide_water, cave_window_of(r.cave_y, r.cave_scan_low, r.cave_scan_high));
     trace_render(r, rasters, source.mtime);
     return finish_tile(*path, g, rasters, source);
 }
