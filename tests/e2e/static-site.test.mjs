@@ -9,11 +9,11 @@
 
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import zlib from "node:zlib";
 import { launchChromium } from "./headless-chromium.mjs";
 
@@ -646,6 +646,35 @@ describe("an exported site in the browser", () => {
       const v = await viewCentre(page);
       assert.equal(v.dimension, "overworld");
       assert.ok(Math.abs(v.x - SPAWN.x) < 16 && Math.abs(v.z - SPAWN.z) < 16, JSON.stringify(v));
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("opened from its folder (a file address), the site shows its map or says how to view it, with the folder's path", { timeout: TEST_MS }, async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    context.setDefaultTimeout(WAIT_MS);
+    const page = await context.newPage();
+    const problems = [];
+    page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
+    try {
+      // A folder name a shell would split, as users name them.
+      const folder = path.join(site, "my site's copy");
+      mkdirSync(folder);
+      for (const e of readdirSync(site)) if (path.join(site, e) !== folder) cpSync(path.join(site, e), path.join(folder, e), { recursive: true });
+      await page.goto(pathToFileURL(path.join(folder, "index.html")).href, { waitUntil: "load" });
+      const shown = await page.waitForFunction(() => (document.getElementById("file-notice") ? "notice" : window.quillmere?.map() ? "map" : null));
+      if ((await shown.jsonValue()) === "map") {
+        await page.waitForFunction(() => window.quillmere.store.getState().world.seedData);
+      } else {
+        const text = await page.locator("#file-notice").innerText();
+        assert.match(text, /opened as a file/);
+        assert.ok(text.includes(`python3 -m http.server --directory '${folder.replace(/'/g, "'\\''")}'`), text);
+        assert.ok(text.includes("http://localhost:8000/"), text);
+        assert.ok(text.includes(`This map's folder: ${folder}`), text);
+        assert.ok(await page.locator("#file-notice").isVisible());
+      }
       assert.deepEqual(problems, []);
     } finally {
       await context.close();
