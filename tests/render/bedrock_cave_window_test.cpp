@@ -24,6 +24,7 @@
 #include "common/file_io.h"
 #include "render/block_colors.h"
 #include "render/tile_png.h"
+#include "render/tile_renderer.h"
 
 namespace qm {
 namespace bedrock_cave_window_test {
@@ -269,6 +270,30 @@ TEST_F(BedrockCaveWindow, PresetsShowCaveFloorsAndTheHoverNamesTheBlockOfTheTile
         EXPECT_GT(shown, 20) << "too little shown to tell";
         EXPECT_GT(kinds.size(), 1u) << "one block kind everywhere: " << *kinds.begin();
     }
+}
+
+// A cave tile an older build cached, drawn by the rule of that build (here: one red block
+// everywhere) and stamped with the world's files as they still are, is drawn again.
+TEST_F(BedrockCaveWindow, ACaveTileCachedByAnOlderRuleIsDrawnAgain) {
+    const Window upper{"Upper Nether", 0, 96, 127};
+    const std::vector<std::uint8_t> drawn = tile("nether", upper, -1, -1);
+    ASSERT_FALSE(drawn.empty());
+    const Reply r = call("render_tile", cave({{"worldDir", world}, {"edition", "bedrock"}, {"dimension", "nether"},
+                                              {"tileX", -1}, {"tileY", -1}, {"zoom", 4}, {"hideWater", false}},
+                                             upper));
+    ASSERT_TRUE(r.ok && r.payload.is_array()) << r.payload.dump();
+    const fs::path cached = r.payload[0].get<std::string>();
+    const auto bytes = read_whole_file(cached);
+    ASSERT_TRUE(bytes);
+    auto texts = read_png_texts(*bytes);
+    ASSERT_TRUE(texts);
+    for (auto& [key, text] : *texts) {
+        if (key == "source-id") text = source_id_text(bedrock_tile_source(world).identity);
+    }
+    std::vector<std::uint8_t> red(kTileRgbaBytes, 0);
+    for (std::size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+    ASSERT_TRUE(write_file_atomically(cached, encode_png_rgba(red, *texts)));
+    EXPECT_EQ(tile("nether", upper, -1, -1), drawn);
 }
 
 }  // namespace bedrock_cave_window_test
