@@ -411,6 +411,37 @@ describe("an exported site in the browser", () => {
     }
   });
 
+  test("the gauge follows the world's heights: a window below a world from Y 0 says so instead of drawing nothing", { timeout: TEST_MS }, async () => {
+    // The same site, of a Bedrock 1.16 world, whose overworld has blocks from Y 0 to 255 only.
+    const folder = path.join(site, "bedrock-1.16");
+    mkdirSync(folder);
+    for (const e of readdirSync(site)) if (e !== "bedrock-1.16" && e !== "empty" && !e.startsWith("my site")) cpSync(path.join(site, e), path.join(folder, e), { recursive: true });
+    const manifest = JSON.parse(readFileSync(path.join(folder, "manifest.json"), "utf8"));
+    Object.assign(manifest.world, { edition: "bedrock", versionName: "1.16.100", dataVersion: 0 });
+    writeFileSync(path.join(folder, "manifest.json"), JSON.stringify(manifest));
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    context.setDefaultTimeout(WAIT_MS);
+    const page = await context.newPage();
+    const problems = [];
+    page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
+    try {
+      await page.goto(baseUrl + "bedrock-1.16/index.html", { waitUntil: "load" });
+      await page.waitForFunction(() => window.quillmere?.map() && window.quillmere.store.getState().world.seedData);
+      await page.locator("#map").click();
+      await page.keyboard.press("c");
+      const gauge = page.locator("#y-gauge");
+      await gauge.waitFor();
+      assert.deepEqual(await gauge.locator(".gauge-ticks .tick").allTextContents(), ["256", "192", "128", "64", "0"]);
+      assert.equal(await gauge.locator(".gauge-outside").isHidden(), true, "Near Surface reaches into the world");
+      await gauge.locator(".gauge-presets button", { hasText: "Deepslate" }).click();
+      await gauge.locator(".gauge-outside").waitFor();
+      assert.equal(await gauge.locator(".gauge-outside").textContent(), "Nothing to show: this window lies below this world's blocks (Y 0 to 255).");
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("the World panel shows the world's facts and game rules, no pre-generation and no exports", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage();
     try {
