@@ -6,10 +6,14 @@ import { defineConfig, type Plugin } from "vitest/config";
 // Both: plain files only, nothing inlined into index.html, relative paths.
 export default defineConfig(({ mode }) => {
   const staticSite = mode === "static";
-  // The site's icon is a real file beside index.html.
+  // The site's icon is a real file beside index.html; a classic script beside it says how to
+  // view the site when it is opened from its folder, where browsers refuse the module script.
   const siteIcon: Plugin = {
     name: "static-site-icon",
-    transformIndexHtml: (html) => html.replace('<link rel="icon" href="data:," />', '<link rel="icon" href="./favicon.png" />'),
+    transformIndexHtml: (html) =>
+      html
+        .replace('<link rel="icon" href="data:," />', '<link rel="icon" href="./favicon.png" />')
+        .replace('<div id="app"></div>', '<div id="app"></div>\n    <script src="./file-notice.js"></script>'),
   };
   return {
     // Relative asset paths, so the same build works at the page root of the

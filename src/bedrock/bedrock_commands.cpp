@@ -25,8 +25,8 @@ BedrockBranches bedrock_branches(BedrockDbCache& cache) {
         return bedrock_list_regions_command(*db, world_dir, dimension);
     };
     b.block_at = [db](const std::string& world_dir, const std::string& dimension, bool hide_water,
-                      std::optional<int32_t> cave_y, int32_t x, int32_t z) {
-        return bedrock_block_at_command(*db, world_dir, dimension, hide_water, cave_y, x, z);
+                      std::optional<CaveWindow> cave, int32_t x, int32_t z) {
+        return bedrock_block_at_command(*db, world_dir, dimension, hide_water, cave, x, z);
     };
     return b;
 }
@@ -68,7 +68,7 @@ Result<Json> bedrock_list_regions_command(BedrockDbCache& cache, const std::stri
 }
 
 Result<Json> block_at_bedrock(const BedrockDb& db, const std::string& dimension, bool hide_water,
-                              std::optional<int32_t> cave_y, int32_t block_x, int32_t block_z) {
+                              std::optional<CaveWindow> cave, int32_t block_x, int32_t block_z) {
     const int32_t chunk_x = block_x >> 4;  // floor division by 16
     const int32_t chunk_z = block_z >> 4;
     const int32_t dim = bedrock_dimension_code(dimension);
@@ -77,12 +77,12 @@ Result<Json> block_at_bedrock(const BedrockDb& db, const std::string& dimension,
     const BedrockChunkKeys* keys = db.chunk_index().find(dim, chunk_x, chunk_z);
     const BedrockChunkKeys none;
     std::string failed;
-    auto columns = read_bedrock_surface_columns(db.handle(), chunk_x, chunk_z, dim, hide_water, cave_y,
+    auto columns = read_bedrock_surface_columns(db.handle(), chunk_x, chunk_z, dim, hide_water, cave,
                                                 keys ? keys : &none, &failed);
     if (!failed.empty()) {
         if (auto error = db.read_failure(failed)) return fail(std::move(*error));
         // A damaged sub-chunk reads as absent: the search goes on below it.
-        columns = read_bedrock_surface_columns(db.handle(), chunk_x, chunk_z, dim, hide_water, cave_y,
+        columns = read_bedrock_surface_columns(db.handle(), chunk_x, chunk_z, dim, hide_water, cave,
                                                keys ? keys : &none, nullptr);
     }
     // Reads of this database failed over files that have changed since: what it holds is no
@@ -104,10 +104,10 @@ Result<Json> block_at_bedrock(const BedrockDb& db, const std::string& dimension,
 }
 
 Result<Json> bedrock_block_at_command(BedrockDbCache& cache, const std::string& world_dir,
-                                      const std::string& dimension, bool hide_water, std::optional<int32_t> cave_y,
+                                      const std::string& dimension, bool hide_water, std::optional<CaveWindow> cave,
                                       int32_t block_x, int32_t block_z) {
     auto answer = with_db(cache, world_dir, [&](BedrockDb& db) {
-        return block_at_bedrock(db, dimension, hide_water, cave_y, block_x, block_z);
+        return block_at_bedrock(db, dimension, hide_water, cave, block_x, block_z);
     });
     if (!answer) return fail(answer.error());
     return std::move(answer.value());

@@ -37,7 +37,7 @@ Result<Json> bedrock_list_regions_command(BedrockDbCache& cache, const std::stri
 // be opened, or the error of a read that failed because the world's files changed under it
 // (BedrockDb::read_error). A damaged sub-chunk reads as absent.
 Result<Json> bedrock_block_at_command(BedrockDbCache& cache, const std::string& world_dir,
-                                      const std::string& dimension, bool hide_water, std::optional<int32_t> cave_y,
+                                      const std::string& dimension, bool hide_water, std::optional<CaveWindow> cave,
                                       int32_t block_x, int32_t block_z);
 
 // The Bedrock side of the world module's edition-neutral functions (read_world_summary,
@@ -51,6 +51,6 @@ BedrockBranches bedrock_level_file_branches();
 // The answer object for one position of an open database, or the error of a read that failed
 // over changed files.
 Result<Json> block_at_bedrock(const BedrockDb& db, const std::string& dimension, bool hide_water,
-                              std::optional<int32_t> cave_y, int32_t block_x, int32_t block_z);
+                              std::optional<CaveWindow> cave, int32_t block_x, int32_t block_z);
 
 }  // namespace qm

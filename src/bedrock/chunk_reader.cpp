@@ -234,47 +234,136 @@ std::optional<std::vector<SubChunkStorage>> decode_subchunk_storage(std::span<co
     return out;
 }
 
-std::vector<BedrockColumn> read_bedrock_surface_columns(WorldDb* db, int32_t chunk_x, int32_t chunk_z,
-                                                        int32_t dimension, bool hide_water,
-                                                        std::optional<int32_t> cave_limit,
-                                                        const BedrockChunkKeys* present, std::string* error) {
-    std::vector<BedrockColumn> columns(256);
-    std::array<bool, 256> resolved{};
-    int unresolved = 256;
-    const int top = dimension == 1 ? 7 : dimension == 2 ? 15 : 20;
-    const int bottom = dimension == 0 ? -4 : 0;
-    for (int index = top; index >= bottom && unresolved > 0; --index) {
-        if (present && !present->has_subchunk(index)) continue;
-        const auto key = bedrock_subchunk_key(chunk_x, chunk_z, dimension, static_cast<int8_t>(index));
+namespace {
+
+bool is_bedrock_air(std::string_view name) { return name == "air" || name == "cave_air" || name == "void_air"; }
+bool is_bedrock_water(std::string_view name) { return name == "water" || name == "flowing_water"; }
+
+// The block layers of one chunk's sub-chunks, read from the database once each, when first asked
+// for. A read that fails (not an absent key) with `error` given ends the reading: error is set
+// and every later question answers air.
+class ChunkLayers {
+public:
+    ChunkLayers(WorldDb* db, int32_t chunk_x, int32_t chunk_z, int32_t dimension, const BedrockChunkKeys* present,
+                std::string* error)
+        : db_(db), cx_(chunk_x), cz_(chunk_z), dim_(dimension), present_(present), error_(error),
+          top_(dimension == 1 ? 7 : dimension == 2 ? 15 : 20), bottom_(dimension == 0 ? -4 : 0) {
+        layers_.resize(static_cast<size_t>(top_ - bottom_ + 1));
+    }
+
+    int top() const { return top_; }
+    int bottom() const { return bottom_; }
+    bool failed() const { return failed_; }
+
+    // The block layer of sub-chunk `index`; null when it is absent, undecodable or out of range.
+    const SubChunkStorage* layer(int index) {
+        if (index < bottom_ || index > top_ || failed_) return nullptr;
+        Layer& l = layers_[static_cast<size_t>(index - bottom_)];
+        if (l.looked) return l.blocks ? &*l.blocks : nullptr;
+        l.looked = true;
+        if (present_ && !present_->has_subchunk(index)) return nullptr;
+        const auto key = bedrock_subchunk_key(cx_, cz_, dim_, static_cast<int8_t>(index));
         int32_t len = 0;
         std::string failed;
-        uint8_t* raw = worldDbGetChecked(db, key.data(), static_cast<int32_t>(key.size()), &len, &failed);
-        if (!raw && !failed.empty() && error) {
-            *error = std::move(failed);
-            break;
+        uint8_t* raw = worldDbGetChecked(db_, key.data(), static_cast<int32_t>(key.size()), &len, &failed);
+        if (!raw && !failed.empty() && error_) {
+            *error_ = std::move(failed);
+            failed_ = true;
+            return nullptr;
         }
-        if (!raw) continue;
+        if (!raw) return nullptr;
         std::vector<uint8_t> value(raw, raw + len);
         worldDbFree(raw);
         auto storages = decode_subchunk_storage(value);
-        if (!storages || storages->empty()) continue;
-        const SubChunkStorage& blocks = storages->front();  // the block layer; the rest is water-logging etc.
+        if (!storages || storages->empty()) return nullptr;
+        l.blocks = std::move(storages->front());  // the block layer; the rest is water-logging etc.
+        l.air.reserve(l.blocks->palette.size());
+        for (const std::string& name : l.blocks->palette) l.air.push_back(is_bedrock_air(name) ? 1 : 0);
+        return &*l.blocks;
+    }
+
+    // The block at local x, z and absolute y: its name, or null for an air kind (also where no
+    // sub-chunk is stored).
+    const std::string* solid_at(int x, int64_t y, int z) {
+        const int64_t index = y >= 0 ? y / 16 : -((-y + 15) / 16);
+        if (index < bottom_ || index > top_) return nullptr;
+        const SubChunkStorage* s = layer(static_cast<int>(index));
+        if (s == nullptr) return nullptr;
+        const Layer& l = layers_[static_cast<size_t>(index - bottom_)];
+        const int i = x * 256 + z * 16 + static_cast<int>(y - index * 16);
+        const uint32_t p = s->index_at(i);
+        if (p >= s->palette.size() || l.air[p]) return nullptr;
+        return &s->palette[p];
+    }
+
+private:
+    struct Layer {
+        bool looked = false;
+        std::optional<SubChunkStorage> blocks;
+        std::vector<uint8_t> air;  // per palette entry: 1 for an air kind
+    };
+    WorldDb* db_;
+    int32_t cx_, cz_, dim_;
+    const BedrockChunkKeys* present_;
+    std::string* error_;
+    int top_, bottom_;
+    bool failed_ = false;
+    std::vector<Layer> layers_;
+};
+
+}  // namespace
+
+std::vector<BedrockColumn> read_bedrock_surface_columns(WorldDb* db, int32_t chunk_x, int32_t chunk_z,
+                                                        int32_t dimension, bool hide_water,
+                                                        std::optional<CaveWindow> cave,
+                                                        const BedrockChunkKeys* present, std::string* error) {
+    std::vector<BedrockColumn> columns(256);
+    ChunkLayers layers(db, chunk_x, chunk_z, dimension, present, error);
+    // The surface: each column's highest block that is not air (nor water when it is hidden),
+    // from the top sub-chunk down until every column has one.
+    std::array<bool, 256> resolved{};
+    int unresolved = 256;
+    for (int index = layers.top(); index >= layers.bottom() && unresolved > 0; --index) {
+        const SubChunkStorage* blocks = layers.layer(index);
+        if (layers.failed()) break;
+        if (blocks == nullptr) continue;
         for (int ly = 15; ly >= 0 && unresolved > 0; --ly) {
             const int32_t y = index * 16 + ly;
-            if (cave_limit && y > *cave_limit) continue;
             for (int z = 0; z < 16; ++z) {
                 for (int x = 0; x < 16; ++x) {
                     const int col = z * 16 + x;
                     if (resolved[col]) continue;
-                    const std::string& name = blocks.name_at(x * 256 + z * 16 + ly);
-                    if (name == "air" || name == "cave_air" || name == "void_air") continue;
-                    if (hide_water && (name == "water" || name == "flowing_water")) continue;
+                    const std::string& name = blocks->name_at(x * 256 + z * 16 + ly);
+                    if (is_bedrock_air(name)) continue;
+                    if (hide_water && is_bedrock_water(name)) continue;
                     columns[col] = BedrockColumn{name, y};
                     resolved[col] = true;
                     --unresolved;
                 }
             }
         }
+    }
+    if (!cave || layers.failed()) return columns;
+
+    // The cave view: the floor the window shows below each column's surface (cave_window.h).
+    const int64_t min_y = int64_t{layers.bottom()} * 16;
+    for (int col = 0; col < 256; ++col) {
+        const int x = col % 16, z = col / 16;
+        const int64_t surface = resolved[col] ? columns[col].y : min_y - 1;
+        columns[col] = BedrockColumn{};
+        const auto span = cave_column_span(*cave, min_y, surface);
+        if (!span) continue;
+        auto find = [&](int64_t from, int64_t to, int step) -> std::optional<BedrockColumn> {
+            if (step < 0 ? from < to : to < from) return std::nullopt;
+            for (int64_t y = from;; y += step) {
+                const std::string* here = layers.solid_at(x, y, z);
+                if (here != nullptr && layers.solid_at(x, y + 1, z) == nullptr)
+                    return BedrockColumn{*here, static_cast<int32_t>(y)};
+                if (y == to) return std::nullopt;
+            }
+        };
+        if (auto floor = find_floor_in_span(*span, find)) columns[col] = std::move(*floor);
+        if (layers.failed()) break;
     }
     return columns;
 }

@@ -15,6 +15,7 @@
 #include "bedrock/chunk_index.h"
 #include "common/coords.h"
 #include "common/dimension.h"
+#include "world/cave_window.h"
 
 namespace qm {
 
@@ -54,15 +55,17 @@ struct BedrockColumn {
     int32_t y = 0;
 };
 
-// The highest block of each of the chunk's 256 columns (index z * 16 + x) that is not air
-// (nor water with `hide_water`), at or below `cave_limit` when given. Reads sub-chunks from the
-// top down and stops once every column is resolved. With `present` (the chunk's entry of the
-// database's chunk index) only the sub-chunks it lists are asked for. A sub-chunk that cannot
-// be read (a damaged table, not an absent key) stops the search: with `error` it is set to
-// LevelDB's text and the columns are incomplete; without, the sub-chunk counts as absent.
+// Per column of the chunk (index z * 16 + x): without a cave window, the highest block that is
+// not air (nor water with `hide_water`); with one, the floor the window shows below that surface
+// by the rule every cave view shares (world/cave_window.h), or an empty column. Reads sub-chunks
+// from the top down, each at most once, and stops once every column is resolved. With `present`
+// (the chunk's entry of the database's chunk index) only the sub-chunks it lists are asked for.
+// A sub-chunk that cannot be read (a damaged table, not an absent key) stops the search: with
+// `error` it is set to LevelDB's text and the columns are incomplete; without, the sub-chunk
+// counts as absent.
 std::vector<BedrockColumn> read_bedrock_surface_columns(WorldDb* db, int32_t chunk_x, int32_t chunk_z,
                                                         int32_t dimension, bool hide_water,
-                                                        std::optional<int32_t> cave_limit,
+                                                        std::optional<CaveWindow> cave,
                                                         const BedrockChunkKeys* present = nullptr,
                                                         std::string* error = nullptr);
 

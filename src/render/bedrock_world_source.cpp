@@ -17,7 +17,7 @@ class DbChunkReader final : public BedrockChunkReader {
 public:
     explicit DbChunkReader(std::shared_ptr<BedrockDb> db) : db_(std::move(db)), index_(db_->chunk_index()) {}
 
-    void surface_columns(int32_t dimension, int32_t cx, int32_t cz, bool hide_water, std::optional<int32_t> cave_limit,
+    void surface_columns(int32_t dimension, int32_t cx, int32_t cz, bool hide_water, std::optional<CaveWindow> cave,
                          const ColumnSink& sink) override {
         // A read that failed because the files changed under the database, this chunk's or the
         // chunk index's, fails the tile instead of drawing it with holes; so does any earlier
@@ -32,11 +32,11 @@ public:
         if (keys == nullptr || !keys->any_subchunk()) return;
         std::string failed;
         std::vector<BedrockColumn> columns =
-            read_bedrock_surface_columns(db_->handle(), cx, cz, dimension, hide_water, cave_limit, keys, &failed);
+            read_bedrock_surface_columns(db_->handle(), cx, cz, dimension, hide_water, cave, keys, &failed);
         if (!failed.empty()) {
             if (auto error = db_->read_failure(failed)) throw BedrockReadFailed(std::move(*error));
             // A damaged sub-chunk reads as absent: the columns are searched below it.
-            columns = read_bedrock_surface_columns(db_->handle(), cx, cz, dimension, hide_water, cave_limit, keys);
+            columns = read_bedrock_surface_columns(db_->handle(), cx, cz, dimension, hide_water, cave, keys);
         }
         check();
         std::array<SurfaceColumn, 256> views{};

@@ -279,13 +279,13 @@ std::vector<ChunkRaster> sample_java_tile_chunks(const JavaChunkReader& reader, 
 
 std::vector<ChunkRaster> sample_bedrock_tile_chunks(BedrockChunkReader& reader, std::string_view dimension,
                                                     std::span<const ChunkPos> chunks, bool hide_water,
-                                                    std::optional<int32_t> cave_limit) {
+                                                    std::optional<CaveWindow> cave) {
     const int32_t dim = bedrock_dimension_code(dimension);
     std::vector<ChunkRaster> out;
     out.reserve(chunks.size());
     for (const ChunkPos& p : chunks) {
         ChunkRaster raster = absent(p);
-        reader.surface_columns(dim, p.cx, p.cz, hide_water, cave_limit, [&](std::span<const SurfaceColumn> cols) {
+        reader.surface_columns(dim, p.cx, p.cz, hide_water, cave, [&](std::span<const SurfaceColumn> cols) {
             const size_t n = std::min<size_t>(cols.size(), 256);
             for (size_t k = 0; k < n; ++k) {
                 if (cols[k].block.empty()) continue;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "render/block_colors.h"
+#include "world/cave_window.h"
 
 namespace qm {
 
@@ -115,12 +116,12 @@ public:
     // The 256 surface columns of a chunk (dimension 0 overworld, 1 nether, 2 end). A chunk
     // without terrain may deliver nothing or only empty columns.
     virtual void surface_columns(int32_t dimension, int32_t cx, int32_t cz, bool hide_water,
-                                 std::optional<int32_t> cave_limit, const ColumnSink& sink) = 0;
+                                 std::optional<CaveWindow> cave, const ColumnSink& sink) = 0;
 };
 
 // One raster per chunk, in order; never torn.
 std::vector<ChunkRaster> sample_bedrock_tile_chunks(BedrockChunkReader& reader, std::string_view dimension,
                                                     std::span<const ChunkPos> chunks, bool hide_water,
-                                                    std::optional<int32_t> cave_limit);
+                                                    std::optional<CaveWindow> cave);
 
 }  // namespace qm

@@ -290,17 +290,31 @@ JavaAttempt render_java_tile_task(const JavaChunkReader& reader, const fs::path&
     return {std::move(tile.value()), torn, std::nullopt};
 }
 
+namespace {
+
+// Bedrock cave tiles of older builds showed the highest block under the window's top instead of
+// the window's floors: a cave tile's source identity carries the floor rule, so theirs is stale.
+constexpr uint64_t kBedrockCaveFloorRule = 0x6361766566'6c72ull;
+
+TileSource bedrock_request_source(const TileRequest& r) {
+    TileSource s = bedrock_tile_source(r.world_dir);
+    if (r.cave_y) s.identity = mix_identity(s.identity, kBedrockCaveFloorRule);
+    return s;
+}
+
+}  // namespace
+
 Result<std::optional<RenderedTile>> render_bedrock_tile(BedrockChunkReader& reader, const fs::path& root,
                                                        const TileRequest& r) {
     const auto path = tile_cache_path(root, r.cache_key());
     if (!path) return std::optional<RenderedTile>{};
     const TileGeometry g = tile_geometry(r.tile_x, r.tile_y, r.zoom);
-    const TileSourceFn source_of = [&](const ChunkRect&) { return bedrock_tile_source(r.world_dir); };
+    const TileSourceFn source_of = [&](const ChunkRect&) { return bedrock_request_source(r); };
     if (auto cached = serve_cached(*path, r, g.chunks, source_of)) return cached;
     const std::vector<ChunkPos> chunks = tile_sampled_chunks(g);
-    const TileSource source = bedrock_tile_source(r.world_dir);  // before sampling
+    const TileSource source = bedrock_request_source(r);  // before sampling
     const std::vector<ChunkRaster> rasters = sample_bedrock_tile_chunks(
-        reader, r.dimension, chunks, r.hide_water, bedrock_cave_limit(r.cave_y, r.cave_scan_high));
+        reader, r.dimension, chunks, r.hide_water, cave_window_of(r.cave_y, r.cave_scan_low, r.cave_scan_high));
     trace_render(r, rasters, source.mtime);
     return finish_tile(*path, g, rasters, source);
 }

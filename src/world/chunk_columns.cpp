@@ -5,6 +5,7 @@
 #include <bit>
 #include <limits>
 
+#include "world/cave_window.h"
 #include "world/coords.h"
 #include "world/format_guard.h"
 #include "world/legacy_ids.h"
@@ -575,13 +576,12 @@ bool choose_chunk_columns(ChunkContext& ctx, const ColumnOptions& opt, std::span
                 fill(out[static_cast<std::size_t>(i)], name, y, x, z);
             }
         } else {
-            const std::int64_t low = std::max<std::int64_t>(std::int64_t{opt.cave_y} + opt.cave_scan_low, ctx.min_y);
-            const std::int64_t high =
-                std::min<std::int64_t>(column_surface_y(ctx, i) - 1, std::int64_t{opt.cave_y} + opt.cave_scan_high);
-            if (high < low) continue;
-            const std::int64_t start = std::clamp<std::int64_t>(opt.cave_y, low, high);
-            auto floor = find_cave_floor(ctx, x, z, start, low, -1);
-            if (!floor && start < high) floor = find_cave_floor(ctx, x, z, start + 1, high, +1);
+            const auto span = cave_column_span(CaveWindow{opt.cave_y, opt.cave_scan_low, opt.cave_scan_high},
+                                               ctx.min_y, column_surface_y(ctx, i));
+            if (!span) continue;
+            const auto floor = find_floor_in_span(*span, [&](std::int64_t from, std::int64_t to, int step) {
+                return find_cave_floor(ctx, x, z, from, to, step);
+            });
             if (floor) fill(out[static_cast<std::size_t>(i)], floor->first, floor->second, x, z);
         }
     }

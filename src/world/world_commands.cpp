@@ -20,7 +20,7 @@ const BedrockBranches& bedrock_not_available() {
         [](const std::string&, const std::string&) -> Result<nlohmann::ordered_json> {
             return nlohmann::ordered_json::array();
         },
-        [](const std::string&, const std::string&, bool, std::optional<std::int32_t>, std::int32_t,
+        [](const std::string&, const std::string&, bool, std::optional<CaveWindow>, std::int32_t,
            std::int32_t) -> Result<nlohmann::ordered_json> { return nlohmann::ordered_json(nullptr); },
     };
     return branches;
@@ -103,8 +103,8 @@ Result<nlohmann::ordered_json> get_block_at_command(const std::string& world_dir
                                                     std::optional<std::int64_t> world_time,
                                                     const BedrockBranches& bedrock) {
     if (edition == "bedrock")
-        return bedrock.block_at(world_dir, dimension, hide_water, bedrock_cave_limit(cave_y, cave_scan_high), block_x,
-                                block_z);
+        return bedrock.block_at(world_dir, dimension, hide_water, cave_window_of(cave_y, cave_scan_low, cave_scan_high),
+                                block_x, block_z);
     return block_at_java_task(world_dir, dimension, hide_water, cave_y, cave_scan_low, cave_scan_high, block_x, block_z,
                               game_difficulty, world_time);
 }

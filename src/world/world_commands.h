@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "world/cave_window.h"
 #include "world/edition.h"
 #include "world/level_info.h"
 
@@ -36,10 +37,10 @@ struct BedrockBranches {
     // open, else [].
     std::function<Result<nlohmann::ordered_json>(const std::string& world_dir, const std::string& dimension)>
         list_regions;
-    // The block query of the open database, null, or the error of a read that failed; a cave
-    // window comes as its limit (bedrock_cave_limit, world/cave_window.h).
+    // The block query of the open database, null, or the error of a read that failed; with a
+    // cave window, the floor it shows (world/cave_window.h).
     std::function<Result<nlohmann::ordered_json>(const std::string& world_dir, const std::string& dimension,
-                                                 bool hide_water, std::optional<std::int32_t> cave_limit,
+                                                 bool hide_water, std::optional<CaveWindow> cave,
                                                  std::int32_t block_x, std::int32_t block_z)>
         block_at;
 };

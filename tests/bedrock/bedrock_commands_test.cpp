@@ -50,10 +50,10 @@ TEST_F(BedrockCommands, ReadingLevelDatOpensTheDatabaseForTheRegionsAndBlocks) {
     // Block (-1, -1): chunk (-1, -1), column 255; the flat world's grass at y 3.
     EXPECT_EQ(bedrock_block_at_command(cache, world, "overworld", false, std::nullopt, -1, -1).value().dump(),
               R"({"blockName":"grass_block","inhabitedTime":null,"blockY":3})");
-    EXPECT_EQ(bedrock_block_at_command(cache, world, "overworld", true, 1, 5, 17).value().dump(),
-              R"({"blockName":"dirt","inhabitedTime":null,"blockY":1})");
-    // Nothing below the floor, and no nether.
-    EXPECT_EQ(bedrock_block_at_command(cache, world, "overworld", false, -5, 0, 0).value().dump(),
+    // No cave floor in the solid ground under the grass, nothing below the world, and no nether.
+    EXPECT_EQ(bedrock_block_at_command(cache, world, "overworld", true, CaveWindow{1, -10, 10}, 5, 17).value().dump(),
+              R"({"blockName":null,"inhabitedTime":null})");
+    EXPECT_EQ(bedrock_block_at_command(cache, world, "overworld", false, CaveWindow{-5, -10, 2}, 0, 0).value().dump(),
               R"({"blockName":null,"inhabitedTime":null})");
     EXPECT_EQ(bedrock_block_at_command(cache, world, "nether", false, std::nullopt, 0, 0).value().dump(),
               R"({"blockName":null,"inhabitedTime":null})");

@@ -344,11 +344,13 @@ TEST(SurfaceColumns, KnownChunksWaterAndCaveViews) {
         EXPECT_EQ(c.block_name, "grass_block");
         EXPECT_EQ(c.y, 3);
     }
-    // Cave view below the floor of the flat world: the dirt at y 2, then nothing at all below -1.
-    for (const auto& c : read_bedrock_surface_columns(flat.db, 0, 0, 0, false, 2)) EXPECT_EQ(c.y, 2);
-    for (const auto& c : read_bedrock_surface_columns(flat.db, 0, 0, 0, false, -1)) {
-        EXPECT_TRUE(c.block_name.empty());
-        EXPECT_EQ(c.y, 0);
+    // Cave view of the flat world: solid ground under the grass holds no floor, and a window
+    // below the world holds nothing at all.
+    for (const auto& window : {CaveWindow{2, -10, 10}, CaveWindow{-100, -20, 20}}) {
+        for (const auto& c : read_bedrock_surface_columns(flat.db, 0, 0, 0, false, window)) {
+            EXPECT_TRUE(c.block_name.empty());
+            EXPECT_EQ(c.y, 0);
+        }
     }
     // The nether of a world without one: nothing resolves.
     for (const auto& c : read_bedrock_surface_columns(flat.db, 0, 0, 1, false, std::nullopt)) {
@@ -368,16 +370,19 @@ TEST(SurfaceColumns, KnownChunksWaterAndCaveViews) {
         EXPECT_LT(dry[i].y, 62);
     }
 
-    // 1.18.0 chunk (0, 0): grass at 93 in column 0; a cave view at 40 reports blocks at or below 40.
+    // 1.18.0 chunk (0, 0): grass at 93 in column 0; a cave view around 40 reports floors inside
+    // the window and below the surface.
     auto& w18 = open_fixture("1.18.0-default");
     const auto top = read_bedrock_surface_columns(w18.db, 0, 0, 0, false, std::nullopt);
     EXPECT_EQ(top[0].block_name, "grass_block");
     EXPECT_EQ(top[0].y, 93);
-    const auto cave = read_bedrock_surface_columns(w18.db, 0, 0, 0, false, 40);
-    for (const auto& c : cave) {
-        EXPECT_FALSE(c.block_name.empty());
-        EXPECT_NE(c.block_name, "air");
-        EXPECT_LE(c.y, 40);
+    const auto cave = read_bedrock_surface_columns(w18.db, 0, 0, 0, false, CaveWindow{40, -40, 40});
+    for (size_t i = 0; i < cave.size(); ++i) {
+        if (cave[i].block_name.empty()) continue;
+        EXPECT_NE(cave[i].block_name, "air");
+        EXPECT_GE(cave[i].y, 0);
+        EXPECT_LE(cave[i].y, 80);
+        EXPECT_LT(cave[i].y, top[i].y);
     }
 }
 

@@ -7,8 +7,9 @@
 // Chromium (headless, through playwright-core): the page loads the export's
 // tiles, a chest of the world and a structure of the seed show at their
 // places, the overlays draw the export's overlay tiles, every block shows in
-// the colour of its exported (merged) tile, and a share link opens at its
-// place. A last test keeps the static server inside its folder.
+// the colour of its exported (merged) tile, a Bedrock Nether cave preset
+// draws the cave floors the program's hover names, and a share link opens at
+// its place. A last test keeps the static server inside its folder.
 //
 // QUILLMERE_BIN names the program (default: ../../build/quillmere). The tests
 // wait for events and states, never for fixed times; the bounds are generous.
@@ -47,7 +48,10 @@ const CAVE_PRESETS = {
     { id: "near-surface", label: "Near Surface (Y -16 to 48)", low: -16, high: 48 },
     { id: "deepslate", label: "Deepslate (Y -64 to -48)", low: -64, high: -48 },
   ],
+  nether: [{ id: "upper-nether", label: "Upper Nether (Y 96 to 127)", low: 96, high: 127 }],
 };
+// The colour of a tile's block without data.
+const NO_DATA_RGB = [20, 20, 28];
 
 // The overlays of the static page that draw exported tiles, with their switches.
 const OVERLAYS = [
@@ -504,6 +508,118 @@ describe("a site exported by the program", () => {
             assert.deepEqual(problems, []);
           } finally {
             await context.close();
+          }
+        });
+
+        test("the Nether's top preset draws the cave floors under its roof, of several block kinds, and the hover names the block of the tile", { timeout: TEST_MS }, async () => {
+          const preset = CAVE_PRESETS.nether[0];
+          const layer = dimension("nether").tiles.cave?.[preset.id];
+          assert.ok(layer, "the Nether has the preset's cave tiles");
+          const zoom = layer.maxZoom;
+          const edge = layer.tileSize * (16 / 2 ** zoom);
+          const files = filesBelow(path.join(exported.outputDir, layer.path)).filter((f) => f.startsWith(`${zoom}/`));
+          assert.ok(files.length > 0, "the preset has tiles");
+          const site_ = await openSite(site);
+          const served = await newPage(programUrl);
+          try {
+            // The tiles as the site's page loads them: the distinct colours of their blocks (not
+            // those without data), and the tile with the most blocks, whose pixels are sampled.
+            const drawn = await site_.page.evaluate(
+              async ({ base, files, noData }) => {
+                const colours = new Set();
+                let best = null;
+                for (const f of files) {
+                  const img = document.createElement("img");
+                  img.src = base + f;
+                  await img.decode();
+                  const canvas = document.createElement("canvas");
+                  canvas.width = img.naturalWidth;
+                  canvas.height = img.naturalHeight;
+                  const ctx = canvas.getContext("2d");
+                  ctx.drawImage(img, 0, 0);
+                  const d = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+                  const painted = [];
+                  const unpainted = [];
+                  for (let i = 0; i < d.length; i += 4) {
+                    if (d[i + 3] === 0) continue;
+                    if (d[i] === noData[0] && d[i + 1] === noData[1] && d[i + 2] === noData[2]) {
+                      unpainted.push(i / 4);
+                      continue;
+                    }
+                    painted.push(i / 4);
+                    colours.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+                  }
+                  if (!best || painted.length > best.blocks) {
+                    // 48 blocks spread over those the tile shows, and a few it shows without data.
+                    const pick = (list, n) => Array.from({ length: Math.min(n, list.length) }, (_, k) => list[Math.floor((k * list.length) / Math.min(n, list.length))]);
+                    const samples = [...pick(painted, 48), ...pick(unpainted, 8)].map((p) => {
+                      const i = 4 * p;
+                      return { px: p % canvas.width, pz: Math.floor(p / canvas.width), rgba: [d[i], d[i + 1], d[i + 2], d[i + 3]] };
+                    });
+                    best = { f, blocks: painted.length, samples };
+                  }
+                }
+                return { colours: colours.size, best };
+              },
+              { base: `${site.url}${layer.path}/`, files, noData: NO_DATA_RGB },
+            );
+            // One block kind, as the roof, would show in at most the three shades of its colour.
+            assert.ok(drawn.colours > 3, `the preset's tiles show ${drawn.colours} colours`);
+
+            // The program's hover at the sampled blocks: the block the tile shows there.
+            const [, tx, tz] = /^\d+\/(-?\d+)_(-?\d+)\.png$/.exec(drawn.best.f).map(Number);
+            const perPixel = edge / layer.tileSize;
+            await served.page.waitForFunction(() => window.quillmere?.source);
+            await served.page.evaluate((levelDat) => window.quillmere.source.readLevelDat(levelDat), path.join(exported.info.worldDir, "level.dat"));
+            const hovered = await served.page.evaluate(
+              async ({ worldDir, preset, blocks }) =>
+                Promise.all(
+                  blocks.map((b) =>
+                    window.quillmere.source.getBlockAt({
+                      worldDir,
+                      edition: "bedrock",
+                      dimension: "nether",
+                      hideWater: false,
+                      caveY: 0,
+                      caveScanLow: preset.low,
+                      caveScanHigh: preset.high,
+                      blockX: b.x,
+                      blockZ: b.z,
+                      gameDifficulty: null,
+                      worldTime: null,
+                    }),
+                  ),
+                ),
+              {
+                worldDir: exported.info.worldDir,
+                preset,
+                blocks: drawn.best.samples.map((s) => ({ x: tx * edge + s.px * perPixel, z: tz * edge + s.pz * perPixel })),
+              },
+            );
+            const names = new Set();
+            const colourOf = new Map();
+            drawn.best.samples.forEach((s, i) => {
+              const h = hovered[i];
+              const at = `block ${tx * edge + s.px * perPixel}, ${tz * edge + s.pz * perPixel}: hover ${JSON.stringify(h)}, tile ${JSON.stringify(s.rgba)}`;
+              const empty = s.rgba[3] === 0 || NO_DATA_RGB.every((v, k) => s.rgba[k] === v);
+              if (!h?.blockName) {
+                assert.ok(empty, at);
+                return;
+              }
+              assert.ok(!empty, at);
+              assert.ok(h.blockY >= preset.low && h.blockY < preset.high, `${at}: a floor inside the window, under the roof`);
+              names.add(h.blockName);
+              // A colour of the tile belongs to one block kind.
+              const key = s.rgba.slice(0, 3).join(",");
+              assert.equal(colourOf.get(key) ?? h.blockName, h.blockName, `${at}: the colour of ${colourOf.get(key)} elsewhere`);
+              colourOf.set(key, h.blockName);
+            });
+            assert.ok(names.size > 1, `the hover names ${[...names].join(", ") || "nothing"} in ${drawn.best.f}`);
+            assert.deepEqual(site_.problems, []);
+            assert.deepEqual(served.problems, []);
+          } finally {
+            await site_.context.close();
+            await served.context.close();
           }
         });
       }

@@ -9,11 +9,11 @@
 
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import zlib from "node:zlib";
 import { launchChromium } from "./headless-chromium.mjs";
 
@@ -411,6 +411,37 @@ describe("an exported site in the browser", () => {
     }
   });
 
+  test("the gauge follows the world's heights: a window below a world from Y 0 says so instead of drawing nothing", { timeout: TEST_MS }, async () => {
+    // The same site, of a Bedrock 1.16 world, whose overworld has blocks from Y 0 to 255 only.
+    const folder = path.join(site, "bedrock-1.16");
+    mkdirSync(folder);
+    for (const e of readdirSync(site)) if (e !== "bedrock-1.16" && e !== "empty" && !e.startsWith("my site")) cpSync(path.join(site, e), path.join(folder, e), { recursive: true });
+    const manifest = JSON.parse(readFileSync(path.join(folder, "manifest.json"), "utf8"));
+    Object.assign(manifest.world, { edition: "bedrock", versionName: "1.16.100", dataVersion: 0 });
+    writeFileSync(path.join(folder, "manifest.json"), JSON.stringify(manifest));
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    context.setDefaultTimeout(WAIT_MS);
+    const page = await context.newPage();
+    const problems = [];
+    page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
+    try {
+      await page.goto(baseUrl + "bedrock-1.16/index.html", { waitUntil: "load" });
+      await page.waitForFunction(() => window.quillmere?.map() && window.quillmere.store.getState().world.seedData);
+      await page.locator("#map").click();
+      await page.keyboard.press("c");
+      const gauge = page.locator("#y-gauge");
+      await gauge.waitFor();
+      assert.deepEqual(await gauge.locator(".gauge-ticks .tick").allTextContents(), ["256", "192", "128", "64", "0"]);
+      assert.equal(await gauge.locator(".gauge-outside").isHidden(), true, "Near Surface reaches into the world");
+      await gauge.locator(".gauge-presets button", { hasText: "Deepslate" }).click();
+      await gauge.locator(".gauge-outside").waitFor();
+      assert.equal(await gauge.locator(".gauge-outside").textContent(), "Nothing to show: this window lies below this world's blocks (Y 0 to 255).");
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("the World panel shows the world's facts and game rules, no pre-generation and no exports", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage();
     try {
@@ -646,6 +677,35 @@ describe("an exported site in the browser", () => {
       const v = await viewCentre(page);
       assert.equal(v.dimension, "overworld");
       assert.ok(Math.abs(v.x - SPAWN.x) < 16 && Math.abs(v.z - SPAWN.z) < 16, JSON.stringify(v));
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("opened from its folder (a file address), the site shows its map or says how to view it, with the folder's path", { timeout: TEST_MS }, async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    context.setDefaultTimeout(WAIT_MS);
+    const page = await context.newPage();
+    const problems = [];
+    page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
+    try {
+      // A folder name a shell would split, as users name them.
+      const folder = path.join(site, "my site's copy");
+      mkdirSync(folder);
+      for (const e of readdirSync(site)) if (path.join(site, e) !== folder) cpSync(path.join(site, e), path.join(folder, e), { recursive: true });
+      await page.goto(pathToFileURL(path.join(folder, "index.html")).href, { waitUntil: "load" });
+      const shown = await page.waitForFunction(() => (document.getElementById("file-notice") ? "notice" : window.quillmere?.map() ? "map" : null));
+      if ((await shown.jsonValue()) === "map") {
+        await page.waitForFunction(() => window.quillmere.store.getState().world.seedData);
+      } else {
+        const text = await page.locator("#file-notice").innerText();
+        assert.match(text, /opened as a file/);
+        assert.ok(text.includes(`python3 -m http.server --directory '${folder.replace(/'/g, "'\\''")}'`), text);
+        assert.ok(text.includes("http://localhost:8000/"), text);
+        assert.ok(text.includes(`This map's folder: ${folder}`), text);
+        assert.ok(await page.locator("#file-notice").isVisible());
+      }
       assert.deepEqual(problems, []);
     } finally {
       await context.close();

@@ -118,7 +118,9 @@ TEST_P(BedrockFixtureTiles, PixelsStayAsTheyWere) {
         r.tile_y = y;
         r.zoom = c.zoom;
         r.hide_water = c.hide_water;
-        r.cave_y = c.cave_y;
+        r.cave_y = c.cave_y;  // with the page's default window around it
+        r.cave_scan_low = -40;
+        r.cave_scan_high = 40;
         auto promise = std::make_shared<std::promise<TileAnswer>>();
         auto future = promise->get_future();
         render_map_tile(env, r, [promise](TileAnswer a) { promise->set_value(std::move(a)); });
@@ -147,11 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
         TileCase{"v1_18_zoom4", "1.18.0-default", "overworld", 4, kWideRow, false, std::nullopt, 6144285457606649958ull},
         TileCase{"v1_18_zoom3", "1.18.0-default", "overworld", 3, kAroundOrigin, false, std::nullopt, 9587892781403019703ull},
         TileCase{"v1_18_zoom2", "1.18.0-default", "overworld", 2, kAroundOrigin, false, std::nullopt, 11937843605206023194ull},
-        TileCase{"v1_18_zoom3_no_water_caves", "1.18.0-default", "overworld", 3, kAroundOrigin, true, 20, 4149231696111042581ull},
+        TileCase{"v1_18_zoom3_no_water_caves", "1.18.0-default", "overworld", 3, kAroundOrigin, true, 20, 16028025124485944672ull},
         TileCase{"v1_18_nether_zoom3", "1.18.0-default", "nether", 3, kAroundOrigin, false, std::nullopt, 17560298238174512172ull},
         TileCase{"v1_17_zoom4", "1.17.40-default", "overworld", 4, kWideRow, false, std::nullopt, 7823927950778406844ull},
         TileCase{"v1_17_zoom2", "1.17.40-default", "overworld", 2, kAroundOrigin, false, std::nullopt, 1597590680816802864ull},
-        TileCase{"v1_17_zoom3_caves", "1.17.40-default", "overworld", 3, kAroundOrigin, false, 40, 11867617499680316213ull},
+        TileCase{"v1_17_zoom3_caves", "1.17.40-default", "overworld", 3, kAroundOrigin, false, 40, 12303531269120708154ull},
         TileCase{"v1_16_zoom3", "1.16.100-example", "overworld", 3, kAroundOrigin, false, std::nullopt, 16840961816580419004ull},
         TileCase{"v1_16_zoom2_no_water", "1.16.100-example", "overworld", 2, kAroundOrigin, true, std::nullopt, 18131980603227727130ull}),
     tile_name);

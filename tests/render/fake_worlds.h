@@ -124,7 +124,7 @@ public:
     std::map<std::pair<int32_t, int32_t>, ChunkColumns> chunks;
     std::vector<int32_t> dimensions_seen;
 
-    void surface_columns(int32_t dimension, int32_t cx, int32_t cz, bool, std::optional<int32_t>,
+    void surface_columns(int32_t dimension, int32_t cx, int32_t cz, bool, std::optional<CaveWindow>,
                          const ColumnSink& sink) override {
         dimensions_seen.push_back(dimension);
         auto it = chunks.find({cx, cz});

@@ -61,7 +61,7 @@ public:
         struct Borrowed final : BedrockChunkReader {
             FakeBedrockSource* source;
             explicit Borrowed(FakeBedrockSource* s) : source(s) {}
-            void surface_columns(int32_t d, int32_t cx, int32_t cz, bool hw, std::optional<int32_t> cave,
+            void surface_columns(int32_t d, int32_t cx, int32_t cz, bool hw, std::optional<CaveWindow> cave,
                                  const ColumnSink& sink) override {
                 std::lock_guard lock(source->mutex);
                 source->reader.surface_columns(d, cx, cz, hw, cave, sink);

@@ -4,6 +4,7 @@ import { startApp } from "./app";
 import { createBridge } from "./bridge";
 import { createCommandDataSource } from "./data/command-source";
 import { createStaticSiteDataSource } from "./data/static-source";
+import { SITE_VIEWING_TEXT, folderOfFileUrl, siteServeCommand } from "./data/site-viewing";
 import { readShareLink } from "./state/share-link";
 import { MAX_ZOOM, MIN_ZOOM } from "./map/zoom";
 import type { DataSource } from "./data/source";
@@ -51,6 +52,15 @@ if (__STATIC_SITE__) {
     (err) => {
       console.warn(err);
       status.textContent = "Could not load manifest.json.";
+      // A browser that ran the page from a file address still refuses it the site's files.
+      const folder = folderOfFileUrl(location.href);
+      if (folder !== null) {
+        const how = document.createElement("p");
+        how.textContent = SITE_VIEWING_TEXT;
+        const command = document.createElement("pre");
+        command.textContent = siteServeCommand(folder);
+        root.append(how, command);
+      }
     },
   );
 } else {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { cavePresets, dragWindow, shortLabel, yScale } from "./y-window";
+import { cavePresets, dragWindow, outsideHeightsText, shortLabel, worldCavePresets, worldHeights, yScale } from "./y-window";
 
 describe("Y window", () => {
   const ow = yScale("overworld");
@@ -23,5 +23,31 @@ describe("Y window", () => {
       ["mid", -48, -16],
       ["deepslate", -64, -48],
     ]);
+  });
+
+  const java = (dataVersion: number) => ({ edition: "java" as const, versionName: "", dataVersion });
+  const bedrock = (versionName: string) => ({ edition: "bedrock" as const, versionName, dataVersion: 0 });
+  it.each([
+    ["a Bedrock 1.16 overworld", "overworld", bedrock("1.16.100"), { bottom: 0, top: 255 }, { top: 256, bottom: 0 }, ["above-ground", "near-surface"]],
+    ["a Bedrock 1.17 overworld", "overworld", bedrock("1.17.40"), { bottom: 0, top: 255 }, { top: 256, bottom: 0 }, ["above-ground", "near-surface"]],
+    ["a Bedrock 1.18 overworld", "overworld", bedrock("1.18.0"), { bottom: -64, top: 319 }, { top: 320, bottom: -64 }, ["above-ground", "near-surface", "mid", "deepslate"]],
+    ["a Bedrock 1.21 overworld", "overworld", bedrock("1.21.50"), { bottom: -64, top: 319 }, { top: 320, bottom: -64 }, ["above-ground", "near-surface", "mid", "deepslate"]],
+    ["a Java 1.17 overworld", "overworld", java(2730), { bottom: 0, top: 255 }, { top: 256, bottom: 0 }, ["above-ground", "near-surface"]],
+    ["a Java 1.18 overworld", "overworld", java(2865), { bottom: -64, top: 319 }, { top: 320, bottom: -64 }, ["above-ground", "near-surface", "mid", "deepslate"]],
+    ["a Bedrock Nether", "nether", bedrock("1.16.100"), { bottom: 0, top: 127 }, { top: 127, bottom: 0 }, ["upper-nether", "mid-nether", "lava-sea"]],
+    ["a Bedrock End", "end", bedrock("1.18.0"), { bottom: 0, top: 255 }, { top: 256, bottom: 0 }, ["above-ground", "near-surface"]],
+  ] as const)("%s: heights, gauge scale and presets", (_n, dim, world, heights, scale, ids) => {
+    expect(worldHeights(dim, world)).toEqual(heights);
+    expect(yScale(dim, world)).toEqual(scale);
+    expect(worldCavePresets(dim, world).map((p) => p.id)).toEqual(ids);
+  });
+
+  it.each([
+    ["Deepslate on a world from Y 0", { low: -64, high: -48 }, { bottom: 0, top: 255 }, "Nothing to show: this window lies below this world's blocks (Y 0 to 255)."],
+    ["a window above the Nether's roof", { low: 130, high: 200 }, { bottom: 0, top: 127 }, "Nothing to show: this window lies above this world's blocks (Y 0 to 127)."],
+    ["Near Surface on a world from Y 0", { low: -16, high: 48 }, { bottom: 0, top: 255 }, null],
+    ["a window touching the bottom", { low: -20, high: 0 }, { bottom: 0, top: 255 }, null],
+  ])("what the gauge says of %s", (_n, range, heights, text) => {
+    expect(outsideHeightsText(range, heights)).toBe(text);
   });
 });

@@ -55,9 +55,63 @@ export function shortLabel(p: CavePreset): string {
   return p.label.replace(/\s*\(.*\)\s*$/, "");
 }
 
-/** The gauge's scale of a dimension: top and bottom Y. */
-export function yScale(dimension: string): { top: number; bottom: number } {
-  return dimension === "nether" ? { top: 127, bottom: 0 } : { top: 320, bottom: -64 };
+/** The lowest and highest block Y a world's dimension has. */
+export interface HeightRange {
+  bottom: number;
+  top: number;
+}
+
+/** What tells a world's heights: its edition and the game version it was saved with. */
+export interface WorldVersion {
+  edition: "java" | "bedrock";
+  versionName: string;
+  dataVersion: number;
+}
+
+/** The first Java chunk format whose overworld reaches from Y -64 to 319 (the 1.18 snapshots). */
+const JAVA_DEEP_WORLD_DATA_VERSION = 2825;
+
+/** Whether a world's overworld reaches from Y -64 (1.18 and later); a version that cannot be told counts as new. */
+function deepOverworld(w: WorldVersion): boolean {
+  if (w.edition === "java") return w.dataVersion <= 0 ? false : w.dataVersion >= JAVA_DEEP_WORLD_DATA_VERSION;
+  const m = /^(\d+)\.(\d+)/.exec(w.versionName);
+  if (!m) return true;
+  const major = Number(m[1]);
+  const minor = Number(m[2]);
+  return major > 1 || (major === 1 && minor >= 18);
+}
+
+/**
+ * The heights a dimension of a world has blocks at: the Nether 0 to 127, the
+ * End 0 to 255, the overworld -64 to 319 from 1.18 on (both editions) and
+ * 0 to 255 before. Without a world, the overworld of today.
+ */
+export function worldHeights(dimension: string, world?: WorldVersion | null): HeightRange {
+  if (dimension === "nether") return { bottom: 0, top: 127 };
+  if (dimension === "end") return { bottom: 0, top: 255 };
+  return !world || deepOverworld(world) ? { bottom: -64, top: 319 } : { bottom: 0, top: 255 };
+}
+
+/** The gauge's scale of a dimension: top and bottom Y (the overworld's top a round 320 or 256). */
+export function yScale(dimension: string, world?: WorldVersion | null): { top: number; bottom: number } {
+  const h = worldHeights(dimension, world);
+  return { top: h.top === 127 ? 127 : h.top + 1, bottom: h.bottom };
+}
+
+/** The presets of a dimension that reach into the world's heights (a preset wholly outside them would show nothing). */
+export function worldCavePresets(dimension: string, world?: WorldVersion | null): CavePreset[] {
+  const h = worldHeights(dimension, world);
+  return cavePresets(dimension).filter((p) => p.high >= h.bottom && p.low <= h.top);
+}
+
+/**
+ * What the gauge says of a window wholly outside the world's heights, which
+ * shows nothing at all; null for a window that reaches into them.
+ */
+export function outsideHeightsText(range: { low: number; high: number }, heights: HeightRange): string | null {
+  if (range.high >= heights.bottom && range.low <= heights.top) return null;
+  const where = range.high < heights.bottom ? "below" : "above";
+  return `Nothing to show: this window lies ${where} this world's blocks (Y ${heights.bottom} to ${heights.top}).`;
 }
 
 export type DragPart = "band" | "ceiling" | "floor";

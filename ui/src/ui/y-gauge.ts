@@ -7,7 +7,7 @@
 
 import type { DataSource } from "../data/source";
 import { button, el } from "../lib/dom";
-import { cavePresets, dragWindow, presetOfWindow, shortLabel, windowText, yScale, type DragPart } from "../lib/y-window";
+import { dragWindow, outsideHeightsText, presetOfWindow, shortLabel, windowText, worldCavePresets, worldHeights, yScale, type DragPart } from "../lib/y-window";
 import type { MapView } from "../map/map-view";
 import { MAX_ZOOM } from "../map/zoom";
 import { caveZoomMin } from "../state/selectors";
@@ -52,7 +52,10 @@ export function mountYGauge(parent: HTMLElement, view: MapView, store: Store, so
     dispatch({ type: "SET_CAVE_LOCK", locked: !locked, anchorY: locked ? yCentre(s) : null });
   }, { class: "gauge-lock" });
   const presets = el("div", { class: "gauge-presets" });
-  box.append(header, scale, values, lock, presets);
+  // A window wholly outside the world's heights shows nothing: the gauge says why.
+  const outside = el("div", { class: "gauge-outside", attrs: { role: "status" } });
+  outside.hidden = true;
+  box.append(header, scale, values, outside, lock, presets);
   parent.append(box);
 
   // While dragging, the window shown is the dragged one; it is dispatched on release.
@@ -75,7 +78,7 @@ export function mountYGauge(parent: HTMLElement, view: MapView, store: Store, so
     const s = store.getState();
     const centre = yCentre(s);
     if (centre === null) return;
-    const sc = yScale(s.world.dimension);
+    const sc = yScale(s.world.dimension, s.world.seedData);
     const blocks = ((drag.startY - ev.clientY) * (sc.top - sc.bottom)) / HEIGHT;
     drag.current = dragWindow(drag.part, { low: drag.low, high: drag.high }, centre, blocks, sc);
     render(s);
@@ -94,10 +97,11 @@ export function mountYGauge(parent: HTMLElement, view: MapView, store: Store, so
     const centre = yCentre(s);
     box.hidden = !((v.caveMode || v.markerYFilterEnabled) && centre !== null);
     if (box.hidden || centre === null) return;
-    const sc = yScale(s.world.dimension);
+    const sc = yScale(s.world.dimension, s.world.seedData);
     const toPx = (y: number) => ((sc.top - Math.max(sc.bottom, Math.min(sc.top, y))) / (sc.top - sc.bottom)) * HEIGHT;
-    if (ticks.dataset.dim !== s.world.dimension) {
-      ticks.dataset.dim = s.world.dimension;
+    const scaleKey = `${s.world.dimension} ${sc.top} ${sc.bottom}`;
+    if (ticks.dataset.dim !== scaleKey) {
+      ticks.dataset.dim = scaleKey;
       ticks.replaceChildren();
       for (let y = sc.top; y >= sc.bottom; y -= 64) {
         const t = el("span", { class: "tick", text: String(y) });
@@ -130,13 +134,17 @@ export function mountYGauge(parent: HTMLElement, view: MapView, store: Store, so
     lock.title = v.yFilterLockedToPlayer
       ? "Following player — the window moves with them. Click to freeze it in place."
       : "Window frozen in place. Click to follow the player again.";
+    const outsideText = v.caveMode ? outsideHeightsText({ low: centre + w.low, high: centre + w.high }, worldHeights(s.world.dimension, s.world.seedData)) : null;
+    outside.hidden = outsideText === null;
+    outside.textContent = outsideText ?? "";
     markers.checked = v.markerYFilterEnabled;
     stepper.hidden = !v.caveMode;
     zoomText.textContent = String(v.zoom);
-    if (presetDim !== s.world.dimension) {
-      presetDim = s.world.dimension;
+    const presetKey = `${scaleKey} ${fixedWindows}`;
+    if (presetDim !== presetKey) {
+      presetDim = presetKey;
       presets.replaceChildren(
-        ...(fixedWindows && source ? exportCavePresets(source, s) : cavePresets(s.world.dimension)).map((p) =>
+        ...(fixedWindows && source ? exportCavePresets(source, s) : worldCavePresets(s.world.dimension, s.world.seedData)).map((p) =>
           button(shortLabel(p), () => {
             dispatch({ type: "SET_CAVE_LOCK", locked: false, anchorY: 0 });
             dispatch({ type: "SET_CAVE_SCAN_RANGE", low: p.low, high: p.high });

@@ -13,6 +13,7 @@ import {
   readMapExportProgress,
   regionsFoundText,
   resolutionLabel,
+  siteCavePresets,
   siteExportParams,
   siteProgressFraction,
   siteProgressLabel,
@@ -103,6 +104,17 @@ describe("site export", () => {
     const presets = p.caveRangePresets as Record<string, { id: string; low: number; high: number }[]>;
     expect(Object.keys(presets)).toEqual(["overworld"]);
     expect(presets.overworld.map((x) => x.id)).toEqual(["above-ground", "near-surface", "mid", "deepslate"]);
+  });
+
+  it.each([
+    ["a Java 1.18 world", { edition: "java", versionName: "1.18.1", dataVersion: 2865 }, ["above-ground", "near-surface", "mid", "deepslate"]],
+    ["a Bedrock 1.18 world", { edition: "bedrock", versionName: "1.18.0", dataVersion: 0 }, ["above-ground", "near-surface", "mid", "deepslate"]],
+    ["a Bedrock 1.16 world", { edition: "bedrock", versionName: "1.16.100", dataVersion: 0 }, ["above-ground", "near-surface"]],
+    ["a Java 1.17 world", { edition: "java", versionName: "1.17.1", dataVersion: 2730 }, ["above-ground", "near-surface"]],
+  ] as const)("the overworld's presets of %s are those inside its heights", (_n, version, ids) => {
+    const presets = siteCavePresets(["overworld", "nether"], true, version);
+    expect(presets.overworld.map((p) => p.id)).toEqual(ids);
+    expect(presets.nether.map((p) => p.id)).toEqual(["upper-nether", "mid-nether", "lava-sea"]);
   });
 
   it.each([

@@ -3,7 +3,7 @@
 // export's parameter record and progress label. Pure functions.
 
 import { STRUCTURE_CATALOGUE } from "../../data/structure-catalogue";
-import { cavePresets, type CavePreset } from "../../lib/y-window";
+import { worldCavePresets, type CavePreset, type WorldVersion } from "../../lib/y-window";
 import type { LevelInfo } from "../../data/types";
 import { folderKey } from "../../lib/paths";
 import type { SiteOwner } from "../../state/storage";
@@ -134,11 +134,14 @@ export const DEFAULT_SITE_LAYERS: SiteLayers = {
 /** The structure kinds whose chest loot a site can hold: those with chests, in catalogue order. */
 export const LOOT_STRUCTURES: readonly string[] = STRUCTURE_CATALOGUE.filter((s) => s.structNumber !== null).map((s) => s.type);
 
-/** The cave presets the site bakes: the checked dimensions except the End, each with its presets; none without cave tiles. */
-export function siteCavePresets(dimensions: readonly string[], caveTiles: boolean): Record<string, CavePreset[]> {
+/**
+ * The cave presets the site bakes: the checked dimensions except the End, each
+ * with its presets that reach into the world's heights; none without cave tiles.
+ */
+export function siteCavePresets(dimensions: readonly string[], caveTiles: boolean, world?: WorldVersion | null): Record<string, CavePreset[]> {
   const out: Record<string, CavePreset[]> = {};
   if (!caveTiles) return out;
-  for (const d of dimensions) if (d !== "end") out[d] = cavePresets(d).map((p) => ({ ...p }));
+  for (const d of dimensions) if (d !== "end") out[d] = worldCavePresets(d, world).map((p) => ({ ...p }));
   return out;
 }
 
@@ -188,7 +191,7 @@ export function siteExportParams(i: SiteExportInput): Record<string, unknown> {
     includeUndergroundTiles: i.layers.includeUndergroundTiles,
     includeChunkTiles: i.layers.includeChunkTiles,
     includeChunkHideWaterTiles: i.layers.includeChunkHideWaterTiles,
-    caveRangePresets: siteCavePresets(i.dimensions, i.layers.includeCaveTiles),
+    caveRangePresets: siteCavePresets(i.dimensions, i.layers.includeCaveTiles, i.info),
     includeOreVeins: i.layers.includeOreVeins,
     includeCarvers: i.layers.includeCarvers,
     includeLocalDifficulty: i.layers.includeLocalDifficulty,

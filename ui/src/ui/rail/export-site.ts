@@ -7,6 +7,7 @@
 // Subscriptions live from the start of one export to the start of the next or
 // the section's end; the dialog goes with the section.
 
+import { SITE_VIEWING_TEXT, siteServeCommand } from "../../data/site-viewing";
 import { isDialogUnavailable, type Unlisten } from "../../data/source";
 import { button, el } from "../../lib/dom";
 import { errorText, folderName } from "../../lib/paths";
@@ -254,7 +255,14 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
         ]),
       );
     } else if (run.kind === "done") {
-      box.append(el("h2", { text: "Export complete" }), el("p", {}, [el("code", { text: run.folder })]), el("div", { class: "world-buttons" }, [button("Close", closeDialog)]));
+      // Opened from its folder the site cannot load its files: the dialog says how to view it.
+      box.append(
+        el("h2", { text: "Export complete" }),
+        el("p", {}, [el("code", { text: run.folder })]),
+        el("p", { class: "site-viewing", text: SITE_VIEWING_TEXT }),
+        el("pre", { class: "site-serve" }, [el("code", { text: siteServeCommand(run.folder) })]),
+        el("div", { class: "world-buttons" }, [button("Close", closeDialog)]),
+      );
     } else {
       box.append(
         el("h2", { text: "Export failed" }),
