@@ -20,8 +20,9 @@
 // cache) until it lets go. Threads: opens run one at a time under a lock of their own; the
 // entries' lock is held only to look at, replace or take a reference to an entry, never while
 // a database opens. A database that leaves the cache closes after both are let go, so other
-// worlds' opens and change checks never wait for a close. Reads through a taken reference run without any lock, from any number of
-// threads at once (LevelDB's reads are thread-safe, and so is the chunk index once built).
+// worlds' opens and change checks never wait for a close. Reads through a taken reference run
+// without any lock, from any number of threads at once (LevelDB's reads are thread-safe, and so
+// is the chunk index once built).
 //
 // The world's files may change while its database is open (the game saving, a backup restored
 // over the folder, a folder sync, the folder replaced by another world). Table files are read
@@ -46,10 +47,10 @@
 //
 // A world whose database cannot be opened (no db/CURRENT, an unreadable MANIFEST, ...) answers
 // the open's error from every lookup; a table that the MANIFEST names and the folder lacks does
-// not keep it from opening (world_db.h), it is a damaged table. The failure is remembered while the world's db folder
-// stays as it was (looked at again at most every `change_check_interval`), so a broken world
-// is not opened again for every tile, and a repaired or restored one opens at the next lookup
-// after that.
+// not keep it from opening (world_db.h), it is a damaged table. The failure is remembered while
+// the world's db folder stays as it was (looked at again at most every `change_check_interval`),
+// so a broken world is not opened again for every tile, and a repaired or restored one opens at
+// the next lookup after that.
 //
 // World paths are compared in the folder's canonical form (common/world_path.h): every spelling
 // of one folder ("W", "W/.", a link to W) reaches the same open database.
@@ -146,7 +147,7 @@ public:
         // Sentences for the page, joined by ". ", e.g. "1 of the 8 tables of the database in
         // /w/db could not be read whole (/w/db/000288.ldb: Corruption: block checksum
         // mismatch); the chunks stored in its damaged parts are missing from the map", "1 of
-        // the 8 tables of the database in /w/db is missing or cannot be opened (IO error:
+        // the 8 tables of the database in /w/db is missing or cannot be opened (NotFound:
         // /w/db/000285.ldb: No such file or directory); the chunks stored in it are missing
         // from the map", "The log of the database in /w/db could not be read whole
         // (/w/db/000003.log: Corruption: checksum mismatch); the changes stored in its damaged

@@ -239,7 +239,9 @@ TileSource java_regions_source(const JavaChunkReader& reader, const std::string&
     return out;
 }
 
-TileSource bedrock_tile_source(const fs::path& world_dir) { return bedrock_tile_source(stamp_db_folder(world_dir / "db")); }
+TileSource bedrock_tile_source(const fs::path& world_dir) {
+    return bedrock_tile_source(stamp_db_folder(world_dir / "db"));
+}
 
 TileSource bedrock_tile_source(const DbFolderStamp& stamp) {
     TileSource out{0, kIdentityHashStart};

@@ -108,7 +108,6 @@ JavaAttempt render_java_tile_task(const JavaChunkReader& reader, const std::file
 // reads (its source_stamp: the files as they were when it opened), and a cached tile is fresh
 // only for that source: a tile drawn from a database whose folder has since been replaced is
 // drawn again once the new files are open. A reader without a stamp takes the folder as it is.
-
 Result<std::optional<RenderedTile>> render_bedrock_tile(BedrockChunkReader& reader, const std::filesystem::path& root,
                                                 const TileRequest& request);
 
