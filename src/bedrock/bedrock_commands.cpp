@@ -61,6 +61,8 @@ Result<Json> bedrock_list_regions_command(BedrockDbCache& cache, const std::stri
     unreadable["message"] = l.damage->message;
     unreadable["tables"] = l.damage->tables;
     unreadable["ofTables"] = l.damage->of_tables;
+    unreadable["missingTables"] = l.damage->missing_tables;
+    unreadable["logs"] = l.damage->logs;
     Json out = Json::object();
     out["regions"] = std::move(regions);
     out["unreadable"] = std::move(unreadable);

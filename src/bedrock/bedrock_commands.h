@@ -25,10 +25,11 @@ namespace qm {
 Result<LevelInfo> bedrock_read_level_dat_command(const std::filesystem::path& level_dat, BedrockDbCache& cache);
 
 // list_regions for a Bedrock world: [[x, z], ...] of its database (opened when it is not
-// open), answered from the chunk index. A database part of which could not be read (damage)
-// answers {"regions": [[x, z], ...], "unreadable": {"message", "tables", "ofTables"}}: the
-// regions of what could be read and a sentence for the page. A database that cannot be
-// opened answers the open's error.
+// open), answered from the chunk index. A database part of which could not be read (damage:
+// BedrockDb::damage) answers {"regions": [[x, z], ...], "unreadable": {"message", "tables",
+// "ofTables", "missingTables", "logs"}}: the regions of what could be read, the notice for the
+// page, and the counts of the Damage record. A database that cannot be opened answers the
+// open's error.
 Result<Json> bedrock_list_regions_command(BedrockDbCache& cache, const std::string& world_dir,
                                           const std::string& dimension);
 

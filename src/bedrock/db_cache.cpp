@@ -68,8 +68,6 @@ pid_t shadow_owner(const std::string& name) {
 
 bool process_alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
-constexpr std::int64_t kChangeLookPauseNs = 250'000'000;
-
 std::int64_t steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -162,19 +160,25 @@ DbFolderStamp stamp_db_folder(const fs::path& db_dir) {
 
 std::uint64_t BedrockDb::read_failures() const { return worldDbReadFailures(db_); }
 
+DbFolderStamp BedrockDb::look_at_folder() const {
+    const std::int64_t now = steady_now_ns();
+    folder_looks_.fetch_add(1, std::memory_order_acq_rel);
+    DbFolderStamp stamp = stamp_db_folder(source_);
+    if (stamp == stamp_) {
+        next_change_look_ns_.store(now + look_pause_ns_, std::memory_order_release);
+    } else {
+        changed_.store(true, std::memory_order_release);  // a stamp once changed stays changed
+    }
+    return stamp;
+}
+
 bool BedrockDb::folder_changed(bool fresh) const {
     if (source_.empty()) return false;
     if (changed_.load(std::memory_order_acquire)) return true;
     // Files that were found unchanged are looked at again only after a pause, so a damaged
     // table does not cost a folder listing per read.
-    const std::int64_t now = steady_now_ns();
-    if (!fresh && now < next_change_look_ns_.load(std::memory_order_acquire)) return false;
-    if (stamp_db_folder(source_) == stamp_) {
-        next_change_look_ns_.store(now + kChangeLookPauseNs, std::memory_order_release);
-        return false;
-    }
-    changed_.store(true, std::memory_order_release);  // a stamp once changed stays changed
-    return true;
+    if (!fresh && steady_now_ns() < next_change_look_ns_.load(std::memory_order_acquire)) return false;
+    return !(look_at_folder() == stamp_);
 }
 
 std::string BedrockDb::read_error(const std::string& leveldb_text) const {
@@ -194,45 +198,92 @@ Status BedrockDb::reads_since(std::uint64_t mark) const {
 }
 
 std::optional<std::string> BedrockDb::read_failure(const std::string& leveldb_text) const {
-    // Looked at afresh: a read that failed over files that are changing must not be taken for
-    // an absent key.
-    if (folder_changed(true)) return read_error(leveldb_text);
+    // A read that failed over files that are changing must not be taken for an absent key: the
+    // folder is looked at, once per pause (the first failed read after the pause looks; those
+    // that follow it within the pause take its finding).
+    if (folder_changed()) return read_error(leveldb_text);
     damaged_reads_.fetch_add(1, std::memory_order_acq_rel);
     return std::nullopt;
 }
 
+namespace {
+
+std::string plural(std::uint64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
+
+}  // namespace
+
 const BedrockChunkIndex& BedrockDb::chunk_index() const {
     std::call_once(index_once_, [this] {
         index_ = BedrockChunkIndex::scan(db_);
-        if (index_.failure().empty()) return;
         const std::string scan_text = index_.failure();
+        const WorldDbLogCensus logs = worldDbLogCensus(db_);
+        if (scan_text.empty() && logs.damaged == 0) return;
         // Files that changed under the scan: the index cannot stand for the world's keys.
-        if (source_.empty() || folder_changed(true)) {
+        const bool changed = source_.empty() ? !scan_text.empty() : folder_changed(true);
+        if (!scan_text.empty() && changed) {
             index_.set_failure(read_error(scan_text));
             return;
         }
-        // Damage: the scan passed over the blocks it could not read; everything else of the
-        // world is in the index. Which tables are damaged is found by reading each whole.
-        const WorldDbTableCensus census = worldDbCheckTables(db_);
-        const std::string folder = source_.string();
-        const std::string text = name_world_files(
-            census.damaged > 0 && !census.first_error.empty() ? census.first_error : scan_text, shadow_.string(),
-            folder);
+        index_.set_failure({});
+        // A log that ends inside a record over files that have changed since: caught as it was
+        // written, and read afresh once the files settle.
+        const bool log_damage = logs.damaged > 0 && (logs.drops > 0 || !changed);
+        if (scan_text.empty() && !log_damage) return;
+
+        const std::string folder = source_.empty() ? shadow_.string() : source_.string();
+        const auto world_text = [&](const std::string& text) {
+            return name_world_files(text, shadow_.string(), folder);
+        };
         Damage d;
-        d.tables = census.damaged;
-        d.of_tables = census.tables;
-        if (census.damaged > 0) {
-            d.message = std::to_string(census.damaged) + " of the " + std::to_string(census.tables) +
-                        (census.tables == 1 ? " table" : " tables") + " of the database in " + folder +
-                        " could not be read whole (" + text +
-                        "); the chunks stored in " + (census.damaged == 1 ? "its" : "their") +
-                        " damaged parts are missing from the map";
+        std::vector<std::string> sentences;
+        if (!scan_text.empty()) {
+            // Damage: the scan passed over the blocks it could not read; everything else of the
+            // world is in the index. Which tables are damaged is found by reading each whole.
+            const WorldDbTableCensus census = worldDbCheckTables(db_);
+            d.tables = census.damaged;
+            d.of_tables = census.tables;
+            d.missing_tables = census.missing;
+            const std::string of = " of the " + std::to_string(census.tables) + plural(census.tables, " table", " tables") +
+                                   " of the database in " + folder;
+            if (const std::uint64_t broken = census.damaged - census.missing; broken > 0) {
+                sentences.push_back(std::to_string(broken) + of + " could not be read whole (" +
+                                    world_text(census.first_error) + "); the chunks stored in " +
+                                    plural(broken, "its", "their") + " damaged parts are missing from the map");
+            }
+            if (census.missing > 0) {
+                sentences.push_back(std::to_string(census.missing) + of + plural(census.missing, " is", " are") +
+                                    " missing or cannot be opened (" + world_text(census.first_missing) +
+                                    "); the chunks stored in " + plural(census.missing, "it", "them") +
+                                    " are missing from the map");
+            }
+            if (census.damaged == 0) {
+                sentences.push_back("Part of the database in " + folder + " could not be read (" + world_text(scan_text) +
+                                    "); the chunks stored there are missing from the map");
+            }
         } else {
-            d.message = "Part of the database in " + folder + " could not be read (" + text +
-                        "); the chunks stored there are missing from the map";
+            d.of_tables = worldDbTableCount(db_);
+        }
+        if (log_damage) {
+            d.logs = logs.damaged;
+            const std::string which = logs.damaged == 1 && logs.logs == 1
+                                          ? std::string("The log")
+                                          : std::to_string(logs.damaged) + " of the " + std::to_string(logs.logs) +
+                                                plural(logs.logs, " log", " logs");
+            if (logs.drops > 0) {
+                sentences.push_back(which + " of the database in " + folder + " could not be read whole (" +
+                                    world_text(logs.first_error) + "); the changes stored in " +
+                                    plural(logs.damaged, "its", "their") + " damaged records are missing from the map");
+            } else {
+                sentences.push_back(which + " of the database in " + folder + plural(logs.damaged, " ends", " end") +
+                                    " inside a record (" + world_text(logs.first_error) +
+                                    "); the changes logged last are missing from the map");
+            }
+        }
+        for (const std::string& sentence : sentences) {
+            if (!d.message.empty()) d.message += ". ";
+            d.message += sentence;
         }
         damage_ = std::move(d);
-        index_.set_failure({});
     });
     return index_;
 }
@@ -252,15 +303,18 @@ namespace {
 std::atomic<std::uint64_t> g_next_db_id{1};
 }  // namespace
 
-BedrockDb::BedrockDb(WorldDb* db, fs::path shadow, fs::path source, DbFolderStamp stamp, int shadow_slot)
+BedrockDb::BedrockDb(WorldDb* db, fs::path shadow, fs::path source, DbFolderStamp stamp, int shadow_slot,
+                     std::chrono::nanoseconds look_pause)
     : db_(db),
       id_(g_next_db_id.fetch_add(1, std::memory_order_relaxed)),
       shadow_(std::move(shadow)),
       source_(std::move(source)),
       stamp_(std::move(stamp)),
-      shadow_slot_(shadow_slot) {}
+      shadow_slot_(shadow_slot),
+      look_pause_ns_(look_pause.count()) {}
 
 BedrockDb::~BedrockDb() {
+    if (on_close_) on_close_(*this);
     worldDbClose(db_);
     if (!shadow_.empty()) drop_shadow(shadow_, shadow_slot_);
 }
@@ -278,10 +332,8 @@ void remove_stale_bedrock_shadows(const fs::path& root) {
     }
 }
 
-namespace {
-
-// Opens "<db_path>" through a fresh shadow below `root`; the shim handle or the error text.
-Result<std::shared_ptr<BedrockDb>> open_through_shadow(const fs::path& root, const std::string& db_path) {
+Result<std::shared_ptr<BedrockDb>> BedrockDbCache::open_through_shadow(const std::string& db_path) const {
+    const fs::path root = shadow_root.empty() ? default_bedrock_shadow_root() : shadow_root;
     // Without CURRENT there is no database to open; LevelDB is not asked (its open would
     // create the folder) and nothing is created.
     struct stat st {};
@@ -304,10 +356,13 @@ Result<std::shared_ptr<BedrockDb>> open_through_shadow(const fs::path& root, con
             latin1_to_utf8(std::string_view(err.data(), ::strnlen(err.data(), err.size()))), shadow->string(), db_path);
         return fail(std::string(kOpenFailed) + text);
     }
-    return std::make_shared<BedrockDb>(db, *shadow, db_path, std::move(stamp), slot);
+    auto opened = std::make_shared<BedrockDb>(db, *shadow, db_path, std::move(stamp), slot, failure_look_pause);
+    opened->on_close_ = on_close;
+    // The stamp was just taken: the folder is compared again after the check interval.
+    opened->next_check_ns_.store(steady_now_ns() + std::chrono::nanoseconds(change_check_interval).count(),
+                                 std::memory_order_release);
+    return opened;
 }
-
-}  // namespace
 
 Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path) {
     auto db = cache.open(world_path);
@@ -317,13 +372,15 @@ Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path
 
 Result<std::shared_ptr<BedrockDb>> BedrockDbCache::open(const std::string& spelled_world_path, bool look_now) const {
     const std::string world_path = canonical_world_path(spelled_world_path);
+    // Declared before the lock: the databases that leave close after it is let go.
+    Leaving leaving;
     if (std::shared_ptr<BedrockDb> db = lookup(world_path)) {
         if (!look_now && !check_due(*db)) return db;
         std::lock_guard opening(open_mutex_);
-        return refresh_locked(world_path, look_now);
+        return refresh_locked(world_path, leaving, look_now);
     }
     std::lock_guard opening(open_mutex_);
-    return open_locked(world_path, look_now);
+    return open_locked(world_path, leaving, look_now);
 }
 
 std::shared_ptr<BedrockDb> BedrockDbCache::db_for(const std::string& world_path) const {
@@ -339,9 +396,10 @@ void BedrockDbCache::remember_failure(const std::string& world_path, std::string
                                 steady_now_ns() + std::chrono::nanoseconds(change_check_interval).count()});
 }
 
-Result<std::shared_ptr<BedrockDb>> BedrockDbCache::open_locked(const std::string& world_path, bool look_now) const {
+Result<std::shared_ptr<BedrockDb>> BedrockDbCache::open_locked(const std::string& world_path, Leaving& leaving,
+                                                               bool look_now) const {
     // Opened by another lookup while this one waited for the open lock.
-    if (lookup(world_path)) return refresh_locked(world_path, look_now);
+    if (lookup(world_path)) return refresh_locked(world_path, leaving, look_now);
 
     // A bare level.dat name has the empty world path: its database is "db" here, not "/db".
     const std::string db_path = world_path.empty() ? std::string("db") : world_path + "/db";
@@ -378,9 +436,8 @@ Result<std::shared_ptr<BedrockDb>> BedrockDbCache::open_locked(const std::string
         swept_ = true;
     }
     DbFolderStamp before = stamp_db_folder(db_path);
-    auto opened = open_through_shadow(root, db_path);
+    auto opened = open_through_shadow(db_path);
 
-    std::vector<Entry> dropped;  // closes outside the lock
     std::lock_guard lock(mutex_);
     if (!opened) {
         remember_failure(world_path, opened.error(), std::move(before));
@@ -393,7 +450,7 @@ Result<std::shared_ptr<BedrockDb>> BedrockDbCache::open_locked(const std::string
     while (entries_.size() > keep) {
         const auto oldest = std::min_element(entries_.begin(), entries_.end(),
                                              [](const Entry& a, const Entry& b) { return a.used < b.used; });
-        dropped.push_back(std::move(*oldest));
+        leaving.push_back(std::move(oldest->db));
         entries_.erase(oldest);
     }
     return std::move(opened.value());
@@ -411,20 +468,26 @@ std::shared_ptr<BedrockDb> BedrockDbCache::lookup(const std::string& world_path)
 
 bool BedrockDbCache::check_due(const BedrockDb& db) const {
     if (db.source_.empty()) return false;
-    if (worldDbReadFailures(db.db_) != db.failures_checked_.load(std::memory_order_acquire)) return true;
-    return steady_now_ns() >= db.next_check_ns_.load(std::memory_order_acquire);
+    const std::int64_t now = steady_now_ns();
+    // Reads failed since the last check: looked at before the interval ends, unless a look
+    // within the pause found the files unchanged.
+    if (worldDbReadFailures(db.db_) != db.failures_checked_.load(std::memory_order_acquire) &&
+        now >= db.next_change_look_ns_.load(std::memory_order_acquire)) {
+        return true;
+    }
+    return now >= db.next_check_ns_.load(std::memory_order_acquire);
 }
 
-Result<std::shared_ptr<BedrockDb>> BedrockDbCache::refresh_locked(const std::string& world_path,
+Result<std::shared_ptr<BedrockDb>> BedrockDbCache::refresh_locked(const std::string& world_path, Leaving& leaving,
                                                                   bool look_now) const {
     std::shared_ptr<BedrockDb> db = lookup(world_path);
-    if (!db) return open_locked(world_path, look_now);
+    if (!db) return open_locked(world_path, leaving, look_now);
     if (db->source_.empty() || (!look_now && !check_due(*db))) return db;
     const std::int64_t now = steady_now_ns();
     db->failures_checked_.store(worldDbReadFailures(db->db_), std::memory_order_release);
     db->next_check_ns_.store(now + std::chrono::nanoseconds(change_check_interval).count(), std::memory_order_release);
 
-    DbFolderStamp stamp = stamp_db_folder(db->source_);
+    DbFolderStamp stamp = db->look_at_folder();
     if (stamp == db->stamp_) return db;
     // Changed: reopen once the files rest, judged by their times or, for times that cannot be
     // trusted (set in the future), by the same stamp seen for the settle time.
@@ -436,9 +499,7 @@ Result<std::shared_ptr<BedrockDb>> BedrockDbCache::refresh_locked(const std::str
     const bool settled = wall_now_ns() - stamp.newest_mtime_ns >= settle || now - db->pending_since_ns_ >= settle;
     if (!settled) return db;
 
-    const fs::path root = shadow_root.empty() ? default_bedrock_shadow_root() : shadow_root;
-    auto opened = open_through_shadow(root, db->source_.string());
-    std::shared_ptr<BedrockDb> dropped;  // closes outside the lock
+    auto opened = open_through_shadow(db->source_.string());
     std::lock_guard lock(mutex_);
     const auto entry =
         std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.world_path == world_path; });
@@ -446,11 +507,11 @@ Result<std::shared_ptr<BedrockDb>> BedrockDbCache::refresh_locked(const std::str
     if (!opened) {
         // Every later lookup answers why, until the folder changes again.
         remember_failure(world_path, opened.error(), std::move(stamp));
-        dropped = std::move(entry->db);
+        leaving.push_back(std::move(entry->db));
         entries_.erase(entry);
         return fail(opened.error());
     }
-    dropped = std::exchange(entry->db, opened.value());
+    leaving.push_back(std::exchange(entry->db, opened.value()));
     entry->used = ++tick_;
     return std::move(opened.value());
 }

@@ -19,8 +19,10 @@
 // through `open`, `db_for` or `with_db` and keeps the database open (even past its leaving the
 // cache) until it lets go. Threads: opens run one at a time under a lock of their own; the
 // entries' lock is held only to look at, replace or take a reference to an entry, never while
-// a database opens. Reads through a taken reference run without any lock, from any number of
-// threads at once (LevelDB's reads are thread-safe, and so is the chunk index once built).
+// a database opens. A database that leaves the cache closes after both are let go, so other
+// worlds' opens and change checks never wait for a close. Reads through a taken reference run
+// without any lock, from any number of threads at once (LevelDB's reads are thread-safe, and so
+// is the chunk index once built).
 //
 // The world's files may change while its database is open (the game saving, a backup restored
 // over the folder, a folder sync, the folder replaced by another world). Table files are read
@@ -34,17 +36,21 @@
 // its own `id`, so what was read from a replaced database is told from the new one's.
 //
 // A read that fails while the world's folder is what was opened is damage (a damaged table
-// block): the key reads as absent, and the chunk index built over a scan that met damage
-// holds every key that could be read, with `damage()` telling how much could not. A read
-// that failed because the folder changed under it is never taken for an absent key: the
-// request answers `read_error` ("changed while it was read"), and so does every request that
-// relies on the chunk index of a database whose key scan met such a change.
+// block, a table file that is missing or cannot be opened): the key reads as absent, and the
+// chunk index built over a scan that met damage holds every key that could be read, with
+// `damage()` telling how much could not. Records of the write-ahead log that the open passed
+// over (they failed their check, or the log ends inside one) are damage too. A read that
+// failed because the folder changed under it is never taken for an absent key: the request
+// answers `read_error` ("changed while it was read"), and so does every request that relies
+// on the chunk index of a database whose key scan met such a change. Whether the folder
+// changed is looked at once per pause (`failure_look_pause`), however many reads fail.
 //
 // A world whose database cannot be opened (no db/CURRENT, an unreadable MANIFEST, ...) answers
-// the open's error from every lookup. The failure is remembered while the world's db folder
-// stays as it was (looked at again at most every `change_check_interval`), so a broken world
-// is not opened again for every tile, and a repaired or restored one opens at the next lookup
-// after that.
+// the open's error from every lookup; a table that the MANIFEST names and the folder lacks does
+// not keep it from opening (world_db.h), it is a damaged table. The failure is remembered while
+// the world's db folder stays as it was (looked at again at most every `change_check_interval`),
+// so a broken world is not opened again for every tile, and a repaired or restored one opens at
+// the next lookup after that.
 //
 // World paths are compared in the folder's canonical form (common/world_path.h): every spelling
 // of one folder ("W", "W/.", a link to W) reaches the same open database.
@@ -55,6 +61,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -109,9 +116,10 @@ class BedrockDb {
 public:
     // `source` is the world's db folder and `stamp` that folder as it was before the open;
     // `shadow_slot` is the shadow's place among the folders a stop removes
-    // (common/temp_file_registry.h), taken off that list when the shadow goes.
+    // (common/temp_file_registry.h), taken off that list when the shadow goes; `look_pause` is
+    // how long a look at the folder that found it unchanged stands for later failed reads.
     BedrockDb(WorldDb* db, std::filesystem::path shadow, std::filesystem::path source = {}, DbFolderStamp stamp = {},
-              int shadow_slot = -1);
+              int shadow_slot = -1, std::chrono::nanoseconds look_pause = std::chrono::milliseconds(250));
     ~BedrockDb();
     BedrockDb(const BedrockDb&) = delete;
     BedrockDb& operator=(const BedrockDb&) = delete;
@@ -131,21 +139,41 @@ public:
     Status index_status() const;
 
     // What of the database could not be read because it is damaged, as found by the chunk
-    // index's scan (built if needed); none when the scan read every key.
+    // index's scan (built if needed) and by the open in the write-ahead logs; none when every
+    // key was read. A log that ends inside a record while the world's files have changed
+    // since the open is not damage: it was caught as it was written, and the world is read
+    // afresh once its files settle.
     struct Damage {
-        // A sentence for the page, e.g. "1 of the 8 tables of the database in /w/db could not
-        // be read whole (Corruption: block checksum mismatch); the chunks stored in their
-        // damaged parts are missing from the map".
+        // Sentences for the page, joined by ". ", e.g. "1 of the 8 tables of the database in
+        // /w/db could not be read whole (/w/db/000288.ldb: Corruption: block checksum
+        // mismatch); the chunks stored in its damaged parts are missing from the map", "1 of
+        // the 8 tables of the database in /w/db is missing or cannot be opened (NotFound:
+        // /w/db/000285.ldb: No such file or directory); the chunks stored in it are missing
+        // from the map", "The log of the database in /w/db could not be read whole
+        // (/w/db/000003.log: Corruption: checksum mismatch); the changes stored in its damaged
+        // records are missing from the map", "The log of the database in /w/db ends inside a
+        // record (/w/db/000003.log: Corruption: the log ends inside a record (cut short)); the
+        // changes logged last are missing from the map".
         std::string message;
-        std::uint64_t tables = 0;     // tables in which a read failed
-        std::uint64_t of_tables = 0;  // live tables of the database
+        std::uint64_t tables = 0;          // tables in which a read failed, missing ones included
+        std::uint64_t of_tables = 0;       // live tables of the database
+        std::uint64_t missing_tables = 0;  // of `tables`: missing or cannot be opened
+        std::uint64_t logs = 0;            // write-ahead logs with records passed over or cut short
     };
     const std::optional<Damage>& damage() const;
+
+    // The stamp of the world's db folder taken before this database opened: the files it was
+    // opened from (a Bedrock tile's source identity is theirs).
+    const DbFolderStamp& stamp() const { return stamp_; }
+    // How often the world's db folder was listed to check this database (a failed read, a due
+    // change check) since it opened.
+    std::uint64_t folder_looks() const { return folder_looks_.load(std::memory_order_acquire); }
 
     // What a request makes of a read of this database that failed with LevelDB's
     // `leveldb_text`: the error it answers (read_error) when the world's folder is no longer
     // what was opened; none when the files are unchanged, so the read met damage and the key
-    // reads as absent (counted in damaged_reads).
+    // reads as absent (counted in damaged_reads). The folder is listed for the first failed
+    // read after a look pause; the failed reads within the pause take that look's finding.
     std::optional<std::string> read_failure(const std::string& leveldb_text) const;
     // Gets taken for absent keys by read_failure.
     std::uint64_t damaged_reads() const { return damaged_reads_.load(std::memory_order_acquire); }
@@ -163,14 +191,18 @@ public:
     //   "The database in <db folder> changed while it was read (<text>); it is read afresh once
     //    its files settle" while the world's folder is not what was opened, else
     //   "The database in <db folder> is damaged and cannot be read (<text>)".
-    // Unchanged files are looked at again at most every 250 ms.
+    // Unchanged files are looked at again at most once per look pause (250 ms).
     std::string read_error(const std::string& leveldb_text) const;
 
 private:
     friend class BedrockDbCache;
     // The world's db folder differs from the stamp (once seen, for good). Unless `fresh`,
-    // unchanged files are looked at again only after a pause.
+    // unchanged files are looked at again only after the look pause.
     bool folder_changed(bool fresh = false) const;
+    // One listing of the world's db folder, counted in folder_looks; while it matches the
+    // stamp, failed reads need no other look for the look pause, and once it differs the
+    // database counts as changed for good.
+    DbFolderStamp look_at_folder() const;
     WorldDb* db_;
     std::uint64_t id_ = 0;
     std::filesystem::path shadow_;
@@ -186,6 +218,10 @@ private:
     // read_error: the folder was found changed; when unchanged files are looked at next.
     mutable std::atomic<bool> changed_{false};
     mutable std::atomic<std::int64_t> next_change_look_ns_{0};
+    std::int64_t look_pause_ns_ = 0;
+    mutable std::atomic<std::uint64_t> folder_looks_{0};
+    // Called as the database closes (BedrockDbCache::on_close).
+    std::function<void(const BedrockDb&)> on_close_;
     mutable std::int64_t pending_since_ns_ = 0;
     mutable std::once_flag index_once_;
     mutable BedrockChunkIndex index_;
@@ -205,6 +241,13 @@ public:
     std::chrono::milliseconds settle_time{2000};
     // How many worlds stay open; opening one more closes the least recently used. Set before use.
     std::size_t max_open = kBedrockOpenWorlds;
+    // How long a look at a database's folder that found it unchanged stands for the reads that
+    // fail after it (each failed read would otherwise list the folder). Set before use.
+    std::chrono::milliseconds failure_look_pause{250};
+    // Called on the thread that closes a database this cache opened, just before it closes,
+    // with no lock of the cache held (a seam for tests; it must outlive the databases). Set
+    // before use.
+    std::function<void(const BedrockDb&)> on_close;
 
     // The open database of `world_path`, opened now when it is not open (or when its files
     // changed and settled, see above); the open's error when it cannot be opened. With
@@ -238,12 +281,20 @@ private:
     };
     friend Status bedrock_db_for_world(BedrockDbCache& cache, const std::string& world_path);
 
+    // The databases that left the cache during an open; they close once the caller lets go of
+    // the open lock, never under it (closing waits for the database's background work).
+    using Leaving = std::vector<std::shared_ptr<BedrockDb>>;
+
     std::shared_ptr<BedrockDb> lookup(const std::string& world_path) const;
     bool check_due(const BedrockDb& db) const;
     // Compares the entry's folder stamp and reopens a changed, settled world. Needs open_mutex_.
-    Result<std::shared_ptr<BedrockDb>> refresh_locked(const std::string& world_path, bool look_now = false) const;
+    Result<std::shared_ptr<BedrockDb>> refresh_locked(const std::string& world_path, Leaving& leaving,
+                                                      bool look_now = false) const;
     // Opens a world that has no entry, unless its remembered failure still holds. Needs open_mutex_.
-    Result<std::shared_ptr<BedrockDb>> open_locked(const std::string& world_path, bool look_now = false) const;
+    Result<std::shared_ptr<BedrockDb>> open_locked(const std::string& world_path, Leaving& leaving,
+                                                   bool look_now = false) const;
+    // Opens `db_path` through a fresh shadow, with this cache's settings.
+    Result<std::shared_ptr<BedrockDb>> open_through_shadow(const std::string& db_path) const;
     // Records a failed open of `world_path` over a folder stamped `stamp`. Needs mutex_.
     void remember_failure(const std::string& world_path, std::string error, DbFolderStamp stamp) const;
 

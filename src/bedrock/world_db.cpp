@@ -27,6 +27,10 @@
 #include <leveldb/table.h>
 #include <leveldb/zlib_compressor.h>
 
+// LevelDB's own reader of its write-ahead logs, with its report of what it passes over.
+#include "db/log_format.h"
+#include "db/log_reader.h"
+
 namespace qm {
 
 namespace {
@@ -167,7 +171,175 @@ leveldb::Env* shadow_env() {
     return env;
 }
 
+// Adds the check of one more log to a census.
+void add_log_check(WorldDbLogCensus& into, WorldDbLogCensus one) {
+    into.logs += one.logs;
+    into.damaged += one.damaged;
+    into.cut = into.cut || one.cut;
+    into.drops += one.drops;
+    into.dropped_bytes += one.dropped_bytes;
+    if (into.first_error.empty()) into.first_error = std::move(one.first_error);
+}
+
+// The environment of one database's open: the shadow environment, and every write-ahead log
+// that LevelDB opens to replay is checked first (LevelDB passes over damaged records with no
+// more than a line in its own info log).
+class OpenEnv final : public leveldb::EnvWrapper {
+public:
+    explicit OpenEnv(WorldDbLogCensus& logs) : leveldb::EnvWrapper(shadow_env()), logs_(logs) {}
+    leveldb::Status NewSequentialFile(const std::string& f, leveldb::SequentialFile** r) override {
+        if (f.size() > 4 && f.ends_with(".log")) add_log_check(logs_, worldDbCheckLog(f));
+        return target()->NewSequentialFile(f, r);
+    }
+
+private:
+    WorldDbLogCensus& logs_;
+};
+
+// The table file that LevelDB's open names as missing ("Corruption: N missing files; e.g.:
+// <path>") when it lies in `folder`; empty for any other error.
+std::string missing_table_of(const leveldb::Status& st, const std::string& folder) {
+    if (!st.IsCorruption()) return {};
+    const std::string text = st.ToString();
+    constexpr std::string_view kNamed = " missing files; e.g.: ";
+    const size_t at = text.find(kNamed);
+    if (at == std::string::npos) return {};
+    std::string name = text.substr(at + kNamed.size());
+    if (name.size() <= folder.size() + 1 || name.compare(0, folder.size(), folder) != 0 || name[folder.size()] != '/' ||
+        name.find('/', folder.size() + 1) != std::string::npos) {
+        return {};
+    }
+    return name;
+}
+
+// Puts a dangling link where a missing table should stand, so that the open goes on and reads
+// of the table fail ("No such file or directory"). False when something stands there.
+bool place_missing_table(const std::string& name) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0) return false;
+    return ::symlink("missing-table", name.c_str()) == 0;
+}
+
+// How many missing tables an open stands in for at most (each costs one more reading of the
+// manifest).
+constexpr int kMaxMissingTables = 4096;
+
+// Whether the log file ends inside a record, found by following its record headers (7 bytes:
+// checksum, length, type; records never cross a 32 KiB block, whose last 1 to 6 bytes are then
+// zeros). LevelDB's reader takes such an end for a writer that stopped mid-record and says
+// nothing; the records there are lost all the same. A header whose length runs past its block
+// is damage that the reader reports; the walk goes on at the next block.
+bool log_ends_inside_record(const std::string& name) {
+    using namespace leveldb::log;
+    const int fd = open_table_file(name);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return false;
+    }
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const auto read_at = [&](uint64_t offset, unsigned char* into, size_t n) {
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(fd, into + got, n - got, static_cast<off_t>(offset + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            got += static_cast<size_t>(r);
+        }
+        return true;
+    };
+    bool cut = false;
+    int last = kFullType;
+    uint64_t at = 0;
+    while (at < size) {
+        const uint64_t left_in_block = kBlockSize - at % kBlockSize;
+        if (left_in_block < static_cast<uint64_t>(kHeaderSize)) {
+            // A block's trailer is written just before the next record's header.
+            if (at + left_in_block >= size) cut = true;
+            at += left_in_block;
+            continue;
+        }
+        unsigned char header[kHeaderSize] = {};
+        if (size - at < static_cast<uint64_t>(kHeaderSize)) {
+            // A header begun and not finished, unless these are zeros of space set aside.
+            const size_t rest = static_cast<size_t>(size - at);
+            if (read_at(at, header, rest)) cut = std::any_of(header, header + rest, [](unsigned char c) { return c != 0; });
+            break;
+        }
+        if (!read_at(at, header, kHeaderSize)) break;
+        const uint64_t length = header[4] | (uint64_t{header[5]} << 8);
+        const int type = header[6];
+        if (type == kZeroType && length == 0) {  // space set aside: the reader passes over the block
+            at += left_in_block;
+            continue;
+        }
+        if (at + kHeaderSize + length > size) {
+            cut = true;
+            break;
+        }
+        if (kHeaderSize + length > left_in_block) {
+            at += left_in_block;
+            continue;
+        }
+        last = type;
+        at += kHeaderSize + length;
+    }
+    ::close(fd);
+    // A record split over blocks whose last part never came.
+    return cut || last == kFirstType || last == kMiddleType;
+}
+
+// Collects what LevelDB's log reader passes over.
+class LogDropReporter final : public leveldb::log::Reader::Reporter {
+public:
+    void Corruption(size_t bytes, const leveldb::Status& status) override {
+        ++drops;
+        dropped += bytes;
+        if (first.empty()) first = status.ToString();
+    }
+    uint64_t drops = 0;
+    uint64_t dropped = 0;
+    std::string first;
+};
+
 }  // namespace
+
+WorldDbLogCensus worldDbCheckLog(const std::string& log_file) {
+    WorldDbLogCensus census;
+    census.logs = 1;
+    const auto damaged = [&](const std::string& text) {
+        census.damaged = 1;
+        census.first_error = text.find(log_file) == std::string::npos ? log_file + ": " + text : text;
+    };
+    leveldb::SequentialFile* raw = nullptr;
+    const leveldb::Status opened = leveldb::Env::Default()->NewSequentialFile(log_file, &raw);
+    if (!opened.ok()) {
+        damaged(opened.ToString());
+        return census;
+    }
+    std::unique_ptr<leveldb::SequentialFile> file(raw);
+    LogDropReporter reporter;
+    {
+        // As the open reads it: checksums verified, and a record too small to be a write batch
+        // is passed over too.
+        leveldb::log::Reader reader(file.get(), &reporter, true, 0);
+        leveldb::Slice record;
+        std::string scratch;
+        while (reader.ReadRecord(&record, &scratch)) {
+            if (record.size() < 12) reporter.Corruption(record.size(), leveldb::Status::Corruption("log record too small"));
+        }
+    }
+    census.drops = reporter.drops;
+    census.dropped_bytes = reporter.dropped;
+    census.cut = log_ends_inside_record(log_file);
+    if (reporter.drops > 0) {
+        damaged(reporter.first);
+    } else if (census.cut) {
+        damaged("Corruption: the log ends inside a record (cut short)");
+    }
+    return census;
+}
 
 bool inflate_capped(const char* input, size_t length, std::string& out, int window, size_t limit) {
     z_stream strm{};
@@ -195,6 +367,8 @@ bool inflate_capped(const char* input, size_t length, std::string& out, int wind
 }
 
 struct WorldDb {
+    WorldDbLogCensus logs;  // what the open met in the logs it replayed
+    std::unique_ptr<OpenEnv> env;  // outlives the database that uses it
     std::unique_ptr<leveldb::DB> db;
     std::string path;  // the folder opened
     std::unique_ptr<leveldb::Cache> block_cache;  // outlives the database that uses it
@@ -230,7 +404,9 @@ WorldDb* worldDbOpen(const char* path, char* err, int32_t err_size) {
     auto h = std::unique_ptr<WorldDb>(new (std::nothrow) WorldDb());
     if (!h) return nullptr;
     h->options.create_if_missing = false;
-    h->options.env = shadow_env();
+    h->env.reset(new (std::nothrow) OpenEnv(h->logs));
+    if (!h->env) return nullptr;
+    h->options.env = h->env.get();
     // The lookup stops at the first empty slot, so the compressors fill the first slots.
     h->options.compressors[0] = &h->zlib_raw;
     h->options.compressors[1] = &h->zlib;
@@ -246,6 +422,32 @@ WorldDb* worldDbOpen(const char* path, char* err, int32_t err_size) {
 
     leveldb::DB* raw = nullptr;
     leveldb::Status st = leveldb::DB::Open(h->options, path, &raw);
+    // Tables named by the manifest and missing from the folder: each gets a stand-in, and the
+    // open is tried again (LevelDB names one of them per try).
+    const leveldb::Status first = st;
+    uint64_t stand_ins = 0;
+    for (int tries = 0; !st.ok() && tries < kMaxMissingTables; ++tries) {
+        const std::string missing = missing_table_of(st, path);
+        if (missing.empty() || !place_missing_table(missing)) break;
+        ++stand_ins;
+        delete raw;
+        raw = nullptr;
+        h->logs = WorldDbLogCensus{};
+        st = leveldb::DB::Open(h->options, path, &raw);
+    }
+    // A database of which nothing can be read once its tables are stood in for (a manifest cut
+    // back to an older state names tables long gone) cannot be shown at all: its open fails as
+    // LevelDB's did.
+    if (st.ok() && stand_ins > 0) {
+        std::unique_ptr<leveldb::Iterator> any(raw->NewIterator(h->scan_options));
+        any->SeekToFirst();
+        if (!any->Valid()) {
+            any.reset();
+            delete raw;
+            raw = nullptr;
+            st = first;
+        }
+    }
     if (!st.ok()) {
         if (err && err_size > 0) {
             const std::string text = st.ToString();
@@ -387,25 +589,30 @@ std::vector<uint64_t> live_table_numbers(leveldb::DB& db) {
     return numbers;
 }
 
-// LevelDB's text of the first failed read in one table; empty when it reads whole.
-std::string check_table(WorldDb& db, const std::string& name) {
+// LevelDB's text of the first failed read in one table (empty when it reads whole), and
+// whether its file is missing or cannot be opened.
+struct TableCheck {
+    std::string error;
+    bool missing = false;
+};
+TableCheck check_table(WorldDb& db, const std::string& name) {
     leveldb::Env* env = db.options.env;
     uint64_t size = 0;
     leveldb::Status st = env->GetFileSize(name, &size);
-    if (!st.ok()) return st.ToString();
+    if (!st.ok()) return {st.ToString(), true};
     leveldb::RandomAccessFile* raw_file = nullptr;
     st = env->NewRandomAccessFile(name, &raw_file);
-    if (!st.ok()) return st.ToString();
+    if (!st.ok()) return {st.ToString(), true};
     std::unique_ptr<leveldb::RandomAccessFile> file(raw_file);
     leveldb::Table* raw_table = nullptr;
     st = leveldb::Table::Open(db.options, file.get(), size, &raw_table);
-    if (!st.ok()) return st.ToString();
+    if (!st.ok()) return {st.ToString()};
     std::unique_ptr<leveldb::Table> table(raw_table);
     std::unique_ptr<leveldb::Iterator> it(table->NewIterator(db.scan_options));
     for (it->SeekToFirst(); it->Valid(); it->Next()) {
     }
     st = it->status();
-    return st.ok() ? std::string() : st.ToString();
+    return {st.ok() ? std::string() : st.ToString()};
 }
 
 }  // namespace
@@ -417,15 +624,25 @@ WorldDbTableCensus worldDbCheckTables(WorldDb* db) {
         ++census.tables;
         std::string name = table_file_name(db->path, number, "ldb");
         uint64_t ignored = 0;
-        if (!db->options.env->GetFileSize(name, &ignored).ok()) name = table_file_name(db->path, number, "sst");
-        std::string error = check_table(*db, name);
-        if (error.empty()) continue;
-        if (error.find(name) == std::string::npos) error = name + ": " + error;
+        if (!db->options.env->GetFileSize(name, &ignored).ok()) {
+            // The older name, where the table stands under it; a missing table keeps the new one.
+            std::string older = table_file_name(db->path, number, "sst");
+            if (db->options.env->GetFileSize(older, &ignored).ok()) name = std::move(older);
+        }
+        TableCheck check = check_table(*db, name);
+        if (check.error.empty()) continue;
+        if (check.error.find(name) == std::string::npos) check.error = name + ": " + check.error;
         ++census.damaged;
-        if (census.first_error.empty()) census.first_error = std::move(error);
+        std::string& first = check.missing ? census.first_missing : census.first_error;
+        if (check.missing) ++census.missing;
+        if (first.empty()) first = std::move(check.error);
     }
     return census;
 }
+
+uint64_t worldDbTableCount(WorldDb* db) { return db ? live_table_numbers(*db->db).size() : 0; }
+
+WorldDbLogCensus worldDbLogCensus(WorldDb* db) { return db ? db->logs : WorldDbLogCensus{}; }
 
 uint64_t worldDbReadFailures(WorldDb* db) { return db ? db->read_failures.load(std::memory_order_acquire) : 0; }
 

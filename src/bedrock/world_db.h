@@ -33,6 +33,12 @@ struct WorldDbIter;  // opaque: an iterator, a copy of its prefix
 // Opening writes into the folder (LevelDB replays its log into a new table, writes a new
 // MANIFEST): callers open a private shadow of a world's database, never the world's own folder
 // (see db_cache.h). Files of the folder that are symbolic links are never written through.
+//
+// Damage does not fail the open where the rest can be read. A table that the manifest names but
+// the folder lacks gets a dangling link in its place (the folder is a private shadow), so the
+// database opens and reads of that table fail as reads of a damaged table do. The records of
+// the write-ahead logs that LevelDB passes over as it replays them (a failed check, a log that
+// ends inside a record) are told by worldDbLogCensus.
 WorldDb* worldDbOpen(const char* path, char* err, int32_t err_size);
 void worldDbClose(WorldDb* db);
 
@@ -67,14 +73,39 @@ uint64_t worldDbReadFailures(WorldDb* db);
 std::string worldDbLastReadError(WorldDb* db);
 
 // Which of the database's tables read whole: every live table is read block by block with
-// checksums verified. `tables` counts them, `damaged` those in which a read failed (a damaged
-// block, index or footer), with LevelDB's text of the first such failure in `first_error`.
+// checksums verified. `tables` counts them, `damaged` those in which a read failed: a damaged
+// block, index or footer (LevelDB's text of the first in `first_error`), or a table file that
+// is missing or cannot be opened (counted in `missing` too, the first one's text in
+// `first_missing`).
 struct WorldDbTableCensus {
     uint64_t tables = 0;
     uint64_t damaged = 0;
     std::string first_error;
+    uint64_t missing = 0;
+    std::string first_missing;
 };
 WorldDbTableCensus worldDbCheckTables(WorldDb* db);
+// The number of live tables, from the database's description of its levels (nothing is read).
+uint64_t worldDbTableCount(WorldDb* db);
+
+// What the open met in the write-ahead logs it replayed. Records that fail their check are
+// passed over (LevelDB drops the rest of their 32 KiB block), and a log that ends inside a
+// record ends there; the keys those records held are missing from the database. `logs` counts
+// the logs replayed, `damaged` those in which records were passed over or that end inside a
+// record (`cut`), with the first damage as "<log file>: <text>" in `first_error`.
+struct WorldDbLogCensus {
+    uint64_t logs = 0;
+    uint64_t damaged = 0;
+    bool cut = false;
+    uint64_t drops = 0;          // records (or runs of them) passed over
+    uint64_t dropped_bytes = 0;  // as LevelDB counts what it passed over
+    std::string first_error;
+};
+WorldDbLogCensus worldDbLogCensus(WorldDb* db);
+
+// The check of one log file (as the open makes it of every log it replays): its records read
+// with checksums verified, and its record headers followed to its end.
+WorldDbLogCensus worldDbCheckLog(const std::string& log_file);
 
 // Size of a database's block cache (decoded table blocks kept for later gets).
 inline constexpr size_t kWorldDbBlockCacheBytes = size_t{32} << 20;

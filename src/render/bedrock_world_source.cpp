@@ -45,6 +45,8 @@ public:
         sink(std::span<const SurfaceColumn>(views.data(), n));
     }
 
+    const DbFolderStamp* source_stamp() const override { return &db_->stamp(); }
+
 private:
     std::shared_ptr<BedrockDb> db_;
     const BedrockChunkIndex& index_;

@@ -22,6 +22,8 @@
 
 namespace qm {
 
+struct DbFolderStamp;
+
 struct ChunkPos {
     int32_t cx = 0;
     int32_t cz = 0;
@@ -117,6 +119,9 @@ public:
     // without terrain may deliver nothing or only empty columns.
     virtual void surface_columns(int32_t dimension, int32_t cx, int32_t cz, bool hide_water,
                                  std::optional<CaveWindow> cave, const ColumnSink& sink) = 0;
+    // The stamp of the database files the reader reads, as they were when the database opened
+    // (a tile drawn through it carries their identity); null when it reads no such database.
+    virtual const DbFolderStamp* source_stamp() const { return nullptr; }
 };
 
 // One raster per chunk, in order; never torn.

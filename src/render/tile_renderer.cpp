@@ -240,8 +240,11 @@ TileSource java_regions_source(const JavaChunkReader& reader, const std::string&
 }
 
 TileSource bedrock_tile_source(const fs::path& world_dir) {
+    return bedrock_tile_source(stamp_db_folder(world_dir / "db"));
+}
+
+TileSource bedrock_tile_source(const DbFolderStamp& stamp) {
     TileSource out{0, kIdentityHashStart};
-    const DbFolderStamp stamp = stamp_db_folder(world_dir / "db");
     if (stamp.exists) out.identity = mix_identity(mix_identity(out.identity, stamp.device), stamp.inode);
     for (const DbFolderStamp::File& f : stamp.files) {
         if (!is_tile_source_db_file(f.name)) continue;
@@ -296,8 +299,11 @@ namespace {
 // the window's floors: a cave tile's source identity carries the floor rule, so theirs is stale.
 constexpr uint64_t kBedrockCaveFloorRule = 0x6361766566'6c72ull;
 
-TileSource bedrock_request_source(const TileRequest& r) {
-    TileSource s = bedrock_tile_source(r.world_dir);
+// The files of the database that draws the tile, not the folder as it is now: between a folder
+// being replaced and its files being opened, tiles are still drawn from the old ones.
+TileSource bedrock_request_source(const BedrockChunkReader& reader, const TileRequest& r) {
+    const DbFolderStamp* drawn_from = reader.source_stamp();
+    TileSource s = drawn_from ? bedrock_tile_source(*drawn_from) : bedrock_tile_source(r.world_dir);
     if (r.cave_y) s.identity = mix_identity(s.identity, kBedrockCaveFloorRule);
     return s;
 }
@@ -309,10 +315,10 @@ Result<std::optional<RenderedTile>> render_bedrock_tile(BedrockChunkReader& read
     const auto path = tile_cache_path(root, r.cache_key());
     if (!path) return std::optional<RenderedTile>{};
     const TileGeometry g = tile_geometry(r.tile_x, r.tile_y, r.zoom);
-    const TileSourceFn source_of = [&](const ChunkRect&) { return bedrock_request_source(r); };
+    const TileSourceFn source_of = [&](const ChunkRect&) { return bedrock_request_source(reader, r); };
     if (auto cached = serve_cached(*path, r, g.chunks, source_of)) return cached;
     const std::vector<ChunkPos> chunks = tile_sampled_chunks(g);
-    const TileSource source = bedrock_request_source(r);  // before sampling
+    const TileSource source = bedrock_request_source(reader, r);  // before sampling
     const std::vector<ChunkRaster> rasters = sample_bedrock_tile_chunks(
         reader, r.dimension, chunks, r.hide_water, cave_window_of(r.cave_y, r.cave_scan_low, r.cave_scan_high));
     trace_render(r, rasters, source.mtime);

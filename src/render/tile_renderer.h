@@ -104,7 +104,10 @@ JavaAttempt render_java_tile_task(const JavaChunkReader& reader, const std::file
                                   const TileRequest& request, bool skip_cache_check);
 
 // A Bedrock tile from an open database; the caller holds the database. An error when the
-// rendered tile could not be written.
+// rendered tile could not be written. The tile carries the source of the database the reader
+// reads (its source_stamp: the files as they were when it opened), and a cached tile is fresh
+// only for that source: a tile drawn from a database whose folder has since been replaced is
+// drawn again once the new files are open. A reader without a stamp takes the folder as it is.
 Result<std::optional<RenderedTile>> render_bedrock_tile(BedrockChunkReader& reader, const std::filesystem::path& root,
                                                 const TileRequest& request);
 
@@ -120,10 +123,11 @@ uint64_t bedrock_db_mtime(const std::filesystem::path& world_dir);
 // What a tile is rendered from now (render/tile_png.h): for Java the newest time and the
 // identities of the region files under the chunk rectangle (one stat per region file); for
 // Bedrock those of the database files bedrock_db_mtime counts, with the db folder's own device
-// and inode (one listing of the folder).
+// and inode (one listing of the folder), or the same of a stamp of the folder taken earlier.
 TileSource java_regions_source(const JavaChunkReader& reader, const std::string& world_dir,
                                const std::string& dimension, const ChunkRect& chunks);
 TileSource bedrock_tile_source(const std::filesystem::path& world_dir);
+TileSource bedrock_tile_source(const DbFolderStamp& stamp);
 
 // The lowest zoom of a surface tile. The map never shows surface tiles below its normal
 // minimum zoom (its surface layer renders at zooms 3 and 4, the site export at 2 to 4), and a

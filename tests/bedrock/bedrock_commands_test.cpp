@@ -378,6 +378,191 @@ TEST_F(BedrockCommands, ADamagedBlockHidesOnlyItsOwnChunks) {
     EXPECT_EQ(page.block_entity_markers(w), whole_markers);
 }
 
+// Damage in the write-ahead log, where the small fixture world keeps all its data: records
+// that fail their check and a log that ends inside a record are said as damaged tables are
+// (the region list's notice), and every command answers what the rest of the log holds.
+TEST_F(BedrockCommands, DamageInTheWriteAheadLogIsSaidAndTheRestIsRead) {
+    const std::string log_name = "000003.log";
+    std::set<std::pair<int32_t, int32_t>> whole_regions;
+    std::string whole_markers;
+    {
+        BedrockDbCache whole;
+        whole.shadow_root = dir / "shadows";
+        WorldRequests intact{whole};
+        const fs::path w = test::copy_fixture("1.17.40-default", dir / "whole");
+        const Json listed = Json::parse(intact.regions(w));
+        ASSERT_TRUE(listed.is_array()) << listed.dump();
+        for (const Json& r : listed) whole_regions.insert({r[0].get<int32_t>(), r[1].get<int32_t>()});
+        whole_markers = intact.block_entity_markers(w);
+        ASSERT_GT(records(whole_markers), 0u);
+    }
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& log)> damage;
+        std::string said;  // what the notice says after "The log of the database in <db> "
+    } cases[] = {
+        {"one byte flipped", [](const fs::path& log) { flip_byte_in(log); },
+         "could not be read whole (<log>: Corruption: checksum mismatch); the changes stored in its damaged records "
+         "are missing from the map"},
+        {"cut at 1.8 MB", [](const fs::path& log) { fs::resize_file(log, 1800000); },
+         "ends inside a record (<log>: Corruption: the log ends inside a record (cut short)); the changes logged last "
+         "are missing from the map"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path w = test::copy_fixture("1.17.40-default", dir / c.name);
+        c.damage(w / "db" / log_name);
+        const auto before = test::snapshot(w);
+        WorldRequests page{cache};
+        const Json listed = Json::parse(page.regions(w), nullptr, false);
+        ASSERT_TRUE(listed.is_object()) << listed.dump();
+        const Json& unreadable = listed["unreadable"];
+        std::string said = c.said;
+        said.replace(said.find("<log>"), 5, (w / "db" / log_name).string());
+        EXPECT_EQ(unreadable["message"], "The log of the database in " + (w / "db").string() + " " + said);
+        EXPECT_EQ(unreadable["logs"], 1);
+        EXPECT_EQ(unreadable["tables"], 0);
+        // What the rest of the log holds is read as before.
+        ASSERT_GT(listed["regions"].size(), 0u);
+        for (const Json& r : listed["regions"]) {
+            EXPECT_TRUE(whole_regions.count({r[0].get<int32_t>(), r[1].get<int32_t>()})) << r.dump();
+        }
+        for (const auto& [command, answer] : page.all(w)) {
+            EXPECT_EQ(answer.rfind("error", 0), std::string::npos) << command << ": " << answer;
+        }
+        EXPECT_LE(records(page.block_entity_markers(w)), records(whole_markers));
+        EXPECT_EQ(test::snapshot(w), before);
+    }
+}
+
+// A table that the manifest names and the folder lacks, or holds as something that cannot be
+// opened as a file: the world opens, that table counts as damaged (its chunks are missing and
+// the notice says so), everything else reads as before, and the table put back from a backup
+// brings the world back whole.
+TEST_F(BedrockCommands, AMissingTableIsADamagedTable) {
+    const std::string table = "000288.ldb";
+    size_t whole_chunks = 0;
+    std::string whole_regions;
+    {
+        BedrockDbCache whole;
+        whole.shadow_root = dir / "shadows";
+        WorldRequests intact{whole};
+        const fs::path w = test::copy_fixture("1.18.0-default", dir / "whole");
+        whole_regions = intact.regions(w);
+        whole_chunks = whole.db_for(w.string())->chunk_index().size();
+    }
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& file)> take_away;
+    } cases[] = {
+        {"deleted", [](const fs::path& file) { fs::remove(file); }},
+        {"a folder in its place",
+         [](const fs::path& file) {
+             fs::remove(file);
+             fs::create_directory(file);
+         }},
+    };
+    cache.change_check_interval = std::chrono::milliseconds(0);
+    cache.settle_time = std::chrono::milliseconds(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path w = test::copy_fixture("1.18.0-default", dir / c.name);
+        c.take_away(w / "db" / table);
+        const auto before = test::snapshot(w);
+        WorldRequests page{cache};
+        const Json listed = Json::parse(page.regions(w), nullptr, false);
+        ASSERT_TRUE(listed.is_object()) << listed.dump();
+        const Json& unreadable = listed["unreadable"];
+        EXPECT_EQ(unreadable["message"], "1 of the 8 tables of the database in " + (w / "db").string() +
+                                             " is missing or cannot be opened (NotFound: " +
+                                             (w / "db" / table).string() +
+                                             ": No such file or directory); the chunks stored in it are missing "
+                                             "from the map");
+        EXPECT_EQ(unreadable["tables"], 1);
+        EXPECT_EQ(unreadable["missingTables"], 1);
+        EXPECT_EQ(unreadable["ofTables"], 8);
+        EXPECT_GT(listed["regions"].size(), 0u);
+        const size_t chunks = cache.db_for(w.string())->chunk_index().size();
+        EXPECT_LT(chunks, whole_chunks);
+        EXPECT_GT(chunks, whole_chunks / 2);
+        for (const auto& [command, answer] : page.all(w)) {
+            EXPECT_EQ(answer.rfind("error", 0), std::string::npos) << command << ": " << answer;
+        }
+        EXPECT_GT(records(page.block_entity_markers(w)), 0u);
+        EXPECT_EQ(test::snapshot(w), before);
+
+        // The table put back: the world is read whole again.
+        fs::remove(w / "db" / table);
+        fs::copy_file(test::bedrock_fixture("1.18.0-default") / "db" / table, w / "db" / table);
+        EXPECT_EQ(page.regions(w), whole_regions);
+        EXPECT_EQ(cache.db_for(w.string())->chunk_index().size(), whole_chunks);
+    }
+}
+
+// Writes the first and the last key of a world's database again through LevelDB (the game's
+// own kind of save) and has LevelDB move them into a table of their own, which then spans the
+// whole key range above the older tables: every get passes through it. Returns that table.
+fs::path table_over_every_key(const fs::path& db_dir) {
+    leveldb::ZlibCompressorRaw raw;
+    leveldb::ZlibCompressor zlib;
+    leveldb::Options options;
+    options.compressors[0] = &raw;
+    options.compressors[1] = &zlib;
+    const auto before = [&] {
+        std::set<fs::path> tables;
+        for (const auto& e : fs::directory_iterator(db_dir)) {
+            if (e.path().extension() == ".ldb") tables.insert(e.path());
+        }
+        return tables;
+    };
+    const std::set<fs::path> old_tables = before();
+    for (int pass = 0; pass < 2; ++pass) {  // the second open writes the logged keys into a table
+        leveldb::DB* opened = nullptr;
+        EXPECT_TRUE(leveldb::DB::Open(options, db_dir.string(), &opened).ok());
+        if (!opened) return {};
+        std::unique_ptr<leveldb::DB> db(opened);
+        if (pass == 1) break;
+        std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
+        leveldb::WriteBatch batch;
+        it->SeekToFirst();
+        batch.Put(it->key(), it->value());
+        it->SeekToLast();
+        batch.Put(it->key(), it->value());
+        it.reset();
+        EXPECT_TRUE(db->Write(leveldb::WriteOptions(), &batch).ok());
+    }
+    fs::path added;
+    for (const fs::path& t : before()) {
+        if (!old_tables.count(t)) added = t;
+    }
+    return added;
+}
+
+// Reads that meet a damaged table do not each list the world's db folder to see whether it
+// changed: one look stands for the reads of a pause. (Here every get meets the damage: the
+// missing table spans every key.)
+TEST_F(BedrockCommands, ReadsThatMeetDamageLookAtTheFolderOncePerPause) {
+    const fs::path w = test::copy_fixture("1.18.0-default", dir.path());
+    const fs::path spanning = table_over_every_key(w / "db");
+    ASSERT_FALSE(spanning.empty());
+    fs::remove(spanning);
+    cache.change_check_interval = std::chrono::hours(1);
+    cache.failure_look_pause = std::chrono::hours(1);
+    WorldRequests page{cache};
+    const Json listed = Json::parse(page.regions(w));
+    ASSERT_TRUE(listed.is_object()) << listed.dump();
+    EXPECT_EQ(listed["unreadable"]["missingTables"], 1);
+    const std::shared_ptr<BedrockDb> db = cache.db_for(w.string());
+    // The scan that met the damage looked once.
+    EXPECT_EQ(db->folder_looks(), 1u);
+    for (const BedrockChunkRef& c : db->chunk_index().chunks_in(0, -8, -8, 7, 7)) {
+        const std::string block = page.block_at(w, c.cx * 16 + 8, c.cz * 16 + 8);
+        ASSERT_EQ(block.rfind("error", 0), std::string::npos) << block;
+    }
+    ASSERT_GT(db->damaged_reads(), 50u);
+    EXPECT_EQ(db->folder_looks(), 1u);
+}
+
 // A database that can no longer be opened (its manifest overwritten, CURRENT deleted) while
 // the world is open: every command answers the open's error, none answers "nothing"; and once
 // an intact copy is put back, the next requests read it.

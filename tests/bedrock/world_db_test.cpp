@@ -6,6 +6,8 @@
 
 #include <csignal>
 #include <functional>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include <leveldb/db.h>
@@ -578,6 +580,33 @@ TEST_F(CacheFixture, ReadPathsOverCutTablesAnswerWhatIsLeftAndTheRegionListSaysW
          R"({"blockEntities":[],"entities":[],"poi":[]})"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.read(), c.expected) << c.path;
+}
+
+// A world leaving the open set closes after the open that made it leave has let go of the
+// open lock: another world opens while it closes, rather than waiting for the close (which
+// waits for the database's background work).
+TEST_F(CacheFixture, AWorldThatLeavesClosesOutsideTheOpenLock) {
+    const fs::path a = world("a");
+    const fs::path b = world("b");
+    const fs::path c = world("c");
+    cache.max_open = 1;
+    std::optional<bool> opened_while_closing;
+    std::future<bool> other;  // outlives the close: an open stuck behind it ends after it
+    const auto a_id = std::make_shared<std::uint64_t>(0);
+    cache.on_close = [&, a_id](const BedrockDb& closing) {
+        if (closing.id() != *a_id) return;
+        other = std::async(std::launch::async, [&] { return bool(bedrock_db_for_world(cache, c.string())); });
+        // Bounded: an open that waits for this close to end is not ready.
+        opened_while_closing = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    };
+    ASSERT_TRUE(bedrock_db_for_world(cache, a.string()));
+    *a_id = cache.current()->id();
+    ASSERT_TRUE(bedrock_db_for_world(cache, b.string()));  // a leaves and closes
+    ASSERT_TRUE(opened_while_closing.has_value());
+    EXPECT_TRUE(*opened_while_closing);
+    EXPECT_TRUE(other.get());
+    cache.on_close = nullptr;
+    cache.release();
 }
 
 // The open world's shadow (links to its tables and copies of its other files) goes with the

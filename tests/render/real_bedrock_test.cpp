@@ -105,5 +105,79 @@ TEST_F(RealBedrockTiles, Zoom4And3PixelsAreTheirColumns) {
     EXPECT_EQ(tiles3, 2);
 }
 
+// A tile as drawn: the identity of the files it names as its source, and its pixels.
+struct DrawnBedrockTile {
+    std::string source_id;
+    std::vector<uint8_t> pixels;
+};
+
+DrawnBedrockTile draw_bedrock_tile(BedrockDbCache& cache, const TileRequest& r, const fs::path& tiles) {
+    DrawnBedrockTile out;
+    auto reader = bedrock_world_tile_source().reader_for(cache, r.world_dir);
+    EXPECT_TRUE(reader && *reader);
+    if (!reader || !*reader) return out;
+    auto tile = render_bedrock_tile(**reader, tiles, r);
+    EXPECT_TRUE(tile.ok() && tile.value());
+    if (!tile.ok() || !tile.value()) return out;
+    const auto bytes = read_whole_file(tile.value()->path);
+    EXPECT_TRUE(bytes);
+    if (!bytes) return out;
+    for (const PngText& text : read_png_texts(*bytes).value_or(std::vector<PngText>{})) {
+        if (text.first == "source-id") out.source_id = text.second;
+    }
+    if (auto png = decode_png_rgba(*bytes)) out.pixels = std::move(png->rgba);
+    return out;
+}
+
+// A world's db folder replaced by another world's while its database is open: until the new
+// files have settled and are opened, the tile is drawn from the database that is open and
+// names that database's files as its source; once the new database is open, the tile is drawn
+// again from it, never served from the cache with the old world's pixels. (The settle time
+// holds the cache between the replacement and the new open for as long as the test needs.)
+TEST(BedrockTileIdentity, ATileDrawnBeforeAReplacedFolderIsOpenedIsDrawnAgainOnceItIs) {
+    test::TempDir dir;
+    const fs::path fixtures = fs::path(QM_SHARED_DIR) / "fixtures" / "bedrock";
+    const auto copy_writable = [](const fs::path& from, const fs::path& to) {
+        fs::copy(from, to, fs::copy_options::recursive);
+        for (auto& e : fs::recursive_directory_iterator(to)) {
+            fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
+        }
+    };
+    const fs::path world = dir / "world";
+    copy_writable(fixtures / "1.17.40-default", world);
+    BedrockDbCache cache;
+    cache.shadow_root = dir / "shadows";
+    cache.change_check_interval = std::chrono::milliseconds(0);
+    cache.settle_time = std::chrono::hours(1);
+    TileRequest r;
+    r.world_dir = world.string();
+    r.edition = "bedrock";
+    r.dimension = "overworld";
+    r.zoom = 0;
+
+    const DrawnBedrockTile first = draw_bedrock_tile(cache, r, dir / "tiles");
+    const std::string old_files = source_id_text(bedrock_tile_source(world).identity);
+    EXPECT_EQ(first.source_id, old_files);
+
+    fs::rename(world / "db", dir / "old-db");
+    copy_writable(fixtures / "1.16.100-example" / "db", world / "db");
+    const std::string new_files = source_id_text(bedrock_tile_source(world).identity);
+    ASSERT_NE(new_files, old_files);
+    // The new files are not open yet: the open database draws the tile, and the tile says so.
+    const DrawnBedrockTile between = draw_bedrock_tile(cache, r, dir / "tiles");
+    EXPECT_EQ(between.source_id, old_files);
+    EXPECT_TRUE(between.pixels == first.pixels);
+
+    // The new files open: the tile is drawn again, from them.
+    cache.settle_time = std::chrono::milliseconds(0);
+    const DrawnBedrockTile after = draw_bedrock_tile(cache, r, dir / "tiles");
+    EXPECT_EQ(after.source_id, new_files);
+    BedrockDbCache fresh;
+    fresh.shadow_root = dir / "shadows";
+    const DrawnBedrockTile expected = draw_bedrock_tile(fresh, r, dir / "fresh-tiles");
+    ASSERT_NE(expected.pixels, first.pixels);
+    EXPECT_TRUE(after.pixels == expected.pixels);
+}
+
 }  // namespace
 }  // namespace qm
