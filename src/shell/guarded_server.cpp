@@ -117,7 +117,7 @@ thread_local GuardedStream* served_stream = nullptr;
 thread_local BodyBudget::Lease* served_body = nullptr;
 thread_local bool served_too_many_values = false;
 
-Framing refusal(int status, const char* reason, std::string text, size_t announced = 0) {
+Framing refuse_with(int status, const char* reason, std::string text, size_t announced = 0) {
     Framing f;
     f.kind = Framing::Kind::Refuse;
     f.status = status;
@@ -151,26 +151,26 @@ bool served_body_had_too_many_values() { return served_too_many_values; }
 // head that its checks refused.
 Framing GuardedServer::frame(const Head& head) const {
     switch (head.status) {
-        case Head::Status::LineTooLong: return refusal(414, "URI Too Long", "request line too long");
-        case Head::Status::HeadTooLarge: return refusal(431, "Request Header Fields Too Large", "request headers too large");
-        case Head::Status::Malformed: return refusal(400, "Bad Request", "malformed request head: " + head.malformed);
-        case Head::Status::Incomplete: return refusal(400, "Bad Request", "incomplete request head");
+        case Head::Status::LineTooLong: return refuse_with(414, "URI Too Long", "request line too long");
+        case Head::Status::HeadTooLarge: return refuse_with(431, "Request Header Fields Too Large", "request headers too large");
+        case Head::Status::Malformed: return refuse_with(400, "Bad Request", "malformed request head: " + head.malformed);
+        case Head::Status::Incomplete: return refuse_with(400, "Bad Request", "incomplete request head");
         case Head::Status::Complete: break;
     }
     const auto length = head.fields.find("content-length");
     const std::optional<size_t> announced = length == head.fields.end() ? std::optional<size_t>(0) : length_value(length->second);
     const bool chunked = head.fields.count("transfer-encoding") > 0;
     const bool has_body = chunked || (length != head.fields.end() && length->second != "0");
-    if (has_body && !(has_token && has_token(head.fields))) return refusal(403, "Forbidden", "forbidden", announced.value_or(0));
+    if (has_body && !(has_token && has_token(head.fields))) return refuse_with(403, "Forbidden", "forbidden", announced.value_or(0));
     // The HTTP library would inflate a compressed body without bound.
     const auto encoding = head.fields.find("content-encoding");
     if (encoding != head.fields.end() && encoding->second != "identity") {
-        return refusal(415, "Unsupported Media Type", "a request body must not be compressed", announced.value_or(0));
+        return refuse_with(415, "Unsupported Media Type", "a request body must not be compressed", announced.value_or(0));
     }
-    if (chunked) return refusal(411, "Length Required", "a body needs a Content-Length");
-    if (!announced) return refusal(400, "Bad Request", "bad Content-Length");
+    if (chunked) return refuse_with(411, "Length Required", "a body needs a Content-Length");
+    if (!announced) return refuse_with(400, "Bad Request", "bad Content-Length");
     if (*announced > kMaxBody) {
-        return refusal(413, "Payload Too Large", "request body larger than " + std::to_string(kMaxBody) + " bytes",
+        return refuse_with(413, "Payload Too Large", "request body larger than " + std::to_string(kMaxBody) + " bytes",
                        *announced);
     }
     Framing f;
