@@ -1,5 +1,7 @@
 #include "shell/guarded_server.h"
 
+#include "common/memory_return.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -140,7 +142,11 @@ std::optional<size_t> length_value(const std::string& text) {
 int detach_served_connection() { return served_stream == nullptr ? -1 : served_stream->detach(); }
 
 void release_served_body() {
-    if (served_body != nullptr) served_body->release();
+    if (served_body == nullptr) return;
+    const uint64_t bytes = served_body->bytes();
+    served_body->release();
+    // The text and tree of a large body were just freed on this worker's arena.
+    note_freed_memory(static_cast<size_t>(bytes));
 }
 
 bool served_body_had_too_many_values() { return served_too_many_values; }
