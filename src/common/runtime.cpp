@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 
 namespace qm {
 
@@ -21,6 +22,8 @@ struct Runtime::HeavyLane {
     struct Waiting {
         HeavyTicket ticket;
         std::function<void()> task;
+        // When its answer first found no room, at its turn.
+        std::optional<std::chrono::steady_clock::time_point> no_room_since;
     };
     std::map<std::string, std::deque<Waiting>> queues;  // by client, each in order of arrival
     std::deque<std::string> turns;                      // clients with requests waiting; front goes next
@@ -34,9 +37,16 @@ struct Runtime::HeavyLane {
     std::mutex room_mutex;
     std::function<uint64_t()> room;
     uint64_t room_whole = UINT64_MAX;
+    std::chrono::milliseconds room_wait = kAnswerRoomWait;
+
+    // Looks at the lane again while its head waits for room for its answer (under `mutex`).
+    std::unique_ptr<asio::steady_timer> room_look;
+    bool room_look_armed = false;
 };
 
 namespace {
+
+constexpr auto kRoomLook = std::chrono::milliseconds(50);
 
 std::string mib_text(uint64_t bytes) { return std::to_string((bytes + (uint64_t{1} << 20) - 1) >> 20); }
 
@@ -56,6 +66,7 @@ Runtime::Runtime(unsigned workers, unsigned blocking, unsigned heavy_lanes, uint
     // The pool keeps at least two threads beyond the heavy lanes for everything else.
     heavy_->lanes = std::clamp(heavy_lanes, 1u, blocking > 2 ? blocking - 2 : 1u);
     heavy_->budget = answer_budget;
+    heavy_->room_look = std::make_unique<asio::steady_timer>(workers_.get_executor());
 }
 
 Runtime::~Runtime() { shutdown(); }
@@ -100,21 +111,25 @@ bool Runtime::spawn_heavy(HeavyTicket ticket, std::function<void()> task) {
     return true;
 }
 
-void Runtime::set_answer_room(std::function<uint64_t()> free_bytes, uint64_t whole) {
+void Runtime::set_answer_room(std::function<uint64_t()> free_bytes, uint64_t whole, std::chrono::milliseconds wait) {
     std::lock_guard lock(heavy_->room_mutex);
     heavy_->room = std::move(free_bytes);
     heavy_->room_whole = whole;
+    heavy_->room_wait = wait;
 }
 
 void Runtime::admit_heavy() {
     // The room left for answers, read before the lane's lock: its owner takes locks of its own.
     std::optional<uint64_t> room_free;
     uint64_t room_whole = UINT64_MAX;
+    std::chrono::milliseconds room_wait{0};
     {
         std::lock_guard lock(heavy_->room_mutex);
         if (heavy_->room) room_free = heavy_->room();
         room_whole = heavy_->room_whole;
+        room_wait = heavy_->room_wait;
     }
+    const auto now = std::chrono::steady_clock::now();
     std::vector<std::pair<HeavyLane::Waiting, std::optional<std::string>>> drops;
     {
         std::lock_guard lock(heavy_->mutex);
@@ -131,6 +146,23 @@ void Runtime::admit_heavy() {
                 break;  // waits for room in the budget; the others wait behind it
             } else if (room_free && head.ticket.answer_bytes > 0 &&
                        h.answers_held + std::min(head.ticket.answer_bytes, room_whole) > *room_free) {
+                // Answers not yet read take the room: their readers make it as they read, or the
+                // running requests as they end. It waits for that at its turn, within a bound.
+                if (!head.no_room_since) head.no_room_since = now;
+                if (now - *head.no_room_since < room_wait) {
+                    if (!h.room_look_armed) {
+                        h.room_look_armed = true;
+                        h.room_look->expires_after(kRoomLook);
+                        h.room_look->async_wait([this](const std::error_code&) {
+                            {
+                                std::lock_guard armed(heavy_->mutex);
+                                heavy_->room_look_armed = false;
+                            }
+                            admit_heavy();
+                        });
+                    }
+                    break;
+                }
                 drop.emplace(no_room_text(std::min(head.ticket.answer_bytes, room_whole), *room_free, h.answers_held));
             }
             HeavyLane::Waiting next = std::move(head);
@@ -204,6 +236,7 @@ void Runtime::shutdown() {
     {
         std::lock_guard lock(heavy_->mutex);
         heavy_->stopping = true;
+        heavy_->room_look->cancel();
         dropped.swap(heavy_->queues);
         heavy_->turns.clear();
         heavy_->waiting = 0;

@@ -9,12 +9,14 @@
 // turn keys (HeavyTicket::client; each key's own in the order they came), so one key's pile
 // delays another's request by at most the run of one request. A waiting request whose client has gone (its
 // ticket says it was abandoned) is dropped when its turn comes and never starts; one whose
-// answer would not fit the room left for answers not yet read (see set_answer_room) is refused
-// at its turn, before it builds anything. Light work never waits behind heavy work: it goes to
+// answer would not fit the room left for answers not yet read (see set_answer_room) waits at its
+// turn, the others behind it, until their readers have made room, and is refused when none came
+// within the room's wait, before it builds anything. Light work never waits behind heavy work: it goes to
 // the pool directly, which always keeps threads beyond the heavy lanes.
 // Thread-safety: every member may be called from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +31,9 @@ namespace qm {
 // Bytes that the answers being built may hold together in the running program: with the
 // transports' 128 MiB of answers not yet read, the program stays well under 1.5 GB.
 inline constexpr uint64_t kDefaultAnswerBudget = uint64_t{768} << 20;
+// How long a heavy request whose answer finds no room beside the answers not yet read waits for
+// their readers before it is refused.
+inline constexpr std::chrono::milliseconds kAnswerRoomWait{20'000};
 
 // What the heavy lane knows of one request besides its work.
 struct HeavyTicket {
@@ -72,10 +77,12 @@ public:
     // Where answers wait until their clients read them (a transport): `free_bytes` tells the
     // room it has left now (O(1), callable from any thread, takes no lock of the runtime's).
     // A heavy request starts only when its answer fits what is left after the answers of the
-    // heavy requests running; otherwise it is refused at its turn. Unset: no such check.
+    // heavy requests running; otherwise it waits at its turn (looking again every few tens of
+    // milliseconds) and is refused once `wait` has passed without room. Unset: no such check.
     // `whole` is the room when nothing is held: an estimate above it counts as the whole room
     // (an answer past the room is refused by its holder; the estimate alone never refuses it).
-    void set_answer_room(std::function<uint64_t()> free_bytes, uint64_t whole);
+    void set_answer_room(std::function<uint64_t()> free_bytes, uint64_t whole,
+                         std::chrono::milliseconds wait = kAnswerRoomWait);
 
     uint64_t answer_budget() const;
     // Heavy tasks running and waiting, and the budget bytes they hold (for tests and logs).

@@ -1,5 +1,7 @@
 #include "shell/guarded_server.h"
 
+#include "common/memory_return.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,8 +19,6 @@ namespace qm {
 
 namespace {
 
-constexpr auto kRefuseDrainLimit = std::chrono::seconds(1);  // reading what a refused client still sends
-
 // Waits until the socket is ready for `events`; false on timeout, error or hang-up without data.
 bool wait_socket(int sock, short events, int timeout_ms) {
     pollfd p{sock, events, 0};
@@ -31,8 +31,9 @@ bool wait_socket(int sock, short events, int timeout_ms) {
     return (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
-// A connection as the HTTP library reads it: first the bytes already read by the head check,
-// then the socket, each read waiting at most kReadTimeoutSeconds.
+// A connection as the HTTP library reads it: the request as the head reader read it (its head
+// and its whole body), and nothing more: the socket itself is never read here, so no framing
+// can hold a worker.
 // A handler may take the connection over (detach): from then on the stream leaves the socket
 // alone, and what the HTTP library still writes for the request goes nowhere.
 class GuardedStream final : public httplib::Stream {
@@ -42,8 +43,7 @@ public:
         : sock_(sock), buffered_(std::move(buffered)), continued_(continued) {}
 
     bool is_readable() const override {
-        if (detached_) return false;
-        return offset_ < buffered_.size() || wait_socket(sock_, POLLIN, kReadTimeoutSeconds * 1000);
+        return !detached_ && offset_ < buffered_.size();
     }
     bool is_writable() const override {
         return detached_ || wait_socket(sock_, POLLOUT, kWriteTimeoutSeconds * 1000);
@@ -69,12 +69,7 @@ public:
             }
             return static_cast<ssize_t>(n);
         }
-        if (!wait_socket(sock_, POLLIN, kReadTimeoutSeconds * 1000)) return -1;
-        ssize_t r;
-        do {
-            r = ::recv(sock_, ptr, size, 0);
-        } while (r < 0 && errno == EINTR);
-        return r;
+        return 0;  // the end of the request as it was read
     }
     ssize_t write(const char* ptr, size_t size) override {
         if (detached_) return static_cast<ssize_t>(size);
@@ -122,28 +117,24 @@ private:
 // holds in the budget.
 thread_local GuardedStream* served_stream = nullptr;
 thread_local BodyBudget::Lease* served_body = nullptr;
+thread_local bool served_too_many_values = false;
 
-// Answers a refused request and closes, reading (and discarding) at most a little of what the
-// client still sends so that it receives the answer rather than a reset.
-void refuse_connection(int sock, int status, const char* reason, const std::string& text) {
-    const std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reason +
-                              "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(text.size()) +
-                              "\r\nConnection: close\r\n\r\n" + text;
-    size_t sent = 0;
-    while (sent < reply.size() && wait_socket(sock, POLLOUT, 1000)) {
-        const ssize_t n = ::send(sock, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-    }
-    ::shutdown(sock, SHUT_WR);
-    char sink[4096];
-    size_t drained = 0;
-    const auto give_up = std::chrono::steady_clock::now() + kRefuseDrainLimit;
-    while (drained < 64 * 1024 && std::chrono::steady_clock::now() < give_up && wait_socket(sock, POLLIN, 200)) {
-        const ssize_t n = ::recv(sock, sink, sizeof sink, 0);
-        if (n <= 0) break;
-        drained += static_cast<size_t>(n);
-    }
+Framing refuse_with(int status, const char* reason, std::string text, size_t announced = 0) {
+    Framing f;
+    f.kind = Framing::Kind::Refuse;
+    f.status = status;
+    f.reason = reason;
+    f.text = std::move(text);
+    f.announced = announced;
+    return f;
+}
+
+// A Content-Length value: decimal digits only, and not absurdly many.
+std::optional<size_t> length_value(const std::string& text) {
+    const bool digits = !text.empty() && text.size() <= 12 &&
+                        std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+    if (!digits) return std::nullopt;
+    return static_cast<size_t>(std::stoull(text));
 }
 
 }  // namespace
@@ -151,24 +142,49 @@ void refuse_connection(int sock, int status, const char* reason, const std::stri
 int detach_served_connection() { return served_stream == nullptr ? -1 : served_stream->detach(); }
 
 void release_served_body() {
-    if (served_body != nullptr) served_body->release();
+    if (served_body == nullptr) return;
+    const uint64_t bytes = served_body->bytes();
+    served_body->release();
+    // The text and tree of a large body were just freed on this worker's arena.
+    note_freed_memory(static_cast<size_t>(bytes));
 }
 
-// A body the head reader may read: announced by a valid Content-Length within kMaxBody, neither
-// compressed nor chunked, with the token. Anything else is answered unread by a worker.
-std::optional<size_t> GuardedServer::body_to_read(const Head& head) const {
-    if (head.fields.count("transfer-encoding") > 0) return std::nullopt;
-    const auto encoding = head.fields.find("content-encoding");
-    if (encoding != head.fields.end() && encoding->second != "identity") return std::nullopt;
+bool served_body_had_too_many_values() { return served_too_many_values; }
+
+// How the request of a head is framed, decided once for the head reader and the HTTP library:
+// a body announced by a valid Content-Length within kMaxBody, neither compressed nor chunked,
+// with the token, is read whole by the head reader; any other body is refused unread, as is a
+// head that its checks refused.
+Framing GuardedServer::frame(const Head& head) const {
+    switch (head.status) {
+        case Head::Status::LineTooLong: return refuse_with(414, "URI Too Long", "request line too long");
+        case Head::Status::HeadTooLarge: return refuse_with(431, "Request Header Fields Too Large", "request headers too large");
+        case Head::Status::Malformed: return refuse_with(400, "Bad Request", "malformed request head: " + head.malformed);
+        case Head::Status::Incomplete: return refuse_with(400, "Bad Request", "incomplete request head");
+        case Head::Status::Complete: break;
+    }
     const auto length = head.fields.find("content-length");
-    if (length == head.fields.end()) return std::nullopt;
-    const std::string& text = length->second;
-    const bool digits = !text.empty() && text.size() <= 12 &&
-                        std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-    if (!digits) return std::nullopt;
-    const size_t n = std::stoull(text);
-    if (n == 0 || n > kMaxBody || !has_token || !has_token(head.fields)) return std::nullopt;
-    return n;
+    const std::optional<size_t> announced = length == head.fields.end() ? std::optional<size_t>(0) : length_value(length->second);
+    const bool chunked = head.fields.count("transfer-encoding") > 0;
+    const bool has_body = chunked || (length != head.fields.end() && length->second != "0");
+    if (has_body && !(has_token && has_token(head.fields))) return refuse_with(403, "Forbidden", "forbidden", announced.value_or(0));
+    // The HTTP library would inflate a compressed body without bound.
+    const auto encoding = head.fields.find("content-encoding");
+    if (encoding != head.fields.end() && encoding->second != "identity") {
+        return refuse_with(415, "Unsupported Media Type", "a request body must not be compressed", announced.value_or(0));
+    }
+    if (chunked) return refuse_with(411, "Length Required", "a body needs a Content-Length");
+    if (!announced) return refuse_with(400, "Bad Request", "bad Content-Length");
+    if (*announced > kMaxBody) {
+        return refuse_with(413, "Payload Too Large", "request body larger than " + std::to_string(kMaxBody) + " bytes",
+                       *announced);
+    }
+    Framing f;
+    if (*announced > 0) {
+        f.kind = Framing::Kind::ReadBody;
+        f.length = *announced;
+    }
+    return f;
 }
 
 bool GuardedServer::widen_backlog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
@@ -180,7 +196,7 @@ void GuardedServer::serve() {
             [this, &workers](int sock, Head head) {
                 workers.enqueue([this, sock, head = std::move(head)]() mutable { serve_connection(sock, std::move(head)); });
             },
-            [this](const Head& head) { return body_to_read(head); }, &bodies_);
+            [this](const Head& head) { return frame(head); }, &bodies_);
         reader_.store(&reader);
         listen_after_bind();
         reader_.store(nullptr);
@@ -199,61 +215,21 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
 }
 
 void GuardedServer::serve_connection(int sock, Head head) {
-    switch (head.status) {
-        case Head::Status::LineTooLong:
-            refuse_connection(sock, 414, "URI Too Long", "request line too long");
-            break;
-        case Head::Status::HeadTooLarge:
-            refuse_connection(sock, 431, "Request Header Fields Too Large", "request headers too large");
-            break;
-        case Head::Status::Complete:
-            if (serve_head(sock, std::move(head))) return;  // a handler took the connection over
-            break;
-        case Head::Status::Incomplete: break;
-    }
+    if (serve_head(sock, std::move(head))) return;  // a handler took the connection over
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
 }
 
 bool GuardedServer::serve_head(int sock, Head head) {
-    const auto length = head.fields.find("content-length");
-    const bool has_body = head.fields.count("transfer-encoding") > 0 ||
-                          (length != head.fields.end() && length->second != "0");
-    if (has_body && !has_token(head.fields)) {
-        refuse_connection(sock, 403, "Forbidden", "forbidden");
-        return false;
-    }
-    // The HTTP library would inflate a compressed body without bound.
-    const auto encoding = head.fields.find("content-encoding");
-    if (encoding != head.fields.end() && encoding->second != "identity") {
-        refuse_connection(sock, 415, "Unsupported Media Type", "a request body must not be compressed");
-        return false;
-    }
-    if (head.fields.count("transfer-encoding") > 0) {
-        refuse_connection(sock, 411, "Length Required", "a body needs a Content-Length");
-        return false;
-    }
-    if (length != head.fields.end()) {
-        const std::string& text = length->second;
-        const bool digits = !text.empty() && text.size() <= 12 &&
-                            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-        if (!digits) {
-            refuse_connection(sock, 400, "Bad Request", "bad Content-Length");
-            return false;
-        }
-        if (std::stoull(text) > kMaxBody) {
-            refuse_connection(sock, 413, "Payload Too Large",
-                              "request body larger than " + std::to_string(kMaxBody) + " bytes");
-            return false;
-        }
-    }
     GuardedStream stream(sock, std::move(head.bytes), head.continued);
     bool closed = false;
     served_stream = &stream;
     served_body = head.lease.get();
+    served_too_many_values = head.too_many_values;
     process_request(stream, true, closed, [](httplib::Request&) {});
     served_stream = nullptr;
     served_body = nullptr;
+    served_too_many_values = false;
     return stream.detached();
 }
 

@@ -1,10 +1,12 @@
 // The loopback transport's HTTP server: the HTTP library's server with a check of each
-// connection's request head in front. Accepted connections go to the head reader, which also reads
-// the body of a request that carries the token and a Content-Length within kMaxBody (uncompressed),
-// within the bodies' budget (request_body.h); the complete request goes to one of kWorkers
-// workers, which refuses any other body by its announced length, its compression or a missing
-// token before any of it is read, then lets the library route the request. So a worker never
-// waits for a client: slow senders hold none.
+// connection's request head in front. Accepted connections go to the head reader, which reads the
+// head once and frames the request from that reading (frame): it reads the body of a request that
+// carries the token and a Content-Length within kMaxBody (uncompressed), within the bodies' budget
+// (request_body.h), and refuses any other body by its announced length, its compression or a
+// missing token, and any head its checks refused, before any of the body is read. The complete
+// request goes to one of kWorkers workers, which lets the library route it over what the head
+// reader read and never reads the socket. So a worker never waits for a client: slow senders and
+// framings that two readers could take apart hold none.
 // One request per connection. A route's handler may take the connection over
 // (detach_served_connection), and the worker is then free at once.
 // Thread-safety: serve() serves on the calling thread; the library's stop() may be called from
@@ -30,7 +32,6 @@ namespace qm {
 inline constexpr size_t kWorkers = 64;
 // The largest request body.
 inline constexpr size_t kMaxBody = size_t{16} << 20;
-inline constexpr int kReadTimeoutSeconds = 3;  // any read of the socket by a worker
 inline constexpr int kWriteTimeoutSeconds = 5;
 
 // Takes over the socket of the request being served on this thread; -1 when there is none (or
@@ -39,6 +40,9 @@ int detach_served_connection();
 // Gives back the room in the bodies' budget that the body of the request being served on this
 // thread holds (once its arguments are bound); nothing when it holds none.
 void release_served_body();
+// Whether the body of the request being served on this thread held more JSON values than any
+// command takes: it was read to its end but not kept (the request carries none).
+bool served_body_had_too_many_values();
 
 class GuardedServer final : public httplib::Server {
 public:
@@ -62,7 +66,7 @@ private:
     void serve_connection(int sock, Head head);
     bool serve_head(int sock, Head head);
 
-    std::optional<size_t> body_to_read(const Head& head) const;
+    Framing frame(const Head& head) const;
 
     BodyBudget bodies_{kBodyBudgetBytes};
     std::atomic<HeadReader*> reader_{nullptr};  // set while serve() listens

@@ -190,7 +190,9 @@ struct LoopbackServer::Impl {
                 return;
             }
             // The body has been read whole by the head reader, within the budget of all bodies, and
-            // its arguments are bound here: no large body reaches the event loop.
+            // its arguments are bound here: no large body reaches the event loop. One with more
+            // values than any command takes was read to its end and dropped there.
+            if (served_body_had_too_many_values()) return answer_now(Reply::error(too_many_values_text(call.command)));
             const size_t announced = req.get_header_value<uint64_t>("Content-Length");
             std::string body;
             body.reserve(std::min(announced, kMaxBody));
@@ -295,7 +297,6 @@ LoopbackServer::LoopbackServer(const AppContext& app, Submit submit, std::string
         return impl->has_token(fields);
     };
     impl_->server.set_payload_max_length(kMaxBody);
-    impl_->server.set_read_timeout(kReadTimeoutSeconds, 0);
     impl_->server.set_write_timeout(kWriteTimeoutSeconds, 0);
     impl_->server.set_keep_alive_max_count(1);
     impl_->install_routes();

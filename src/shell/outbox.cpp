@@ -137,14 +137,18 @@ uint64_t Outbox::park_call(int sock, const std::string& client_id, uint64_t call
 }
 
 void Outbox::answer_call(uint64_t id, std::string body) {
+    std::string refused_body;  // an answer that found no room is freed after the lock
     {
         std::lock_guard lock(mutex_);
         auto it = parked_.find(id);
-        if (it == parked_.end()) return;
+        if (it == parked_.end()) {
+            refused_body.swap(body);
+            return;
+        }
         const size_t size = body.size();
         Outgoing answer;
         if (auto why = records_.hold_answer(records_.client(it->second.client), size)) {
-            std::string().swap(body);
+            refused_body.swap(body);
             Json refused = Json::object();
             refused["ok"] = false;
             refused["error"] = std::move(*why);
@@ -223,6 +227,7 @@ bool Outbox::write_out(Parked& p, OutboxClock::time_point now) {
         o.sent += static_cast<size_t>(n);
         if (o.sent < o.size()) return true;
         records_.release(p.client, o.counted);
+        spent_.push_back(std::move(o));  // freed after the lock: a large answer's pages go back then
         p.out.pop_front();
     }
     return true;
@@ -270,6 +275,7 @@ void Outbox::close_parked(ParkedMap::iterator it, After& after, OutboxClock::tim
     }
     ::shutdown(p.sock, SHUT_RDWR);
     ::close(p.sock);
+    for (Outgoing& o : p.out) spent_.push_back(std::move(o));
     parked_.erase(it);
 }
 
@@ -278,6 +284,7 @@ void Outbox::run() {
     std::vector<pollfd> polled;
     std::vector<uint64_t> ids;
     After after;
+    std::vector<Outgoing> spent;
     for (;;) {
         int timeout;
         {
@@ -320,6 +327,8 @@ void Outbox::run() {
             timeout = static_cast<int>(
                 std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(next - now).count()));
         }
+        spent.swap(spent_);
+        spent.clear();
         for (auto& f : after) f();
         after.clear();
         if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) break;
@@ -362,6 +371,8 @@ void Outbox::run() {
                 }
             }
         }
+        spent.swap(spent_);
+        spent.clear();
         for (auto& f : after) f();
         after.clear();
     }

@@ -21,6 +21,8 @@
 // request) is still answered: at the end of its input the outbox writes an interim
 // "HTTP/1.1 100 Continue", which a client that closed altogether refuses with a reset; only then
 // does it count as gone.
+// Nothing is freed and no write waits under the outbox's lock: calls answering meanwhile never wait
+// behind a large answer's memory going back to the system.
 // Thread-safety: every member may be called from any thread; run() runs on a thread of its own.
 #pragma once
 
@@ -133,6 +135,10 @@ private:
     size_t streams_open_ = 0;
     size_t calls_open_ = 0;
     std::set<std::string> streamless_;  // clients whose last stream ended (checked for their grace)
+    // Text written or dropped, freed by the outbox thread once it has let go of the lock: freeing a
+    // large answer hands its pages back to the system, which may wait on the process's other
+    // memory work, and calls that answer must not wait for that.
+    std::vector<Outgoing> spent_;
     uint64_t next_parked_ = 1;
     int wake_fd_ = -1;
 };

@@ -1,17 +1,20 @@
 // Request bodies of the loopback transport: the process-wide budget of memory that bodies being
-// read and parsed may take together, and the parse of a call's body into its arguments, which
-// refuses shapes that no command's arguments have.
+// read and parsed may take together, what a body takes of it, and the parse of a call's body into
+// its arguments, which refuses shapes that no command's arguments have.
 //
-// A body larger than kSmallBodyBytes holds from the budget the text that has arrived (taken a step
-// ahead of its reads), so a body that trickles in holds next to nothing; once whole, it takes its
-// full estimate (body_cost, with its parse) and holds it until its arguments are bound. The head
-// reader (request_head.h) reads bodies and decides who may grow: past the
-// budget a body waits, unread, at most kBodyWait and is then refused. Smaller bodies (every call
-// of the page but the rarest) never wait. No command takes arguments of more than
-// kMaxCallElements JSON values or nested deeper than kMaxCallTextDepth: a body beyond either is
-// refused from a scan of its text, before any tree is built.
-// Thread-safety: BodyBudget may be used from any thread (a Lease by one at a time); the functions
-// are pure.
+// A body larger than kSmallBodyBytes holds from the budget the text that has arrived (twice: as
+// read, and as handed to the parse), taken a step ahead of its reads, so a body that trickles in
+// holds next to nothing, whatever length it announced; once whole, it takes the room of its parse
+// too (body_cost of its length and the JSON values counted in it as it arrived) and holds it until
+// its arguments are bound. The head reader (request_head.h) reads bodies and decides who may
+// grow: past the budget a body waits, unread and in its place in arrival order, at most
+// kBodyWait in all and is then refused. Smaller bodies (every call of the page but the rarest)
+// never wait. No command takes arguments of more than kMaxCallElements JSON values or nested
+// deeper than kMaxCallTextDepth: a body beyond either is refused from a scan of its text, before
+// any tree is built; a body found to hold too many values while it arrives keeps none of its text
+// from then on.
+// Thread-safety: BodyBudget may be used from any thread (a Lease by one at a time); a
+// JsonValueCounter by one thread at a time; the functions are pure.
 #pragma once
 
 #include <chrono>
@@ -44,6 +47,34 @@ inline constexpr uint64_t kBytesPerParsedValue = 96;
 // What reading and parsing a body of `length` bytes takes at most: its text twice (as read, and as
 // handed to the parse), and the tree of at most length / 2 (and at most kMaxCallElements) values.
 uint64_t body_cost(size_t length);
+// The same for text of `length` bytes in which `values` JSON values were counted (JsonValueCounter).
+uint64_t body_cost(size_t length, uint64_t values);
+// What a body of `length` bytes is likely to take once whole, from the values counted in the
+// `received` bytes that have arrived: as many per byte in the rest (never more than body_cost;
+// body_cost itself while nothing has arrived).
+uint64_t projected_body_cost(size_t length, size_t received, uint64_t values);
+
+// Counts the JSON values of a text as its bytes arrive, exactly as the scan of a whole text does
+// (scan_json_text with kMaxCallTextDepth and kMaxCallElements + 1): it stops at the first
+// nesting too deep or value too many.
+class JsonValueCounter {
+public:
+    void feed(const char* data, size_t n);
+    uint64_t values() const { return values_; }
+    bool too_deep() const { return too_deep_; }
+    bool too_many() const { return too_many_; }
+
+private:
+    uint64_t values_ = 1;
+    int depth_ = 0;
+    bool in_string_ = false;
+    bool escaped_ = false;
+    bool too_deep_ = false;
+    bool too_many_ = false;
+};
+
+// The error of a call whose arguments hold more than kMaxCallElements JSON values.
+std::string too_many_values_text(std::string_view command);
 
 class BodyBudget {
 public:
@@ -57,6 +88,8 @@ public:
         Lease& operator=(Lease&& other) noexcept;
         ~Lease() { release(); }
         void release();
+        // Gives back what it holds beyond `bytes`.
+        void shrink_to(uint64_t bytes);
         uint64_t bytes() const { return budget_ == nullptr ? 0 : bytes_; }
 
     private:

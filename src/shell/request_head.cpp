@@ -11,6 +11,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace qm {
 
@@ -27,10 +29,73 @@ std::string lower_header_name(std::string s) {
 
 size_t head_room(const Head& head) { return kMaxHead + 4 - std::min(head.bytes.size(), kMaxHead + 4); }
 
+namespace {
+
+bool token_char(unsigned char c) {
+    return std::isalnum(c) != 0 || (c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+void refuse_head(Head& head, const char* why) {
+    head.status = Head::Status::Malformed;
+    head.malformed = why;
+}
+
+// Parses the header lines of a complete head (between the request line and `end`); false, with
+// the head Malformed, for a line that another reader could take otherwise. A header given twice
+// keeps its first value, as the HTTP library reads it; Content-Length given twice must agree.
+bool parse_fields(Head& head, size_t end) {
+    const size_t line_end = head.bytes.find("\r\n");
+    if (line_end == 0) {
+        refuse_head(head, "the request line is empty");
+        return false;
+    }
+    size_t pos = line_end + 2;
+    while (pos < end) {
+        const size_t eol = head.bytes.find("\r\n", pos);
+        const std::string_view line(head.bytes.data() + pos, eol - pos);
+        pos = eol + 2;
+        if (line.front() == ' ' || line.front() == '\t') {
+            refuse_head(head, "a header line is folded onto the one before it");
+            return false;
+        }
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            refuse_head(head, "a header line has no colon");
+            return false;
+        }
+        const std::string_view name = line.substr(0, colon);
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return token_char(c); })) {
+            refuse_head(head, name.empty() ? "a header has no name"
+                              : (name.back() == ' ' || name.back() == '\t') ? "white space before a header's colon"
+                                                                             : "a header name holds a character it may not");
+            return false;
+        }
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        const auto [it, added] = head.fields.emplace(lower_header_name(std::string(name)), std::string(value));
+        if (!added && it->first == "content-length" && it->second != value) {
+            refuse_head(head, "Content-Length is given twice with different values");
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void feed_head(Head& head, const char* data, size_t n) {
-    const size_t from = head.bytes.size() >= 3 ? head.bytes.size() - 3 : 0;
+    const size_t before = head.bytes.size();
     head.bytes.append(data, n);
-    const size_t end = head.bytes.find("\r\n\r\n", from);
+    const size_t end = head.bytes.find("\r\n\r\n", before >= 3 ? before - 3 : 0);
+    // Lines end in CR LF and nothing else: a bare LF or CR is read as a line end by some readers
+    // and not by others.
+    const size_t scanned_to = end == std::string::npos ? head.bytes.size() : end + 4;
+    for (size_t i = before > 0 ? before - 1 : 0; i < scanned_to; ++i) {
+        const char c = head.bytes[i];
+        if (c == '\n' && (i == 0 || head.bytes[i - 1] != '\r')) return refuse_head(head, "a line of the head ends in a bare LF");
+        if (c == '\r' && i + 1 < scanned_to && head.bytes[i + 1] != '\n') return refuse_head(head, "the head holds a bare CR");
+    }
     const size_t line_end = head.bytes.find("\r\n");
     if ((line_end == std::string::npos ? head.bytes.size() : line_end) > kMaxRequestLine) {
         head.status = Head::Status::LineTooLong;
@@ -41,16 +106,7 @@ void feed_head(Head& head, const char* data, size_t n) {
         return;
     }
     if (end == std::string::npos) return;
-    size_t pos = head.bytes.find("\r\n") + 2;
-    while (pos < end) {
-        const size_t eol = head.bytes.find("\r\n", pos);
-        const std::string line = head.bytes.substr(pos, eol - pos);
-        pos = eol + 2;
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        const size_t value = line.find_first_not_of(" \t", colon + 1);
-        head.fields[lower_header_name(line.substr(0, colon))] = value == std::string::npos ? "" : line.substr(value);
-    }
+    if (!parse_fields(head, end)) return;
     head.head_size = end + 4;
     head.status = Head::Status::Complete;
 }
@@ -61,26 +117,31 @@ struct HeadReader::Pending {
     Head head;
 };
 
-// A connection whose body is being read. A large body holds room in the budget for `room` bytes of
-// text, taken a step ahead of its reads, and is read no further until it has more; once whole it
-// takes the room of its parse too before it is handed on. Its pace is measured without the time
-// it waited for room.
+// A connection whose body is being read. A large body holds room in the budget for what has
+// arrived (body_cost of its text and the values counted in it) and, while it may read on, for
+// the text of its next read; it is read no further until it has room for that. Its pace is
+// measured without the time it waited for room. A body found to hold more values than any
+// command takes keeps none of its text from then on and needs no room.
 struct HeadReader::Body {
     int sock = -1;
     Head head;
     size_t length = 0;    // of the body
     size_t received = 0;  // bytes of the body read
     size_t room = 0;      // bytes of the body it may read with the room it holds
+    JsonValueCounter values;
     BodyBudget::Lease lease;
     HeadClock::time_point started;
     HeadClock::duration waited{};                       // waiting for room, before now
     std::optional<HeadClock::time_point> waiting_since;  // waiting for room now
-    bool refused = false;  // answered already: what it still sends is read and dropped until `until`
-    HeadClock::time_point until;
     bool done = false;
 
     bool large() const { return length > kSmallBodyBytes; }
-    bool whole() const { return received >= length && (!large() || lease.bytes() >= body_cost(length)); }
+    bool kept() const { return !head.too_many_values; }
+    // What its text takes while it arrives (as read, and as handed to the parse), what it takes
+    // once whole (with the tree of the values counted), and what the whole is likely to take.
+    uint64_t text() const { return 2 * uint64_t(received); }
+    uint64_t whole() const { return body_cost(length, values.values()); }
+    uint64_t projected() const { return projected_body_cost(length, received, values.values()); }
     // Time counted against its pace: all but the time it waited for room.
     HeadClock::duration paced(HeadClock::time_point now) const {
         return now - started - waited - (waiting_since ? now - *waiting_since : HeadClock::duration{});
@@ -90,14 +151,19 @@ struct HeadReader::Body {
         const double seconds = std::chrono::duration<double>(paced(now) - grace).count();
         return seconds <= 0 ? 0.0 : seconds * double(kMinBodyRate);
     }
-    double due_in_time(HeadClock::time_point now, HeadClock::duration grace) const {
-        const double seconds = std::chrono::duration<double>(now - started - grace).count();
-        return seconds <= 0 ? 0.0 : seconds * double(kMinBodyRate);
-    }
     HeadClock::time_point deadline() const {
         return started + waited + kBodyGrace +
                std::chrono::duration_cast<HeadClock::duration>(std::chrono::duration<double>(double(length) / double(kMinBodyRate)));
     }
+};
+
+// A refused connection: read and dropped until `left` more bytes came, its client ends, or `until`
+// passes.
+struct HeadReader::Lingering {
+    int sock = -1;
+    size_t left = 0;
+    HeadClock::time_point until;
+    bool done = false;
 };
 
 namespace {
@@ -105,11 +171,13 @@ namespace {
 // A body that has fallen this far behind the lowest pace no longer keeps room for the rest of it
 // from bodies that came after it (it is refused at its deadline).
 constexpr auto kClaimGrace = std::chrono::seconds(1);
-// While a body waits for room, whose claim may lapse with time, it is looked at this often.
+// How far ahead a body's claim looks at its own pace once kClaimGrace has passed.
+constexpr auto kClaimHorizon = std::chrono::seconds(5);
+// While a body waits for room, whose claims may change with time, it is looked at this often.
 constexpr auto kWaitingLook = std::chrono::milliseconds(100);
-constexpr size_t kBodyRead = kBodyStep;
+constexpr size_t kSinkBytes = size_t{64} << 10;
 
-// Writes a short answer without waiting (a new socket's buffer takes it whole).
+// Writes a short answer without waiting (a socket's empty buffer takes it whole).
 void answer_at_once(int sock, int status, const char* reason, const std::string& text) {
     const std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reason +
                               "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(text.size()) +
@@ -127,6 +195,29 @@ std::string too_slow_text() {
            " KiB/s or faster once " + std::to_string(kBodyGrace.count()) + " s have passed";
 }
 
+HeadClock::duration at_lowest_pace(size_t bytes) {
+    return std::chrono::duration_cast<HeadClock::duration>(std::chrono::duration<double>(double(bytes) / double(kMinBodyRate)));
+}
+
+// The head of a request whose body was read to its end but not kept: every Content-Length 0.
+void zero_content_length(Head& head) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < head.head_size) {
+        const size_t eol = head.bytes.find("\r\n", pos);
+        std::string line = head.bytes.substr(pos, eol - pos);
+        pos = eol + 2;
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos && lower_header_name(line.substr(0, colon)) == "content-length") {
+            line = line.substr(0, colon) + ": 0";
+        }
+        out += line + "\r\n";
+    }
+    head.bytes = std::move(out);
+    head.head_size = head.bytes.size();
+    head.fields["content-length"] = "0";
+}
+
 }  // namespace
 
 std::string busy_bodies_text() {
@@ -134,8 +225,8 @@ std::string busy_bodies_text() {
            " MiB kept for them; try again later";
 }
 
-HeadReader::HeadReader(Ready ready, BodyLength body_length, BodyBudget* budget)
-    : ready_(std::move(ready)), body_length_(std::move(body_length)), budget_(budget) {
+HeadReader::HeadReader(Ready ready, Frame frame, BodyBudget* budget)
+    : ready_(std::move(ready)), frame_(std::move(frame)), budget_(budget) {
     wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (budget_ != nullptr) budget_->set_on_free([this] { wake(); });
     thread_ = std::thread([this] { run(); });
@@ -174,7 +265,7 @@ void HeadReader::wake() {
 }
 
 // Reads what a connection has sent so far; true when it is finished with here (its head
-// went on to the server, or it closed before completing it).
+// was read, or it closed before completing it).
 bool HeadReader::read_head(Pending& p, char* chunk, size_t capacity) {
     ssize_t n;
     do {
@@ -183,7 +274,7 @@ bool HeadReader::read_head(Pending& p, char* chunk, size_t capacity) {
     if (n > 0) {
         feed_head(p.head, chunk, static_cast<size_t>(n));
         if (p.head.status == Head::Status::Incomplete) return false;
-        if (!start_body(p)) ready_(p.sock, std::move(p.head));
+        head_done(p.sock, std::move(p.head));
         return true;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
@@ -191,26 +282,76 @@ bool HeadReader::read_head(Pending& p, char* chunk, size_t capacity) {
     return true;
 }
 
-// Takes on the body of a complete head when its owner says to read it here; false hands the head
-// on as it is.
-bool HeadReader::start_body(Pending& p) {
-    if (p.head.status != Head::Status::Complete || !body_length_ || budget_ == nullptr) return false;
-    const std::optional<size_t> length = body_length_(p.head);
-    if (!length || *length == 0) return false;
+// A head that is no longer incomplete: handed on, its body read here first, or refused.
+void HeadReader::head_done(int sock, Head head) {
+    Framing f;
+    if (frame_) {
+        f = frame_(head);
+    } else if (head.status != Head::Status::Complete) {
+        f.kind = Framing::Kind::Refuse;
+        f.status = 400;
+        f.reason = "Bad Request";
+        f.text = "malformed request head";
+    }
+    switch (f.kind) {
+        case Framing::Kind::Hand:
+            if (head.status == Head::Status::Complete) head.bytes.resize(head.head_size);  // one request per connection
+            ready_(sock, std::move(head));
+            return;
+        case Framing::Kind::ReadBody:
+            if (budget_ == nullptr || f.length == 0) {
+                ready_(sock, std::move(head));
+                return;
+            }
+            start_body(sock, std::move(head), f.length);
+            return;
+        case Framing::Kind::Refuse: {
+            // Read on for a little of what follows, no more: a refused body is not read.
+            const size_t sent = head.head_size > 0 ? head.bytes.size() - head.head_size : 0;
+            const size_t rest = f.announced - std::min(f.announced, sent);
+            refuse(sock, f.status, f.reason.c_str(), f.text, f.announced > 0 ? std::min(rest, kLingerBytes) : kLingerBytes,
+                   HeadClock::now() + kLinger);
+            return;
+        }
+    }
+}
+
+void HeadReader::refuse(int sock, int status, const char* reason, const std::string& text, size_t left,
+                        HeadClock::time_point until) {
+    answer_at_once(sock, status, reason, text);
+    ::shutdown(sock, SHUT_WR);
+    if (left == 0) {  // it sent all it announced: the answer needs no more
+        close_connection(sock);
+        return;
+    }
+    if (lingering_.size() >= kMaxLingering) {
+        for (Lingering& l : lingering_) {
+            if (l.done) continue;
+            close_connection(l.sock);
+            l.done = true;
+            break;
+        }
+        std::erase_if(lingering_, [](const Lingering& l) { return l.done; });
+    }
+    lingering_.push_back(Lingering{sock, left, until, false});
+}
+
+void HeadReader::start_body(int sock, Head head, size_t length) {
     Body b;
-    b.sock = p.sock;
-    b.length = *length;
-    b.head = std::move(p.head);
+    b.sock = sock;
+    b.length = length;
+    b.head = std::move(head);
     b.received = std::min(b.head.bytes.size() - b.head.head_size, b.length);
     b.head.bytes.resize(b.head.head_size + b.received);  // one request per connection
+    b.values.feed(b.head.bytes.data() + b.head.head_size, b.received);
     b.started = HeadClock::now();
     if (!b.large()) b.room = b.length;
-    if (b.whole()) {
+    if (b.received >= b.length && !b.large()) {
         ready_(b.sock, std::move(b.head));
-        return true;
+        return;
     }
     const auto expect = b.head.fields.find("expect");
-    if (expect != b.head.fields.end() && lower_header_name(expect->second) == "100-continue") {
+    if (b.received < b.length && expect != b.head.fields.end() && lower_header_name(expect->second) == "100-continue") {
         static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
         [[maybe_unused]] const ssize_t n = ::send(b.sock, kContinue, sizeof kContinue - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
         b.head.continued = true;
@@ -222,58 +363,59 @@ bool HeadReader::start_body(Pending& p) {
         double lag = 0;
         for (auto it = bodies_.begin(); it != bodies_.end(); ++it) {
             if (it->done) continue;
-            const double l = it->refused ? 1e300 : it->due(now, HeadClock::duration{}) - double(it->received);
+            const double l = it->due(now, HeadClock::duration{}) - double(it->received);
             if (slowest == bodies_.end() || l > lag) {
                 slowest = it;
                 lag = l;
             }
         }
         if (slowest != bodies_.end()) {
-            if (!slowest->refused) answer_at_once(slowest->sock, 408, "Request Timeout", too_slow_text());
-            close_connection(slowest->sock);
+            slowest->lease.release();
+            refuse(slowest->sock, 408, "Request Timeout", too_slow_text(), slowest->length - slowest->received,
+                   now + kLinger);
             bodies_.erase(slowest);
         }
     }
     bodies_.push_back(std::move(b));
-    return true;
 }
 
 // Gives each body room to read on, oldest first, refuses those past their time, hands on those
-// that are whole, and says when to look again. A body may take room only when what is left still
-// holds the rest (text and parse) of every older body that keeps the pace: so the oldest of those
-// is never stuck behind younger ones holding parts, while a body that trickles in keeps nothing
-// from the others once it falls behind.
+// that are whole and hold the room of their parse, and says when to look again. A body may take
+// room only when what is left still holds the claims of every older body that keeps its pace:
+// so the oldest of those is never stuck behind younger ones holding parts, a body keeps its place
+// while it waits for room, and one that trickles in keeps nothing from the others once it falls
+// behind.
 void HeadReader::look_at_bodies(std::optional<std::chrono::steady_clock::time_point>& wake_at) {
     const auto now = HeadClock::now();
     auto wake_by = [&](HeadClock::time_point t) { wake_at = wake_at ? std::min(*wake_at, t) : t; };
-    uint64_t claims = 0;  // the rest of the older bodies that keep their pace
+    uint64_t claims = 0;  // of the older bodies that keep their pace
     for (Body& b : bodies_) {
         if (b.done) continue;
-        if (b.refused) {
-            if (now >= b.until) {
-                close_connection(b.sock);
-                b.done = true;
-            } else {
-                wake_by(b.until);
-            }
+        const bool arrived = b.received >= b.length;
+        if (arrived && !b.kept()) {
+            zero_content_length(b.head);
+            ready_(b.sock, std::move(b.head));
+            b.done = true;
             continue;
         }
-        if (b.large() && b.room <= b.received && !b.whole()) {
+        if (b.large() && (arrived || b.room <= b.received)) {
             // While it arrives it holds its text, a step ahead; once whole, its parse as well.
-            const size_t step = std::clamp(b.received, kFirstBodyStep, kBodyStep);
-            const size_t target = std::min(b.length, b.received + step);
-            const uint64_t holds = b.received >= b.length ? body_cost(b.length) : target;
+            const size_t step = std::min(std::clamp(b.received, kFirstBodyStep, kBodyStep), b.length - b.received);
+            const uint64_t holds = arrived ? b.whole() : b.text() + 2 * uint64_t(step);
             const uint64_t more = holds - std::min(holds, b.lease.bytes());
-            if (budget_->grow(b.lease, more, claims)) {
-                b.room = target;
+            if (more == 0 || budget_->grow(b.lease, more, claims)) {
+                b.room = b.received + step;
                 if (b.waiting_since) b.waited += now - *b.waiting_since;
                 b.waiting_since.reset();
             } else if (!b.waiting_since) {
                 b.waiting_since = now;
             }
         }
-        if (b.whole()) {
-            if (b.large()) b.head.lease = std::make_shared<BodyBudget::Lease>(std::move(b.lease));
+        if (arrived && !b.waiting_since) {
+            if (b.large()) {
+                b.lease.shrink_to(b.whole());
+                b.head.lease = std::make_shared<BodyBudget::Lease>(std::move(b.lease));
+            }
             ready_(b.sock, std::move(b.head));
             b.done = true;
             continue;
@@ -281,31 +423,39 @@ void HeadReader::look_at_bodies(std::optional<std::chrono::steady_clock::time_po
         if (b.waiting_since) {
             const auto gives_up = *b.waiting_since + (kBodyWait - b.waited);
             if (now >= gives_up) {
-                // Its client is still sending: what it sends is read and dropped, so that it
-                // receives the answer rather than a reset.
-                answer_at_once(b.sock, 503, "Service Unavailable", busy_bodies_text());
-                ::shutdown(b.sock, SHUT_WR);
+                // Its client may still be sending: the rest is read on at the lowest pace and
+                // dropped, so that it receives the answer rather than a reset.
+                const size_t rest = b.length - b.received;
                 b.lease.release();
-                b.refused = true;
-                b.until = now + kBodyGrace +
-                          std::chrono::duration_cast<HeadClock::duration>(
-                              std::chrono::duration<double>(double(b.length - b.received) / double(kMinBodyRate)));
-                wake_by(b.until);
+                refuse(b.sock, 503, "Service Unavailable", busy_bodies_text(), rest, now + kBodyGrace + at_lowest_pace(rest));
+                b.done = true;
                 continue;
             }
             wake_by(std::min(gives_up, now + kWaitingLook));
         } else if (now >= b.deadline()) {
-            answer_at_once(b.sock, 408, "Request Timeout", too_slow_text());
-            close_connection(b.sock);
+            b.lease.release();
+            refuse(b.sock, 408, "Request Timeout", too_slow_text(), b.length - b.received, now + kLinger);
             b.done = true;
             continue;
         } else {
             wake_by(b.deadline());
         }
-        // Its claim lasts as long as what it has sent keeps the pace in plain time, waiting
-        // included: one that trickles in (or has not been read yet) claims for a second at most.
-        if (b.large() && double(b.received) >= b.due_in_time(now, kClaimGrace)) {
-            claims += body_cost(b.length) - std::min(body_cost(b.length), b.lease.bytes());
+        // Its claim lasts as long as it keeps the pace (the time it waited for room not counted)
+        // and follows what it has received: what it is likely to take once whole while it is new
+        // (kClaimGrace since its head) or will be whole within kClaimHorizon at its pace so far;
+        // else the text of kClaimHorizon at that pace. So a body sent slowly keeps no room from
+        // others that will have come and gone before it needs it.
+        if (b.large() && b.kept() && double(b.received) >= b.due(now, kClaimGrace)) {
+            uint64_t claim = b.projected() - std::min(b.projected(), b.lease.bytes());
+            if (!arrived && now - b.started > kClaimGrace) {
+                const double seconds = std::max(std::chrono::duration<double>(b.paced(now)).count(), 1e-3);
+                const double rate = double(b.received) / seconds;
+                const double horizon = std::chrono::duration<double>(kClaimHorizon).count();
+                if (double(b.length - b.received) > rate * horizon) {
+                    claim = std::min<uint64_t>(claim, static_cast<uint64_t>(2 * rate * horizon));
+                }
+            }
+            claims += claim;
         }
     }
 }
@@ -313,32 +463,61 @@ void HeadReader::look_at_bodies(std::optional<std::chrono::steady_clock::time_po
 // Reads what a body's client sent, as far as its room goes; a body that is whole is handed on by
 // the next look.
 void HeadReader::read_body(Body& b) {
-    if (b.refused) {
-        char sink[16384];
-        const ssize_t n = ::recv(b.sock, sink, sizeof sink, MSG_DONTWAIT);
-        if (n > 0) b.received += static_cast<size_t>(n);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || b.received >= b.length) {
-            close_connection(b.sock);
-            b.done = true;
-        }
-        return;
-    }
-    const size_t want = std::min(kBodyRead, b.room - std::min(b.room, b.received));
-    if (want == 0) return;
-    const size_t at = b.head.bytes.size();
-    b.head.bytes.resize(at + want);
     ssize_t n;
-    do {
-        n = ::recv(b.sock, b.head.bytes.data() + at, want, MSG_DONTWAIT);
-    } while (n < 0 && errno == EINTR);
-    b.head.bytes.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-    if (n > 0) {
-        b.received += static_cast<size_t>(n);
-        return;
+    if (!b.kept()) {
+        char sink[kSinkBytes];
+        do {
+            n = ::recv(b.sock, sink, std::min(sizeof sink, b.length - b.received), MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            b.received += static_cast<size_t>(n);
+            return;
+        }
+    } else {
+        const size_t want = std::min(kBodyStep, b.room - std::min(b.room, b.received));
+        if (want == 0) return;
+        const size_t at = b.head.bytes.size();
+        b.head.bytes.resize(at + want);
+        do {
+            n = ::recv(b.sock, b.head.bytes.data() + at, want, MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        b.head.bytes.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+        if (n > 0) {
+            b.values.feed(b.head.bytes.data() + at, static_cast<size_t>(n));
+            b.received += static_cast<size_t>(n);
+            if (b.values.too_many()) {
+                // It is answered with that error once it has arrived; none of it is kept meanwhile.
+                b.head.too_many_values = true;
+                b.head.bytes.resize(b.head.head_size);
+                b.head.bytes.shrink_to_fit();
+                b.lease.release();
+                b.room = b.length;
+            } else if (b.large() && b.received >= b.room) {
+                b.lease.shrink_to(b.text());
+            }
+            return;
+        }
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     close_connection(b.sock);  // gone before its body was whole
+    b.lease.release();
     b.done = true;
+}
+
+void HeadReader::read_lingering(Lingering& l) {
+    char sink[kSinkBytes];
+    ssize_t n;
+    do {
+        n = ::recv(l.sock, sink, std::min(sizeof sink, l.left), MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        l.left -= std::min(l.left, static_cast<size_t>(n));
+        if (l.left > 0) return;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return;
+    }
+    close_connection(l.sock);  // it sent all it announced, or ended
+    l.done = true;
 }
 
 void HeadReader::run() {
@@ -379,10 +558,25 @@ void HeadReader::run() {
         const size_t first_body = polled.size();
         body_polled.clear();
         look_at_bodies(wake_at);
+        std::erase_if(bodies_, [](const Body& b) { return b.done; });
         for (size_t i = 0; i < bodies_.size(); ++i) {
-            if (bodies_[i].done || (bodies_[i].waiting_since && !bodies_[i].refused)) continue;
+            if (bodies_[i].waiting_since) continue;
             polled.push_back(pollfd{bodies_[i].sock, POLLIN, 0});
             body_polled.push_back(i);
+        }
+        // Refused connections, closed once past their time.
+        const auto now = HeadClock::now();
+        const size_t first_lingering = polled.size();
+        for (Lingering& l : lingering_) {
+            if (now >= l.until) {
+                close_connection(l.sock);
+                l.done = true;
+            }
+        }
+        std::erase_if(lingering_, [](const Lingering& l) { return l.done; });
+        for (const Lingering& l : lingering_) {
+            polled.push_back(pollfd{l.sock, POLLIN, 0});
+            wake_at = wake_at ? std::min(*wake_at, l.until) : l.until;
         }
         int timeout = -1;
         if (wake_at) {
@@ -397,7 +591,10 @@ void HeadReader::run() {
         for (size_t i = 0; i < body_polled.size(); ++i) {
             if (polled[first_body + i].revents != 0) read_body(bodies_[body_polled[i]]);
         }
-        std::erase_if(bodies_, [](const Body& b) { return b.done; });
+        for (size_t i = 0; i < lingering_.size(); ++i) {
+            if (polled[first_lingering + i].revents != 0) read_lingering(lingering_[i]);
+        }
+        std::erase_if(lingering_, [](const Lingering& l) { return l.done; });
         // Reads what each ready connection sent; finished ones leave the list.
         size_t kept = 0;
         for (size_t i = 0; i < pending.size(); ++i) {
@@ -414,6 +611,8 @@ void HeadReader::run() {
     for (const Pending& p : pending) ::close(p.sock);
     for (Body& b : bodies_) ::close(b.sock);
     bodies_.clear();
+    for (const Lingering& l : lingering_) ::close(l.sock);
+    lingering_.clear();
     std::lock_guard lock(mutex_);
     for (int sock : incoming_) ::close(sock);
     incoming_.clear();

@@ -162,34 +162,39 @@ TEST(HeavyLane, AbandonedRequestNeverStartsAndIsAnsweredAsDropped) {
     EXPECT_EQ(held.started_now(), (std::vector<int>{0, 3}));
 }
 
-TEST(HeavyLane, AnswerWithoutRoomIsRefusedBeforeItStarts) {
-    Runtime rt(2, 8, 2, 1000);
+TEST(HeavyLane, AnAnswerWithoutRoomWaitsForItsReadersAndIsRefusedBeforeItStartsWhenNoneCome) {
+    Runtime rt(2, 8, 3, 1000);
     std::atomic<uint64_t> room{100};
-    rt.set_answer_room([&room] { return room.load(); }, 100);
+    rt.set_answer_room([&room] { return room.load(); }, 100, 500ms);
     HeldTasks held;
     HeavyTicket first = ticket_of("a");
     first.answer_bytes = 60;
     ASSERT_TRUE(rt.spawn_heavy(std::move(first), held.task(0)));
     EXPECT_EQ(held.started(1), (std::vector<int>{0}));
-    // The room holds 100; 60 are promised to the running request: 50 more cannot start, 40 can.
-    std::promise<std::optional<std::string>> refused;
+    // The room holds 100; 60 are promised to the running request: 50 more wait until the
+    // answers' readers make room.
     HeavyTicket second = ticket_of("b");
     second.answer_bytes = 50;
-    second.dropped = [&refused](std::optional<std::string> why) { refused.set_value(why); };
     ASSERT_TRUE(rt.spawn_heavy(std::move(second), held.task(1)));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(held.started_now().size(), 1u) << "started without room for its answer";
+    room = 110;
+    EXPECT_EQ(held.started(2).back(), 1) << "refused instead of waiting for the room its readers made";
+    // When no reader makes room, the request is refused once the wait has passed, unstarted.
+    std::promise<std::optional<std::string>> refused;
+    HeavyTicket third = ticket_of("c");
+    third.answer_bytes = 50;
+    third.dropped = [&refused](std::optional<std::string> why) { refused.set_value(why); };
+    ASSERT_TRUE(rt.spawn_heavy(std::move(third), held.task(2)));
     auto why = refused.get_future();
     ASSERT_EQ(why.wait_for(30s), std::future_status::ready);
     const auto text = why.get();
     ASSERT_TRUE(text.has_value());
     EXPECT_NE(text->find("no room"), std::string::npos) << *text;
-    HeavyTicket third = ticket_of("c");
-    third.answer_bytes = 40;
-    ASSERT_TRUE(rt.spawn_heavy(std::move(third), held.task(2)));
-    EXPECT_EQ(held.started(2).back(), 2);
     held.release(0);
-    held.release(2);
+    held.release(1);
     EXPECT_TRUE(load_becomes(rt, 0, 0));
-    EXPECT_EQ(held.started_now().size(), 2u) << "the refused request never ran";
+    EXPECT_EQ(held.started_now().size(), 2u) << "the refused request ran";
 }
 
 TEST(HeavyLane, AnEstimateAboveTheWholeRoomStartsWhenTheRoomIsFree) {

@@ -2,16 +2,21 @@
 // (1,024 chests of full shulker boxes each) at the same moment: every answer is complete, the
 // records being built count against the heavy lane's budget so that peak resident memory stays
 // bounded, and once the load is over resident memory falls back to about what the marker
-// caches keep. The figures are printed for the record; only memory is asserted, never times.
+// caches keep. Light calls made meanwhile never wait for the marker work, its answers or the
+// memory they free: the slowest is printed (the aim is well under a second). The figures are
+// printed for the record; memory is asserted, and of times only that no light call hangs.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../support/hostile_world.h"
@@ -66,13 +71,30 @@ TEST(MarkerLoadMemory, ManyClientsOnStorageHallRegionsStayWithinTheBudget) {
     // Each client asks for its own region, half of them all three kinds at once.
     std::vector<json> answers(kClients);
     std::vector<std::thread> clients;
+    std::atomic<int> running{kClients};
     const auto start = Clock::now();
     for (int i = 0; i < kClients; ++i) {
         clients.emplace_back([&, i] {
             const std::string command = i % 2 == 0 ? "get_region_markers_cmd" : "get_block_entities_cmd";
             answers[i] =
                 hall_call_as(program, "client-" + std::to_string(i), command, hall_region_args(world.string(), i));
+            running--;
         });
+    }
+    // Light calls one after another while the clients read: the seed's slime test (answered
+    // where calls are dispatched) and the region list (a folder listing on the pool).
+    const json slime = {{"seedLow", 0}, {"seedHigh", 0}, {"cx", -2}, {"cz", 0}};
+    const json regions = {{"worldDir", world.string()}, {"edition", "java"}, {"dimension", "overworld"}};
+    double slowest = 0;
+    int light = 0;
+    while (running.load() > 0) {
+        for (const auto& [name, args] : {std::pair{"is_slime_chunk", slime}, std::pair{"list_regions", regions}}) {
+            const auto asked = Clock::now();
+            const json r = hall_call_as(program, "light", name, args);
+            slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - asked).count());
+            light++;
+            EXPECT_EQ(r.value("ok", false), true) << name << ": " << r.dump().substr(0, 200);
+        }
     }
     for (auto& t : clients) t.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -93,8 +115,11 @@ TEST(MarkerLoadMemory, ManyClientsOnStorageHallRegionsStayWithinTheBudget) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         after_mib = program.status_kib("VmRSS") / 1024;
     }
-    std::printf("%d clients: answered in %.1f s; resident %ld MiB at start, peak %ld MiB, %ld MiB after\n", kClients,
-                seconds, start_mib, peak_mib, after_mib);
+    std::printf("%d clients: answered in %.1f s; resident %ld MiB at start, peak %ld MiB, %ld MiB after; "
+                "%d light calls meanwhile, the slowest %.3f s\n",
+                kClients, seconds, start_mib, peak_mib, after_mib, light, slowest);
+    RecordProperty("marker_load_light_call_slowest_ms", std::to_string(static_cast<long>(slowest * 1000)));
+    EXPECT_LT(slowest, 30.0) << "a light call hung behind the marker work";
     RecordProperty("marker_load_peak_mib", std::to_string(peak_mib));
     RecordProperty("marker_load_after_mib", std::to_string(after_mib));
     EXPECT_LT(peak_mib, kPeakBoundMib);

@@ -462,6 +462,43 @@ TEST(TransportLimits, AnHonestLargeBodyIsReadBesideSendersThatAnnounceMuchAndTri
     EXPECT_TRUE(senders_open) << "the honest body was read only once the trickling ones were refused";
 }
 
+TEST(TransportLimits, AnHonestBodyIsAnsweredBesideALargeBodySentAtTheLowestPace) {
+    qm::test::TempDir cache;
+    Program program(cache.path());
+    // Calls of is_slime_chunk carrying an array of zeros: values as dense as JSON gets.
+    auto call_of = [](size_t bytes) {
+        std::string body = R"({"seedLow":0,"seedHigh":0,"cx":-2,"cz":0,"extra":[0)";
+        while (body.size() + 4 <= bytes) body += ",0";
+        body.resize(bytes - 2, ' ');
+        return body + "]}";
+    };
+    // 16 MiB at about 300 KiB/s, a little above the lowest pace: it would take a minute. Were its
+    // claim the most its announced length may take (224 MiB), the honest body could not be read
+    // beside it and would be refused after waiting for room.
+    const std::string paced_body = call_of(16u << 20);
+    Socket paced(program.port());
+    ASSERT_TRUE(paced.send_all(program.post_head("/invoke/is_slime_chunk", paced_body.size())));
+    std::atomic<bool> stop{false};
+    std::thread pacing([&] {
+        for (size_t at = 0; at < paced_body.size() && !stop.load(); at += 30 << 10) {
+            paced.send_all(paced_body.substr(at, 30 << 10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::string honest_body = call_of(1u << 20);
+    Socket honest(program.port());
+    ASSERT_TRUE(honest.send_all(program.post_head("/invoke/is_slime_chunk", honest_body.size())) &&
+                honest.send_all(honest_body));
+    const std::string answer = honest.read_until([](const std::string&) { return false; }, std::chrono::seconds(60));
+    const bool paced_open = !answered(paced);
+    stop = true;
+    pacing.join();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer.substr(0, 300);
+    EXPECT_NE(answer.find(R"({"ok":true,"value":true})"), std::string::npos) << answer.substr(0, 300);
+    EXPECT_TRUE(paced_open) << "the paced body was refused for the honest one";
+}
+
 TEST(TransportLimits, APagesHeavyRequestWaitsAboutOneRunHoweverManyNamesAScriptUses) {
     qm::test::TempDir cache;
     Program program(cache.path());

@@ -293,6 +293,7 @@ public:
         return out;
     }
     bool closed() const { return closed_; }
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;
@@ -372,6 +373,49 @@ TEST_F(HostileTransport, OversizedOrUnauthorisedRequestsAreRefusedBeforeTheirBod
     const std::string answer = good.receive();
     EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
     EXPECT_NE(answer.find(R"({"ok":true,"value":true})"), std::string::npos) << answer;
+}
+
+TEST_F(HostileTransport, AHeadThatCouldBeFramedTwoWaysIsRefusedAndHoldsNoWorker) {
+    // Heads that one reader takes for a short body and another for a long one, each followed by
+    // the short body and then a byte every 200 ms: more of them than the program has workers.
+    const std::string token = "X-Quillmere-Token: " + program_->token + "\r\n";
+    const std::string post = "POST /invoke/is_slime_chunk HTTP/1.1";
+    struct {
+        const char* what;
+        std::string request;
+        int count;
+    } const framings[] = {
+        {"two lengths that differ", head(post, token + "Content-Length: 16000000\r\nContent-Length: 10\r\n") + "0123456789", 64},
+        {"a bare LF before the length", head(post, token + "X-A: 1\nContent-Length: 100000\r\n"), 8},
+        {"white space before a colon", head(post, token + "Content-Length : 100000\r\n"), 8},
+    };
+    std::vector<std::pair<const char*, std::unique_ptr<RawConnection>>> held;
+    for (const auto& f : framings) {
+        for (int i = 0; i < f.count; ++i) {
+            held.emplace_back(f.what, std::make_unique<RawConnection>(program_->port()));
+            held.back().second->send(f.request);
+        }
+    }
+    std::atomic<bool> answered{false};
+    std::thread trickle([&] {
+        for (int i = 0; i < 100 && !answered.load(); ++i) {
+            for (auto& [what, c] : held) ::send(c->fd(), "1", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    // A light call is answered while they trickle (a worker held by each would keep it waiting
+    // as long as they send).
+    httplib::Client c = program_->client();
+    c.set_read_timeout(15, 0);
+    auto res = c.Post("/invoke/is_slime_chunk", auth(), R"({"seedLow":0,"seedHigh":0,"cx":-2,"cz":0})", "application/json");
+    answered = true;
+    trickle.join();
+    ASSERT_TRUE(res) << "the light call got no answer while the two-way framings trickled";
+    EXPECT_EQ(res->body, R"({"ok":true,"value":true})");
+    for (auto& [what, conn] : held) {
+        const std::string answer = conn->receive_until("\r\n\r\n", 10000);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 400 ", 0), 0u) << what << ": " << answer.substr(0, 80);
+    }
 }
 
 TEST_F(HostileTransport, DeeplyNestedArgumentsAnswerTheBindingError) {
