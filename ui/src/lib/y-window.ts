@@ -45,9 +45,14 @@ export function presetOfWindow(
   return cavePresets(dimension).find((p) => p.low === w.low && p.high === w.high) ?? null;
 }
 
-/** What the gauge says of a window without a player: the preset's name, or where it is frozen. */
+/**
+ * What the gauge says of a window without a player: the preset's name, where it was frozen at a
+ * player's height, or, for a window dragged to its own place (anchored at Y 0), that it is the
+ * user's own (its ceiling and floor stand beside it).
+ */
 export function windowText(preset: CavePreset | null, centre: number): string {
-  return preset ? `${shortLabel(preset)} window` : `Frozen at Y ${centre}`;
+  if (preset) return `${shortLabel(preset)} window`;
+  return centre !== 0 ? `Frozen at Y ${centre}` : "Custom window";
 }
 
 /** A preset's label without its bracketed part: "Above Ground". */

@@ -241,6 +241,9 @@ describe("view actions", () => {
     store.dispatch({ type: "TOGGLE_CAVE_MODE" });
     expect(windowOf()).toEqual({ caveY: 20, low: 32, high: 95 });
     expect(windowText(presetOfWindow("overworld", { locked: false, anchorY: 20, low: 32, high: 95 }), 20)).toBe("Frozen at Y 20");
+    // A window dragged off a preset in a dimension without a player is anchored at Y 0: it is
+    // the user's own window, not one frozen at Y 0.
+    expect(windowText(presetOfWindow("nether", { locked: false, anchorY: 0, low: 100, high: 118 }), 0)).toBe("Custom window");
   });
 
   it("a server world's first listed player stands in for the missing host", () => {
