@@ -116,9 +116,9 @@ tsan_build() {
 
 # The tests read the game's own saved worlds from the shared folder beside the repository.
 shared_dir="$(cd .. && pwd)/shared"
-if [ ! -d "$shared_dir/fixtures/java" ] || [ ! -d "$shared_dir/fixtures/bedrock" ]; then
-  echo "The tests need the shared fixture worlds in $shared_dir/fixtures (java/ and bedrock/)," >&2
-  echo "beside this repository's folder; see README.md." >&2
+if [ ! -d "$shared_dir/fixtures/java" ] || [ ! -d "$shared_dir/fixtures/bedrock" ] || [ ! -d "$shared_dir/data" ]; then
+  echo "The tests need the shared folder beside this repository's folder: the worlds the game saved" >&2
+  echo "in $shared_dir/fixtures (java/ and bedrock/) and the game data in $shared_dir/data; see README.md." >&2
   exit 1
 fi
 
