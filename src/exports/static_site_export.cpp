@@ -386,12 +386,25 @@ Result<DataFileEntry> export_marker_files(Run& run, const std::string& dimension
                                                              r.max_cz, kind_bit, caches);
         const MarkerBuildBudget::Hold hold = build_budget.take(estimate);
         Result<Json> answer = Json();
-        switch (kind) {
-            case MarkerKind::Poi: answer = get_poi_command(r, *run.env.db_cache, *run.env.poi_cache); break;
-            case MarkerKind::BlockEntities:
-                answer = get_block_entities_command(r, *run.env.db_cache, *run.env.block_entity_cache);
-                break;
-            case MarkerKind::Entities: answer = get_entities_command(r, *run.env.db_cache, *run.env.entity_cache); break;
+        // On a thread of its own: what goes wrong is this region's error, never the process's end.
+        try {
+            switch (kind) {
+                case MarkerKind::Poi: answer = get_poi_command(r, *run.env.db_cache, *run.env.poi_cache); break;
+                case MarkerKind::BlockEntities:
+                    answer = get_block_entities_command(r, *run.env.db_cache, *run.env.block_entity_cache);
+                    break;
+                case MarkerKind::Entities:
+                    answer = get_entities_command(r, *run.env.db_cache, *run.env.entity_cache);
+                    break;
+            }
+        } catch (const BedrockReadFailed& e) {
+            answer = fail(e.what());
+        } catch (const std::bad_alloc&) {
+            answer = fail("The export ran out of memory while reading the " + kind_text + " of region (" +
+                          std::to_string(rx) + "," + std::to_string(rz) + ").");
+        } catch (const std::exception& e) {
+            answer = fail("The export failed while reading the " + kind_text + " of region (" + std::to_string(rx) +
+                          "," + std::to_string(rz) + "): " + e.what());
         }
         // A region is written as the page is answered: past the markers' budget with its records'
         // contents cut; only a region whose records would pass it even without contents fails

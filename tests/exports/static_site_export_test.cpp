@@ -842,8 +842,9 @@ TEST_F(StaticSiteCommand, BedrockFixtureExportsWhatTheWorldHoldsAndKeepsItsDatab
 
 namespace qm::static_site_export_test {
 
-// A world deleted, or replaced by another, while the site export reads its markers (after its
-// tiles): a failed export with the world's error, no manifest, and what was written stays.
+// A world deleted, or replaced by another, while the site export draws its tiles or reads its
+// markers (after its tiles): a failed export with the world's error, no manifest, and what was
+// written stays.
 TEST(StaticSiteExportRun, AWorldDeletedOrReplacedMidExportFailsTheExport) {
     test::TempDir dir;
     const fs::path w = dir / "W";
@@ -855,6 +856,7 @@ TEST(StaticSiteExportRun, AWorldDeletedOrReplacedMidExportFailsTheExport) {
         const char* what;
         std::function<void()> change;
         std::string error;
+        bool during_tiles = false;  // else while the markers are read
     } const cases[] = {
         {"deleted", [&] { fs::remove_all(w); }, "The world folder " + w.string() + " no longer exists"},
         {"replaced",
@@ -863,6 +865,8 @@ TEST(StaticSiteExportRun, AWorldDeletedOrReplacedMidExportFailsTheExport) {
              copy("1.17.1-default", w);
          },
          "The world folder " + w.string() + " changed while it was read: another folder took its place"},
+        {"deleted-during-tiles", [&] { fs::remove_all(w); }, "The world folder " + w.string() + " no longer exists",
+         true},
     };
     for (const Case& c : cases) {
         fs::remove_all(w);
@@ -888,13 +892,25 @@ TEST(StaticSiteExportRun, AWorldDeletedOrReplacedMidExportFailsTheExport) {
         env.failed = [&](const std::string& text) { failed = text; };
         env.done = [&](const StaticExportOutcome&) { done = true; };
         std::atomic<int> regions{0};
-        marker_detail::region_answered_hook() = [&](int32_t, int32_t) {
-            if (regions++ == 0) c.change();
-        };
+        bool changed = false;
+        if (c.during_tiles) {
+            // At the first report of the surface tiles (after 64 of them): more remain to draw.
+            env.progress = [&](const StaticExportProgress& p) {
+                if (p.stage == "chunk" && !changed) {
+                    changed = true;
+                    c.change();
+                }
+            };
+        } else {
+            marker_detail::region_answered_hook() = [&](int32_t, int32_t) {
+                if (regions++ == 0) c.change();
+            };
+        }
         const auto st = run_static_export(env, *params);
         marker_detail::region_answered_hook() = nullptr;
-        EXPECT_GT(regions.load(), 0) << c.what;
-        ASSERT_FALSE(st.ok()) << c.what;
+        EXPECT_TRUE(c.during_tiles ? changed : regions.load() > 0) << c.what;
+        EXPECT_FALSE(st.ok()) << c.what;
+        if (st.ok()) continue;
         EXPECT_EQ(st.error(), c.error) << c.what;
         EXPECT_EQ(failed, c.error) << c.what;
         EXPECT_FALSE(done) << c.what;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "bedrock/db_cache.h"
 #include "common/runtime.h"
 #include "exports/world_map_export.h"
 #include "render/tile_sources.h"
@@ -67,6 +68,8 @@ void run_export_world_map(CommandContext& c, BoundArgs a, Responder respond) {
         try {
             auto outcome = export_world_map(env, request);
             respond(outcome ? Reply::value(map_export_outcome_json(*outcome)) : Reply::error(outcome.error()));
+        } catch (const BedrockReadFailed& e) {
+            respond(Reply::error(e.what()));  // the database changed under the export, in its words
         } catch (const std::exception& e) {
             respond(Reply::error(std::string("command export_world_map failed: ") + e.what()));
         }

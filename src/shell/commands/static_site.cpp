@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "bedrock/db_cache.h"
 #include "common/runtime.h"
 #include "exports/static_site_export.h"
 #include "exports/static_site_params.h"
@@ -68,6 +69,8 @@ void run_export_static_site(CommandContext& c, BoundArgs a, Responder respond) {
         try {
             auto outcome = run_static_export(env, params);
             respond(outcome ? Reply::value(static_export_outcome_json(*outcome)) : Reply::error(outcome.error()));
+        } catch (const BedrockReadFailed& e) {
+            respond(Reply::error(e.what()));  // the database changed under the export, in its words
         } catch (const std::exception& e) {
             respond(Reply::error(std::string("command export_static_site failed: ") + e.what()));
         }
