@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <system_error>
 
 namespace qm {
@@ -45,12 +46,18 @@ std::optional<std::string> world_folder_error(const std::string& world_dir, cons
     }
     if (!S_ISDIR(st.st_mode)) return "The world path " + world_dir + " is not a folder";
     const bool bedrock = edition == "bedrock";
-    const std::string own = (std::filesystem::path(world_dir) / (bedrock ? "db" : "level.dat")).string();
-    struct stat file {};
-    if (::stat(own.c_str(), &file) == 0) {
-        if (bedrock ? S_ISDIR(file.st_mode) : !S_ISDIR(file.st_mode)) return std::nullopt;
-    } else if (errno != ENOENT && errno != ENOTDIR) {
-        return unreadable_text(world_dir, errno);
+    // While the game saves a Java world, its level.dat is for a moment only level.dat_old (moved
+    // aside) and level.dat_new (about to be moved in).
+    static constexpr const char* kBedrockOwn[] = {"db"};
+    static constexpr const char* kJavaOwn[] = {"level.dat", "level.dat_old", "level.dat_new"};
+    for (const char* name : bedrock ? std::span<const char* const>(kBedrockOwn) : std::span<const char* const>(kJavaOwn)) {
+        const std::string own = (std::filesystem::path(world_dir) / name).string();
+        struct stat file {};
+        if (::stat(own.c_str(), &file) == 0) {
+            if (bedrock ? S_ISDIR(file.st_mode) : !S_ISDIR(file.st_mode)) return std::nullopt;
+        } else if (errno != ENOENT && errno != ENOTDIR) {
+            return unreadable_text(world_dir, errno);
+        }
     }
     if (bedrock) return "The folder " + world_dir + " is not a Bedrock world: it holds no db folder";
     return "The folder " + world_dir + " is not a Java world: it holds no level.dat";

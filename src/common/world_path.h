@@ -31,11 +31,12 @@ bool world_folder_is_gone(const std::string& folder);
 
 // Why `world_dir` is no world folder of its edition, naming it as the caller spelled it; none
 // for a world folder (one that holds no chunk in some dimension included). A link to a world
-// folder is one. Two stats at most:
+// folder is one. Two stats for a world (four at most):
 //   nothing at the path (or a part of it is no folder): world_folder_gone_text;
 //   something that is no folder (a file, a link to one, a device):
 //     "The world path PATH is not a folder";
-//   a folder without the world's own files:
+//   a folder without the world's own files (for Java a level.dat, or while the game saves it
+//   level.dat_old or level.dat_new):
 //     "The folder PATH is not a Java world: it holds no level.dat" (any edition but "bedrock"),
 //     "The folder PATH is not a Bedrock world: it holds no db folder" ("bedrock");
 //   a path that cannot be looked at (too long, no access, ...):

@@ -367,6 +367,9 @@ TEST(ArgumentBinding, APathThatIsNoWorldIsRefusedNamingIt) {
     test::write_file(dir / "java" / "level.dat", {1});
     fs::create_directories(dir / "bedrock" / "db");
     fs::create_symlink(dir / "java", dir / "link-to-java");
+    fs::create_directories(dir / "saving");  // a Java world while the game saves its level.dat
+    test::write_file(dir / "saving" / "level.dat_old", {1});
+    fs::create_directories(dir / "folder-level-dat" / "level.dat");
     const std::string long_path = "/" + std::string(5000, 'w');
     auto d = [&](const char* name) { return (dir / name).string(); };
     struct Case {
@@ -388,6 +391,9 @@ TEST(ArgumentBinding, APathThatIsNoWorldIsRefusedNamingIt) {
         {d("link-to-java"), "java", std::nullopt},
         {d("java"), "Bedrock", std::nullopt},  // any edition but "bedrock" is Java
         {d("bedrock"), "bedrock", std::nullopt},
+        {d("saving"), "java", std::nullopt},
+        {d("folder-level-dat"), "java",
+         "The folder " + d("folder-level-dat") + " is not a Java world: it holds no level.dat"},
     };
     auto rect = [](json a) {
         for (const char* k : {"minCx", "minCz", "maxCx", "maxCz"}) a[k] = 0;
