@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <tuple>
 
@@ -15,6 +16,7 @@
 #include "common/dimension.h"
 #include "common/file_io.h"
 #include "common/json.h"
+#include "common/world_path.h"
 #include "exports/static_site_compositing.h"
 #include "exports/static_site_files.h"
 #include "exports/static_site_png.h"
@@ -71,6 +73,13 @@ struct Run {
     std::string seed_text;
     std::optional<fs::path> cache_root;
     std::shared_ptr<BedrockDb> db;  // held for the whole run of a Bedrock world
+    // The world folder the run reads: a site of a world deleted or replaced meanwhile would hold
+    // part of it, or parts of two worlds, so the run fails instead (not watched for a seed-only
+    // site, whose world folder is not there).
+    WorldFolderWatch world;
+    // What of a Bedrock world's database could not be read (damaged tables): said by the
+    // progress events, the answer and the manifest.
+    std::optional<std::string> unreadable;
     unsigned threads = 1;
 
     std::mutex progress_mutex;
@@ -82,6 +91,7 @@ struct Run {
 
     void send(StaticExportProgress event) {
         last_progress = std::chrono::steady_clock::now();
+        event.unreadable = unreadable;
         if (env.progress) env.progress(event);
         last_event = std::move(event);
     }
@@ -121,11 +131,20 @@ Status run_tiles(Run& run, const std::string& stage, const std::string& dimensio
     };
     parallel_indices(tiles.size(), run.threads, [&](size_t i) {
         if (run.cancelled()) return note(i, kCancelled);
+        if (Status same = run.world.check(); !same) return note(i, same.error());
         Status st = ok_status();
         try {
             st = fn(tiles[i]);
+        } catch (const BedrockReadFailed& e) {
+            st = fail(e.what());  // says itself what happened to the database
+        } catch (const std::bad_alloc&) {
+            st = fail("The export ran out of memory while drawing the " + stage + " tiles of the " + dimension + ".");
         } catch (const std::exception& e) {
-            st = fail(std::string("blocking I/O task panicked: ") + e.what());
+            st = fail("The export failed while drawing the " + stage + " tiles of the " + dimension + ": " + e.what());
+        }
+        // A tile that failed because the world went away says that.
+        if (!st) {
+            if (Status same = run.world.check(); !same) st = same;
         }
         if (!st) return note(i, st.error());
         run.tile_progress(stage, dimension, ++done, total);
@@ -228,15 +247,19 @@ Result<TileLayerEntry> export_chunk_layer(Run& run, const std::string& dimension
         {
             run.env.semaphore->acquire();
             TilePermit permit(*run.env.semaphore);
+            const auto not_drawn = [&](const std::string& why) {
+                return fail("Couldn't draw " + layer + " tile " + std::to_string(t.zoom) + "/" + tile_file_name(t.x, t.z) +
+                            " of the " + dimension + " (" + why + ")");
+            };
             if (bedrock) {
                 auto reader = bedrock_db_chunk_reader(run.db);
                 auto rendered = render_bedrock_tile(*reader, *run.cache_root, r);
-                if (!rendered) return fail("Tile render task failed.");
+                if (!rendered) return not_drawn(rendered.error());
                 tile = std::move(*rendered);
             } else {
                 // A chunk met mid-write is taken as read: the site is a snapshot.
                 JavaAttempt attempt = render_java_tile_task(*run.env.java, *run.cache_root, r, false);
-                if (attempt.write_error) return fail("Tile render task failed.");
+                if (attempt.write_error) return not_drawn(*attempt.write_error);
                 tile = std::move(attempt.tile);
             }
         }
@@ -350,6 +373,11 @@ Result<DataFileEntry> export_marker_files(Run& run, const std::string& dimension
         const auto [rx, rz] = regions[i];
         const int64_t cx0 = int64_t(rx) * 32, cz0 = int64_t(rz) * 32;
         if (cx0 < INT32_MIN || cz0 < INT32_MIN || cx0 + 31 > INT32_MAX || cz0 + 31 > INT32_MAX) return true;
+        if (Status same = run.world.check(); !same) {
+            std::lock_guard lock(error_mutex);
+            if (!first_error || i < first_error->first) first_error = {i, same.error()};
+            return false;
+        }
         MarkerRequest r{run.p.world_dir, run.p.edition, dimension, int32_t(cx0), int32_t(cz0), int32_t(cx0 + 31),
                         int32_t(cz0 + 31)};
         const uint64_t estimate =
@@ -358,12 +386,25 @@ Result<DataFileEntry> export_marker_files(Run& run, const std::string& dimension
                                                              r.max_cz, kind_bit, caches);
         const MarkerBuildBudget::Hold hold = build_budget.take(estimate);
         Result<Json> answer = Json();
-        switch (kind) {
-            case MarkerKind::Poi: answer = get_poi_command(r, *run.env.db_cache, *run.env.poi_cache); break;
-            case MarkerKind::BlockEntities:
-                answer = get_block_entities_command(r, *run.env.db_cache, *run.env.block_entity_cache);
-                break;
-            case MarkerKind::Entities: answer = get_entities_command(r, *run.env.db_cache, *run.env.entity_cache); break;
+        // On a thread of its own: what goes wrong is this region's error, never the process's end.
+        try {
+            switch (kind) {
+                case MarkerKind::Poi: answer = get_poi_command(r, *run.env.db_cache, *run.env.poi_cache); break;
+                case MarkerKind::BlockEntities:
+                    answer = get_block_entities_command(r, *run.env.db_cache, *run.env.block_entity_cache);
+                    break;
+                case MarkerKind::Entities:
+                    answer = get_entities_command(r, *run.env.db_cache, *run.env.entity_cache);
+                    break;
+            }
+        } catch (const BedrockReadFailed& e) {
+            answer = fail(e.what());
+        } catch (const std::bad_alloc&) {
+            answer = fail("The export ran out of memory while reading the " + kind_text + " of region (" +
+                          std::to_string(rx) + "," + std::to_string(rz) + ").");
+        } catch (const std::exception& e) {
+            answer = fail("The export failed while reading the " + kind_text + " of region (" + std::to_string(rx) +
+                          "," + std::to_string(rz) + "): " + e.what());
         }
         // A region is written as the page is answered: past the markers' budget with its records'
         // contents cut; only a region whose records would pass it even without contents fails
@@ -624,11 +665,17 @@ Status export_dimension(Run& run, const std::string& name, std::vector<RegionPai
     return ok_status();
 }
 
-Status run_export(Run& run) {
+Status run_export(Run& run, ManifestContext& context) {
     const StaticExportParams& p = run.p;
     // Every path first: nothing is read, drawn or written for a folder that is refused.
     if (auto st = check_site_output_folder(run.output, p.world_dir, run.seed_text); !st) return st;
     if (auto st = check_viewer_folders(run.output, run.env.viewer); !st) return st;
+    // A site of a seed alone names no world folder that is there; a path that is there must be
+    // a world of the edition.
+    if (!p.world_dir.empty() && !world_folder_is_gone(p.world_dir)) {
+        if (auto refused = world_folder_error(p.world_dir, p.edition)) return fail(std::move(*refused));
+    }
+    run.world = WorldFolderWatch(p.world_dir);
     // A Bedrock world's database is opened next and held to the end; an export of a world
     // that cannot be read writes nothing.
     if (p.edition == "bedrock") {
@@ -638,6 +685,8 @@ Status run_export(Run& run) {
         // Keys that could not be read because the files changed under the scan: the site would
         // miss regions without a word. (Damaged parts only leave their own chunks out.)
         if (auto read = run.db->index_status(); !read) return read;
+        // Damaged parts leave their chunks out of the site: the run says so throughout.
+        if (const auto& damage = run.db->damage()) run.unreadable = damage->message;
     }
     // The output folder is opened once; every later write goes below that open folder.
     auto root = open_site_output_folder(run.output, p.world_dir);
@@ -652,7 +701,7 @@ Status run_export(Run& run) {
     if (auto st = write_viewer_assets(run.root, run.env.viewer); !st) return st;
     run.progress("site", std::nullopt, 0, uint32_t(p.dimensions.size()));
 
-    const ManifestContext context = manifest_context(p);
+    context.unreadable = run.unreadable;
     std::vector<ExportedDimension> records;
 
     for (size_t i = 0; i < p.dimensions.size(); ++i) {
@@ -666,15 +715,20 @@ Status run_export(Run& run) {
         } else {
             regions = list_java_regions(p.world_dir, name);
         }
+        // A world that went away lists no regions: that is no empty dimension.
+        if (Status same = run.world.check(); !same) return same;
         if (regions.empty()) continue;
         ExportedDimension record;
         if (auto st = export_dimension(run, name, std::move(regions), record); !st) return st;
         records.push_back(std::move(record));
     }
     if (run.cancelled()) return fail(kCancelled);
+    if (Status same = run.world.check(); !same) return same;
     run.progress("compositing", std::nullopt, 0, 1);
     auto merged = composite_site_tiles(run.root, std::move(records), run.threads);
     if (!merged) return Error{merged.error()};
+    // The site is of the world as it was read throughout, or it is no site.
+    if (Status same = run.world.check(); !same) return same;
     // The manifest last: the viewer finds a site only once all its files are in place.
     if (auto st = write_meta(site_meta(p, *merged, utc_timestamp()), run.root); !st) return st;
     return write_manifest(context, *merged, run.root);
@@ -732,7 +786,7 @@ std::optional<Rgba> local_difficulty_colour(int32_t difficulty, int64_t world_ti
     return Rgba{channel(360 * v + 40), channel(40 * v + 180), 40, uint8_t(v == 0 ? 80 : 180)};
 }
 
-Status run_static_export(const StaticExportEnv& env, const StaticExportParams& params) {
+Result<StaticExportOutcome> run_static_export(const StaticExportEnv& env, const StaticExportParams& params) {
     if (g_export_running.exchange(true)) return fail("A site export is already running.");
     struct Release {
         ~Release() { g_export_running.store(false); }
@@ -744,13 +798,18 @@ Status run_static_export(const StaticExportEnv& env, const StaticExportParams& p
     run.cache_root = env.cache_root ? env.cache_root : tile_cache_root();
     run.threads = env.threads ? env.threads : site_export_threads();
     Status st = ok_status();
+    ManifestContext context = manifest_context(params);
     {
         Heartbeat heartbeat(std::chrono::milliseconds(500), [&run] { run.repeat_stale_progress(); });
-        st = run_export(run);
+        st = run_export(run, context);
     }
-    if (st && env.done) env.done();
-    if (!st && env.failed) env.failed(st.error());
-    return st;
+    if (!st) {
+        if (env.failed) env.failed(st.error());
+        return Error{st.error()};
+    }
+    const StaticExportOutcome outcome{run.unreadable};
+    if (env.done) env.done(outcome);
+    return outcome;
 }
 
 }  // namespace qm

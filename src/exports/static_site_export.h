@@ -19,6 +19,8 @@
 // is written last, and a manifest of the same seed is removed before its work folder is
 // cleared, so a site is complete or absent. A failure or cancellation leaves what was written.
 //
+// The world is checked to be the same folder throughout (before each tile and marker region and
+// before the manifest): a world deleted or replaced while it is read fails the export.
 // One export runs at a time ("A site export is already running."). Independent tiles and
 // query cells run on several threads at once; surface tiles take a render permit each.
 //
@@ -54,6 +56,15 @@ struct StaticExportProgress {
     std::optional<std::string> dimension;
     uint32_t done = 0;
     uint32_t total = 0;
+    // What of the world could not be read (a damaged Bedrock database), as the map's notice
+    // says it; on every event of the run once known.
+    std::optional<std::string> unreadable;
+};
+
+// What a finished run has to say: what of the world could not be read and so is missing from
+// the site (none when the world was read whole).
+struct StaticExportOutcome {
+    std::optional<std::string> unreadable;
 };
 
 struct StaticExportEnv {
@@ -74,7 +85,7 @@ struct StaticExportEnv {
     std::optional<std::filesystem::path> cache_root;
     unsigned threads = 0;  // 0: every core
     std::function<void(const StaticExportProgress&)> progress;
-    std::function<void()> done;
+    std::function<void(const StaticExportOutcome&)> done;
     // The error text of a run that started and then failed or was cancelled (not of a refused
     // start), before run_static_export answers it.
     std::function<void(const std::string&)> failed;
@@ -111,9 +122,15 @@ std::optional<Rgba> carver_colour(int32_t carved);
 std::optional<Rgba> local_difficulty_colour(int32_t difficulty, int64_t world_time, int64_t inhabited);
 
 // Runs the whole export. Errors: "A site export is already running.", the refusals of
-// check_site_output_folder and check_viewer_folders (before any work), "Export cancelled.",
-// the folder and file texts of the stages, "LevelDB open failed: ..." for a Bedrock world whose
-// database cannot be opened.
-Status run_static_export(const StaticExportEnv& env, const StaticExportParams& params);
+// check_site_output_folder and check_viewer_folders (before any work), a world folder that is
+// there but is no world of the edition (world_folder_error, common/world_path.h), "Export
+// cancelled.", the folder and file texts of the stages, "LevelDB open failed: ..." for a
+// Bedrock world whose database cannot be opened, the database's read error when its files
+// change under the export, and a world folder deleted or replaced while the export read it
+// (WorldFolderWatch: "The world folder ... no longer exists", "... changed while it was read
+// ..."), which ends the run as a failed export: no manifest, what was written stays.
+// A Bedrock world with damaged tables is exported with what could be read; the outcome, every
+// progress event and the manifest's world say what could not.
+Result<StaticExportOutcome> run_static_export(const StaticExportEnv& env, const StaticExportParams& params);
 
 }  // namespace qm

@@ -193,6 +193,7 @@ Result<std::string> manifest_text(const ManifestContext& c, const std::vector<Ex
     for (const auto& [name, value] : c.game_rules) rules[name] = value;
     world["gameRules"] = std::move(rules);
     if (c.allow_commands) world["allowCommands"] = *c.allow_commands;
+    if (c.unreadable) world["unreadable"] = *c.unreadable;
     doc["world"] = std::move(world);
 
     Json grid = Json::object();

@@ -115,6 +115,9 @@ struct ManifestContext {
     std::optional<bool> allow_commands;
     nlohmann::json default_settings;
     nlohmann::json marker_groups;
+    // What of the world could not be read (a damaged Bedrock database), as the map's notice
+    // says it; written as the world's "unreadable" text when set.
+    std::optional<std::string> unreadable;
 };
 ManifestContext manifest_context(const StaticExportParams& params);
 

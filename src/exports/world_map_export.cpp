@@ -240,6 +240,7 @@ Status run_world_map_job(const WorldMapJob& job) {
 
     MapExportProgress progress;
     progress.total = uint32_t(g.box.cols() * g.box.rows());
+    progress.unreadable = job.unreadable;
     const size_t region_row_bytes = size_t(g.px) * 4;
     const size_t image_row_bytes = size_t(g.width) * 4;
     std::vector<ChunkPos> chunks(1024);
@@ -249,6 +250,7 @@ Status run_world_map_job(const WorldMapJob& job) {
 
     for (int32_t rz = g.box.min_rz; rz <= g.box.max_rz; ++rz) {
         if (job.cancel && job.cancel->load()) return fail("Export cancelled.");
+        if (Status same = job.world.check(); !same) return same;
         // The biome background of the whole row first, its regions on several threads, each
         // drawn straight into its place in the row.
         std::atomic<uint32_t> next{0};
@@ -284,6 +286,7 @@ Status run_world_map_job(const WorldMapJob& job) {
         if (Status st = (*writer)->write_rows(row); !st) return st;
     }
     if (job.cancel && job.cancel->load()) return fail("Export cancelled.");
+    if (Status same = job.world.check(); !same) return same;
     return (*writer)->finish(world_map_description(unix_now(), description));
 }
 
@@ -305,7 +308,7 @@ Status check_world_map_output(const std::string& output_path, const std::string&
     return ok_status();
 }
 
-Status export_world_map(const WorldMapEnv& env, const WorldMapRequest& request) {
+Result<MapExportOutcome> export_world_map(const WorldMapEnv& env, const WorldMapRequest& request) {
     std::optional<CancelToken> token = env.begun ? std::optional<CancelToken>(env.begun) : env.cancel->try_begin();
     if (!token) return fail("A world-map export is already running.");
     struct Release {
@@ -314,9 +317,10 @@ Status export_world_map(const WorldMapEnv& env, const WorldMapRequest& request) 
             if (slot) slot->end();
         }
     } release{env.begun ? nullptr : env.cancel};
-    if (Status st = check_world_map_output(request.output_path, request.world_dir); !st) return st;
+    if (Status st = check_world_map_output(request.output_path, request.world_dir); !st) return Error{st.error()};
 
     WorldMapJob job;
+    job.world = WorldFolderWatch(request.world_dir);  // before anything of it is read
     job.dimension = request.dimension;
     job.output_path = request.output_path;
     job.world_dir = request.world_dir;
@@ -336,7 +340,9 @@ Status export_world_map(const WorldMapEnv& env, const WorldMapRequest& request) 
         auto opened = env.db_cache->open(request.world_dir);
         if (!opened) return fail(opened.error());
         std::shared_ptr<BedrockDb> db = std::move(opened.value());
-        if (auto read = db->index_status(); !read) return read;
+        if (auto read = db->index_status(); !read) return Error{read.error()};
+        // Damaged parts leave their chunks out of the image: the export says so.
+        if (const auto& damage = db->damage()) job.unreadable = damage->message;
         job.regions = list_bedrock_regions(db->chunk_index(), bedrock_dimension_code(dimension));
         job.biome_background = false;  // only Java generation is predicted
         // The reader holds its own reference: the cache may move on to another world meanwhile.
@@ -354,9 +360,10 @@ Status export_world_map(const WorldMapEnv& env, const WorldMapRequest& request) 
             return sample_java_tile_chunks(*java, world_dir, dimension, chunks, options);
         };
     }
-    if (Status st = run_world_map_job(job); !st) return st;
-    if (env.done) env.done();
-    return ok_status();
+    if (Status st = run_world_map_job(job); !st) return Error{st.error()};
+    const MapExportOutcome outcome{job.unreadable};
+    if (env.done) env.done(outcome);
+    return outcome;
 }
 
 }  // namespace qm

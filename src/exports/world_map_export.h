@@ -32,6 +32,7 @@
 #include "common/cancel_flag.h"
 #include "common/coords.h"
 #include "common/result.h"
+#include "common/world_path.h"
 #include "render/chunk_sampling.h"
 
 namespace qm {
@@ -82,6 +83,15 @@ struct MapExportProgress {
     uint32_t done_biome = 0;
     uint32_t done_chunk = 0;
     uint32_t total = 0;
+    // What of the world could not be read (a damaged Bedrock database), as the map's notice
+    // says it; on every event of the job.
+    std::optional<std::string> unreadable;
+};
+
+// What a finished export has to say: what of the world could not be read and so is missing
+// from the image (none when the world was read whole).
+struct MapExportOutcome {
+    std::optional<std::string> unreadable;
 };
 
 // The chunk rasters of one region's 1,024 chunks, in one call.
@@ -106,10 +116,17 @@ struct WorldMapJob {
     std::function<void(const MapExportProgress&)> progress;
     // The memory the machine can give the job; read from the system when unset.
     std::optional<uint64_t> available_memory;
+    // The world folder as it was when the export began: one deleted or replaced meanwhile ends
+    // the job with its error before each row and before the file is put in place, so no image
+    // of part of a world (or of two) is left as a finished map.
+    WorldFolderWatch world;
+    // Said by every progress event (MapExportProgress::unreadable).
+    std::optional<std::string> unreadable;
 };
 
 // Draws and writes the image. Errors: those of world_map_geometry, the TIFF's size limit, the
-// memory for one row of regions, "Export cancelled.", and the file's texts (world_map_tiff.h).
+// memory for one row of regions, "Export cancelled.", the file's texts (world_map_tiff.h), and
+// the world folder's (WorldFolderWatch::check).
 Status run_world_map_job(const WorldMapJob& job);
 
 // Memory the system can give now (MemAvailable); none when unknown.
@@ -139,7 +156,7 @@ struct WorldMapEnv {
     BedrockDbCache* db_cache = nullptr;
     const JavaChunkReader* java = nullptr;
     std::function<void(const MapExportProgress&)> progress;
-    std::function<void()> done;  // after the file is in place
+    std::function<void(const MapExportOutcome&)> done;  // after the file is in place
     std::optional<uint64_t> available_memory;
 };
 
@@ -154,7 +171,9 @@ Status check_world_map_output(const std::string& output_path, const std::string&
 // is already running."), installs a fresh cancel flag, checks the output path
 // (check_world_map_output), finds the world's regions (Bedrock:
 // opens the database into the cache and keeps its own reference, or fails with "Bedrock world
-// DB not open"), runs the job and reports done.
-Status export_world_map(const WorldMapEnv& env, const WorldMapRequest& request);
+// DB not open"), runs the job and reports done. The world folder is watched from the start
+// (WorldMapJob::world); a Bedrock world with damaged tables is drawn with what could be read,
+// and the outcome and the progress say what could not.
+Result<MapExportOutcome> export_world_map(const WorldMapEnv& env, const WorldMapRequest& request);
 
 }  // namespace qm

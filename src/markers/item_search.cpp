@@ -10,6 +10,7 @@
 #include "common/dimension.h"
 #include "common/file_io.h"
 #include "common/utf8.h"
+#include "common/world_path.h"
 #include "markers/item_stack.h"
 #include "world/usercache.h"
 #include "world/inflate.h"
@@ -305,6 +306,8 @@ Result<FindAnswer> search_world_items(const fs::path& world, const FindQuery& qu
     auto built = build_item_matcher(query);
     if (!built) return Error{built.error()};
     ItemMatcher& m = built.value();
+    // Hits of a world deleted or replaced while it was searched would be those of part of it.
+    const WorldFolderWatch same_world(world.string());
 
     std::vector<RegionList> regions;
     std::uint64_t total = 1;  // the player files
@@ -330,12 +333,14 @@ Result<FindAnswer> search_world_items(const fs::path& world, const FindQuery& qu
                 answer.cancelled = true;  // within the region: its hits so far stay, its progress is not reported
                 break;
             }
+            if (Status same = same_world.check(); !same) return Error{same.error()};
             report.done = ++done;
             report.total = total;
             if (progress) progress(report);
         }
     }
     if (!answer.cancelled && !m.truncated) search_player_files(m, world);
+    if (Status same = same_world.check(); !same) return Error{same.error()};
     if (progress) progress(FindProgress{total, total, {}});
 
     answer.hits = std::move(m.hits);

@@ -50,7 +50,11 @@ struct FindAnswer {
 
 inline constexpr const char* kFindBedrockText = "Find isn't available for Bedrock worlds yet";
 
-// The whole search; fails only with kEmptyQueryText (then nothing is read and nothing reported).
+// The whole search; fails with kEmptyQueryText (then nothing is read and nothing reported), and
+// when the world folder is deleted or replaced by another while it is searched
+// (WorldFolderWatch, common/world_path.h: "The world folder ... no longer exists", or "...
+// changed while it was read ..."): the walk stops after the region it was in, and no final
+// progress is reported.
 Result<FindAnswer> search_world_items(const std::filesystem::path& world, const FindQuery& query,
                                       const std::atomic<bool>& cancel, const FindProgressFn& progress);
 

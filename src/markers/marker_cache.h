@@ -241,6 +241,13 @@ bool append_list(std::vector<T>& out, const MarkerList<T>& list, MarkerBudget& b
     return true;
 }
 
+// Called, when set, after each region a Java reader has answered: a seam for tests that change
+// a world in the middle of a request. Set it only while no request runs.
+inline std::function<void(int32_t rx, int32_t rz)>& region_answered_hook() {
+    static std::function<void(int32_t, int32_t)> hook;
+    return hook;
+}
+
 template <class T, class Read>
 typename MarkerCache<T>::List cached_list(MarkerCache<T>& cache, MarkerCacheKey key, Read&& read) {
     auto list = cache.get(key);
@@ -288,6 +295,7 @@ std::vector<T> collect_region_keyed(MarkerCache<T>& cache, const std::string& wo
             const auto list = marker_detail::cached_list(cache, MarkerCacheKey{world, dimension, x, z, source},
                                                          [&] { return read_region(x, z); });
             if (!marker_detail::append_list(out, *list, budget, marker_kind_name<T>(), "region", x, z)) return out;
+            if (const auto& hook = marker_detail::region_answered_hook()) hook(x, z);
         }
     }
     return out;

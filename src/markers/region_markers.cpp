@@ -32,10 +32,16 @@ void release_records(std::vector<T>& records) {
     if (bytes >= kReturnAfterBytes) note_freed_memory(bytes);
 }
 
-// The answer, or the budget's error when the request stopped at it.
+// The answer, or the error of a world folder deleted or replaced while it was read (its
+// records would be those of part of it, or of two worlds), or the budget's error when the
+// request stopped at it.
 template <class T>
-Result<Json> answer_or_error(const MarkerBudget& budget, std::vector<T>& records,
+Result<Json> answer_or_error(const WorldFolderWatch& world, const MarkerBudget& budget, std::vector<T>& records,
                              const std::function<Json(const std::vector<T>&)>& write) {
+    if (Status same = world.check(); !same) {
+        release_records(records);
+        return fail(same.error());
+    }
     if (budget.error) {
         release_records(records);
         return fail(*budget.error);
@@ -48,33 +54,37 @@ Result<Json> answer_or_error(const MarkerBudget& budget, std::vector<T>& records
 }  // namespace
 
 Result<Json> get_poi_command(const MarkerRequest& request, BedrockDbCache& db, MarkerCache<PoiRecord>& cache) {
+    const WorldFolderWatch world(request.world_dir);
     const MarkerRequest r = keyed_request(request);
     MarkerBudget budget;
     auto records =
         load_poi_markers(r.world_dir, r.edition, r.dimension, r.min_cx, r.min_cz, r.max_cx, r.max_cz, db, cache, &budget);
-    return answer_or_error<PoiRecord>(budget, records, [](const auto& list) { return poi_records_json(list); });
+    return answer_or_error<PoiRecord>(world, budget, records, [](const auto& list) { return poi_records_json(list); });
 }
 
 Result<Json> get_entities_command(const MarkerRequest& request, BedrockDbCache& db, MarkerCache<GameEntity>& cache) {
+    const WorldFolderWatch world(request.world_dir);
     const MarkerRequest r = keyed_request(request);
     MarkerBudget budget;
     auto records = load_entity_markers(r.world_dir, r.edition, r.dimension, r.min_cx, r.min_cz, r.max_cx, r.max_cz,
                                        db, cache, &budget);
-    return answer_or_error<GameEntity>(budget, records, [](const auto& list) { return game_entities_json(list); });
+    return answer_or_error<GameEntity>(world, budget, records, [](const auto& list) { return game_entities_json(list); });
 }
 
 Result<Json> get_block_entities_command(const MarkerRequest& request, BedrockDbCache& db,
                                         MarkerCache<BlockEntity>& cache) {
+    const WorldFolderWatch world(request.world_dir);
     const MarkerRequest r = keyed_request(request);
     MarkerBudget budget;
     auto records = load_block_entity_markers(r.world_dir, r.edition, r.dimension, r.min_cx, r.min_cz, r.max_cx,
                                              r.max_cz, db, cache, &budget);
-    return answer_or_error<BlockEntity>(budget, records, [](const auto& list) { return block_entities_json(list); });
+    return answer_or_error<BlockEntity>(world, budget, records, [](const auto& list) { return block_entities_json(list); });
 }
 
 Result<Json> get_region_markers_command(const MarkerRequest& request, BedrockDbCache& db,
                                         MarkerCache<BlockEntity>& be_cache, MarkerCache<GameEntity>& entity_cache,
                                         MarkerCache<PoiRecord>& poi_cache) {
+    const WorldFolderWatch world(request.world_dir);
     const MarkerRequest r = keyed_request(request);
     // One budget across the three kinds: the answer carries them all.
     MarkerBudget budget;
@@ -106,6 +116,7 @@ Result<Json> get_region_markers_command(const MarkerRequest& request, BedrockDbC
             poi = read_poi_markers(r.world_dir, r.dimension, r.min_cx, r.min_cz, r.max_cx, r.max_cz, poi_cache,
                                    &budget);
     }
+    if (Status same = world.check(); !same) budget.error = same.error();
     if (budget.error) {
         release_records(block_entities);
         release_records(entities);

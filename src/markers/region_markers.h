@@ -1,7 +1,9 @@
 // The marker commands: the records of one kind, or of all three kinds at once, for a chunk
 // rectangle of one dimension, as the page's JSON. What cannot be read answers empty arrays.
 // Records past a budget (marker_budget.h) lose their listed contents, not their place; the
-// only error is a region, chunk or answer whose records would pass it even without contents.
+// errors are a region, chunk or answer whose records would pass it even without contents, and a
+// world folder deleted or replaced while the request read it (common/world_path.h:
+// WorldFolderWatch): its records would be those of part of the world, or of two worlds.
 // Each request looks its world folder up once and keys the caches by the folder's canonical
 // form (common/world_path.h); the memory of large answers is handed back to the system.
 // Thread-safety: callable from any thread; the readers take the locks they need.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/json_errors.h"
+#include "common/world_path.h"
 #include "markers/item_match.h"
 
 namespace qm {
@@ -127,34 +128,47 @@ std::optional<Error> refuse_nul_paths(std::string_view key, const json& v) {
 constexpr std::array<std::string_view, 4> kCacheDropCommands = {"delete_tile_cache", "invalidate_tile_cache",
                                                                 "invalidate_mca_tiles", "invalidate_marker_cache"};
 
-// The world folder a call names, as the caller spelled it: `worldDir`, or the folder of a
-// level.dat path (`path`, `levelDatPath`, when the file is named level.dat). None for seed-only
-// calls (an empty folder) and for a level.dat path without a folder part. An export's
-// parameters are the export's to check: it also makes sites of seeds without a world.
-std::optional<std::string> named_world_folder(const std::vector<ArgSpec>& specs, const json& args) {
+// The world a call names, as the caller spelled it: `worldDir` with its `edition` (none: Java),
+// or the folder of a level.dat path (`path`, `levelDatPath`, when the file is named level.dat).
+// None for seed-only calls (an empty folder) and for a level.dat path without a folder part.
+// An export's parameters are the export's to check: it also makes sites of seeds without a world.
+struct NamedWorld {
+    std::string folder;
+    std::string edition;
+    bool level_dat = false;  // named through its level.dat, which the command reads itself
+};
+std::optional<NamedWorld> named_world(const std::vector<ArgSpec>& specs, const json& args) {
     if (!args.is_object()) return std::nullopt;
     for (const ArgSpec& spec : specs) {
         const auto it = args.find(std::string(spec.key));
         if (it == args.end()) continue;
         if (spec.key == "worldDir" && spec.kind == ArgKind::String && it->is_string()) {
-            return it->get<std::string>();
+            NamedWorld world{it->get<std::string>(), "java"};
+            const auto edition = args.find("edition");
+            const bool declared = std::any_of(specs.begin(), specs.end(), [](const ArgSpec& s) {
+                return s.key == "edition" && s.kind == ArgKind::String;
+            });
+            if (declared && edition != args.end() && edition->is_string()) world.edition = edition->get<std::string>();
+            return world;
         }
         if ((spec.key == "path" || spec.key == "levelDatPath") && spec.kind == ArgKind::String && it->is_string()) {
             // Another file is refused by the command for what it is.
             const std::filesystem::path level_dat(it->get_ref<const std::string&>());
             if (level_dat.filename() != "level.dat") return std::nullopt;
-            return level_dat.parent_path().string();
+            return NamedWorld{level_dat.parent_path().string(), "", true};
         }
     }
     return std::nullopt;
 }
 
-// Nothing is at the path any more, or a part of it is not a folder. A folder that cannot be
-// looked at for another reason (no access) is left to the command.
-bool folder_is_gone(const std::string& folder) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0) return false;
-    return errno == ENOENT || errno == ENOTDIR;
+// Why the call's world cannot be read, or none.
+std::optional<std::string> named_world_error(const NamedWorld& world) {
+    if (world.folder.empty()) return std::nullopt;
+    if (world.level_dat) {
+        if (world_folder_is_gone(world.folder)) return world_folder_gone_text(world.folder);
+        return std::nullopt;
+    }
+    return world_folder_error(world.folder, world.edition);
 }
 
 template <class T, class F>
@@ -341,19 +355,16 @@ Result<BoundArgs> bind_args(std::string_view command, const std::vector<ArgSpec>
         if (auto refused = refuse_nul_paths(key, *found)) return error(refused->message);
         values.push_back(std::move(value).value());
     }
-    // A world folder that is gone answers so, rather than empty answers or records kept from it.
+    // A world folder that is gone, or a path that is no world, answers so rather than an empty
+    // world or records kept from one.
     if (std::find(kCacheDropCommands.begin(), kCacheDropCommands.end(), command) == kCacheDropCommands.end()) {
-        if (auto folder = named_world_folder(specs, call.json); folder && !folder->empty() && folder_is_gone(*folder)) {
-            return fail(world_folder_gone_text(*folder));
+        if (auto world = named_world(specs, call.json)) {
+            if (auto refused = named_world_error(*world)) return fail(std::move(*refused));
         }
     }
     BoundArgs bound(&specs, std::move(values));
     bound.set_origin(call.client, call_request_token(call));
     return bound;
-}
-
-std::string world_folder_gone_text(const std::string& folder) {
-    return "The world folder " + folder + " no longer exists";
 }
 
 uint64_t call_request_token(const CallArgs& call) {

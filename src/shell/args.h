@@ -17,6 +17,7 @@
 
 #include "common/coords.h"
 #include "common/result.h"
+#include "common/world_path.h"
 #include "common/seed.h"
 
 namespace qm {
@@ -163,17 +164,15 @@ CallArgs call_args_from_text(std::string_view text);
 // the text: invalid args `KEY` for command `NAME`: DETAIL
 // Path arguments (worldDir, path, levelDatPath, outputPath, defaultPath, and the folders of a
 // structured argument) holding a NUL character are refused rather than cut short.
-// A call that names a world folder (`worldDir`, or the folder of a file named level.dat given
-// as `path` / `levelDatPath`) whose folder is gone is refused, once its arguments are bound,
-// with world_folder_gone_text of the folder as the caller spelled it: one stat of the folder per
-// call. Not checked: an empty `worldDir` (seed-only calls), a level.dat path without a folder
-// part, an export's parameters (export_static_site checks its own), and the commands that only
-// drop a world's cached tiles and markers (delete_tile_cache, invalidate_tile_cache,
-// invalidate_mca_tiles, invalidate_marker_cache). A folder that cannot be looked at for another
-// reason, or a path that names a file, is left to the command.
+// A call that names a world folder is refused, once its arguments are bound, when the folder
+// cannot be read as a world: a `worldDir` that is not a world folder of the call's `edition`
+// (none declared: Java) answers world_folder_error (common/world_path.h), and the folder of a
+// file named level.dat given as `path` / `levelDatPath` that is gone answers
+// world_folder_gone_text (the command reads the file itself and says what is wrong with it).
+// Two stats per call for a world (four at most). Not checked: an empty `worldDir` (seed-only
+// calls), a level.dat path without a folder part, an export's parameters (export_static_site
+// checks its own), and the commands that only drop a world's cached tiles and markers
+// (delete_tile_cache, invalidate_tile_cache, invalidate_mca_tiles, invalidate_marker_cache).
 Result<BoundArgs> bind_args(std::string_view command, const std::vector<ArgSpec>& specs, const CallArgs& call);
-
-// "The world folder FOLDER no longer exists"
-std::string world_folder_gone_text(const std::string& folder);
 
 }  // namespace qm

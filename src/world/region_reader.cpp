@@ -110,7 +110,8 @@ std::optional<FileIdentity> file_identity(const fs::path& path) {
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                         static_cast<std::uint64_t>(st.st_size),
-                        std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+                        std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec,
+                        std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec};
 }
 
 std::uint64_t mix_identity(std::uint64_t hash, std::uint64_t value) {
@@ -125,7 +126,8 @@ std::uint64_t mix_identity(std::uint64_t hash, const FileIdentity& id) {
     hash = mix_identity(hash, id.device);
     hash = mix_identity(hash, id.inode);
     hash = mix_identity(hash, id.size);
-    return mix_identity(hash, static_cast<std::uint64_t>(id.mtime_ns));
+    hash = mix_identity(hash, static_cast<std::uint64_t>(id.mtime_ns));
+    return mix_identity(hash, static_cast<std::uint64_t>(id.ctime_ns));
 }
 
 std::uint64_t file_source_id(const FileIdentity& id) {

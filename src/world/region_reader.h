@@ -44,15 +44,18 @@ std::optional<std::filesystem::path> kind_region_file_path(const std::filesystem
                                                            const std::string& dimension, const char* kind,
                                                            std::int32_t rx, std::int32_t rz);
 
-// Which file a path names now, and the state of its content: device, inode, size and
-// modification time (ns). A file the game rewrote, or another file put in its place (also a copy
-// that kept the times, as cp -a and rsync -a make), has another identity. One stat; none when
-// the path cannot be looked at.
+// Which file a path names now, and the state of its content: device, inode, size,
+// modification time and change time (ns). A file the game rewrote, or another file put in its
+// place (also a copy that kept the times, as cp -a and rsync -a make), has another identity; so
+// has a file rewritten in place whose size and modification time were then set back (a backup
+// tool restoring in place), as no one can set the change time back. One stat; none when the
+// path cannot be looked at.
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
     std::int64_t mtime_ns = 0;
+    std::int64_t ctime_ns = 0;
     bool operator==(const FileIdentity&) const = default;
 };
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);

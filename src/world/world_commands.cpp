@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "common/world_path.h"
+
 #include "world/block_at.h"
 #include "world/cave_window.h"
 #include "world/chunk_tickets.h"
@@ -59,6 +61,11 @@ std::optional<std::string> find_level_dat_argument(const std::vector<std::string
 Result<nlohmann::ordered_json> get_auto_load_data_command(const std::optional<std::string>& level_dat_arg,
                                                           const BedrockBranches& bedrock) {
     if (!level_dat_arg || level_dat_arg->empty()) return nlohmann::ordered_json(nullptr);
+    // A world named on the command line whose folder is gone says so, as read_level_dat does.
+    if (const fs::path p(*level_dat_arg); p.filename() == "level.dat" && p.has_parent_path() &&
+                                          world_folder_is_gone(p.parent_path().string())) {
+        return fail(world_folder_gone_text(p.parent_path().string()));
+    }
     auto info = read_world_summary(*level_dat_arg, bedrock);
     if (!info) return fail(info.error());
     nlohmann::ordered_json out = nlohmann::ordered_json::array();

@@ -63,7 +63,8 @@ std::optional<std::string> find_level_dat_argument(const std::vector<std::string
 // first such process argument (none without one). null without a path (no
 // argument, or nothing after "="), [path as given (invalid UTF-8 replaced),
 // LevelInfo] when it reads, else the reader's error, so that a world named on
-// the command line that cannot be opened is reported instead of ignored.
+// the command line that cannot be opened is reported instead of ignored. A level.dat whose
+// folder is gone answers "The world folder FOLDER no longer exists", as read_level_dat does.
 Result<nlohmann::ordered_json> get_auto_load_data_command(const std::optional<std::string>& level_dat_arg,
                                                   const BedrockBranches& bedrock = bedrock_not_available());
 

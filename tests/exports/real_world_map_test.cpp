@@ -231,7 +231,7 @@ TEST(RealWorldMapBedrock, ExportKeepsItsDatabaseAndMatchesTheSurfaceTiles) {
     request.seed_low = kBedrockSeed.low;
     request.seed_high = kBedrockSeed.high;
     request.mc_version = kBedrockSeed.version;
-    const Status st = export_world_map(env, request);
+    const auto st = export_world_map(env, request);
     ASSERT_TRUE(st.ok()) << st.error();
     EXPECT_TRUE(released);
     // The export's reference was the last: the database closed and its shadow went with it.

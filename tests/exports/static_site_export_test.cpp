@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -27,6 +29,7 @@
 #include "common/json.h"
 #include "exports/static_site_files.h"
 #include "exports/static_site_png.h"
+#include "markers/marker_cache.h"
 #include "render/tile_semaphore.h"
 #include "render/tile_sources.h"
 
@@ -426,7 +429,7 @@ TEST(StaticSiteExportRun, ALinkedAssetsFolderIsRefusedBeforeAnyWork) {
     fs::remove_all(out / "assets");
     fs::create_directory_symlink(dir / "elsewhere", out / "assets");
     const auto before = snapshot(dir.path());
-    const Status st = run_static_export(env, *params);
+    const auto st = run_static_export(env, *params);
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error(), "Couldn't create " + (out / "assets").string() + ": a symbolic link stands in its place");
     // Nothing cleared, nothing written: the earlier site stands as it was.
@@ -504,7 +507,7 @@ TEST(StaticSiteExportRun, AFolderSwappedForALinkIntoTheWorldMidExportCarriesNoFi
         p["rollLootFor"] = json::array();
         auto params = parse_static_export_params(p);
         ASSERT_TRUE(params.ok());
-        const Status st = run_static_export(env, *params);
+        const auto st = run_static_export(env, *params);
         ASSERT_TRUE(swapped) << c.what;
         if (c.finishes) {
             ASSERT_TRUE(st.ok()) << c.what << ": " << st.error();
@@ -612,7 +615,7 @@ TEST(StaticSiteExportRun, AFullDiskFailsTheTileCopyAndLeavesNoTemporaryFile) {
     };
     // The tile cache holds every tile first, so the second export only copies.
     ASSERT_TRUE(run_static_export(env, params_into(dir / "warm")).ok());
-    Status st = ok_status();
+    Result<StaticExportOutcome> st = StaticExportOutcome{};
     {
         FileSizeLimit limit(2048);  // the marker files fit, a surface tile does not
         st = run_static_export(env, params_into(dir / "out"));
@@ -836,3 +839,129 @@ TEST_F(StaticSiteCommand, BedrockFixtureExportsWhatTheWorldHoldsAndKeepsItsDatab
 
 }  // namespace
 }  // namespace qm
+
+namespace qm::static_site_export_test {
+
+// A world deleted, or replaced by another, while the site export draws its tiles or reads its
+// markers (after its tiles): a failed export with the world's error, no manifest, and what was
+// written stays.
+TEST(StaticSiteExportRun, AWorldDeletedOrReplacedMidExportFailsTheExport) {
+    test::TempDir dir;
+    const fs::path w = dir / "W";
+    auto copy = [](const char* name, const fs::path& to) {
+        const fs::path from = fs::path(QM_SHARED_DIR) / "fixtures" / "java" / name;
+        ASSERT_EQ(std::system(("cp -a '" + from.string() + "' '" + to.string() + "'").c_str()), 0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string error;
+        bool during_tiles = false;  // else while the markers are read
+    } const cases[] = {
+        {"deleted", [&] { fs::remove_all(w); }, "The world folder " + w.string() + " no longer exists"},
+        {"replaced",
+         [&] {
+             fs::rename(w, dir / "old");
+             copy("1.17.1-default", w);
+         },
+         "The world folder " + w.string() + " changed while it was read: another folder took its place"},
+        {"deleted-during-tiles", [&] { fs::remove_all(w); }, "The world folder " + w.string() + " no longer exists",
+         true},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(w);
+        fs::remove_all(dir / "old");
+        copy("1.18.1-default", w);
+        const fs::path out = dir / (std::string("out-") + c.what);
+        json p = site_params(w.string(), "java", out, kJavaSeed);
+        p["dimensions"] = json::array({"overworld"});
+        for (const char* k : {"includeBiomeTiles", "includeUndergroundTiles", "includeChunkHideWaterTiles",
+                              "includeOreVeins", "includeCarvers", "includeLocalDifficulty"}) {
+            p[k] = false;
+        }
+        p["caveRangePresets"] = json::object();
+        p["rollLootFor"] = json::array();
+        auto params = parse_static_export_params(p);
+        ASSERT_TRUE(params.ok());
+        AppState state;
+        StaticExportEnv env = env_of(state);
+        env.cache_root = dir / "cache";
+        env.threads = 1;  // the regions' markers one after the other
+        std::optional<std::string> failed;
+        bool done = false;
+        env.failed = [&](const std::string& text) { failed = text; };
+        env.done = [&](const StaticExportOutcome&) { done = true; };
+        std::atomic<int> regions{0};
+        bool changed = false;
+        if (c.during_tiles) {
+            // At the first report of the surface tiles (after 64 of them): more remain to draw.
+            env.progress = [&](const StaticExportProgress& p) {
+                if (p.stage == "chunk" && !changed) {
+                    changed = true;
+                    c.change();
+                }
+            };
+        } else {
+            marker_detail::region_answered_hook() = [&](int32_t, int32_t) {
+                if (regions++ == 0) c.change();
+            };
+        }
+        const auto st = run_static_export(env, *params);
+        marker_detail::region_answered_hook() = nullptr;
+        EXPECT_TRUE(c.during_tiles ? changed : regions.load() > 0) << c.what;
+        EXPECT_FALSE(st.ok()) << c.what;
+        if (st.ok()) continue;
+        EXPECT_EQ(st.error(), c.error) << c.what;
+        EXPECT_EQ(failed, c.error) << c.what;
+        EXPECT_FALSE(done) << c.what;
+        EXPECT_FALSE(fs::exists(out / "manifest.json")) << c.what;
+        EXPECT_FALSE(fs::exists(out / "meta.json")) << c.what;
+        EXPECT_TRUE(fs::exists(out / "8611159317257361621" / "tiles" / "overworld" / "chunk")) << c.what;
+    }
+}
+
+}  // namespace qm::static_site_export_test
+
+namespace qm::static_site_export_test {
+
+// One byte flipped in one table of a Bedrock world: the site holds what could be read, and
+// its answer, its progress and its manifest say what could not, as the map's notice does.
+TEST_F(StaticSiteCommand, ADamagedBedrockWorldsSiteSaysWhatCouldNotBeRead) {
+    test::TempDir dir;
+    const fs::path world = dir / "world";
+    fs::copy(std::string(QM_SHARED_DIR) + "/fixtures/bedrock/1.18.0-default", world, fs::copy_options::recursive);
+    for (auto& e : fs::recursive_directory_iterator(world))
+        fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
+    {
+        const fs::path table = world / "db" / "000288.ldb";
+        std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+        const auto at = static_cast<std::streamoff>(fs::file_size(table) / 2);
+        char c = 0;
+        f.seekg(at);
+        f.read(&c, 1);
+        c = static_cast<char>(c ^ 0x5A);
+        f.seekp(at);
+        f.write(&c, 1);
+    }
+    json p = site_params(world.string(), "bedrock", dir / "out", kBedrockSeed);
+    p["dimensions"] = json::array({"overworld"});
+    p["includeChunkHideWaterTiles"] = false;
+    p["caveRangePresets"] = json::object();
+    const Reply r = export_site(p);
+    ASSERT_TRUE(r.ok) << r.payload;
+    ASSERT_TRUE(r.payload.is_object()) << r.payload;
+    const std::string said = r.payload["unreadable"].get<std::string>();
+    EXPECT_NE(said.find("could not be read whole"), std::string::npos) << said;
+    const auto seen = sink->events();
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [name, payload] : seen) {
+        if (name == "static-export:progress") EXPECT_EQ(payload["unreadable"], said) << payload.dump();
+    }
+    EXPECT_EQ(seen.back().first, "static-export:done");
+    EXPECT_EQ(seen.back().second, r.payload);
+    const Json manifest = Json::parse(slurp(dir / "out/manifest.json"));
+    EXPECT_EQ(manifest["world"]["unreadable"], said);
+    EXPECT_FALSE(manifest["dimensions"].empty());
+}
+
+}  // namespace qm::static_site_export_test

@@ -6,10 +6,15 @@
 
 #include <cmath>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <fstream>
 #include <future>
 #include <map>
+#include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "../support/temp_dir.h"
 #include "bedrock/db_cache.h"
@@ -369,7 +374,7 @@ TEST(WorldMapExport, SecondExportIsRefusedWhileOneRunsAndCancelReachesTheFirst) 
         started.set_value();
         released.wait();
     };
-    first.done = [&] { ++done; };
+    first.done = [&](const MapExportOutcome&) { ++done; };
     WorldMapRequest request;
     request.world_dir = world.string();
     request.edition = "java";
@@ -399,12 +404,12 @@ TEST(WorldMapExport, SecondExportIsRefusedWhileOneRunsAndCancelReachesTheFirst) 
     second.progress = nullptr;
     WorldMapRequest other = request;
     other.output_path = (dir / "second.tif").string();
-    const Status refused = export_world_map(second, other);
+    const auto refused = export_world_map(second, other);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), "A world-map export is already running.");
 
     release_first();
-    const Status first_status = running.get();
+    const auto first_status = running.get();
     ASSERT_FALSE(first_status.ok());
     EXPECT_EQ(first_status.error(), "Export cancelled.");
     EXPECT_FALSE(fs::exists(dir / "first.tif"));
@@ -434,7 +439,7 @@ TEST(WorldMapExport, BedrockWorldWithoutDatabaseFailsWithoutFile) {
     request.edition = "bedrock";
     request.dimension = "overworld";
     request.output_path = (dir / "map.tif").string();
-    const Status st = export_world_map(env, request);
+    const auto st = export_world_map(env, request);
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().rfind("LevelDB open failed: ", 0), 0u) << st.error();
     EXPECT_FALSE(fs::exists(dir / "map.tif"));
@@ -462,7 +467,7 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
 }
 
 // A Java export of `world` at 16 blocks per pixel to `output`, counting its progress events.
-Status export_to(const fs::path& world, const std::string& output, int* events = nullptr) {
+Result<MapExportOutcome> export_to(const fs::path& world, const std::string& output, int* events = nullptr) {
     ExportCancel slot;
     BedrockDbCache cache;
     WorldMapEnv env;
@@ -527,7 +532,7 @@ TEST(WorldMapExport, TheOutputPathIsCheckedBeforeAnythingIsDrawn) {
     const auto before = snapshot(dir.path());
     for (const auto& c : cases) {
         int events = 0;
-        const Status st = export_to(world, c.output, &events);
+        const auto st = export_to(world, c.output, &events);
         ASSERT_FALSE(st.ok()) << c.what;
         EXPECT_EQ(st.error(), c.error) << c.what;
         EXPECT_EQ(events, 0) << c.what << ": nothing is drawn";
@@ -545,7 +550,7 @@ TEST(WorldMapExport, AMapThisProgramWroteIsReplaced) {
     EXPECT_TRUE(is_world_map_tiff(out));
     const auto first = read_whole_file(out);
     int events = 0;
-    const Status again = export_to(world, out.string(), &events);
+    const auto again = export_to(world, out.string(), &events);
     ASSERT_TRUE(again.ok()) << again.error();
     EXPECT_EQ(events, 9);
     const auto img = test::read_tiff(out, false);
@@ -556,3 +561,113 @@ TEST(WorldMapExport, AMapThisProgramWroteIsReplaced) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm::world_map_export_test {
+
+// A world deleted, or replaced by another, while its map is drawn: a failed export with the
+// world's error and no image left behind.
+TEST(WorldMapExport, AWorldDeletedOrReplacedWhileDrawnFailsTheExport) {
+    test::TempDir dir;
+    const fs::path w = dir / "W";
+    auto copy = [](const char* name, const fs::path& to) {
+        const fs::path from = fs::path(QM_SHARED_DIR) / "fixtures" / "java" / name;
+        ASSERT_EQ(std::system(("cp -a '" + from.string() + "' '" + to.string() + "'").c_str()), 0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string error;
+    } const cases[] = {
+        {"deleted", [&] { fs::remove_all(w); }, "The world folder " + w.string() + " no longer exists"},
+        {"replaced",
+         [&] {
+             fs::rename(w, dir / "old");
+             copy("1.17.1-default", w);
+         },
+         "The world folder " + w.string() + " changed while it was read: another folder took its place"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(w);
+        fs::remove_all(dir / "old");
+        copy("1.18.1-default", w);
+        ExportCancel slot;
+        BedrockDbCache cache;
+        WorldMapEnv env;
+        env.cancel = &slot;
+        env.db_cache = &cache;
+        env.java = &java_world_chunk_reader();
+        int events = 0;
+        env.progress = [&](const MapExportProgress&) {
+            if (events++ == 0) c.change();
+        };
+        bool done = false;
+        env.done = [&](const MapExportOutcome&) { done = true; };
+        WorldMapRequest request;
+        request.world_dir = w.string();
+        request.edition = "java";
+        request.dimension = "overworld";
+        request.output_path = (dir / "map.tif").string();
+        request.blocks_per_pixel = 16;
+        request.mc_version = kMapVersion;
+        const auto st = export_world_map(env, request);
+        EXPECT_GT(events, 0) << c.what;
+        ASSERT_FALSE(st.ok()) << c.what;
+        EXPECT_EQ(st.error(), c.error) << c.what;
+        EXPECT_FALSE(done) << c.what;
+        EXPECT_FALSE(fs::exists(dir / "map.tif")) << c.what;
+    }
+}
+
+}  // namespace qm::world_map_export_test
+
+namespace qm::world_map_export_test {
+
+// One byte flipped in one table of a Bedrock world: the image holds what could be read, and
+// the outcome and every progress event say what could not.
+TEST(WorldMapExport, ADamagedBedrockWorldsMapSaysWhatCouldNotBeRead) {
+    test::TempDir dir;
+    const fs::path world = dir / "world";
+    fs::copy(std::string(QM_SHARED_DIR) + "/fixtures/bedrock/1.18.0-default", world, fs::copy_options::recursive);
+    for (auto& e : fs::recursive_directory_iterator(world))
+        fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
+    {
+        const fs::path table = world / "db" / "000288.ldb";
+        std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+        const auto at = static_cast<std::streamoff>(fs::file_size(table) / 2);
+        char c = 0;
+        f.seekg(at);
+        f.read(&c, 1);
+        c = static_cast<char>(c ^ 0x5A);
+        f.seekp(at);
+        f.write(&c, 1);
+    }
+    ExportCancel slot;
+    BedrockDbCache cache;
+    cache.shadow_root = dir / "shadows";
+    WorldMapEnv env;
+    env.cancel = &slot;
+    env.db_cache = &cache;
+    std::vector<MapExportProgress> events;
+    env.progress = [&](const MapExportProgress& p) { events.push_back(p); };
+    std::optional<MapExportOutcome> done;
+    env.done = [&](const MapExportOutcome& o) { done = o; };
+    WorldMapRequest request;
+    request.world_dir = world.string();
+    request.edition = "bedrock";
+    request.dimension = "overworld";
+    request.output_path = (dir / "map.tif").string();
+    request.blocks_per_pixel = 16;
+    request.mc_version = kMapVersion;
+    const auto st = export_world_map(env, request);
+    ASSERT_TRUE(st.ok()) << st.error();
+    ASSERT_TRUE(st.value().unreadable);
+    const std::string said = *st.value().unreadable;
+    EXPECT_NE(said.find("could not be read whole"), std::string::npos) << said;
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->unreadable, said);
+    ASSERT_FALSE(events.empty());
+    for (const MapExportProgress& p : events) EXPECT_EQ(p.unreadable, said);
+    EXPECT_TRUE(fs::exists(dir / "map.tif"));
+}
+
+}  // namespace qm::world_map_export_test

@@ -6,6 +6,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -503,6 +505,43 @@ TEST(ItemSearch, EmptyQueryReadsNothing) {
     EXPECT_EQ(events, 0);
 }
 
+// A world deleted, or replaced by another, after the first region was searched: the search
+// answers why, never the hits of part of the world.
+TEST(ItemSearch, AWorldDeletedOrReplacedWhileSearchedAnswersWhy) {
+    TempDir dir;
+    const fs::path w = dir.path() / "W";
+    auto copy = [](const char* name, const fs::path& to) {
+        ASSERT_EQ(std::system(("cp -a '" + java_fixture(name).string() + "' '" + to.string() + "'").c_str()), 0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string error;
+    } const cases[] = {
+        {"deleted", [&] { fs::remove_all(w); }, "The world folder " + w.string() + " no longer exists"},
+        {"replaced",
+         [&] {
+             fs::rename(w, dir.path() / "old");
+             copy("1.16.5-default", w);
+         },
+         "The world folder " + w.string() + " changed while it was read: another folder took its place"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(w);
+        fs::remove_all(dir.path() / "old");
+        copy("1.18.1-default", w);
+        std::atomic<bool> cancel{false};
+        std::vector<FindProgress> reports;
+        auto r = search_world_items(w, by_item("minecraft:bow"), cancel, [&](const FindProgress& p) {
+            if (reports.empty()) c.change();
+            reports.push_back(p);
+        });
+        ASSERT_FALSE(r.ok()) << c.what << ": " << r.value().hits.size() << " hits";
+        EXPECT_EQ(r.error(), c.error) << c.what;
+        EXPECT_EQ(reports.size(), 1u) << c.what;  // stopped after the region it was in
+    }
+}
+
 // ---- the commands ----
 
 class EventLog : public EventSink {
@@ -541,7 +580,9 @@ TEST_F(FindCommands, AnswersHitsAndReportsProgress) {
 TEST_F(FindCommands, RefusalsAndCancel) {
     const CancelToken before = state.find_cancel.current();
     const json query = {{"item", "bow"}, {"enchantments", json::array()}, {"onlyEnchanted", false}};
-    Reply bedrock = call("find_items_cmd", args("bedrock", query));
+    json bedrock_args = args("bedrock", query);
+    bedrock_args["worldDir"] = (fs::path(QM_SHARED_DIR) / "fixtures" / "bedrock" / "1.17.40-default").string();
+    Reply bedrock = call("find_items_cmd", bedrock_args);
     EXPECT_EQ(bedrock.payload, "Find isn't available for Bedrock worlds yet");
     EXPECT_EQ(state.find_cancel.current(), before);  // refused before a flag is installed
 

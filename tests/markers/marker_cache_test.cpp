@@ -32,6 +32,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -306,3 +307,55 @@ TEST(MarkerCacheSources, AReplacedOrDeletedWorldFolderIsNeverAnsweredFromTheCach
 
 }  // namespace
 }  // namespace qm
+
+namespace qm::marker_cache_test {
+
+namespace fs = std::filesystem;
+
+// Rewrites 4 bytes of `file` in place (same inode, same size), then gives it back its access and
+// modification times, as a backup tool restoring in place can. Waits until the change time moved
+// past what it was, so that the test does not depend on the clock's granularity.
+void rewrite_in_place_keeping_times(const fs::path& file, off_t offset) {
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const int fd = ::open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const char zeros[4] = {0, 0, 0, 0};
+    ASSERT_EQ(::pwrite(fd, zeros, sizeof zeros, offset), 4);
+    ::close(fd);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    struct stat after {};
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        if (after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec) break;
+        ::usleep(2000);
+    }
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+TEST(MarkerCacheSources, ARegionFileRewrittenInPlaceWithItsTimesKeptIsReadAgain) {
+    const fs::path fixtures = fs::path(QM_SHARED_DIR) / "fixtures" / "java";
+    test::TempDir dir;
+    const fs::path c = dir / "C";
+    ASSERT_EQ(std::system(("cp -a '" + (fixtures / "1.18.1-default").string() + "' '" + c.string() + "'").c_str()), 0);
+    const std::string world = c.string();
+    MarkerCache<BlockEntity> cache{std::make_shared<MarkerMemory>()};
+    const auto before = read_block_entity_markers(world, "overworld", 0, 0, 31, 31, cache);
+    ASSERT_FALSE(before.empty());
+    // The location entry of the chunk of the first block entity is cleared: that chunk is gone.
+    const int32_t lx = (before[0].x >> 4) & 31, lz = (before[0].z >> 4) & 31;
+    rewrite_in_place_keeping_times(c / "region" / "r.0.0.mca", off_t(4) * (lz * 32 + lx));
+
+    MarkerCache<BlockEntity> fresh{std::make_shared<MarkerMemory>()};
+    const auto expected = read_block_entity_markers(world, "overworld", 0, 0, 31, 31, fresh);
+    ASSERT_LT(expected.size(), before.size());
+    const auto again = read_block_entity_markers(world, "overworld", 0, 0, 31, 31, cache);
+    EXPECT_EQ(again.size(), expected.size());
+    EXPECT_EQ(again, expected);
+}
+
+}  // namespace qm::marker_cache_test

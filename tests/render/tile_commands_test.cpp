@@ -76,6 +76,7 @@ TEST_F(TileCommands, CacheCommandsRemoveWhatTheyName) {
 
 TEST_F(TileCommands, SourceTimeAndRenderOfAWorldWithoutData) {
     test::TempDir world;
+    std::ofstream(world / "level.dat") << "x";  // a Java world without chunks
     Reply t = call("tile_source_mtime", {{"worldDir", world.path().string()},
                                          {"edition", "java"},
                                          {"dimension", "overworld"},
@@ -99,6 +100,7 @@ TEST_F(TileCommands, SourceTimeAndRenderOfAWorldWithoutData) {
     ASSERT_TRUE(r.ok) << r.payload.dump();
     EXPECT_TRUE(r.payload.is_null());
     // A Bedrock world without a database says so instead of showing an empty map.
+    fs::create_directories(world / "db");
     args["edition"] = "bedrock";
     r = call("render_tile", args);
     ASSERT_FALSE(r.ok);

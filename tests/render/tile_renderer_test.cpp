@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -479,3 +480,41 @@ TEST(TileSourceFiles, AWorldFolderReplacedWithItsTimesKeptRendersTheNewWorld) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm::tile_renderer_test {
+
+namespace fs = std::filesystem;
+
+TEST(SourceTimes, ARegionFileRewrittenInPlaceWithItsSizeAndTimesKeptIsAnotherSource) {
+    test::TempDir world;
+    test::FakeJavaReader reader;
+    const fs::path file = world / "region/r.0.0.mca";
+    test::FakeRegionBuilder().write(file);
+    const std::string w = world.path().string();
+    const TileSource before = java_regions_source(reader, w, "overworld", ChunkRect{0, 31, 0, 31});
+
+    struct stat old {};
+    ASSERT_EQ(::stat(file.c_str(), &old), 0);
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(0);
+        f.write("\0\0\0\0", 4);  // chunk (0, 0) no longer listed
+    }
+    // The times set back until the change time has moved on (the clock may be coarse).
+    const timespec times[2] = {old.st_atim, old.st_mtim};
+    struct stat now {};
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        ASSERT_EQ(::stat(file.c_str(), &now), 0);
+        if (now.st_ctim.tv_sec != old.st_ctim.tv_sec || now.st_ctim.tv_nsec != old.st_ctim.tv_nsec) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(now.st_ino, old.st_ino);
+    ASSERT_EQ(now.st_size, old.st_size);
+    ASSERT_EQ(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+    const TileSource after = java_regions_source(reader, w, "overworld", ChunkRect{0, 31, 0, 31});
+    EXPECT_EQ(after.mtime, before.mtime);
+    EXPECT_NE(after.identity, before.identity);
+}
+
+}  // namespace qm::tile_renderer_test

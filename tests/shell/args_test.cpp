@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "../support/temp_dir.h"
 #include "shell/command_table.h"
 #include "shell/window_channel.h"
+#include "world/world_commands.h"
 
 namespace qm {
 namespace {
@@ -73,7 +76,7 @@ TEST(ArgumentBinding, RefusesAndAcceptsByKind) {
         {"select_export_path", R"({"defaultName":7})",
          "invalid args `defaultName` for command `select_export_path`: invalid type: integer `7`, expected a string"},
         {"export_world_map",
-         R"({"worldDir":".","edition":"java","dimension":"overworld","outputPath":"o.tif","hideWater":false,
+         R"({"worldDir":")" QM_SHARED_DIR R"(/fixtures/java/1.18.1-default","edition":"java","dimension":"overworld","outputPath":"o.tif","hideWater":false,
             "blocksPerPixel":2,"seedLow":0,"seedHigh":0,"mcVersion":35,"worldFlags":0})",
          nullptr},
         // lists of strings and ints, sample points, structured objects
@@ -105,7 +108,7 @@ TEST(ArgumentBinding, RefusesAndAcceptsByKind) {
 }
 
 TEST(ArgumentBinding, OptionalValuesMayBeAbsentOrNull) {
-    const char* base = R"("worldDir":".","edition":"java","dimension":"overworld","hideWater":true,
+    const char* base = R"("worldDir":")" QM_SHARED_DIR R"(/fixtures/java/1.18.1-default","edition":"java","dimension":"overworld","hideWater":true,
         "caveScanLow":-64,"caveScanHigh":320,"blockX":10,"blockZ":-10)";
     auto absent = bind_call("get_block_at", std::string("{") + base + "}");
     auto nulls = bind_call("get_block_at", std::string("{") + base + R"(,"caveY":null,"gameDifficulty":null,"worldTime":null})");
@@ -165,7 +168,7 @@ TEST(ArgumentBinding, StructuredArgumentsAreBoundedInDepth) {
         std::string error;  // empty: binding succeeds
     } const cases[] = {
         {"query at the limit", "find_items_cmd",
-         R"({"worldDir":".","edition":"java","query":{"enchantments":[],"onlyEnchanted":false,"x":)" +
+         R"({"worldDir":")" QM_SHARED_DIR R"(/fixtures/java/1.18.1-default","edition":"java","query":{"enchantments":[],"onlyEnchanted":false,"x":)" +
              nested(kMaxArgumentDepth - 1) + "}}",
          ""},
         {"query one level over", "find_items_cmd",
@@ -245,7 +248,7 @@ TEST(ArgumentBinding, PathsWithANulCharacterAreRefused) {
         {"export_static_site", R"({"params":{"worldDir":"w","outputDir":"/site)" + nul + R"(/x"}})", "params"},
         {"export_static_site", R"({"params":{"worldDir":"/w)" + nul + R"(","outputDir":"/site"}})", "params"},
         // other texts may hold any character
-        {"list_regions", R"({"worldDir":"/","edition":"java","dimension":"over)" + nul + R"(world"})", nullptr},
+        {"list_regions", R"({"worldDir":")" QM_SHARED_DIR R"(/fixtures/java/1.18.1-default","edition":"java","dimension":"over)" + nul + R"(world"})", nullptr},
         {"export_static_site", R"({"params":{"levelName":"a)" + nul + R"(b"}})", nullptr},
     };
     for (const auto& c : cases) {
@@ -284,6 +287,7 @@ TEST(ArgumentBinding, ACallNamingAWorldFolderThatIsGoneIsRefused) {
     test::TempDir dir;
     const std::string world = (dir / "World").string();
     std::filesystem::create_directories(world);
+    test::write_file(dir / "World" / "level.dat", {1});
     test::write_file(dir / "file", {1});
     const std::string gone = (dir / "Gone").string();
     const std::string file = (dir / "file").string();
@@ -318,7 +322,6 @@ TEST(ArgumentBinding, ACallNamingAWorldFolderThatIsGoneIsRefused) {
         // what stays as it was
         {"list_regions", where(world), std::nullopt},
         {"list_regions", where(""), std::nullopt},  // seed only
-        {"list_regions", where(file), std::nullopt},  // a file: the command answers for it
         {"export_static_site", {{"params", {{"worldDir", gone}, {"outputDir", world}}}}, std::nullopt},
         {"watch_world", {{"levelDatPath", gone + "/region/r.0.0.mca"}}, std::nullopt},  // not a level.dat
         {"read_level_dat", {{"path", world + "/level.dat"}}, std::nullopt},  // the command's own error
@@ -347,3 +350,114 @@ TEST(ArgumentBinding, ACallNamingAWorldFolderThatIsGoneIsRefused) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm::args_test {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Paths that are no world of the call's edition are refused, naming the path, by every
+// command that reads a world; a world of the edition is read, also where it has no chunks.
+TEST(ArgumentBinding, APathThatIsNoWorldIsRefusedNamingIt) {
+    test::TempDir dir;
+    test::write_file(dir / "file", {1});
+    fs::create_symlink(dir / "file", dir / "link-to-file");
+    fs::create_directories(dir / "empty");
+    fs::create_directories(dir / "java");
+    test::write_file(dir / "java" / "level.dat", {1});
+    fs::create_directories(dir / "bedrock" / "db");
+    fs::create_symlink(dir / "java", dir / "link-to-java");
+    fs::create_directories(dir / "saving");  // a Java world while the game saves its level.dat
+    test::write_file(dir / "saving" / "level.dat_old", {1});
+    fs::create_directories(dir / "folder-level-dat" / "level.dat");
+    const std::string long_path = "/" + std::string(5000, 'w');
+    auto d = [&](const char* name) { return (dir / name).string(); };
+    struct Case {
+        std::string world;
+        std::string edition;
+        std::optional<std::string> error;  // none: the world is read
+    } const cases[] = {
+        {d("file"), "java", "The world path " + d("file") + " is not a folder"},
+        {d("link-to-file"), "java", "The world path " + d("link-to-file") + " is not a folder"},
+        {"/dev/zero", "java", "The world path /dev/zero is not a folder"},
+        {"/", "java", "The folder / is not a Java world: it holds no level.dat"},
+        {"/proc/self", "java", "The folder /proc/self is not a Java world: it holds no level.dat"},
+        {d("empty"), "java", "The folder " + d("empty") + " is not a Java world: it holds no level.dat"},
+        {d("empty"), "bedrock", "The folder " + d("empty") + " is not a Bedrock world: it holds no db folder"},
+        {d("java"), "bedrock", "The folder " + d("java") + " is not a Bedrock world: it holds no db folder"},
+        {d("bedrock"), "java", "The folder " + d("bedrock") + " is not a Java world: it holds no level.dat"},
+        {long_path, "java", "The world folder " + long_path + " cannot be read: File name too long"},
+        {d("java"), "java", std::nullopt},
+        {d("link-to-java"), "java", std::nullopt},
+        {d("java"), "Bedrock", std::nullopt},  // any edition but "bedrock" is Java
+        {d("bedrock"), "bedrock", std::nullopt},
+        {d("saving"), "java", std::nullopt},
+        {d("folder-level-dat"), "java",
+         "The folder " + d("folder-level-dat") + " is not a Java world: it holds no level.dat"},
+    };
+    auto rect = [](json a) {
+        for (const char* k : {"minCx", "minCz", "maxCx", "maxCz"}) a[k] = 0;
+        return a;
+    };
+    auto tile = [](json a) {
+        for (const char* k : {"tileX", "tileY", "zoom", "caveScanLow", "caveScanHigh"}) a[k] = 0;
+        a["hideWater"] = false;
+        return a;
+    };
+    auto block = [](json a) {
+        for (const char* k : {"blockX", "blockZ", "caveScanLow", "caveScanHigh"}) a[k] = 0;
+        a["hideWater"] = false;
+        return a;
+    };
+    for (const Case& c : cases) {
+        const json w{{"worldDir", c.world}, {"edition", c.edition}, {"dimension", "overworld"}};
+        const std::pair<const char*, json> calls[] = {
+            {"list_regions", w},
+            {"list_chunk_tickets", w},
+            {"get_region_markers_cmd", rect(w)},
+            {"get_block_entities_cmd", rect(w)},
+            {"get_entities_cmd", rect(w)},
+            {"get_poi_cmd", rect(w)},
+            {"render_tile", tile(w)},
+            {"tile_source_mtime", [&] {
+                 json a = w;
+                 for (const char* k : {"tileX", "tileY", "zoom"}) a[k] = 0;
+                 return a;
+             }()},
+            {"get_block_at", block(w)},
+            {"find_items_cmd", json{{"worldDir", c.world}, {"edition", c.edition},
+                                    {"query", {{"item", "bow"}, {"enchantments", json::array()}, {"onlyEnchanted", false}}}}},
+        };
+        for (const auto& [command, args] : calls) {
+            auto r = bind_args(command, specs_of(command), CallArgs{args, false});
+            const std::string what = std::string(command) + " " + c.world.substr(0, 80) + " " + c.edition;
+            if (c.error) {
+                ASSERT_FALSE(r.ok()) << what;
+                EXPECT_EQ(r.error(), *c.error) << what;
+            } else {
+                EXPECT_TRUE(r.ok()) << what << ": " << (r.ok() ? "" : r.error());
+            }
+        }
+        // The commands without an edition read Java worlds.
+        if (c.edition == "java") {
+            json a{{"worldDir", c.world}, {"dimension", "overworld"}, {"cx0", 0}, {"cz0", 0}, {"cx1", 0}, {"cz1", 0}};
+            auto r = bind_args("get_inhabited_times", specs_of("get_inhabited_times"), CallArgs{a, false});
+            EXPECT_EQ(r.ok(), !c.error) << c.world.substr(0, 80);
+        }
+    }
+}
+
+// The world named on the command line whose folder is gone: get_auto_load_data says so in the
+// words read_level_dat answers for the same path.
+TEST(ArgumentBinding, AStartWorldWhoseFolderIsGoneIsSaidAsReadLevelDatSaysIt) {
+    test::TempDir dir;
+    const std::string path = (dir / "gone" / "level.dat").string();
+    auto read = bind_args("read_level_dat", specs_of("read_level_dat"), CallArgs{json{{"path", path}}, false});
+    ASSERT_FALSE(read.ok());
+    auto start = get_auto_load_data_command(path);
+    ASSERT_FALSE(start.ok());
+    EXPECT_EQ(start.error(), read.error());
+    EXPECT_EQ(start.error(), "The world folder " + (dir / "gone").string() + " no longer exists");
+}
+
+}  // namespace qm::args_test

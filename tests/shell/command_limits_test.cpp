@@ -121,6 +121,7 @@ const WorstInput kWorstInputs[] = {
     {"ListRegionsOfTenThousandRegionFiles", "list_regions",
      [](const fs::path& dir, AppState&) {
          fs::create_directories(dir / "big" / "region");
+         std::ofstream(dir / "big" / "level.dat") << "x";
          for (int i = 0; i < 10000; ++i) {
              std::ofstream(dir / "big" / "region" / ("r." + std::to_string(i % 100) + "." + std::to_string(i / 100) + ".mca")) << "abcd";
          }
@@ -132,6 +133,7 @@ const WorstInput kWorstInputs[] = {
      }},
     {"TileSourceMtimeAtZoomMinusTen", "tile_source_mtime",
      [](const fs::path& dir, AppState&) {
+         std::ofstream(dir / "level.dat") << "x";
          return json{{"worldDir", dir.string()}, {"edition", "java"}, {"dimension", "overworld"},
                      {"tileX", -1}, {"tileY", -1}, {"zoom", -10}};
      },
@@ -141,6 +143,7 @@ const WorstInput kWorstInputs[] = {
      }},
     {"TileSourceMtimeAtTheLowestZoomInt", "tile_source_mtime",
      [](const fs::path& dir, AppState&) {
+         std::ofstream(dir / "level.dat") << "x";
          return json{{"worldDir", dir.string()}, {"edition", "java"}, {"dimension", "overworld"},
                      {"tileX", 0}, {"tileY", 0}, {"zoom", INT32_MIN}};
      },
@@ -151,6 +154,7 @@ const WorstInput kWorstInputs[] = {
     {"TileSourceMtimeAtTheLowestSurfaceZoom", "tile_source_mtime",
      [](const fs::path& dir, AppState&) {
          fs::create_directories(dir / "w" / "region");
+         std::ofstream(dir / "w" / "level.dat") << "x";
          std::ofstream(dir / "w" / "region" / "r.15.15.mca") << "x";
          return json{{"worldDir", (dir / "w").string()}, {"edition", "java"}, {"dimension", "overworld"},
                      {"tileX", 0}, {"tileY", 0}, {"zoom", -2}};
@@ -244,6 +248,9 @@ TEST_F(DispatchingThread, ArgumentErrorsOfOffThreadCommandsAnswerBeforeAnyWork) 
 }
 
 TEST_F(DispatchingThread, FarOutRenderTilesAreRefusedAndHoldNoPermit) {
+    // A world of either edition (whose database is never opened here).
+    std::ofstream(dir / "level.dat") << "x";
+    fs::create_directories(dir / "db");
     std::vector<std::shared_future<Reply>> tiles;
     for (int i = 0; i < 6; ++i) {
         tiles.push_back(submit("render_tile", {{"worldDir", dir.path().string()}, {"edition", i % 2 ? "bedrock" : "java"},

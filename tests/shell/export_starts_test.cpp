@@ -101,6 +101,7 @@ TEST_F(ExportStarts, ARefusedSecondStartLeavesTheRunningExportItsCancel) {
     fs::create_directories(world / "region");
     fs::copy_file(std::string(QM_SHARED_DIR) + "/fixtures/java/1.18.1-default/region/r.0.0.mca",
                   world / "region" / "r.0.0.mca");
+    fs::copy_file(std::string(QM_SHARED_DIR) + "/fixtures/java/1.18.1-default/level.dat", world / "level.dat");
     struct {
         const char* start;
         const char* cancel;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "bedrock/db_cache.h"
 #include "common/runtime.h"
 #include "exports/world_map_export.h"
 #include "render/tile_sources.h"
@@ -18,6 +19,15 @@ static Json map_export_progress_json(const MapExportProgress& p) {
     out["done_biome"] = p.done_biome;
     out["done_chunk"] = p.done_chunk;
     out["total"] = p.total;
+    if (p.unreadable) out["unreadable"] = *p.unreadable;
+    return out;
+}
+
+// null for an image of the whole world; {"unreadable": text} when part of it could not be read.
+static Json map_export_outcome_json(const MapExportOutcome& outcome) {
+    if (!outcome.unreadable) return Json(nullptr);
+    Json out = Json::object();
+    out["unreadable"] = *outcome.unreadable;
     return out;
 }
 
@@ -52,10 +62,14 @@ void run_export_world_map(CommandContext& c, BoundArgs a, Responder respond) {
         env.progress = [&events](const MapExportProgress& p) {
             events.emit("export:progress", map_export_progress_json(p));
         };
-        env.done = [&events] { events.emit("export:done", Json(nullptr)); };
+        env.done = [&events](const MapExportOutcome& outcome) {
+            events.emit("export:done", map_export_outcome_json(outcome));
+        };
         try {
-            Status st = export_world_map(env, request);
-            respond(st ? Reply::value(Json(nullptr)) : Reply::error(st.error()));
+            auto outcome = export_world_map(env, request);
+            respond(outcome ? Reply::value(map_export_outcome_json(*outcome)) : Reply::error(outcome.error()));
+        } catch (const BedrockReadFailed& e) {
+            respond(Reply::error(e.what()));  // the database changed under the export, in its words
         } catch (const std::exception& e) {
             respond(Reply::error(std::string("command export_world_map failed: ") + e.what()));
         }

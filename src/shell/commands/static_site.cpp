@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "bedrock/db_cache.h"
 #include "common/runtime.h"
 #include "exports/static_site_export.h"
 #include "exports/static_site_params.h"
@@ -22,6 +23,15 @@ static Json static_export_progress_json(const StaticExportProgress& p) {
     out["dimension"] = p.dimension ? Json(*p.dimension) : Json(nullptr);
     out["done"] = p.done;
     out["total"] = p.total;
+    if (p.unreadable) out["unreadable"] = *p.unreadable;
+    return out;
+}
+
+// null for a site of the whole world; {"unreadable": text} when part of it could not be read.
+static Json static_export_outcome_json(const StaticExportOutcome& outcome) {
+    if (!outcome.unreadable) return Json(nullptr);
+    Json out = Json::object();
+    out["unreadable"] = *outcome.unreadable;
     return out;
 }
 
@@ -52,11 +62,15 @@ void run_export_static_site(CommandContext& c, BoundArgs a, Responder respond) {
         env.progress = [&events](const StaticExportProgress& p) {
             events.emit("static-export:progress", static_export_progress_json(p));
         };
-        env.done = [&events] { events.emit("static-export:done", Json(nullptr)); };
+        env.done = [&events](const StaticExportOutcome& outcome) {
+            events.emit("static-export:done", static_export_outcome_json(outcome));
+        };
         env.failed = [&events](const std::string& text) { events.emit("static-export:error", Json(text)); };
         try {
-            Status st = run_static_export(env, params);
-            respond(st ? Reply::value(Json(nullptr)) : Reply::error(st.error()));
+            auto outcome = run_static_export(env, params);
+            respond(outcome ? Reply::value(static_export_outcome_json(*outcome)) : Reply::error(outcome.error()));
+        } catch (const BedrockReadFailed& e) {
+            respond(Reply::error(e.what()));  // the database changed under the export, in its words
         } catch (const std::exception& e) {
             respond(Reply::error(std::string("command export_static_site failed: ") + e.what()));
         }
