@@ -283,7 +283,7 @@ export function createCommandDataSource(b: PageBridge): DataSource {
 
     selectExportPath: async (defaultName) => dialogAnswer(await call("select_export_path", { defaultName })),
     exportWorldMap: (r) =>
-      nothing("export_world_map", {
+      call("export_world_map", {
         ...worldArgs(r),
         outputPath: r.outputPath,
         hideWater: r.hideWater,
@@ -294,7 +294,7 @@ export function createCommandDataSource(b: PageBridge): DataSource {
       }),
     cancelExport: () => nothing("cancel_export", {}),
     selectExportDir: async (defaultPath) => dialogAnswer(await call("select_export_dir", { defaultPath })),
-    exportStaticSite: (params) => nothing("export_static_site", { params }),
+    exportStaticSite: (params) => call("export_static_site", { params }),
     cancelStaticExport: () => nothing("cancel_static_export", {}),
     async getBiomesAlongLine(slot, points) {
       const raw = await call("zadidiva_get_biomes_along_line", { ...slotArgs(slot), points: points.map((p) => ({ x: i32(p.x), z: i32(p.z) })) });

@@ -265,13 +265,21 @@ export interface DataSource {
 
   /** The save dialog of the map image, proposing a file name. */
   selectExportPath(defaultName: string): Promise<DialogAnswer>;
-  /** Writes a dimension as one TIFF image; resolves when it is written, rejects with the error text. */
-  exportWorldMap(req: MapExportRequest): Promise<void>;
+  /**
+   * Writes a dimension as one TIFF image; resolves when it is written (with
+   * `{unreadable: text}` when part of the world could not be read, else null),
+   * rejects with the error text.
+   */
+  exportWorldMap(req: MapExportRequest): Promise<unknown>;
   cancelExport(): Promise<void>;
   /** The folder dialog of the site export, starting in the last chosen folder. */
   selectExportDir(defaultPath: string | null): Promise<DialogAnswer>;
-  /** Writes the static site; resolves when it is written, rejects with the error text. */
-  exportStaticSite(params: Record<string, unknown>): Promise<void>;
+  /**
+   * Writes the static site; resolves when it is written (with `{unreadable:
+   * text}` when part of the world could not be read, else null), rejects with
+   * the error text.
+   */
+  exportStaticSite(params: Record<string, unknown>): Promise<unknown>;
   cancelStaticExport(): Promise<void>;
   /** Generator biome ids at block points (−1 where none); [] when the generator could not answer. */
   getBiomesAlongLine(slot: SlotSet, points: { x: number; z: number }[]): Promise<number[]>;

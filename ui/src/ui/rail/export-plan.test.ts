@@ -11,6 +11,7 @@ import {
   proposedImageName,
   proposedImagePath,
   readMapExportProgress,
+  readUnreadable,
   regionsFoundText,
   resolutionLabel,
   siteCavePresets,
@@ -193,5 +194,18 @@ describe("typed output paths", () => {
     ["", false],
   ])("%s is absolute: %s", (p, abs) => {
     expect(isAbsolutePath(p)).toBe(abs);
+  });
+});
+
+describe("what an export says it could not read", () => {
+  it.each([
+    ["an answer of a whole world", null, null],
+    ["an answer that says nothing", {}, null],
+    ["an answer of a damaged world", { unreadable: "1 of the 8 tables could not be read whole" }, "1 of the 8 tables could not be read whole"],
+    ["a progress event that carries it", { stage: "tiles", done: 1, total: 4, unreadable: "the log ends inside a record" }, "the log ends inside a record"],
+    ["an empty text", { unreadable: "" }, null],
+    ["a text that is not one", { unreadable: 3 }, null],
+  ])("%s", (_, raw, expected) => {
+    expect(readUnreadable(raw)).toBe(expected);
   });
 });

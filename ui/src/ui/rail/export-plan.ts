@@ -81,6 +81,16 @@ export interface MapExportProgress {
 }
 
 /** The progress payload as sent, with every member a number; null when it is none. */
+/**
+ * What an export's answer, progress or done event says could not be read of
+ * the world (a damaged Bedrock database), or null when it says nothing.
+ */
+export function readUnreadable(raw: unknown): string | null {
+  if (typeof raw !== "object" || raw === null) return null;
+  const text = (raw as Record<string, unknown>).unreadable;
+  return typeof text === "string" && text !== "" ? text : null;
+}
+
 export function readMapExportProgress(raw: unknown): MapExportProgress | null {
   if (typeof raw !== "object" || raw === null) return null;
   const r = raw as Record<string, unknown>;

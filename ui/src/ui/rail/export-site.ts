@@ -22,6 +22,7 @@ import {
   SITE_DIMENSIONS,
   otherWorldsSite,
   readSiteProgress,
+  readUnreadable,
   siteExportParams,
   siteProgressFraction,
   siteProgressLabel,
@@ -79,6 +80,7 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
   /** The other world whose site the confirmed folder holds, when it holds one. */
   let replaces: SiteOwner | null = null;
   let run: RunState = { kind: "idle" };
+  let unreadable: string | null = null;
   /** The world the export (running or ended) belongs to. */
   let runWorld: ExportWorld = exportWorldOf(state);
   let runId = 0;
@@ -247,6 +249,7 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
         el("h2", { text: `Exporting ${runWorld.name}…` }),
         bar,
         el("p", { class: "site-progress", attrs: { role: "status" }, text: siteProgressLabel(run.progress) }),
+        ...unreadableNote(),
         el("div", { class: "world-buttons" }, [
           button("Cancel", () => {
             void ctx.source.cancelStaticExport().catch(() => {});
@@ -259,6 +262,7 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
       box.append(
         el("h2", { text: "Export complete" }),
         el("p", {}, [el("code", { text: run.folder })]),
+        ...unreadableNote(),
         el("p", { class: "site-viewing", text: SITE_VIEWING_TEXT }),
         el("pre", { class: "site-serve" }, [el("code", { text: siteServeCommand(run.folder) })]),
         el("div", { class: "world-buttons" }, [button("Close", closeDialog)]),
@@ -271,6 +275,11 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
       );
     }
     dialog.replaceChildren(box);
+  }
+
+  /** What the export could not read of the world (damaged Bedrock tables or log), said while it runs and once it is done. */
+  function unreadableNote(): HTMLElement[] {
+    return unreadable === null ? [] : [el("p", { class: "export-unreadable", text: unreadable })];
   }
 
   async function runExport(): Promise<void> {
@@ -288,6 +297,10 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
       render();
     };
     run = { kind: "running", progress: null };
+    unreadable = null;
+    const noteUnreadable = (raw: unknown) => {
+      unreadable = readUnreadable(raw) ?? unreadable;
+    };
     runWorld = exportWorldOf(s);
     // From now on the folder holds this world's site (its work folder is cleared first).
     saveSiteOwner(ctx.storage, outputDir, { worldDir: s.world.worldDir, name: runWorld.name });
@@ -295,11 +308,13 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
       ctx.source.on("static-export:progress", (raw) => {
         const p = readSiteProgress(raw);
         if (!mine() || !p) return;
+        noteUnreadable(raw);
         run = { kind: "running", progress: p };
         render();
       }),
-      ctx.source.on("static-export:done", () => {
+      ctx.source.on("static-export:done", (raw) => {
         if (!mine()) return;
+        noteUnreadable(raw);
         run = { kind: "done", folder: outputDir };
         render();
       }),
@@ -320,11 +335,11 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
       markerGroups: s.view.markerGroupDefs,
     });
     try {
-      await ctx.source.exportStaticSite(params);
-      if (mine()) {
-        run = { kind: "done", folder: outputDir };
-        render();
-      }
+      const answer = await ctx.source.exportStaticSite(params);
+      if (id !== runId) return;
+      noteUnreadable(answer);
+      if (run.kind === "running") run = { kind: "done", folder: outputDir };
+      render();
     } catch (err) {
       fail(errorText(err));
     }
@@ -345,6 +360,7 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
       if (s.world.levelDatPath !== before.world.levelDatPath && run.kind !== "running") {
         // Another world: what was done, failed or being confirmed belonged to the one before.
         run = { kind: "idle" };
+        unreadable = null;
         typed.replaceChildren();
         closeDialog();
       }

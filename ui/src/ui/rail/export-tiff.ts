@@ -22,6 +22,7 @@ import {
   proposedImageName,
   proposedImagePath,
   readMapExportProgress,
+  readUnreadable,
   regionsFoundText,
   resolutionLabel,
   type MapExportProgress,
@@ -49,6 +50,8 @@ export function mountTiffExport(ctx: RailContext, now: () => Date = () => new Da
   const estimate = el("p", { class: "tiff-estimate" });
   const errorLine = el("p", { class: "export-error", attrs: { role: "alert" } });
   const progressLine = el("p", { class: "tiff-progress", attrs: { role: "status" } });
+  // What the export could not read of the world (damaged Bedrock tables or log): left out of the image.
+  const unreadableLine = el("p", { class: "export-unreadable" });
   const typed = el("div", { class: "tiff-typed-path" });
   const start = button("Choose file & export…", () => void choose(), { class: "tiff-start" });
   const cancel = button("Cancel", () => void ctx.source.cancelExport().catch(() => {}), { class: "tiff-cancel" });
@@ -58,6 +61,7 @@ export function mountTiffExport(ctx: RailContext, now: () => Date = () => new Da
     estimate,
     errorLine,
     progressLine,
+    unreadableLine,
     typed,
     el("div", { class: "world-buttons" }, [start, cancel]),
   );
@@ -66,6 +70,7 @@ export function mountTiffExport(ctx: RailContext, now: () => Date = () => new Da
   let regionsFor = "";
   let regionsRequest = 0;
   let run: RunState = { kind: "idle" };
+  let unreadable: string | null = null;
   /** The world the export (running or ended) was made from, and the name it is shown by: its folder's. */
   let runWorld: { path: string | null; name: string } = { path: null, name: "" };
   let runId = 0;
@@ -91,6 +96,8 @@ export function mountTiffExport(ctx: RailContext, now: () => Date = () => new Da
     progressLine.textContent = other + (run.kind === "running" ? mapExportProgressText(run.progress) : run.kind === "done" ? "Export complete." : "");
     if (run.kind === "idle") progressLine.textContent = "";
     progressLine.hidden = run.kind === "idle" || run.kind === "failed";
+    unreadableLine.textContent = unreadable ?? "";
+    unreadableLine.hidden = unreadable === null || run.kind === "idle";
     start.disabled = running || !world || !regions || regions.length === 0;
     start.hidden = running;
     cancel.hidden = !running;
@@ -153,24 +160,30 @@ export function mountTiffExport(ctx: RailContext, now: () => Date = () => new Da
     dropListeners();
     const id = ++runId;
     run = { kind: "running", progress: null };
+    unreadable = null;
     runWorld = { path: state.world.levelDatPath, name: folderName(world.worldDir) };
     const mine = () => id === runId && run.kind === "running";
+    const noteUnreadable = (raw: unknown) => {
+      unreadable = readUnreadable(raw) ?? unreadable;
+    };
     listeners.push(
       ctx.source.on("export:progress", (raw) => {
         const p = readMapExportProgress(raw);
         if (!mine() || !p) return;
+        noteUnreadable(raw);
         run = { kind: "running", progress: p };
         render();
       }),
-      ctx.source.on("export:done", () => {
+      ctx.source.on("export:done", (raw) => {
         if (!mine()) return;
+        noteUnreadable(raw);
         run = { kind: "done" };
         render();
       }),
     );
     render();
     try {
-      await ctx.source.exportWorldMap({
+      const answer = await ctx.source.exportWorldMap({
         ...world,
         outputPath,
         hideWater: state.view.hideWater,
@@ -179,6 +192,7 @@ export function mountTiffExport(ctx: RailContext, now: () => Date = () => new Da
         mcVersion: mcVersionOf(state.world.selectedVersion),
         worldFlags: worldFlagsOf(state.world.worldType),
       });
+      if (id === runId) noteUnreadable(answer);
       if (mine()) run = { kind: "done" };
     } catch (err) {
       if (id === runId) run = { kind: "failed", error: errorText(err) };
@@ -199,6 +213,7 @@ export function mountTiffExport(ctx: RailContext, now: () => Date = () => new Da
       if (s.world.levelDatPath !== before.world.levelDatPath && run.kind !== "running") {
         // Another world: what was done or failed belonged to the one before.
         run = { kind: "idle" };
+        unreadable = null;
         typed.replaceChildren();
       }
       loadRegions();
