@@ -550,6 +550,42 @@ TEST_F(StaticSiteCommand, AnOutputFolderInTheWorldIsRefused) {
     EXPECT_FALSE(saw_progress(sink->events()));
 }
 
+// An export's answer leaves the one-export slot free: a caller that starts the next export as
+// soon as the last has answered (here: while the answer is being handed over) is never told that
+// one is still running. Both exports, the site's and the map image's, as a table.
+TEST_F(StaticSiteCommand, AnExportThatHasAnsweredLeavesTheSlotToTheNext) {
+    test::TempDir dir;
+    const fs::path world = dir / "world";
+    test::write_file(world / "level.dat", {1});
+    const struct {
+        const char* command;
+        json args;
+        ExportCancel* slot;
+    } cases[] = {
+        {"export_static_site",
+         {{"params", site_params(world.string(), "java", world / "site", {-2, -1, 22})}},
+         &state.static_export_cancel},
+        {"export_world_map",
+         {{"worldDir", world.string()}, {"edition", "java"}, {"dimension", "overworld"},
+          {"outputPath", "relative.tif"}, {"hideWater", false}, {"blocksPerPixel", 1}, {"seedLow", 0},
+          {"seedHigh", 0}, {"mcVersion", 35}, {"worldFlags", 0}},
+         &state.export_cancel},
+    };
+    for (const auto& c : cases) {
+        auto free_when_answered = std::make_shared<std::promise<bool>>();
+        ExportCancel* slot = c.slot;
+        submit_command(ctx, Request{c.command, CallArgs{c.args, false}, [free_when_answered, slot](Reply r) {
+                                        EXPECT_FALSE(r.ok);  // refused inside the run: nothing is written
+                                        const bool free = slot->try_begin("next").has_value();
+                                        if (free) slot->end();
+                                        free_when_answered->set_value(free);
+                                    }});
+        auto answered = free_when_answered->get_future();
+        ASSERT_EQ(answered.wait_for(std::chrono::seconds(120)), std::future_status::ready) << c.command;
+        EXPECT_TRUE(answered.get()) << c.command << ": the slot was still held when the answer left";
+    }
+}
+
 TEST_F(StaticSiteCommand, RelativeAndEmptyOutputFoldersAreRefused) {
     test::TempDir dir;
     const struct {

@@ -51,7 +51,12 @@ void run_export_world_map(CommandContext& c, BoundArgs a, Responder respond) {
     c.runtime.spawn_blocking([&c, request = std::move(request), token = *token, respond] {
         struct End {
             ExportCancel& slot;
-            ~End() { slot.end(); }
+            bool ended = false;
+            void now() {
+                if (!ended) slot.end();
+                ended = true;
+            }
+            ~End() { now(); }
         } end{c.state.export_cancel};
         EventHub& events = c.events;
         WorldMapEnv env;
@@ -65,14 +70,19 @@ void run_export_world_map(CommandContext& c, BoundArgs a, Responder respond) {
         env.done = [&events](const MapExportOutcome& outcome) {
             events.emit("export:done", map_export_outcome_json(outcome));
         };
+        // The slot is free before the answer leaves: a caller that starts the next export as soon
+        // as this one has answered is never told that one is still running.
+        Reply reply = Reply::error("");
         try {
             auto outcome = export_world_map(env, request);
-            respond(outcome ? Reply::value(map_export_outcome_json(*outcome)) : Reply::error(outcome.error()));
+            reply = outcome ? Reply::value(map_export_outcome_json(*outcome)) : Reply::error(outcome.error());
         } catch (const BedrockReadFailed& e) {
-            respond(Reply::error(e.what()));  // the database changed under the export, in its words
+            reply = Reply::error(e.what());  // the database changed under the export, in its words
         } catch (const std::exception& e) {
-            respond(Reply::error(std::string("command export_world_map failed: ") + e.what()));
+            reply = Reply::error(std::string("command export_world_map failed: ") + e.what());
         }
+        end.now();
+        respond(std::move(reply));
     });
 }
 

@@ -46,7 +46,12 @@ void run_export_static_site(CommandContext& c, BoundArgs a, Responder respond) {
     c.runtime.spawn_blocking([&c, params = std::move(*params), token = *begun, respond] {
         struct End {
             StaticExportCancel& slot;
-            ~End() { slot.end(); }
+            bool ended = false;
+            void now() {
+                if (!ended) slot.end();
+                ended = true;
+            }
+            ~End() { now(); }
         } end{c.state.static_export_cancel};
         EventHub& events = c.events;
         StaticExportEnv env;
@@ -66,14 +71,19 @@ void run_export_static_site(CommandContext& c, BoundArgs a, Responder respond) {
             events.emit("static-export:done", static_export_outcome_json(outcome));
         };
         env.failed = [&events](const std::string& text) { events.emit("static-export:error", Json(text)); };
+        // The slot is free before the answer leaves: a caller that starts the next export as soon
+        // as this one has answered is never told that one is still running.
+        Reply reply = Reply::error("");
         try {
             auto outcome = run_static_export(env, params);
-            respond(outcome ? Reply::value(static_export_outcome_json(*outcome)) : Reply::error(outcome.error()));
+            reply = outcome ? Reply::value(static_export_outcome_json(*outcome)) : Reply::error(outcome.error());
         } catch (const BedrockReadFailed& e) {
-            respond(Reply::error(e.what()));  // the database changed under the export, in its words
+            reply = Reply::error(e.what());  // the database changed under the export, in its words
         } catch (const std::exception& e) {
-            respond(Reply::error(std::string("command export_static_site failed: ") + e.what()));
+            reply = Reply::error(std::string("command export_static_site failed: ") + e.what());
         }
+        end.now();
+        respond(std::move(reply));
     });
 }
 
