@@ -11,6 +11,7 @@
 #include <leveldb/write_batch.h>
 #include <leveldb/zlib_compressor.h>
 
+#include "../support/damaged_files.h"
 #include "bedrock_test_support.h"
 #include "markers/region_markers.h"
 #include "render/chunk_sampling.h"
@@ -298,18 +299,6 @@ TEST_F(BedrockCommands, TwoWorldsAreAnsweredSideBySide) {
     EXPECT_EQ(page.regions(b), b_regions);
 }
 
-// Flips one byte in the middle of a table file (inside one of its data blocks).
-void flip_byte_in(const fs::path& table) {
-    std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
-    const auto at = static_cast<std::streamoff>(fs::file_size(table) / 2);
-    f.seekg(at);
-    char c = 0;
-    f.read(&c, 1);
-    f.seekp(at);
-    c = static_cast<char>(c ^ 0x5A);
-    f.write(&c, 1);
-}
-
 // One damaged block of one table: the chunks stored in it are missing, everything else of the
 // world reads as before, and the region list says how much could not be read.
 TEST_F(BedrockCommands, ADamagedBlockHidesOnlyItsOwnChunks) {
@@ -327,7 +316,7 @@ TEST_F(BedrockCommands, ADamagedBlockHidesOnlyItsOwnChunks) {
         whole_chunks = whole.db_for(w.string())->chunk_index().size();
         whole_markers = intact.block_entity_markers(w);
     }
-    flip_byte_in(w / "db" / "000288.ldb");
+    test::flip_middle_byte(w / "db" / "000288.ldb");
     const auto before = test::snapshot(w);
     cache.change_check_interval = std::chrono::milliseconds(0);
     cache.settle_time = std::chrono::milliseconds(0);
@@ -401,7 +390,7 @@ TEST_F(BedrockCommands, DamageInTheWriteAheadLogIsSaidAndTheRestIsRead) {
         std::function<void(const fs::path& log)> damage;
         std::string said;  // what the notice says after "The log of the database in <db> "
     } cases[] = {
-        {"one byte flipped", [](const fs::path& log) { flip_byte_in(log); },
+        {"one byte flipped", [](const fs::path& log) { test::flip_middle_byte(log); },
          "could not be read whole (<log>: Corruption: checksum mismatch); the changes stored in its damaged records "
          "are missing from the map"},
         {"cut at 1.8 MB", [](const fs::path& log) { fs::resize_file(log, 1800000); },

@@ -23,6 +23,7 @@
 
 #include "../support/case_name.h"
 #include "../support/command_test.h"
+#include "../support/damaged_files.h"
 #include "../support/temp_dir.h"
 #include "bedrock/db_cache.h"
 #include "common/dir_handle.h"
@@ -968,17 +969,7 @@ TEST_F(StaticSiteCommand, ADamagedBedrockWorldsSiteSaysWhatCouldNotBeRead) {
     fs::copy(std::string(QM_SHARED_DIR) + "/fixtures/bedrock/1.18.0-default", world, fs::copy_options::recursive);
     for (auto& e : fs::recursive_directory_iterator(world))
         fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
-    {
-        const fs::path table = world / "db" / "000288.ldb";
-        std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
-        const auto at = static_cast<std::streamoff>(fs::file_size(table) / 2);
-        char c = 0;
-        f.seekg(at);
-        f.read(&c, 1);
-        c = static_cast<char>(c ^ 0x5A);
-        f.seekp(at);
-        f.write(&c, 1);
-    }
+    test::flip_middle_byte(world / "db" / "000288.ldb");
     json p = site_params(world.string(), "bedrock", dir / "out", kBedrockSeed);
     p["dimensions"] = json::array({"overworld"});
     p["includeChunkHideWaterTiles"] = false;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/damaged_files.h"
 #include "../support/temp_dir.h"
 #include "bedrock/db_cache.h"
 #include "common/file_io.h"
@@ -630,17 +631,7 @@ TEST(WorldMapExport, ADamagedBedrockWorldsMapSaysWhatCouldNotBeRead) {
     fs::copy(std::string(QM_SHARED_DIR) + "/fixtures/bedrock/1.18.0-default", world, fs::copy_options::recursive);
     for (auto& e : fs::recursive_directory_iterator(world))
         fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
-    {
-        const fs::path table = world / "db" / "000288.ldb";
-        std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
-        const auto at = static_cast<std::streamoff>(fs::file_size(table) / 2);
-        char c = 0;
-        f.seekg(at);
-        f.read(&c, 1);
-        c = static_cast<char>(c ^ 0x5A);
-        f.seekp(at);
-        f.write(&c, 1);
-    }
+    test::flip_middle_byte(world / "db" / "000288.ldb");
     ExportCancel slot;
     BedrockDbCache cache;
     cache.shadow_root = dir / "shadows";

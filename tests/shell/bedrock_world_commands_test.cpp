@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/command_test.h"
+#include "../support/damaged_files.h"
 #include "../support/temp_dir.h"
 
 namespace qm {
@@ -88,17 +89,7 @@ TEST_F(BedrockWorldCommands, TwoPagesOnTwoWorldsAreAnsweredAtOnce) {
 // carries the notice of what could not.
 TEST_F(BedrockWorldCommands, ADamagedTableLeavesTheRestOfTheWorldReadable) {
     const fs::path w = copy_world("1.18.0-default");
-    {
-        const fs::path table = w / "db" / "000288.ldb";
-        std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
-        const auto at = static_cast<std::streamoff>(fs::file_size(table) / 2);
-        char c = 0;
-        f.seekg(at);
-        f.read(&c, 1);
-        c = static_cast<char>(c ^ 0x5A);
-        f.seekp(at);
-        f.write(&c, 1);
-    }
+    test::flip_middle_byte(w / "db" / "000288.ldb");
     const json listed = json::parse(ask("list_regions", world_args(w)), nullptr, false);
     ASSERT_TRUE(listed.is_object()) << listed.dump();
     EXPECT_GT(listed["regions"].size(), 0u);

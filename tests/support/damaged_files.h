@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -59,6 +60,19 @@ inline void make_damaged(const std::filesystem::path& path, Damage d, std::uint6
             return;
         }
     }
+}
+
+// Flips one byte in the middle of a file (for a LevelDB table: inside one of its data blocks;
+// for its write-ahead log: inside one of its records).
+inline void flip_middle_byte(const std::filesystem::path& file) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    const auto at = static_cast<std::streamoff>(std::filesystem::file_size(file) / 2);
+    f.seekg(at);
+    char c = 0;
+    f.read(&c, 1);
+    f.seekp(at);
+    c = static_cast<char>(c ^ 0x5A);
+    f.write(&c, 1);
 }
 
 }  // namespace qm::test
