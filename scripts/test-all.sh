@@ -102,7 +102,9 @@ asan_build() {
   cmake --build build-asan -j"$jobs" --target unit_tests
 }
 asan_tests() {
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  # Allocation and free stacks of 10 frames instead of 30: the same faults are found, and tests
+  # that allocate much run about a sixth faster (unwinding deep stacks on every allocation).
+  ASAN_OPTIONS=detect_leaks=1:malloc_context_size=10 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan -L unit_shards --output-on-failure -j"$jobs"
 }
 tsan_build() {
