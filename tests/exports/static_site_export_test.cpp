@@ -982,7 +982,9 @@ TEST_F(StaticSiteCommand, ADamagedBedrockWorldsSiteSaysWhatCouldNotBeRead) {
     const auto seen = sink->events();
     ASSERT_FALSE(seen.empty());
     for (const auto& [name, payload] : seen) {
-        if (name == "static-export:progress") EXPECT_EQ(payload["unreadable"], said) << payload.dump();
+        if (name == "static-export:progress") {
+            EXPECT_EQ(payload["unreadable"], said) << payload.dump();
+        }
     }
     EXPECT_EQ(seen.back().first, "static-export:done");
     EXPECT_EQ(seen.back().second, r.payload);
