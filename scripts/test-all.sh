@@ -70,8 +70,18 @@ start_background() {
   ) >"$bg_log" 2>&1 &
   bg_pid=$!
 }
+# Gives a process and all it has started back the ordinary priority (root may lower a nice value;
+# anyone else keeps the lowest and only loses time).
+renice_tree() {
+  local child
+  for child in $(pgrep -P "$1" 2>/dev/null); do renice_tree "$child"; done
+  renice -n 0 -p "$1" >/dev/null 2>&1 || true
+}
 finish_background() {
   local status=0 wall bg_wait0=$SECONDS
+  # Nothing runs beside it any more: what is left of it runs at the ordinary priority, so that it
+  # is not starved by another busy process on the machine.
+  renice_tree "$bg_pid"
   wait "$bg_pid" || status=$?
   wall=$((SECONDS - bg_wall0))
   cat "$bg_log"
