@@ -25,6 +25,10 @@ check() {  # check DESCRIPTION COMMAND...
 }
 
 start() {  # start ARGS... : the program in the background with private cache and data folders
+  # The program's own redirections empty its output files only once it runs: on a busy machine the
+  # waits below would read the output of the run before. Emptied here, they hold only this run's.
+  : >"$work/out"
+  : >"$work/err"
   XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
     "$bin" "$@" >"$work/out" 2>"$work/err" &
   pid=$!
