@@ -159,8 +159,8 @@ export class SurfaceLayer implements TileLayerKind {
       cave.caveY !== null ? { low: cave.low, high: cave.high } : undefined,
     );
     this.edge = edge;
-    /** The render failures this layer has warned of. */
-    const warned = new Set<string>();
+    /** Whether this layer has warned of a render failure. */
+    let warned = false;
     const spec: GridTileSpec = {
       name: "chunk",
       edge,
@@ -185,10 +185,10 @@ export class SurfaceLayer implements TileLayerKind {
           });
           return tile ? { url: source.tileUrl(tile), mtime: tile.mtime } : null;
         } catch (err) {
-          // One warning and one banner per reason: a vanished world fails every tile alike.
-          const reason = typeof err === "string" ? err : String(err);
-          if (err !== null && !warned.has(reason)) {
-            warned.add(reason);
+          // One warning for the layer: a vanished world fails every tile, in words that may name
+          // the tile; the banner below shows each new reason.
+          if (err !== null && !warned) {
+            warned = true;
             console.warn("Chunk tile render error:", err);
           }
           // The program's reason (a damaged world database, say) goes to the error banner.
