@@ -15,6 +15,11 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 jobs=$(nproc)
+# Compilers and test shards run one more at a time than there are cores: beside another busy
+# process the build then gets its share of every core (with as many as the cores, one of them
+# often waited on a core the other process held, and a build used 1.1 of 2 cores; with one more,
+# 1.25).
+build_jobs=$((jobs + 1))
 
 # CPU: user + system seconds of every finished child of this shell so far (`times` runs in this
 # shell itself: in a subshell it would count only the subshell's own children).
@@ -102,7 +107,7 @@ finish_background() {
 
 release_build() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQM_UNIT_TESTS=OFF -DQM_BUILD_BENCH=OFF -DQM_CHECK_BENCH=ON -DQM_UNITY_BUILD=ON
-  cmake --build build -j"$jobs"
+  cmake --build build -j"$build_jobs"
 }
 asan_build() {
   # -Og compiles in two thirds of the time -O1 takes under the sanitizers, and the tests run about
@@ -110,13 +115,13 @@ asan_build() {
   # at a small part of the cost of full debugging information. Debug keeps the assertions.
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" \
     -DCMAKE_C_FLAGS_DEBUG="-Og -g1" -DQM_SANITIZE=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF -DQM_UNIT_SHARDS=12 -DQM_UNITY_BUILD=ON
-  cmake --build build-asan -j"$jobs" --target unit_tests
+  cmake --build build-asan -j"$build_jobs" --target unit_tests
 }
 asan_tests() {
   # Allocation and free stacks of 10 frames instead of 30: the same faults are found, and tests
   # that allocate much run about a sixth faster (unwinding deep stacks on every allocation).
   ASAN_OPTIONS=detect_leaks=1:malloc_context_size=10 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan -L unit_shards --output-on-failure -j"$jobs"
+    ctest --test-dir build-asan -L unit_shards --output-on-failure -j"$build_jobs"
 }
 tsan_build() {
   # -O1 -g1: ThreadSanitizer sees the same races at -O1, and line tables are all its reports need
@@ -124,7 +129,7 @@ tsan_build() {
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DQM_TSAN=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF \
     -DQM_UNIT_TESTS=OFF -DQM_UNITY_BUILD=ON
-  cmake --build build-tsan -j"$jobs" --target seedmap_tsan_tests
+  cmake --build build-tsan -j"$build_jobs" --target seedmap_tsan_tests
 }
 
 # The tests read the game's own saved worlds from the shared folder beside the repository.
@@ -138,13 +143,15 @@ fi
 run_stage "dependencies" bash scripts/install-deps.sh
 run_stage "release build" release_build
 
-# The sanitizer builds compile at the lowest priority beside the release tests, which spend much of
+# The sanitizer builds compile at a low priority beside the release tests, which spend much of
 # their time waiting for a page, a browser or a reply: the compilers take what the tests leave
-# idle and give way whenever a test wants a core. The builds go on after the tests end, if they
-# have not finished by then.
+# idle and mostly give way when a test wants a core. Not the lowest priority: beside another busy
+# process a compiler at nice 19 gets almost nothing of the core that process holds, and the
+# builds made little progress during the tests; at nice 10 they get a small share of it. The
+# builds go on at the ordinary priority after the tests end, if they have not finished by then.
 sanitizer_builds() {
   local status=0
-  renice -n 19 -p "$BASHPID" >/dev/null
+  renice -n 10 -p "$BASHPID" >/dev/null
   asan_build || status=1
   tsan_build || status=1
   return $status
