@@ -117,7 +117,8 @@ std::vector<BlockEntity> read_block_entity_markers(const std::string& world, con
                                     return file_source_id(file);
                                 },
                                 [&](std::int32_t, std::int32_t) { return block_entity_region_list(file); },
-                                budget ? *budget : own);
+                                budget ? *budget : own,
+                                listed_region_files(world, dimension, {"region"}, min_cx, min_cz, max_cx, max_cz));
 }
 
 void bedrock_end_portal_frames(const SubChunkStorage& s, std::int32_t cx, std::int32_t cz, std::int32_t index,

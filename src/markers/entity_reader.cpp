@@ -56,7 +56,8 @@ std::vector<GameEntity> read_entity_markers(const std::string& world, const std:
                                 },
                                 [&](std::int32_t, std::int32_t) {
                                     return collect_region_list(file, parse_chunk_entities);
-                                }, budget ? *budget : own);
+                                }, budget ? *budget : own,
+                                listed_region_files(world, dimension, {"entities", "region"}, min_cx, min_cz, max_cx, max_cz));
 }
 
 std::vector<GameEntity> bedrock_entities_of_roots(std::span<const NbtValue> roots) {

@@ -280,10 +280,14 @@ inline const char* marker_kind_name<PoiRecord>() { return "points of interest"; 
 // read the file it found there.
 // Records are not cut to the rectangle. Stops at the first key past the budget (its error
 // set), keeping what came before.
+// When set, `may_have_file(rx, rz)` tells, from a listing of the region folders made for the
+// request, which regions may have a file: the others have no records and are not looked at
+// (a wide rectangle over land without region files costs no look at the disk a region).
 template <class T, class SourceOf, class ReadRegion>
 std::vector<T> collect_region_keyed(MarkerCache<T>& cache, const std::string& world, const std::string& dimension,
                                     int32_t min_cx, int32_t min_cz, int32_t max_cx, int32_t max_cz,
-                                    SourceOf&& source_of, ReadRegion&& read_region, MarkerBudget& budget) {
+                                    SourceOf&& source_of, ReadRegion&& read_region, MarkerBudget& budget,
+                                    const std::function<bool(int32_t, int32_t)>& may_have_file = {}) {
     std::vector<T> out;
     if (!marker_rect_in_bounds(min_cx, min_cz, max_cx, max_cz)) return out;
     const int32_t rx0 = min_cx >> 5, rx1 = max_cx >> 5, rz0 = min_cz >> 5, rz1 = max_cz >> 5;
@@ -291,6 +295,10 @@ std::vector<T> collect_region_keyed(MarkerCache<T>& cache, const std::string& wo
     for (int64_t rx = rx0; rx <= rx1; ++rx) {
         for (int64_t rz = rz0; rz <= rz1; ++rz) {
             const auto x = static_cast<int32_t>(rx), z = static_cast<int32_t>(rz);
+            if (may_have_file && !may_have_file(x, z)) {
+                if (const auto& hook = marker_detail::region_answered_hook()) hook(x, z);
+                continue;
+            }
             const std::uint64_t source = source_of(x, z);
             const auto list = marker_detail::cached_list(cache, MarkerCacheKey{world, dimension, x, z, source},
                                                          [&] { return read_region(x, z); });

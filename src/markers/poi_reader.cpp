@@ -68,7 +68,8 @@ std::vector<PoiRecord> read_poi_markers(const std::string& world, const std::str
                                 },
                                 [&](std::int32_t, std::int32_t) {
                                     return collect_region_list(file, parse_poi_chunk);
-                                }, budget ? *budget : own);
+                                }, budget ? *budget : own,
+                                listed_region_files(world, dimension, {"poi"}, min_cx, min_cz, max_cx, max_cz));
 }
 
 std::string bedrock_poi_kind(const std::string& id) {

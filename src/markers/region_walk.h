@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -30,6 +31,23 @@ void for_each_region_chunk(const std::optional<std::filesystem::path>& file,
 std::optional<std::string> for_each_region_chunk_while(const std::optional<std::filesystem::path>& file,
                                                        const std::function<bool(const NbtValue& chunk)>& visit,
                                                        std::size_t inflate_budget = kRegionInflateBudget);
+
+// Above this many regions in a marker request's rectangle, the Java readers list the region
+// folders once rather than look for each region's file.
+inline constexpr std::int64_t kListRegionFoldersAbove = 1024;
+
+// For a rectangle of more than kListRegionFoldersAbove regions, which regions may have a file of
+// one of `kinds` (kind_region_names); empty (every region looked at) for a smaller one or when a
+// folder cannot be listed.
+inline std::function<bool(std::int32_t, std::int32_t)> listed_region_files(
+    const std::filesystem::path& world, const std::string& dimension, std::initializer_list<const char*> kinds,
+    std::int32_t min_cx, std::int32_t min_cz, std::int32_t max_cx, std::int32_t max_cz) {
+    const std::int64_t regions = (std::int64_t{max_cx >> 5} - (min_cx >> 5) + 1) * (std::int64_t{max_cz >> 5} - (min_cz >> 5) + 1);
+    if (max_cx < min_cx || max_cz < min_cz || regions <= kListRegionFoldersAbove) return {};
+    auto names = kind_region_names(world, dimension, kinds);
+    if (!names) return {};
+    return [names = std::move(*names)](std::int32_t rx, std::int32_t rz) { return names.contains({rx, rz}); };
+}
 
 // Moves the records of `more` to the end of `out`.
 template <class T>

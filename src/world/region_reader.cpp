@@ -95,6 +95,24 @@ std::optional<fs::path> kind_region_file_path(const fs::path& world, const std::
     return std::nullopt;
 }
 
+std::optional<std::set<std::pair<std::int32_t, std::int32_t>>> kind_region_names(
+    const fs::path& world, const std::string& dimension, std::initializer_list<const char*> kinds) {
+    std::set<std::pair<std::int32_t, std::int32_t>> out;
+    for (const char* kind : kinds) {
+        for (const fs::path& dir : dimension_dirs(world, dimension, kind)) {
+            std::error_code ec;
+            fs::directory_iterator it(dir, ec);
+            if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) continue;
+            if (ec) return std::nullopt;
+            for (; it != fs::directory_iterator(); it.increment(ec)) {
+                if (auto xz = parse_region_name(it->path().filename().string())) out.insert(*xz);
+            }
+            if (ec) return std::nullopt;
+        }
+    }
+    return out;
+}
+
 std::optional<fs::path> region_file_path(const fs::path& world, const std::string& dimension, std::int32_t rx,
                                          std::int32_t rz) {
     return kind_region_file_path(world, dimension, "region", rx, rz);

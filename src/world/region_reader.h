@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -43,6 +45,13 @@ std::optional<std::filesystem::path> entities_region_file_path(const std::filesy
 std::optional<std::filesystem::path> kind_region_file_path(const std::filesystem::path& world,
                                                            const std::string& dimension, const char* kind,
                                                            std::int32_t rx, std::int32_t rz);
+
+// The regions named by a file of one of `kinds` in the dimension's folders (the names
+// kind_region_file_path looks for), from one listing of each folder; the files themselves are
+// not looked at. None when a folder that is there cannot be listed. For a wide rectangle of
+// regions, where looking for each region's file would cost two looks at the disk a region.
+std::optional<std::set<std::pair<std::int32_t, std::int32_t>>> kind_region_names(
+    const std::filesystem::path& world, const std::string& dimension, std::initializer_list<const char*> kinds);
 
 // Which file a path names now, and the state of its content: device, inode, size,
 // modification time and change time (ns). A file the game rewrote, or another file put in its

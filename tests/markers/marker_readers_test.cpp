@@ -205,6 +205,38 @@ TEST(RegionMarkersCommand, RealRegionsEndToEnd) {
     EXPECT_EQ(entities.size(), 1u);
 }
 
+// A rectangle of thousands of regions is served from one listing of the region folders rather
+// than a look for each region's file: it answers what a rectangle of each region alone answers,
+// in the same order, for the folders of each kind (1.16.5 keeps its entities in the block
+// region files, with a point-of-interest file where no block region file is; 1.17.1 has
+// entity region files).
+TEST(RegionMarkersCommand, AWideRectangleAnswersWhatItsRegionsAnswer) {
+    for (const char* name : {"1.16.5-default", "1.17.1-default"}) {
+        SCOPED_TRACE(name);
+        MarkerCache<PoiRecord> poi;
+        MarkerCache<BlockEntity> be;
+        MarkerCache<GameEntity> entities;
+        BedrockDbCache db;
+        const std::string world = java_fixture(name).string();
+        // 64 x 64 regions, past the count above which the folders are listed.
+        MarkerRequest wide{world, "java", "overworld", -32 * 32, -32 * 32, 32 * 32 - 1, 32 * 32 - 1};
+        const Json all = get_region_markers_command(wide, db, be, entities, poi).value();
+        Json each = {{"blockEntities", Json::array()}, {"entities", Json::array()}, {"poi", Json::array()}};
+        for (int rx = -32; rx < 32; ++rx) {
+            for (int rz = -32; rz < 32; ++rz) {
+                MarkerRequest one{world, "java", "overworld", rx * 32, rz * 32, rx * 32 + 31, rz * 32 + 31};
+                const Json part = get_region_markers_command(one, db, be, entities, poi).value();
+                for (const char* kind : {"blockEntities", "entities", "poi"})
+                    for (const Json& record : part[kind]) each[kind].push_back(record);
+            }
+        }
+        for (const char* kind : {"blockEntities", "entities", "poi"}) {
+            EXPECT_GT(all[kind].size(), 0u) << kind;
+            EXPECT_EQ(all[kind], each[kind]) << kind;
+        }
+    }
+}
+
 // A region file whose chunks inflate past what one request may inflate: the walk stops there and
 // says why, and the region's markers answer that error instead of a silent part of the region.
 TEST(RegionWalk, ChunksPastTheInflateBudgetAreLeftOutWithAnError) {

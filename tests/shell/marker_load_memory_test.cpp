@@ -82,7 +82,9 @@ TEST(MarkerLoadMemory, ManyClientsOnStorageHallRegionsStayWithinTheBudget) {
         });
     }
     // Light calls one after another while the clients read: the seed's slime test (answered
-    // where calls are dispatched) and the region list (a folder listing on the pool).
+    // where calls are dispatched) and the region list (a folder listing on the pool). Each pair
+    // is a few tens of milliseconds apart: every call's own time is still measured, while calls
+    // fired back to back would only load the machine that the clients' work shares.
     const json slime = {{"seedLow", 0}, {"seedHigh", 0}, {"cx", -2}, {"cz", 0}};
     const json regions = {{"worldDir", world.string()}, {"edition", "java"}, {"dimension", "overworld"}};
     double slowest = 0;
@@ -95,6 +97,7 @@ TEST(MarkerLoadMemory, ManyClientsOnStorageHallRegionsStayWithinTheBudget) {
             light++;
             EXPECT_EQ(r.value("ok", false), true) << name << ": " << r.dump().substr(0, 200);
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     for (auto& t : clients) t.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

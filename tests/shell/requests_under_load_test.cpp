@@ -123,8 +123,11 @@ TEST(RequestsUnderLoad, LightCallsAnswerPromptlyWhileManyCappedSearchesRun) {
 TEST(RequestsUnderLoad, LargeAnswersAskedAtOnceStayWithinTheMemoryBound) {
     qm::test::TempDir cache;
     ProgramUnderLoad program(cache.path());
+    // The biome grids come from a 1.17 generator: its answers are about as large as a newer one's
+    // (10.4 MB against 11.3 MB) for a fiftieth of the computing, and only the memory the answers
+    // hold matters here.
     const json slot = program.invoke(
-        "zadidiva_setup_generator", {{"seedLow", 5}, {"seedHigh", 0}, {"mcVersion", 35}, {"dimension", 0}, {"flags", 0}});
+        "zadidiva_setup_generator", {{"seedLow", 5}, {"seedHigh", 0}, {"mcVersion", 21}, {"dimension", 0}, {"flags", 0}});
     ASSERT_EQ(slot.value("ok", false), true) << slot.dump();
     const long start_mib = program.status_kib("VmHWM") / 1024;
     struct Batch {
@@ -139,7 +142,7 @@ TEST(RequestsUnderLoad, LargeAnswersAskedAtOnceStayWithinTheMemoryBound) {
         // A quarter of the largest grid's cells at 64 blocks a cell: the largest takes minutes.
         {"3 biome grids of 2048 x 2048 at scale 64", "zadidiva_get_biomes",
          {{"slot", slot["value"]}, {"seedLow", 5}, {"seedHigh", 0}, {"dimension", 0}, {"worldFlags", 0},
-          {"mcVersion", 35}, {"x", -1024}, {"z", -1024}, {"width", 2048}, {"height", 2048}, {"scale", 64}}, 3},
+          {"mcVersion", 21}, {"x", -1024}, {"z", -1024}, {"width", 2048}, {"height", 2048}, {"scale", 64}}, 3},
     };
     for (const Batch& b : batches) {
         std::vector<ProgramUnderLoad::Counted> answers(size_t(b.count));

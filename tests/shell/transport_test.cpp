@@ -882,8 +882,11 @@ TEST_F(ServedClients, ACancelStopsEveryRequestOfItsIdOfItsOwnClientOnly) {
 }
 
 TEST_F(ServedClients, AConnectFloodWithoutTheTokenLosesFewRealRequests) {
-    // Eight clients without the token open connections as fast as they can, each closing its
-    // oldest once it holds 100: more than the program reads heads of at once.
+    // Eight clients without the token open connections, each closing its oldest once it holds
+    // 100: more than the program reads heads of at once. They open their hundred as fast as they
+    // can and then one every half millisecond or so (thousands a second in all, as many as they
+    // opened back to back on one or two cores): back to back, they spun for as long as the real
+    // calls took on the machine they kept busy, up to 40 s of CPU for nothing more.
     std::atomic<bool> stop{false};
     std::atomic<long> flooded{0};
     std::vector<std::thread> flooders;
@@ -899,6 +902,7 @@ TEST_F(ServedClients, AConnectFloodWithoutTheTokenLosesFewRealRequests) {
                 if (open.size() > 100) {
                     ::close(open.front());
                     open.pop_front();
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
                 }
             }
             for (int fd : open) ::close(fd);
