@@ -4,14 +4,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/file_io.h"
 #include "world/nbt.h"
 #include "world/region_reader.h"
 #include "zadidiva/block_range.h"
@@ -224,8 +223,7 @@ std::vector<int32_t> carvedCounts(const BiomeGenerator& g, int32_t cx, int32_t c
 }
 
 std::vector<uint8_t> readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return qm::read_whole_file(p).value_or(std::vector<uint8_t>{});
 }
 
 struct MaskChunk {
