@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "common/dimension.h"
 #include "common/file_io.h"
@@ -51,6 +53,37 @@ bool int32_value(const Json& v, int32_t* out) {
     return true;
 }
 
+// Reads a JSON text without building it, only to find an object that names a key twice.
+// (A parse with a callback would do the same, but drops discarded values by walking the
+// enclosing array after every object: quadratic in the number of hits.)
+struct DuplicateKeyCheck : nlohmann::json_sax<Json> {
+    std::vector<std::set<std::string>> keys;
+    bool duplicate = false;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override {
+        keys.emplace_back();
+        return true;
+    }
+    bool key(string_t& name) override {
+        if (!keys.back().insert(name).second) duplicate = true;
+        return !duplicate;
+    }
+    bool end_object() override {
+        keys.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
 }  // namespace
 
 const char* structure_dimension_name(int32_t dimension) {
@@ -80,18 +113,10 @@ std::optional<std::vector<CachedHit>> read_structure_cache_file(const fs::path& 
     GzipFileResult file = inflate_gzip_file(path, kInflateLimit, kRegionFileLimit);
     if (file.status != GzipFileResult::Status::Ok) return std::nullopt;
     // A key given twice inside one object makes the file unusable.
-    std::vector<std::set<std::string>> keys;
-    bool duplicate = false;
-    auto callback = [&](int, Json::parse_event_t event, Json& parsed) {
-        if (event == Json::parse_event_t::object_start) keys.emplace_back();
-        if (event == Json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
-        if (event == Json::parse_event_t::key && !keys.empty() &&
-            !keys.back().insert(parsed.get<std::string>()).second)
-            duplicate = true;
-        return true;
-    };
-    Json doc = Json::parse(file.bytes.begin(), file.bytes.end(), callback, /*allow_exceptions=*/false);
-    if (duplicate || doc.is_discarded() || !doc.is_array()) return std::nullopt;
+    DuplicateKeyCheck check;
+    if (!Json::sax_parse(file.bytes.begin(), file.bytes.end(), &check) || check.duplicate) return std::nullopt;
+    Json doc = Json::parse(file.bytes.begin(), file.bytes.end(), nullptr, /*allow_exceptions=*/false);
+    if (doc.is_discarded() || !doc.is_array()) return std::nullopt;
     std::vector<CachedHit> hits;
     hits.reserve(doc.size());
     for (const Json& item : doc) {

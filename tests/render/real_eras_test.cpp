@@ -116,7 +116,7 @@ public:
             return std::string(legacy_block_name(id, data));
         }
         const NbtValue* states = old_ ? &s : nbt_child(s, "block_states");
-        const auto pal = palette_names(nbt_child(states, old_ ? "Palette" : "palette"));
+        const auto& pal = palette_of(nbt_child(states, old_ ? "Palette" : "palette"));
         if (pal.empty()) return "air";
         if (pal.size() == 1) return pal[0];
         const auto& words = longs(nbt_child(states, old_ ? "BlockStates" : "data"));
@@ -142,7 +142,7 @@ public:
         auto it = sections_.find(y >> 4);
         if (it == sections_.end()) return "";
         const NbtValue* b = nbt_child(*it->second, "biomes");
-        const auto pal = palette_names(nbt_child(b, "palette"));
+        const auto& pal = palette_of(nbt_child(b, "palette"));
         if (pal.empty()) return "";
         if (pal.size() == 1) return pal[0];
         const auto& words = longs(nbt_child(b, "data"));
@@ -152,6 +152,13 @@ public:
     }
 
 private:
+    // The names of a palette list, read once per list of the chunk.
+    const std::vector<std::string>& palette_of(const NbtValue* list) const {
+        auto it = palettes_.find(list);
+        if (it == palettes_.end()) it = palettes_.emplace(list, palette_names(list)).first;
+        return it->second;
+    }
+
     static std::pair<uint32_t, uint32_t> numeric(const NbtValue& s, size_t i) {
         auto bytes = [&](const char* key) -> const std::vector<int8_t>* {
             const NbtValue* v = nbt_child(s, key);
@@ -178,6 +185,7 @@ private:
     bool spanning_ = false;
     int min_y_ = 0;
     std::map<int, const NbtValue*> sections_;
+    mutable std::map<const NbtValue*, std::vector<std::string>> palettes_;
 };
 
 bool is_air(const std::string& n) { return n == "air" || n == "cave_air" || n == "void_air"; }

@@ -23,6 +23,17 @@ constexpr int64_t kSeed = 8611159317257361621LL;
 
 class Fixture118 : public ::testing::Test {
 protected:
+    // The saved chunks are read once for the suite; every test only reads them.
+    static std::vector<SectionChunk>& saved() {
+        static std::vector<SectionChunk> full;
+        return full;
+    }
+    static void SetUpTestSuite() {
+        for (SectionChunk& c : readSectionChunks(kRegion))
+            if (c.status == "full") saved().push_back(std::move(c));
+    }
+    static void TearDownTestSuite() { saved() = {}; }
+
     void SetUp() override {
         {
             std::lock_guard<std::mutex> hold(generator_lock());
@@ -32,13 +43,11 @@ protected:
         high = int32_t(uint32_t(uint64_t(kSeed) >> 32));
         slot = setup_generator_job(low, high, 22, 0, 0);
         key = make_generator_key(low, high, 0, 0, 22);
-        for (SectionChunk& c : readSectionChunks(kRegion))
-            if (c.status == "full") chunks.push_back(std::move(c));
         ASSERT_EQ(chunks.size(), 593u);
     }
     int32_t low = 0, high = 0, slot = 0;
     GeneratorKey key;
-    std::vector<SectionChunk> chunks;
+    const std::vector<SectionChunk>& chunks = saved();
 };
 
 TEST_F(Fixture118, BiomesAtEqualEverySavedCell) {

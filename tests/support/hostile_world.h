@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm::test {
@@ -23,9 +24,11 @@ namespace hostile_detail {
 inline void be(std::vector<std::uint8_t>& b, std::uint64_t v, int n) {
     for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
-inline void str(std::vector<std::uint8_t>& b, const std::string& s) {
+inline void str(std::vector<std::uint8_t>& b, std::string_view s) {
     be(b, s.size(), 2);
-    b.insert(b.end(), s.begin(), s.end());
+    // As bytes, so that a name of tens of thousands of letters is one copy, not a loop.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+    b.insert(b.end(), bytes, bytes + s.size());
 }
 inline void tag(std::vector<std::uint8_t>& b, std::uint8_t t, const std::string& name) {
     b.push_back(t);
@@ -70,7 +73,7 @@ inline std::vector<std::uint8_t> hostile_chest_chunk(const HostileChests& h, std
             tag(b, 10, "display");
             tag(b, 8, "Name");
             // Longer than an NBT string may be: the text is cut into the longest that fits.
-            str(b, name.substr(0, 65535));
+            str(b, std::string_view(name).substr(0, 65535));
             b.push_back(0);  // display
             b.push_back(0);  // tag
             b.push_back(0);  // item

@@ -4,13 +4,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/file_io.h"
 #include "world/nbt.h"
 #include "world/region_reader.h"
 #include "zadidiva/block_range.h"
@@ -177,19 +177,24 @@ struct Grid17 {
     int32_t biomes[17 * 17];
 };
 
-Grid17 gridFor(const BiomeGenerator& g, int32_t cx, int32_t cz) {
+// The biomes already sampled, by chunk: the grids of neighbouring chunks overlap.
+using SampledBiomes = std::map<std::pair<int32_t, int32_t>, int32_t>;
+
+Grid17 gridFor(const BiomeGenerator& g, int32_t cx, int32_t cz, SampledBiomes& sampled) {
     Grid17 grid;
     for (int j = 0; j <= 16; j++)
-        for (int i = 0; i <= 16; i++)
-            grid.biomes[j * 17 + i] =
-                sampleBiomeAt(&g, 4, ((cx - 8 + i) * 16 + 8) >> 2, 15, ((cz - 8 + j) * 16 + 8) >> 2);
+        for (int i = 0; i <= 16; i++) {
+            auto [it, fresh] = sampled.try_emplace({cx - 8 + i, cz - 8 + j}, 0);
+            if (fresh) it->second = sampleBiomeAt(&g, 4, ((cx - 8 + i) * 16 + 8) >> 2, 15, ((cz - 8 + j) * 16 + 8) >> 2);
+            grid.biomes[j * 17 + i] = it->second;
+        }
     return grid;
 }
 
 // Per column: how many blocks the version's carvers cut.
-std::vector<int32_t> carvedCounts(const BiomeGenerator& g, int32_t cx, int32_t cz) {
+std::vector<int32_t> carvedCounts(const BiomeGenerator& g, int32_t cx, int32_t cz, SampledBiomes& sampled) {
     std::vector<int32_t> counts(256, 0);
-    Grid17 grid = gridFor(g, cx, cz);
+    Grid17 grid = gridFor(g, cx, cz, sampled);
     Pos3List list;
     EXPECT_EQ(createPos3List(&list, 1024), 1);
     auto count = [&]() {
@@ -218,8 +223,7 @@ std::vector<int32_t> carvedCounts(const BiomeGenerator& g, int32_t cx, int32_t c
 }
 
 std::vector<uint8_t> readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return qm::read_whole_file(p).value_or(std::vector<uint8_t>{});
 }
 
 struct MaskChunk {
@@ -274,8 +278,9 @@ TEST(CarvingFixture, ColumnsMatchSavedCarvingMasks_1_16_5) {
     seedGenerator(&g, 0, uint64_t(int64_t(7097794920999894490LL)));
     int64_t agree = 0, total = 0;
     std::ostringstream differ;
+    SampledBiomes sampled;
     for (const auto& m : chunks) {
-        auto counts = carvedCounts(g, m.x, m.z);
+        auto counts = carvedCounts(g, m.x, m.z, sampled);
         for (int i = 0; i < 256; i++) {
             total++;
             if ((counts[size_t(i)] > 0) == m.carved[size_t(i)]) agree++;

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <tuple>
+#include <vector>
 
 #include "section_chunks.h"
 #include "zadidiva/biomes.h"
@@ -48,10 +49,19 @@ std::string nameOf(int32_t id) {
 enum class Path { FillRange, ChunkSection };
 void PrintTo(Path p, std::ostream* os) { *os << (p == Path::FillRange ? "FillRange" : "ChunkSection"); }
 
-class ClimateFixture : public ::testing::TestWithParam<Path> {};
+class ClimateFixture : public ::testing::TestWithParam<Path> {
+protected:
+    // The world's chunks are read once for both paths; each path only reads them.
+    static std::vector<SectionChunk>& saved() {
+        static std::vector<SectionChunk> all;
+        return all;
+    }
+    static void SetUpTestSuite() { saved() = readSectionChunks(kWorld + "/region"); }
+    static void TearDownTestSuite() { saved() = {}; }
+};
 
 TEST_P(ClimateFixture, EverySavedBiomeCellIsPredicted) {
-    auto chunks = readSectionChunks(kWorld + "/region");
+    const std::vector<SectionChunk>& chunks = saved();
     auto g = seeded(22, kSeed);
     std::map<std::string, int32_t> ids;
     size_t full = 0, cells = 0, mismatched = 0;

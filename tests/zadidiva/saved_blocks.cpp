@@ -3,17 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "common/file_io.h"
 #include "world/nbt.h"
 #include "world/region_reader.h"
 
 namespace {
 
 std::vector<uint8_t> readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return qm::read_whole_file(p).value_or(std::vector<uint8_t>{});
 }
 
 bool isFull(std::string_view s) { return s == "full" || s == "minecraft:full"; }

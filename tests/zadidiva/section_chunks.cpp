@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "common/file_io.h"
 #include "world/nbt.h"
 #include "world/region_reader.h"
 
@@ -79,8 +78,7 @@ std::vector<SectionChunk> readSectionChunks(const std::string& folder) {
     std::vector<SectionChunk> out;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".mca") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes = qm::read_whole_file(entry.path()).value_or(std::vector<uint8_t>{});
         for (int lz = 0; lz < 32; lz++)
             for (int lx = 0; lx < 32; lx++) {
                 qm::ChunkRead r = qm::read_region_chunk_ex(bytes, lx, lz);
