@@ -114,11 +114,12 @@ asan_build() {
   # a sixth slower: a quarter less time for the two together. -g1 keeps line numbers in the reports
   # at a small part of the cost of full debugging information. Debug keeps the assertions.
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" \
-    -DCMAKE_C_FLAGS_DEBUG="-Og -g1" -DQM_SANITIZE=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF -DQM_UNIT_SHARDS=12 -DQM_UNITY_BUILD=ON
+    -DCMAKE_C_FLAGS_DEBUG="-Og -g1" -DQM_SANITIZE=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF -DQM_UNIT_SHARDS=16 -DQM_UNITY_BUILD=ON
   cmake --build build-asan -j"$build_jobs" --target unit_tests
 }
 asan_tests() {
-  # Allocation and free stacks of 10 frames instead of 30: the same faults are found, and tests
+  # 16 shards: the heaviest few tests fall into different shards, so that no shard runs long
+  # alone at the end. Allocation and free stacks of 10 frames instead of 30: the same faults are found, and tests
   # that allocate much run about a sixth faster (unwinding deep stacks on every allocation).
   ASAN_OPTIONS=detect_leaks=1:malloc_context_size=10 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan -L unit_shards --output-on-failure -j"$build_jobs"
