@@ -118,9 +118,10 @@ asan_build() {
   cmake --build build-asan -j"$build_jobs" --target unit_tests
 }
 asan_tests() {
-  # 16 shards: the heaviest few tests fall into different shards, so that no shard runs long
-  # alone at the end. Allocation and free stacks of 10 frames instead of 30: the same faults are found, and tests
-  # that allocate much run about a sixth faster (unwinding deep stacks on every allocation).
+  # 16 shards (set in asan_build): the heaviest few tests fall into different shards, so that no
+  # shard runs long alone at the end. Allocation and free stacks of 10 frames instead of 30: the
+  # same faults are found, and tests that allocate much run about a sixth faster (unwinding deep
+  # stacks on every allocation).
   ASAN_OPTIONS=detect_leaks=1:malloc_context_size=10 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan -L unit_shards --output-on-failure -j"$build_jobs"
 }
