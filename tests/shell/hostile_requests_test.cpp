@@ -29,7 +29,7 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-const fs::path kFixtures = fs::path(QM_SHARED_DIR) / "fixtures";
+const fs::path kRequestFixtures = fs::path(QM_SHARED_DIR) / "fixtures";
 
 // A light call answers in milliseconds; this bound catches one held up behind a hostile request,
 // which takes tens of seconds here (find_stone only a few, but its limited form runs the same way
@@ -192,7 +192,7 @@ TEST(HostileRequests, HugeItemNamesAnswerWithinBoundedMemoryWhileTheWatchdogAnsw
     qm::test::TempDir dir;
     const fs::path world = dir / "world";
     fs::create_directories(world / "region");
-    fs::copy_file(kFixtures / "java" / "1.18.1-default" / "level.dat", world / "level.dat");
+    fs::copy_file(kRequestFixtures / "java" / "1.18.1-default" / "level.dat", world / "level.dat");
     qm::test::write_file(world / "region" / "r.0.0.mca", qm::test::hostile_chest_region(qm::test::HostileChests{}));
 
     // Each thread's allocator arena would reserve 64 MiB of address space it hardly uses.
@@ -256,7 +256,7 @@ TEST(HostileRequests, AStorageHallAnswersEveryChestAndExportsWithItsContentsCut)
     qm::test::TempDir dir;
     const fs::path world = dir / "world";
     fs::create_directories(world / "region");
-    fs::copy_file(kFixtures / "java" / "1.18.1-default" / "level.dat", world / "level.dat");
+    fs::copy_file(kRequestFixtures / "java" / "1.18.1-default" / "level.dat", world / "level.dat");
     qm::test::write_file(world / "region" / "r.0.0.mca", qm::test::storage_hall_region(hall));
 
     qm::test::ServedProgram program(dir / "cache", {"MALLOC_ARENA_MAX=2"});

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-const fs::path kFixtures = fs::path(QM_SHARED_DIR) / "fixtures";
+const fs::path kLoadFixtures = fs::path(QM_SHARED_DIR) / "fixtures";
 
 constexpr int kClients = 12;
 // Before marker work counted against the heavy lane, 12 such clients peaked at about 3.6 GB.
@@ -60,7 +60,7 @@ TEST(MarkerLoadMemory, ManyClientsOnStorageHallRegionsStayWithinTheBudget) {
     qm::test::TempDir dir;
     const fs::path world = dir / "world";
     fs::create_directories(world / "region");
-    fs::copy_file(kFixtures / "java" / "1.18.1-default" / "level.dat", world / "level.dat");
+    fs::copy_file(kLoadFixtures / "java" / "1.18.1-default" / "level.dat", world / "level.dat");
     const auto region = qm::test::storage_hall_region(hall);
     for (int rx = 0; rx < kClients; ++rx)
         qm::test::write_file(world / "region" / ("r." + std::to_string(rx) + ".0.mca"), region);

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-const fs::path kFixtures = fs::path(QM_SHARED_DIR) / "fixtures";
+const fs::path kPanFixtures = fs::path(QM_SHARED_DIR) / "fixtures";
 
 // Before the caches had a budget, each such region added about 500 MiB that stayed: eight of
 // them passed 4 GB.
@@ -41,13 +41,13 @@ TEST(MarkerMemory, PanningAcrossStorageHallRegionsStaysBounded) {
     qm::test::TempDir dir;
     const fs::path world = dir / "world";
     fs::create_directories(world / "region");
-    fs::copy_file(kFixtures / "java" / "1.18.1-default" / "level.dat", world / "level.dat");
+    fs::copy_file(kPanFixtures / "java" / "1.18.1-default" / "level.dat", world / "level.dat");
     const auto region = qm::test::storage_hall_region(hall);
     for (int rx = 0; rx < kRegions; ++rx)
         qm::test::write_file(world / "region" / ("r." + std::to_string(rx) + ".0.mca"), region);
     const fs::path bare = dir / "bare";
     fs::create_directories(bare);
-    fs::copy_file(kFixtures / "java" / "1.18.1-default" / "level.dat", bare / "level.dat");
+    fs::copy_file(kPanFixtures / "java" / "1.18.1-default" / "level.dat", bare / "level.dat");
 
     qm::test::ServedProgram program(dir / "cache");
     const long start_mib = program.status_kib("VmRSS") / 1024;
