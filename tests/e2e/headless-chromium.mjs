@@ -1,13 +1,88 @@
 // Debian's Chromium, headless, as every browser test drives it (through
 // playwright-core): no sandbox (tests may run as root in CI), no GPU and none
-// of the browser's own network traffic.
+// of the browser's own network traffic. Its pages' `waitForFunction` looks at
+// the page's state every STATE_POLL_MS unless told otherwise (see below).
+//
+// Nor the browser's own omnibox popup: a headless window still builds it (two
+// pages of the browser's own UI, chrome://omnibox-popup.top-chrome, in a
+// renderer of their own) for every page a test opens, and never shows it. That
+// costs about as much CPU as the test's page itself does to load; no test
+// looks at the browser's UI, and the tests' pages are not touched by it.
 
+import { createRequire } from "node:module";
 import { chromium } from "playwright-core";
 
-export function launchChromium() {
-  return chromium.launch({
+// Chromium reads only the last --disable-features it is given, and playwright-core passes its
+// own before ours: ours repeats that list (of playwright-core 1.66.0) so that none of it is lost.
+const PLAYWRIGHT_VERSION = "1.66.0";
+const PLAYWRIGHT_DISABLED_FEATURES = [
+  "AvoidUnnecessaryBeforeUnloadCheckSync",
+  "DestroyProfileOnBrowserClose",
+  "HttpsUpgrades",
+  "HttpsFirstBalancedModeAutoEnable",
+  "LensOverlay",
+  "MediaRouter",
+  "PaintHolding",
+  "SuppressFullscreenFromUnfocusedView",
+  "ThirdPartyStoragePartitioning",
+  "AvoidCorsURLLoaderRestartOnRedirect",
+  "TcpPortRandomizationWin",
+  "OptimizationHints",
+  "NetworkTimeServiceQuerying",
+  "AimEnabled",
+  "PreconnectToSearch",
+  "msForceBrowserSignIn",
+  "msEdgeUpdateLaunchServicesPreferredVersion",
+];
+const OMNIBOX_POPUP_FEATURES = ["WebUIOmniboxPopup", "WebUIOmniboxAimPopup", "WebUIOmniboxFullPopup"];
+
+const installed = createRequire(import.meta.url)("playwright-core/package.json").version;
+if (installed !== PLAYWRIGHT_VERSION) {
+  throw new Error(
+    `playwright-core ${installed} is installed, but headless-chromium.mjs repeats the --disable-features of ${PLAYWRIGHT_VERSION}: ` +
+      "compare them with the new version's list (the browser's command line shows it) and update both",
+  );
+}
+
+/**
+ * How often a page's `waitForFunction` looks at the state it waits for, unless the call names its
+ * own `polling`. Playwright looks on every animation frame by default, which keeps the page
+ * drawing frames for as long as a wait lasts; the states the tests wait for last far longer than
+ * this (a state that may last only a moment is held by the test, or asks for "raf" itself).
+ */
+export const STATE_POLL_MS = 100;
+
+const POLLS_STATES = Symbol("pollsStates");
+
+function pollStatesEvery(page) {
+  if (page[POLLS_STATES]) return page;
+  page[POLLS_STATES] = true;
+  const waitForFunction = page.waitForFunction.bind(page);
+  page.waitForFunction = (fn, arg, options = {}) => waitForFunction(fn, arg, { polling: STATE_POLL_MS, ...options });
+  return page;
+}
+
+export async function launchChromium() {
+  const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--no-first-run",
+      `--disable-features=${[...PLAYWRIGHT_DISABLED_FEATURES, ...OMNIBOX_POPUP_FEATURES].join(",")}`,
+    ],
   });
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    context.on("page", pollStatesEvery);
+    const newPage = context.newPage.bind(context);
+    context.newPage = async () => pollStatesEvery(await newPage());
+    return context;
+  };
+  return browser;
 }
