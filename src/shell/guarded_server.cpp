@@ -220,13 +220,43 @@ void GuardedServer::serve_connection(int sock, Head head) {
     ::close(sock);
 }
 
+std::string accept_without_brotli(const std::string& accepted) {
+    // The library looks for "br" anywhere in the value: every coding that names it goes.
+    std::string out;
+    size_t start = 0;
+    while (start <= accepted.size()) {
+        size_t comma = accepted.find(',', start);
+        if (comma == std::string::npos) comma = accepted.size();
+        std::string_view coding(accepted.data() + start, comma - start);
+        while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
+        while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
+        if (!coding.empty() && coding.find("br") == std::string_view::npos) {
+            if (!out.empty()) out += ", ";
+            out += coding;
+        }
+        start = comma + 1;
+    }
+    return out;
+}
+
 bool GuardedServer::serve_head(int sock, Head head) {
     GuardedStream stream(sock, std::move(head.bytes), head.continued);
     bool closed = false;
     served_stream = &stream;
     served_body = head.lease.get();
     served_too_many_values = head.too_many_values;
-    process_request(stream, true, closed, [](httplib::Request&) {});
+    process_request(stream, true, closed, [](httplib::Request& req) {
+        auto [it, end] = req.headers.equal_range("Accept-Encoding");
+        while (it != end) {
+            std::string rest = accept_without_brotli(it->second);
+            if (rest.empty()) {
+                it = req.headers.erase(it);
+            } else {
+                it->second = std::move(rest);
+                ++it;
+            }
+        }
+    });
     served_stream = nullptr;
     served_body = nullptr;
     served_too_many_values = false;

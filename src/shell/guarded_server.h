@@ -9,6 +9,11 @@
 // framings that two readers could take apart hold none.
 // One request per connection. A route's handler may take the connection over
 // (detach_served_connection), and the worker is then free at once.
+// The library compresses an answer whenever its client accepts it, with Brotli at Brotli's
+// slowest setting when it may: three quarters of a second of CPU for the page's script on every
+// load. Brotli is therefore taken out of what a request accepts (accept_without_brotli): a
+// browser gets gzip, in a fortieth of the time, and a client that accepts Brotli alone gets the
+// answer uncompressed.
 // Thread-safety: serve() serves on the calling thread; the library's stop() may be called from
 // any other thread; detach_served_connection acts on the calling worker's own request.
 #pragma once
@@ -43,6 +48,10 @@ void release_served_body();
 // Whether the body of the request being served on this thread held more JSON values than any
 // command takes: it was read to its end but not kept (the request carries none).
 bool served_body_had_too_many_values();
+
+// An Accept-Encoding value without its Brotli coding ("gzip, deflate, br" gives "gzip, deflate");
+// empty when nothing else is left.
+std::string accept_without_brotli(const std::string& accepted);
 
 class GuardedServer final : public httplib::Server {
 public:

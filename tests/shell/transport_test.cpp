@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -207,6 +208,61 @@ TEST_F(TransportTest, PageSetsTheTokenCookieAndSendsAStrictPolicy) {
     auto version = program_->client().Get("/version", auth());
     ASSERT_TRUE(version);
     EXPECT_EQ(json::parse(version->body)["version"], "2.5.0+VA26.3");
+}
+
+// What a client accepts decides the compression of the page's script: never Brotli (the HTTP
+// library's Brotli is its slowest setting, about a second of CPU for the script), gzip for a
+// browser, the plain bytes otherwise; each decodes to the same script.
+TEST_F(TransportTest, ThePagesScriptComesAsGzipOrPlainNeverBrotli) {
+    auto page = program_->client().Get("/", auth());
+    ASSERT_TRUE(page);
+    std::smatch script;
+    ASSERT_TRUE(std::regex_search(page->body, script, std::regex("assets/index-[A-Za-z0-9_-]+\\.js")));
+    const std::string path = "/" + script.str();
+    auto get = [&](const std::string& accepted) {
+        httplib::Client c = program_->client();
+        c.set_decompress(false);
+        httplib::Headers headers = auth();
+        if (!accepted.empty()) headers.emplace("Accept-Encoding", accepted);
+        return c.Get(path.c_str(), headers);
+    };
+    auto plain = get("");
+    ASSERT_TRUE(plain);
+    ASSERT_EQ(plain->status, 200);
+    EXPECT_FALSE(plain->has_header("Content-Encoding"));
+    ASSERT_GT(plain->body.size(), 100000u);
+
+    const struct {
+        const char* accepted;
+        const char* coding;  // "" for none
+    } cases[] = {
+        {"gzip, deflate, br, zstd", "gzip"},
+        {"br;q=1.0, gzip;q=0.8", "gzip"},
+        {"br", ""},
+        {"identity", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accepted);
+        auto res = get(c.accepted);
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200);
+        EXPECT_EQ(res->get_header_value("Content-Encoding"), c.coding);
+        std::string body = res->body;
+        if (std::string(c.coding) == "gzip") {
+            z_stream z{};
+            ASSERT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
+            std::string out(plain->body.size() + 1, '\0');
+            z.next_in = reinterpret_cast<Bytef*>(body.data());
+            z.avail_in = static_cast<uInt>(body.size());
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = static_cast<uInt>(out.size());
+            EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+            out.resize(z.total_out);
+            inflateEnd(&z);
+            body = std::move(out);
+        }
+        EXPECT_TRUE(body == plain->body) << "the answer decodes to the script";
+    }
 }
 
 TEST_F(TransportTest, AsynchronousCallsReplyOnTheClientsEventStream) {
