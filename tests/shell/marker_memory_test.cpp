@@ -71,7 +71,7 @@ TEST(MarkerMemory, PanningAcrossStorageHallRegionsStaysBounded) {
     EXPECT_TRUE(again["value"].dump() == first) << "a region read again answers the same records";
 
     // Other spellings of the folder find the region just asked in the cache.
-    for (const std::string spelling : {world.string() + "/.", world.string() + "/./.", world.string() + "/"}) {
+    for (const std::string& spelling : {world.string() + "/.", world.string() + "/./.", world.string() + "/"}) {
         const auto start = Clock::now();
         const json r = program.invoke("get_block_entities_cmd", region_args(spelling, 0), 600);
         ASSERT_EQ(r.value("ok", false), true) << spelling;
