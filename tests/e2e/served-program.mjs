@@ -119,7 +119,10 @@ export async function openServedPage(browser, url, { waitMs, viewport = { width:
   page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
   if (consoleErrors) {
     page.on("console", (msg) => {
-      if (msg.type() === "error") problems.push(`console error: ${msg.text()}`);
+      if (msg.type() !== "error") return;
+      // The text of a failed load names no address: its location does.
+      const where = msg.location()?.url;
+      problems.push(`console error: ${msg.text()}${where ? ` (${where})` : ""}`);
     });
   }
   page.on("dialog", (d) => {
