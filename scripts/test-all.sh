@@ -17,8 +17,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 jobs=$(nproc)
 # Compilers and test shards run one more at a time than there are cores: beside another busy
 # process the build then gets its share of every core (with as many as the cores, one of them
-# often waited on a core the other process held, and a build used 1.1 of 2 cores; with one more,
-# 1.25).
+# often waited on a core the other process held: the release build used 1.2 of 2 cores, with one
+# job more 1.4).
 build_jobs=$((jobs + 1))
 
 # CPU: user + system seconds of every finished child of this shell so far (`times` runs in this
