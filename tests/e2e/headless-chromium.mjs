@@ -1,7 +1,6 @@
 // Debian's Chromium, headless, as every browser test drives it (through
 // playwright-core): no sandbox (tests may run as root in CI), no GPU and none
-// of the browser's own network traffic. Its pages' `waitForFunction` looks at
-// the page's state every STATE_POLL_MS unless told otherwise (see below).
+// of the browser's own network traffic.
 //
 // Nor the browser's own omnibox popup: a headless window still builds it (two
 // pages of the browser's own UI, chrome://omnibox-popup.top-chrome, in a
@@ -44,26 +43,8 @@ if (installed !== PLAYWRIGHT_VERSION) {
   );
 }
 
-/**
- * How often a page's `waitForFunction` looks at the state it waits for, unless the call names its
- * own `polling`. Playwright looks on every animation frame by default, which keeps the page
- * drawing frames for as long as a wait lasts; the states the tests wait for last far longer than
- * this (a state that may last only a moment is held by the test, or asks for "raf" itself).
- */
-export const STATE_POLL_MS = 100;
-
-const POLLS_STATES = Symbol("pollsStates");
-
-function pollStatesEvery(page) {
-  if (page[POLLS_STATES]) return page;
-  page[POLLS_STATES] = true;
-  const waitForFunction = page.waitForFunction.bind(page);
-  page.waitForFunction = (fn, arg, options = {}) => waitForFunction(fn, arg, { polling: STATE_POLL_MS, ...options });
-  return page;
-}
-
-export async function launchChromium() {
-  const browser = await chromium.launch({
+export function launchChromium() {
+  return chromium.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,
     args: [
@@ -76,13 +57,4 @@ export async function launchChromium() {
       `--disable-features=${[...PLAYWRIGHT_DISABLED_FEATURES, ...OMNIBOX_POPUP_FEATURES].join(",")}`,
     ],
   });
-  const newContext = browser.newContext.bind(browser);
-  browser.newContext = async (options) => {
-    const context = await newContext(options);
-    context.on("page", pollStatesEvery);
-    const newPage = context.newPage.bind(context);
-    context.newPage = async () => pollStatesEvery(await newPage());
-    return context;
-  };
-  return browser;
 }

@@ -213,9 +213,7 @@ describe("a world's life in the page", () => {
       const appears = async (file, region, count) => {
         const changes = await page.evaluate(() => window.regionChanges);
         cpSync(path.join(aside, file), path.join(growing, "region", file));
-        // Looked for on every frame: the page asks for the region's tiles again soon after the
-        // change, and those must not be held.
-        await page.waitForFunction((n) => window.regionChanges > n, changes, { polling: "raf" });
+        await page.waitForFunction((n) => window.regionChanges > n, changes);
         holding = false;
         for (const route of held.splice(0)) await route.fulfill({ status: 200, contentType: "application/json", body: '{"ok":true,"value":null}' });
         await page.waitForFunction(pixelsIn, region);
