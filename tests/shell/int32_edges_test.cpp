@@ -9,14 +9,14 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <future>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "../support/command_test.h"
 #include "../support/temp_dir.h"
+#include "common/file_io.h"
 
 namespace qm {
 namespace {
@@ -177,7 +177,7 @@ protected:
 // own regions at the edge, which is what differs between corners.
 struct SharedStrongholds {
     fs::path relative;  // below the cache folder
-    std::string bytes;
+    std::vector<uint8_t> bytes;
 };
 std::optional<SharedStrongholds>& shared_strongholds() {
     static std::optional<SharedStrongholds> kept;
@@ -187,18 +187,16 @@ std::optional<SharedStrongholds>& shared_strongholds() {
 void lend_strongholds(const fs::path& cache) {
     const auto& kept = shared_strongholds();
     if (!kept) return;
-    const fs::path to = cache / kept->relative;
-    fs::create_directories(to.parent_path());
-    std::ofstream(to, std::ios::binary) << kept->bytes;
+    qm::test::write_file(cache / kept->relative, kept->bytes);
 }
 
 void keep_strongholds(const fs::path& cache) {
     if (shared_strongholds()) return;
     for (const auto& e : fs::recursive_directory_iterator(cache)) {
         if (e.path().filename() != "strongholds.json.gz") continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        shared_strongholds() = SharedStrongholds{fs::relative(e.path(), cache),
-                                                 {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
+        if (auto bytes = qm::read_whole_file(e.path())) {
+            shared_strongholds() = SharedStrongholds{fs::relative(e.path(), cache), std::move(*bytes)};
+        }
         return;
     }
 }
