@@ -36,8 +36,15 @@ void trace(const WatchEnv& env, const std::string& line) {
     if (env.trace) env.trace(line);
 }
 
-void emit(const WatchEnv& env, const std::string& name, const Json& payload) {
+// Sends an event of the watch of `world` (none: a handler called on its own, in tests), unless
+// that watch has ended.
+void emit(const WatchEnv& env, const WatchedWorld* world, const std::string& name, const Json& payload) {
     if (!env.emit) return;
+    std::unique_lock<std::mutex> lock;
+    if (world) {
+        lock = std::unique_lock(world->report_mutex);
+        if (world->ended) return;
+    }
     try {
         env.emit(name, payload);
     } catch (...) {
@@ -74,7 +81,7 @@ bool watched_world_gone(const WatchEnv& env, WatchedWorld& world) {
         gone = static_cast<std::uint64_t>(st.st_dev) != world.device || static_cast<std::uint64_t>(st.st_ino) != world.inode;
     }
     if (!gone) return false;
-    if (!world.gone.exchange(true)) emit(env, "seed:error", Json("The world folder " + world.folder + " no longer exists"));
+    if (!world.gone.exchange(true)) emit(env, &world, "seed:error", Json("The world folder " + world.folder + " no longer exists"));
     return true;
 }
 
@@ -153,12 +160,12 @@ void on_region_files_changed(const WatchEnv& env, const fs::path& world_dir, Reg
     }
     for (const auto& [dimension, regions] : immediate) {
         trace(env, "region:changed dim=" + dimension + " regions=" + regions_text(regions));
-        emit(env, "region:changed", region_changed_payload(dimension, regions));
+        emit(env, world, "region:changed", region_changed_payload(dimension, regions));
     }
     if (batch.overflow) {
         // Changes were lost: the page refreshes the whole world.
         trace(env, "region watcher overflow (events were dropped): refreshing the whole world");
-        emit(env, "region:changed", region_changed_payload("*", {}));
+        emit(env, world, "region:changed", region_changed_payload("*", {}));
     }
 }
 
@@ -185,7 +192,7 @@ void flush_settled_regions(const WatchEnv& env, RegionHolds& holds, WatchTime no
     }
     for (const auto& [dimension, regions] : settled) {
         trace(env, "region:changed (settled) dim=" + dimension + " regions=" + regions_text(regions));
-        emit(env, "region:changed", region_changed_payload(dimension, regions));
+        emit(env, world, "region:changed", region_changed_payload(dimension, regions));
     }
 }
 
@@ -195,18 +202,26 @@ void on_level_dat_changed(const WatchEnv& env, const std::string& level_dat_path
     if (batch.error) return;
     if (!env.read_summary) return;
     Result<Json> info = env.read_summary(level_dat_path);
-    if (info) emit(env, "seed:changed", info.value());
-    else emit(env, "seed:error", Json(info.error()));
+    if (info) emit(env, world, "seed:changed", info.value());
+    else emit(env, world, "seed:error", Json(info.error()));
 }
 
 void on_bedrock_db_changed(const WatchEnv& env, const WatchBatch& batch, WatchedWorld* world) {
     if (world && watched_world_gone(env, *world)) return;
     if (batch.error) return;
-    emit(env, "region:changed", region_changed_payload("*", {}));
+    emit(env, world, "region:changed", region_changed_payload("*", {}));
+}
+
+void end_reports(WatchedWorld& world) {
+    std::lock_guard lock(world.report_mutex);
+    world.ended = true;
 }
 
 void stop_world_watch(WatchState& state, [[maybe_unused]] const WatchLock& held) {
     assert(held.owns_lock() && held.mutex() == &state.mutex);
+    // First, so that a handler already under way (the watchers are released without waiting for
+    // their threads) sends nothing after the stop.
+    if (state.world) end_reports(*state.world);
     state.level_debouncer.reset();
     state.world_debouncer.reset();
     if (auto signal = std::move(state.flush_running)) {

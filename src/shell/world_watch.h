@@ -4,6 +4,10 @@
 // Java region file sends "region:changed" with its dimension and region, at once for the
 // first change and then at most once per 20 seconds per region; any change in a Bedrock
 // world's database sends "region:changed" for every dimension ("*", no regions).
+// A watch that has been stopped or replaced reports nothing more: once stop_world_watch (and so
+// watch_world) has returned, no event of the old watch is sent, even by a handler that was
+// already reading when the stop came. Events and command replies reach a page in the order they
+// were sent, so the page knows that whatever comes after its watch_world answer is of that world.
 // When the watched world folder is gone (deleted, moved away, or another folder put in its
 // place), whichever handler first sees it sends "seed:error" with "The world folder FOLDER no
 // longer exists" (FOLDER: the folder of the level.dat path as watch_world was given it) once, and
@@ -79,7 +83,14 @@ struct WatchedWorld {
     std::uint64_t inode = 0;
     bool found = false;  // the folder could be looked at when the watch began
     std::atomic<bool> gone{false};
+    // Held while a handler sends an event and while the watch ends: once `ended` is set, the
+    // watch's handlers send nothing.
+    mutable std::mutex report_mutex;
+    bool ended = false;
 };
+
+// Ends the reports of a watch: returns once no handler of it sends an event any more.
+void end_reports(WatchedWorld& world);
 
 // Whether the watched folder is gone: nothing at its path, a part of the path is not a folder,
 // or another folder stands there now (one stat). The first call that finds it so sends the

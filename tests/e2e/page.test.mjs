@@ -700,6 +700,53 @@ describe("quillmere --serve", () => {
     }
   });
 
+  test("a summary sent by the watch of the world open before is not taken for the world opened next", { timeout: TEST_MS }, async (t) => {
+    if (!(await requireCommands(t, WORLD_COMMANDS))) return;
+    const { context, page, problems } = await openPage();
+    const levelDat = path.join(worldCopy, "level.dat");
+    const original = readFileSync(levelDat);
+    try {
+      await openFixtureWorld(page);
+      // The next watch_world is held back: until it reaches the program, the Fixture World is still watched.
+      let holdWatch;
+      const watchHeld = new Promise((resolve) => (holdWatch = resolve));
+      await page.route("**/invoke/watch_world?**", (route) => holdWatch(route));
+      await page.locator('#rail .rail-button[data-panel="world"]').click();
+      await page.locator("#rail-panel .world-saves .saved-world", { hasText: MARKUP_NAME }).click();
+      await page.waitForFunction((name) => document.getElementById("world-title")?.textContent === name, MARKUP_NAME);
+      const releaseWatch = await watchHeld;
+      // A stream of the page's own that sees the old watch's report go out.
+      await page.evaluate(
+        () =>
+          new Promise((ready) => {
+            const probe = new EventSource(`/events?client=probe-${Date.now()}`);
+            window.savedMeanwhile = new Promise((seen) =>
+              probe.addEventListener("seed:changed", (ev) => {
+                if (JSON.parse(ev.data).levelName !== "Saved Meanwhile") return;
+                probe.close();
+                seen();
+              }),
+            );
+            probe.addEventListener("ready", () => ready());
+          }),
+      );
+      writeFileSync(levelDat + "_new", levelDatNamed("Saved Meanwhile"));
+      renameSync(levelDat + "_new", levelDat);
+      await page.evaluate(() => window.savedMeanwhile);
+      await releaseWatch.continue();
+      // The answer comes behind every report of the old watch.
+      await page.evaluate(() => window.quillmere.watched());
+      const s = await pageState(page);
+      assert.equal(s.world.seedData.levelName, MARKUP_NAME);
+      assert.equal(await page.locator("#world-title").textContent(), MARKUP_NAME);
+      assert.deepEqual(problems, []);
+    } finally {
+      writeFileSync(levelDat, original);
+      await page.unroute("**/invoke/watch_world?**").catch(() => {});
+      await context.close();
+    }
+  });
+
   test("a level name holding markup is shown as text and runs nothing", { timeout: TEST_MS }, async (t) => {
     if (!(await requireCommands(t, WORLD_COMMANDS))) return;
     const { context, page, problems } = await openPage();

@@ -377,6 +377,53 @@ TEST(WatchWorld, FlushThreadRunsAndStopsPromptly) {
     EXPECT_FALSE(state.flush_thread);
 }
 
+// The watchers are released without waiting for their threads, so a handler of the old watch
+// may still be running when the page opens another world: once watch_world has answered, it
+// sends nothing (a page would otherwise show the old world's summary for the new one).
+TEST(WatchWorld, AHandlerOfAReplacedWatchSendsNothingOnceTheNewWatchHasAnswered) {
+    JavaWorld a;
+    JavaWorld b;
+    const fs::path a_level = a.world / "level.dat";
+    write_file(a.world / "region" / "r.1.1.mca", "chunks");
+    struct Case {
+        const char* name;
+        std::function<void(const WatchEnv&, WatchedWorld*)> run;  // one handler call of world a's watch
+        const char* event;
+    } const cases[] = {
+        {"level.dat saved",
+         [&](const WatchEnv& env, WatchedWorld* w) { on_level_dat_changed(env, a_level.string(), WatchBatch{{a_level.string()}}, w); },
+         "seed:changed"},
+        {"region file written",
+         [&](const WatchEnv& env, WatchedWorld* w) {
+             RegionHolds holds;
+             on_region_files_changed(env, a.world, holds, WatchBatch{{a.region("region/r.1.1.mca")}}, WatchTime{}, w);
+         },
+         "region:changed"},
+        {"database written", [&](const WatchEnv& env, WatchedWorld* w) { on_bedrock_db_changed(env, WatchBatch{{"x"}}, w); }, "region:changed"},
+    };
+    for (const Case& c : cases) {
+        Recorder rec;
+        WatchState state;
+        ASSERT_TRUE(watch_world(state, WatchLock(state.mutex), a_level.string(), rec.env())) << c.name;
+        const std::shared_ptr<WatchedWorld> old = state.world;  // what the old watch's handlers hold
+        c.run(rec.env(), old.get());
+        ASSERT_EQ(rec.events.size(), 1u) << c.name << ": the running watch reports";
+        EXPECT_EQ(rec.events[0].first, c.event) << c.name;
+        rec.clear();
+
+        ASSERT_TRUE(watch_world(state, WatchLock(state.mutex), (b.world / "level.dat").string(), rec.env())) << c.name;
+        c.run(rec.env(), old.get());
+        EXPECT_TRUE(rec.events.empty()) << c.name << ": the replaced watch reports nothing";
+        const std::shared_ptr<WatchedWorld> current = state.world;
+        c.run(rec.env(), current.get());
+        EXPECT_EQ(rec.events.size(), 1u) << c.name << ": the new watch reports";
+        rec.clear();
+        stop_world_watch(state, WatchLock(state.mutex));
+        c.run(rec.env(), current.get());
+        EXPECT_TRUE(rec.events.empty()) << c.name << ": nothing after a stop";
+    }
+}
+
 TEST(WatchWorld, AWorldFolderThatGoesAwayIsSaidOnceAndThenNothingIsReported) {
     enum class Edition { Java, Bedrock };
     enum class Gone { Deleted, MovedAway, ReplacedByACopy };

@@ -345,11 +345,22 @@ export class PageApp implements App {
     })();
   }
 
+  /** Whether the program's watch events are of the world open here (and not of one open before it). */
+  private watchIsOfOpenWorld(): boolean {
+    const path = this.store.getState().world.levelDatPath;
+    return path !== null && path === this.source.watchedLevelDat();
+  }
+
   subscribeProgramEvents(): void {
     const { source, store } = this;
-    source.on("seed:changed", (data) => this.dispatch({ type: "SEED_UPDATED", data }));
-    source.on("seed:error", (text) => this.dispatch({ type: "SET_ERROR", error: text }));
+    source.on("seed:changed", (data) => {
+      if (this.watchIsOfOpenWorld()) this.dispatch({ type: "SEED_UPDATED", data });
+    });
+    source.on("seed:error", (text) => {
+      if (this.watchIsOfOpenWorld()) this.dispatch({ type: "SET_ERROR", error: text });
+    });
     source.on("region:changed", (change) => {
+      if (!this.watchIsOfOpenWorld()) return;
       this.dispatch({ type: "REGION_CHANGED", dimension: change.dimension, regions: change.regions });
       const w = store.getState().world;
       if (w.worldDir) source.invalidateMarkerCache(w.worldDir, change.dimension, change.regions).catch(() => {});

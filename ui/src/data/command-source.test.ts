@@ -164,6 +164,35 @@ describe("command data source", () => {
     expect(got).toEqual([{ dimension: "overworld", regions: [[0, -1], [2, 3]] }, "-9223372036854775808"]);
   });
 
+  it("names the watched world only once the program has answered its latest watch, failed or not", async () => {
+    const { bridge, source } = fakeBridge();
+    const answers: { command: string; settle: (ok: boolean) => void }[] = [];
+    bridge.invoke.mockImplementation(
+      (command: string) =>
+        new Promise((resolve, reject) => answers.push({ command, settle: (ok) => (ok ? resolve(null) : reject("the watcher failed")) })),
+    );
+    const a = source.watchWorld("/s/A/level.dat");
+    expect(source.watchedLevelDat()).toBeNull();
+    answers[0].settle(true);
+    await a;
+    expect(source.watchedLevelDat()).toBe("/s/A/level.dat");
+
+    // Renewing the same world's watch keeps it named; another world's is not named until answered.
+    const again = source.watchWorld("/s/A/level.dat");
+    expect(source.watchedLevelDat()).toBe("/s/A/level.dat");
+    answers[1].settle(true);
+    await again;
+    const b = source.watchWorld("/s/B/level.dat");
+    const c = source.watchWorld("/s/C/level.dat");
+    expect(source.watchedLevelDat()).toBeNull();
+    answers[2].settle(true);
+    await b;
+    expect(source.watchedLevelDat(), "an answer overtaken by a later watch names nothing").toBeNull();
+    answers[3].settle(false);
+    await expect(c).rejects.toBe("the watcher failed");
+    expect(source.watchedLevelDat()).toBe("/s/C/level.dat");
+  });
+
   it("asks for markers with the chunk box floored, and keeps only records with a position and a type", async () => {
     const answer = {
       blockEntities: [{ type: "minecraft:chest", x: 1, y: 2, z: 3, lootTable: "chests/simple_dungeon" }, { type: "chest", x: "1", y: 2, z: 3 }, null],

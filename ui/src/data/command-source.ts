@@ -119,6 +119,9 @@ export function createCommandDataSource(b: PageBridge): DataSource {
   // that an image the browser kept of a folder's former files (another world copied in with
   // its times kept) is not shown again once the world is opened anew.
   let worldReads = 0;
+  // The latest watch asked for, and its level.dat once the program has answered it.
+  let watchCalls = 0;
+  let watched: string | null = null;
 
   return {
     capabilities: () => ALL_CAPABILITIES,
@@ -159,7 +162,16 @@ export function createCommandDataSource(b: PageBridge): DataSource {
       worldReads++;
       return info;
     },
-    watchWorld: (levelDatPath) => nothing("watch_world", { levelDatPath }),
+    async watchWorld(levelDatPath) {
+      const call = ++watchCalls;
+      if (watched !== levelDatPath) watched = null;
+      try {
+        await nothing("watch_world", { levelDatPath });
+      } finally {
+        if (call === watchCalls) watched = levelDatPath;
+      }
+    },
+    watchedLevelDat: () => watched,
     selectLevelDat: async () => dialogAnswer(await call("select_level_dat")),
     selectWorldDir: async () => dialogAnswer(await call("select_world_dir")),
     async listSavesWorlds() {

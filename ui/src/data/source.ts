@@ -220,6 +220,14 @@ export interface DataSource {
   getAutoLoadData(): Promise<{ path: string; data: LevelInfo } | null>;
   readLevelDat(path: string): Promise<LevelInfo>;
   watchWorld(levelDatPath: string): Promise<void>;
+  /**
+   * The level.dat of the latest watch the program has answered (failed or not:
+   * a watch that failed part of the way may still report level.dat); null
+   * while it has not answered. Until then events may still come from the watch
+   * it replaces, another world's; none do after the answer, which the program
+   * sends behind them.
+   */
+  watchedLevelDat(): string | null;
   selectLevelDat(): Promise<DialogAnswer>;
   selectWorldDir(): Promise<DialogAnswer>;
   listSavesWorlds(): Promise<SavedWorld[]>;
