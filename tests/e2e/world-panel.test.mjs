@@ -167,13 +167,22 @@ describe("the World panel", () => {
       assert.ok(bytes.length >= 512 * 512 * 3, "the image's pixels are in it");
       assert.equal(await panel.locator(".tiff-export .world-section-status").textContent(), "done");
 
-      // A second export at full detail, cancelled once it reports progress with a region still to go
-      // (not the last report, which a slow look could see first, when nothing is left to cancel).
+      // A second export at full detail, cancelled once it reports progress with a region still to go.
+      // The page itself presses Cancel at that report: on a fast machine the export runs through its
+      // regions quicker than a look from outside comes round, which would see only its end.
       await section.getByRole("combobox", { name: "Resolution" }).selectOption("1");
+      await page.evaluate(() => {
+        const line = document.querySelector(".tiff-export .tiff-progress");
+        const cancel = document.querySelector(".tiff-export .tiff-cancel");
+        const observer = new MutationObserver(() => {
+          if (!/^(\d|[1-9]\d) % done$/.test(line.textContent)) return;
+          observer.disconnect();
+          cancel.click();
+        });
+        observer.observe(line, { childList: true, characterData: true, subtree: true });
+      });
       const cancelled = path.join(out, "cancelled.tiff");
       await startTiffExport(section, cancelled);
-      await section.locator(".tiff-progress").filter({ hasText: /^(\d|[1-9]\d) % done$/ }).waitFor();
-      await section.getByRole("button", { name: "Cancel" }).click();
       await section.locator(".export-error").filter({ hasText: "Export cancelled." }).waitFor();
       assert.equal(existsSync(cancelled), false, "no file is left behind");
       assert.equal(await section.getByRole("button", { name: "Choose file & export…" }).isEnabled(), true, "ready for another attempt");
