@@ -244,19 +244,50 @@ async function mapCoversContainer(page) {
  * which differs from Leaflet's centre when the map has a wrong idea of its size.
  */
 async function goTo(page, x, z) {
+  // What the map did after the click, for the report of a jump that does not arrive.
+  await page.evaluate(() => {
+    const m = window.quillmere.map().map;
+    window.jumpStart = performance.now();
+    window.jumpLog = [];
+    if (window.jumpLogging) return;
+    window.jumpLogging = true;
+    for (const type of ["movestart", "moveend", "zoomstart", "zoomend", "resize", "viewreset"]) {
+      m.on(type, () => {
+        const c = m.getCenter();
+        window.jumpLog.push(`${Math.round(performance.now() - window.jumpStart)} ms ${type} at ${(c.lng * 16).toFixed(1)}, ${(-c.lat * 16).toFixed(1)} zoom ${m.getZoom()}`);
+      });
+    }
+  });
   await page.locator("#jump-x").fill(String(x));
   await page.locator("#jump-z").fill(String(z));
   await page.locator("#jump-go").click();
   // Leaflet places its centre on whole pixels: a pixel is 16 / 2^zoom blocks.
-  await page.waitForFunction(
-    ([bx, bz]) => {
-      const m = window.quillmere.map().map;
-      const c = m.getCenter();
-      const pixel = 16 / 2 ** m.getZoom();
-      return Math.abs(c.lng * 16 - (bx + 0.5)) <= pixel && Math.abs(-c.lat * 16 - (bz + 0.5)) <= pixel;
-    },
-    [x, z],
-  );
+  await page
+    .waitForFunction(
+      ([bx, bz]) => {
+        const m = window.quillmere.map().map;
+        const c = m.getCenter();
+        const pixel = 16 / 2 ** m.getZoom();
+        return Math.abs(c.lng * 16 - (bx + 0.5)) <= pixel && Math.abs(-c.lat * 16 - (bz + 0.5)) <= pixel;
+      },
+      [x, z],
+    )
+    .catch(async (err) => {
+      const seen = await page.evaluate(() => {
+        const m = window.quillmere.map().map;
+        const c = m.getCenter();
+        const box = m.getContainer();
+        return {
+          centre: [c.lng * 16, -c.lat * 16],
+          zoom: m.getZoom(),
+          size: [m.getSize().x, m.getSize().y],
+          container: [box.clientWidth, box.clientHeight],
+          fields: [document.getElementById("jump-x").value, document.getElementById("jump-z").value],
+          events: window.jumpLog,
+        };
+      });
+      throw new Error(`Go ${x}, ${z} did not arrive: ${JSON.stringify(seen)} (${err.message})`);
+    });
   return page.evaluate(() => {
     const m = window.quillmere.map().map;
     const c = m.getContainer();
