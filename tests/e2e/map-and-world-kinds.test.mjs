@@ -261,14 +261,17 @@ async function goTo(page, x, z) {
   await page.locator("#jump-x").fill(String(x));
   await page.locator("#jump-z").fill(String(z));
   await page.locator("#jump-go").click();
-  // Leaflet places its centre on whole pixels: a pixel is 16 / 2^zoom blocks.
+  // Leaflet pans by whole pixels (a pixel is 16 / 2^zoom blocks), dropping what is less than one, and
+  // reports as its centre the one last set, which lies up to half a pixel beside the middle pixel of a
+  // map of odd size: a view already within a pixel of the block does not move, and its centre may
+  // then be found up to one and a half pixels away (seen: 1.007).
   await page
     .waitForFunction(
       ([bx, bz]) => {
         const m = window.quillmere.map().map;
         const c = m.getCenter();
         const pixel = 16 / 2 ** m.getZoom();
-        return Math.abs(c.lng * 16 - (bx + 0.5)) <= pixel && Math.abs(-c.lat * 16 - (bz + 0.5)) <= pixel;
+        return Math.abs(c.lng * 16 - (bx + 0.5)) <= 2 * pixel && Math.abs(-c.lat * 16 - (bz + 0.5)) <= 2 * pixel;
       },
       [x, z],
     )
