@@ -9,7 +9,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -219,9 +218,11 @@ TEST_F(TransportTest, ThePagesScriptComesAsGzipOrPlainNeverBrotli) {
     std::smatch script;
     ASSERT_TRUE(std::regex_search(page->body, script, std::regex("assets/index-[A-Za-z0-9_-]+\\.js")));
     const std::string path = "/" + script.str();
+    // The HTTP client decodes what it was sent (and fails on what it cannot decode); the plain
+    // answer is asked for without its own Accept-Encoding.
     auto get = [&](const std::string& accepted) {
         httplib::Client c = program_->client();
-        c.set_decompress(false);
+        c.set_decompress(!accepted.empty());
         httplib::Headers headers = auth();
         if (!accepted.empty()) headers.emplace("Accept-Encoding", accepted);
         return c.Get(path.c_str(), headers);
@@ -247,21 +248,7 @@ TEST_F(TransportTest, ThePagesScriptComesAsGzipOrPlainNeverBrotli) {
         ASSERT_TRUE(res);
         ASSERT_EQ(res->status, 200);
         EXPECT_EQ(res->get_header_value("Content-Encoding"), c.coding);
-        std::string body = res->body;
-        if (std::string(c.coding) == "gzip") {
-            z_stream z{};
-            ASSERT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
-            std::string out(plain->body.size() + 1, '\0');
-            z.next_in = reinterpret_cast<Bytef*>(body.data());
-            z.avail_in = static_cast<uInt>(body.size());
-            z.next_out = reinterpret_cast<Bytef*>(out.data());
-            z.avail_out = static_cast<uInt>(out.size());
-            EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-            out.resize(z.total_out);
-            inflateEnd(&z);
-            body = std::move(out);
-        }
-        EXPECT_TRUE(body == plain->body) << "the answer decodes to the script";
+        EXPECT_TRUE(res->body == plain->body) << "the answer decodes to the script";
     }
 }
 
