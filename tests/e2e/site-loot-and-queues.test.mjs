@@ -97,8 +97,8 @@ describe("round three of the page", () => {
           await section.getByRole("button", { name: "Choose folder…" }).click();
           await section.getByRole("textbox", { name: "Path of the output folder" }).fill(outputDir);
           await section.getByRole("button", { name: "Use" }).click();
-          await section.getByRole("checkbox", { name: "nether" }).uncheck();
-          await section.getByRole("checkbox", { name: "end" }).uncheck();
+          await section.getByRole("checkbox", { name: "nether", exact: true }).uncheck();
+          await section.getByRole("checkbox", { name: "end", exact: true }).uncheck();
           assert.equal(await section.getByRole("checkbox", { name: /Structure chest loot/ }).isChecked(), true, "loot is exported by default");
           await section.getByRole("button", { name: "Export", exact: true }).click();
           const dialog = page.getByRole("dialog", { name: "Export as website" });

@@ -47,6 +47,10 @@ others.forEach((name, i) => {
   utimesSync(levelDat, t, t);
 });
 
+// A Bedrock world saved before 1.18 (its overworld from Y 0 to 255), kept outside the saves folder.
+const bedrock117 = path.join(home, "other-worlds", "bedrock117");
+cpSync(path.join(FIXTURES, "bedrock/1.17.40-default"), bedrock117, { recursive: true });
+
 let serverUrl = null;
 let browser = null;
 const served = servedProgram(programPath, home, { startTimeoutMs: START_TIMEOUT_MS, stopTimeoutMs: STOP_TIMEOUT_MS });
@@ -229,7 +233,7 @@ describe("the World panel", () => {
       await section.locator(".site-folder").filter({ hasText: site }).waitFor();
       assert.equal(await page.evaluate(() => localStorage.getItem("quillmere.siteOutputDir")), site);
 
-      await section.getByRole("checkbox", { name: "nether" }).uncheck();
+      await section.getByRole("checkbox", { name: "nether", exact: true }).uncheck();
       await section.getByRole("button", { name: "Export", exact: true }).click();
       const dialog = page.getByRole("dialog", { name: "Export as website" });
       await dialog.getByText("Export this world to a website?").waitFor();
@@ -245,6 +249,60 @@ describe("the World panel", () => {
       await dialog.getByRole("button", { name: "Close" }).click();
       await dialog.waitFor({ state: "detached" });
       assert.equal(await section.getByRole("button", { name: "Export", exact: true }).isEnabled(), true, "ready for another attempt");
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("the site export's layers of a Bedrock world before 1.18: labels whole at the panel's width, true preset counts, no structures promised", { timeout: TEST_MS }, async () => {
+    const { context, page, panel, problems } = await openWorldPanel(bedrock117);
+    try {
+      const section = await openSection(panel, "site-export");
+      const layers = section.locator(".site-layers");
+      // The layers the world cannot bake say why beside them.
+      await layers.locator(".layer-reason").filter({ hasText: "Not available for Bedrock worlds" }).first().waitFor();
+      // No word of a label breaks across lines: each word of each label's text lies on one line.
+      const broken = await layers.evaluate((fieldset) => {
+        const out = [];
+        for (const text of fieldset.querySelectorAll("label.world-check .world-check-text")) {
+          const node = text.firstChild;
+          for (const m of node.textContent.matchAll(/\S+/g)) {
+            const range = document.createRange();
+            range.setStart(node, m.index);
+            range.setEnd(node, m.index + m[0].length);
+            const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+            if (lines.size !== 1) out.push(`${m[0]} (${lines.size} lines) in "${node.textContent}"`);
+          }
+        }
+        return out;
+      });
+      assert.deepEqual(broken, [], "words broken across lines");
+      const labels = await layers.locator("label.world-check .world-check-text").allTextContents();
+      assert.equal(labels.length, 9);
+      // Each text stands beside its box (not on a line of its own below it), within the panel.
+      const panelRight = await panel.evaluate((p) => p.getBoundingClientRect().right);
+      for (const box of await layers.locator("label.world-check").all()) {
+        const r = await box.evaluate((b) => ({
+          input: b.querySelector("input").getBoundingClientRect().right,
+          left: b.querySelector(".world-check-text").getBoundingClientRect().left,
+          right: b.getBoundingClientRect().right,
+          text: b.textContent,
+        }));
+        assert.ok(r.left >= r.input, `beside its box: ${r.text}`);
+        assert.ok(r.right <= panelRight, `within the panel: ${r.text}`);
+      }
+
+      // The cave layer counts the presets each checked dimension bakes: 2 in this overworld, 3 in the Nether.
+      const cave = section.locator('input[data-layer="includeCaveTiles"]').locator("xpath=..").locator(".world-check-text");
+      assert.equal(await cave.textContent(), "Cave-mode tiles (presets: 2 overworld, 3 nether)");
+      await section.getByRole("checkbox", { name: "nether", exact: true }).uncheck();
+      assert.equal(await cave.textContent(), "Cave-mode tiles (presets: 2 overworld)");
+
+      // A Bedrock site holds no structures: the hint promises none.
+      const always = await section.locator(".site-always").textContent();
+      assert.match(always, /^Always included, regardless of the layers picked above: block entities, entities, POI, custom marker groups and the spawn marker\./);
+      assert.match(always, /no structures/);
       assert.deepEqual(problems, []);
     } finally {
       await context.close();

@@ -4,6 +4,8 @@ import { readLevelInfo } from "../../data/types";
 import {
   DEFAULT_SITE_LAYERS,
   LOOT_STRUCTURES,
+  alwaysIncludedText,
+  caveTilesLabel,
   imageEstimate,
   imageEstimateText,
   isAbsolutePath,
@@ -116,6 +118,39 @@ describe("site export", () => {
     const presets = siteCavePresets(["overworld", "nether"], true, version);
     expect(presets.overworld.map((p) => p.id)).toEqual(ids);
     expect(presets.nether.map((p) => p.id)).toEqual(["upper-nether", "mid-nether", "lava-sea"]);
+  });
+
+  // The dialog's texts say what the export of the world open really holds.
+  const java117 = { edition: "java", versionName: "1.17.1", dataVersion: 2730 } as const;
+  const java118 = { edition: "java", versionName: "1.18.1", dataVersion: 2865 } as const;
+  const bedrock117 = { edition: "bedrock", versionName: "1.17.40", dataVersion: 0 } as const;
+  const bedrock118 = { edition: "bedrock", versionName: "1.18.0", dataVersion: 0 } as const;
+  it.each([
+    ["a Java 1.18 world, all dimensions", java118, ["overworld", "nether", "end"], "Cave-mode tiles (presets: 4 overworld, 3 nether)"],
+    ["a Java 1.17 world, all dimensions", java117, ["overworld", "nether", "end"], "Cave-mode tiles (presets: 2 overworld, 3 nether)"],
+    ["a Bedrock 1.17 world, all dimensions", bedrock117, ["overworld", "nether", "end"], "Cave-mode tiles (presets: 2 overworld, 3 nether)"],
+    ["a Bedrock 1.18 world, overworld", bedrock118, ["overworld"], "Cave-mode tiles (presets: 4 overworld)"],
+    ["a Java 1.17 world, the Nether", java117, ["nether"], "Cave-mode tiles (presets: 3 nether)"],
+    ["the End alone", java118, ["end"], "Cave-mode tiles (none for the End)"],
+    ["no dimension", java118, [], "Cave-mode tiles"],
+  ] as const)("the cave layer's label for %s", (_n, world, dims, label) => {
+    expect(caveTilesLabel(dims, world)).toBe(label);
+    // The count is that of the presets the export is sent.
+    const sent = siteCavePresets(dims, true, world);
+    for (const [d, list] of Object.entries(sent)) expect(label).toContain(`${list.length} ${d}`);
+  });
+
+  it.each([
+    ["java", true],
+    [undefined, true],
+    ["bedrock", false],
+  ] as const)("what every site of a %s world holds", (edition, predicted) => {
+    const text = alwaysIncludedText(edition);
+    // The list runs from the colon to the end of the first sentence.
+    const listed = text.split(":")[1].split(".")[0];
+    for (const kept of ["block entities", "entities", "POI", "custom marker groups", "the spawn marker"]) expect(listed).toContain(kept);
+    expect(listed.includes("structures")).toBe(predicted);
+    expect(listed.includes("gateway links")).toBe(predicted);
   });
 
   it.each([

@@ -155,6 +155,28 @@ export function siteCavePresets(dimensions: readonly string[], caveTiles: boolea
   return out;
 }
 
+/**
+ * The cave layer's label: how many presets each checked dimension bakes (the
+ * End bakes none), as the world's heights give them: "Cave-mode tiles
+ * (presets: 2 overworld, 3 nether)".
+ */
+export function caveTilesLabel(dimensions: readonly string[], world?: WorldVersion | null): string {
+  const counts = Object.entries(siteCavePresets(dimensions, true, world)).map(([d, list]) => `${list.length} ${d}`);
+  if (counts.length > 0) return `Cave-mode tiles (presets: ${counts.join(", ")})`;
+  return dimensions.includes("end") ? "Cave-mode tiles (none for the End)" : "Cave-mode tiles";
+}
+
+/**
+ * What every site holds whatever layers are picked. A Bedrock world's site has
+ * no structures nor End gateway links (both are predicted from the seed by
+ * Java world generation); its spawn marker is the one its level.dat names.
+ */
+export function alwaysIncludedText(edition: string | null | undefined): string {
+  return edition === "bedrock"
+    ? "Always included, regardless of the layers picked above: block entities, entities, POI, custom marker groups and the spawn marker. Bedrock worlds get no structures or End gateway links: those are predicted from the seed by Java world generation."
+    : "Always included, regardless of the layers picked above: structures, block entities, entities, POI, custom marker groups, the spawn marker, and (End) gateway links.";
+}
+
 /** The game's world border when a world stores none. */
 export const DEFAULT_BORDER_SIZE = 60000000;
 

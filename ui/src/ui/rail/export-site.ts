@@ -20,6 +20,8 @@ import type { RailContext } from "./context";
 import {
   DEFAULT_SITE_LAYERS,
   SITE_DIMENSIONS,
+  alwaysIncludedText,
+  caveTilesLabel,
   otherWorldsSite,
   readSiteProgress,
   readUnreadable,
@@ -38,7 +40,8 @@ const LAYER_LABELS: [keyof SiteLayers, string, LayerControl | null][] = [
   ["includeUndergroundTiles", "Underground biome tiles (overworld only)", "underground"],
   ["includeChunkTiles", "Real block-color tiles", null],
   ["includeChunkHideWaterTiles", "Block-color tiles (water hidden)", null],
-  ["includeCaveTiles", "Cave-mode tiles (" + 4 + " presets/dimension)", null],
+  // Its count of presets follows the world and the dimensions checked (caveTilesLabel).
+  ["includeCaveTiles", "Cave-mode tiles", null],
   ["includeOreVeins", "Ore veins (overworld only)", "oreVeins"],
   ["includeCarvers", "Carvers", "carvers"],
   ["includeLocalDifficulty", "Local difficulty (java worlds only)", "localDifficulty"],
@@ -107,6 +110,7 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
     return out;
   };
   const folderText = el("span", { class: "site-folder" });
+  const alwaysIncluded = el("p", { class: "world-hint site-always" });
   const typed = el("div", { class: "site-typed-path" });
   const exportButton = button("Export", () => openConfirmation(), { class: "site-export-start" });
   section.body.append(
@@ -125,10 +129,7 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
       ),
     ]),
     el("fieldset", { class: "site-layers" }, [el("legend", { text: "Layers" }), ...layerBoxes.map((b) => b.element)]),
-    el("p", {
-      class: "world-hint",
-      text: "Always included, regardless of the layers picked above: structures, block entities, entities, POI, custom marker groups, the spawn marker, and (End) gateway links.",
-    }),
+    alwaysIncluded,
     el("p", { class: "site-output" }, ["Output folder ", folderText]),
     typed,
     el("div", { class: "world-buttons" }, [button("Choose folder…", () => void chooseFolder(), { class: "site-choose" }), exportButton]),
@@ -178,7 +179,10 @@ export function mountSiteExport(ctx: RailContext): WorldSection {
   /** The section alone: the dialog keeps its elements while the page's state changes around it. */
   function renderSection(): void {
     folderText.textContent = folder ?? "not chosen";
+    // The texts say what the export of this world and these dimensions really holds.
+    alwaysIncluded.textContent = alwaysIncludedText(state.world.seedData?.edition);
     for (const b of layerBoxes) {
+      if (b.key === "includeCaveTiles") b.text.textContent = caveTilesLabel(chosenDimensions(), state.world.seedData);
       const reason = layerUnavailable(state, b.control);
       b.input.disabled = reason !== null;
       b.input.checked = reason === null && layers[b.key];

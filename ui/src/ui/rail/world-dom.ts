@@ -36,12 +36,19 @@ export function collapsible(title: string, cls: string, onOpen: () => void = () 
   };
 }
 
-export function checkbox(label: string, checked: boolean, onChange: (checked: boolean) => void, title?: string): { element: HTMLLabelElement; input: HTMLInputElement } {
+export function checkbox(
+  label: string,
+  checked: boolean,
+  onChange: (checked: boolean) => void,
+  title?: string,
+): { element: HTMLLabelElement; input: HTMLInputElement; text: HTMLSpanElement } {
   const input = el("input", { attrs: { type: "checkbox" } });
   input.checked = checked;
   input.addEventListener("change", () => onChange(input.checked));
-  const element = el("label", { class: "world-check", ...(title !== undefined ? { title } : {}) }, [input, " " + label]);
-  return { element, input };
+  // The text is an element of its own: it wraps between words beside the box, never within one.
+  const text = el("span", { class: "world-check-text", text: label });
+  const element = el("label", { class: "world-check", ...(title !== undefined ? { title } : {}) }, [input, text]);
+  return { element, input, text };
 }
 
 /**
