@@ -482,6 +482,48 @@ describe("quillmere --serve, round three", () => {
     }
   });
 
+  test("over a column where the cave window holds no block the hover bar says so instead of a height", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await freshPage();
+    try {
+      await openSavedWorld(page, "Fixture World");
+      // A window frozen at Y 0 from Y 200 to 300: above this world's land, so no column has a floor in it.
+      await page.evaluate(() => {
+        const { store } = window.quillmere;
+        store.dispatch({ type: "TOGGLE_CAVE_MODE" });
+        store.dispatch({ type: "SET_CAVE_LOCK", locked: false, anchorY: 0 });
+        store.dispatch({ type: "SET_CAVE_SCAN_RANGE", low: 200, high: 300 });
+      });
+      await page.waitForFunction(() => window.quillmere.map().map.getZoom() >= 4);
+      const box = await page.locator("#map").boundingBox();
+      const at = await page.evaluate(([px, py]) => {
+        const m = window.quillmere.map().map;
+        const ll = m.containerPointToLatLng([px, py]);
+        return { x: Math.floor(ll.lng * 16), z: Math.floor(-ll.lat * 16) };
+      }, [box.width / 2, box.height / 2]);
+      // The world itself says the column holds no block in that window.
+      const answer = await page.evaluate(async ({ x, z }) => {
+        const s = window.quillmere.store.getState();
+        return window.quillmere.source.getBlockAt({
+          worldDir: s.world.worldDir, edition: "java", dimension: "overworld", hideWater: false,
+          caveY: 0, caveScanLow: 200, caveScanHigh: 300, blockX: x, blockZ: z, gameDifficulty: null, worldTime: null,
+        });
+      }, at);
+      assert.ok(answer && answer.blockY === undefined && answer.blockName === null, JSON.stringify(answer));
+
+      await page.mouse.move(box.x + box.width / 2 + 5, box.y + box.height / 2 + 5);
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      const bar = page.locator("#hover-bar");
+      await bar.locator(".no-block").waitFor();
+      assert.equal(await bar.locator(".no-block").textContent(), "No block in Y 200 to 300");
+      const text = await bar.textContent();
+      assert.ok(!text.includes("Y: "), `no height beside it: ${text}`);
+      assert.match(text, /^X: -?\d+No block in Y 200 to 300Z: -?\d+/);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("a reload opens the world again; a new window starts on the start screen", { timeout: TEST_MS }, async () => {
     const { context, page, problems, calls } = await freshPage();
     try {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { cavePresets, dragWindow, outsideHeightsText, shortLabel, worldCavePresets, worldHeights, yScale } from "./y-window";
+import { cavePresets, dragWindow, noBlockText, outsideHeightsText, shortLabel, windowEnds, worldCavePresets, worldHeights, yScale } from "./y-window";
 
 describe("Y window", () => {
   const ow = yScale("overworld");
@@ -49,5 +49,20 @@ describe("Y window", () => {
     ["a window touching the bottom", { low: -20, high: 0 }, { bottom: 0, top: 255 }, null],
   ])("what the gauge says of %s", (_n, range, heights, text) => {
     expect(outsideHeightsText(range, heights)).toBe(text);
+  });
+
+  // The gauge's ceiling and floor, and the hover's words over an empty column, stay within the world's heights.
+  it.each([
+    ["Above Ground before 1.18", "overworld", java(2730), 0, { low: 48, high: 320 }, { ceiling: 255, floor: 48 }, "No block in Y 48 to 255"],
+    ["Above Ground on a Bedrock 1.17 world", "overworld", bedrock("1.17.40"), 0, { low: 48, high: 320 }, { ceiling: 255, floor: 48 }, "No block in Y 48 to 255"],
+    ["Above Ground from 1.18", "overworld", java(2865), 0, { low: 48, high: 320 }, { ceiling: 319, floor: 48 }, "No block in Y 48 to 319"],
+    ["Near Surface before 1.18", "overworld", java(2730), 0, { low: -16, high: 48 }, { ceiling: 48, floor: 0 }, "No block in Y 0 to 48"],
+    ["a player's window inside the heights", "overworld", java(2865), 70, { low: -40, high: 40 }, { ceiling: 110, floor: 30 }, "No block in Y 30 to 110"],
+    ["a window past the Nether's roof", "nether", bedrock("1.16.100"), 120, { low: -40, high: 40 }, { ceiling: 127, floor: 80 }, "No block in Y 80 to 127"],
+    ["Deepslate wholly below a world from Y 0", "overworld", java(2730), 0, { low: -64, high: -48 }, { ceiling: -48, floor: -64 }, "No block in Y -64 to -48"],
+  ] as const)("%s: ceiling, floor and the hover's words", (_n, dim, world, centre, w, ends, text) => {
+    const heights = worldHeights(dim, world);
+    expect(windowEnds({ low: centre + w.low, high: centre + w.high }, heights)).toEqual(ends);
+    expect(noBlockText(centre, w, heights)).toBe(text);
   });
 });

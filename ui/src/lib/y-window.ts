@@ -119,6 +119,24 @@ export function outsideHeightsText(range: { low: number; high: number }, heights
   return `Nothing to show: this window lies ${where} this world's blocks (Y ${heights.bottom} to ${heights.top}).`;
 }
 
+/**
+ * The ceiling and floor the gauge names for a window (block Y, not offsets):
+ * its ends within the world's heights, as no block lies beyond them (the
+ * Above Ground window of a world before 1.18 ends at Y 255, not 320). A window
+ * wholly outside the heights keeps its own ends, beside the gauge's word that
+ * it shows nothing.
+ */
+export function windowEnds(range: { low: number; high: number }, heights: HeightRange): { ceiling: number; floor: number } {
+  if (outsideHeightsText(range, heights) !== null) return { ceiling: range.high, floor: range.low };
+  return { ceiling: Math.min(range.high, heights.top), floor: Math.max(range.low, heights.bottom) };
+}
+
+/** What the hover bar says over a column in which the cave window holds no block: "No block in Y -64 to -48". */
+export function noBlockText(centre: number, w: { low: number; high: number }, heights: HeightRange): string {
+  const ends = windowEnds({ low: centre + w.low, high: centre + w.high }, heights);
+  return `No block in Y ${ends.floor} to ${ends.ceiling}`;
+}
+
 export type DragPart = "band" | "ceiling" | "floor";
 
 /**

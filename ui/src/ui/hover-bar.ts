@@ -7,6 +7,7 @@ import { button, copyText, el } from "../lib/dom";
 import { blockAtLatLng } from "../lib/tiles";
 import { toSeed } from "../lib/seed";
 import { isAtLeast118 } from "../lib/versions";
+import { noBlockText, worldHeights } from "../lib/y-window";
 import { BIOME_NAMES } from "../map/biome-names";
 import type { MapView } from "../map/map-view";
 import { caveWindow, worldOf } from "../state/selectors";
@@ -17,6 +18,8 @@ interface HoverInfo {
   z: number;
   y: number | null;
   yFromWorld: boolean;
+  /** The cave window holds no block in this column (its tile pixel is empty): said instead of a height. */
+  noBlock: string | null;
   biome: string | null;
   block: string | null;
   slime: boolean;
@@ -52,7 +55,8 @@ export function mountHoverBar(parent: HTMLElement, view: MapView, source: DataSo
       return;
     }
     const parts: Node[] = [el("span", { class: "coord", text: `X: ${info.x}` })];
-    if (info.y !== null) parts.push(el("span", { class: "coord", text: `Y: ${info.y}${info.yFromWorld && !store.getState().view.caveMode ? " ↑" : ""}` }));
+    if (info.noBlock !== null) parts.push(el("span", { class: "coord no-block", text: info.noBlock }));
+    else if (info.y !== null) parts.push(el("span", { class: "coord", text: `Y: ${info.y}${info.yFromWorld && !store.getState().view.caveMode ? " ↑" : ""}` }));
     parts.push(el("span", { class: "coord", text: `Z: ${info.z}` }));
     if (info.biome) parts.push(el("span", { class: "biome", text: info.biome }));
     if (info.block) parts.push(el("span", { class: "block", text: info.block }));
@@ -81,7 +85,7 @@ export function mountHoverBar(parent: HTMLElement, view: MapView, source: DataSo
     const gen = ++generation;
     const s = store.getState();
     const cave = caveWindow(s);
-    info = { x, z, y: cave.caveY, yFromWorld: false, biome: null, block: null, slime: false, difficulty: null, veins: [] };
+    info = { x, z, y: cave.caveY, yFromWorld: false, noBlock: null, biome: null, block: null, slime: false, difficulty: null, veins: [] };
     render();
     const current = () => gen === generation && info !== null;
     const slot = view.slotSet();
@@ -156,6 +160,10 @@ export function mountHoverBar(parent: HTMLElement, view: MapView, source: DataSo
                 if (b && typeof b.blockY === "number") {
                   info!.y = b.blockY;
                   info!.yFromWorld = true;
+                } else if (b && cave.caveY !== null) {
+                  // The window holds no floor in this column: the window's centre is no height of anything here.
+                  info!.y = null;
+                  info!.noBlock = noBlockText(cave.caveY, cave, worldHeights(s.world.dimension, data));
                 } else if (cave.caveY === null && world.edition === "java") terrainHeight();
                 if (b && zoom > 6 && b.blockName) info!.block = b.blockName;
                 if (b && ld && typeof b.regionalDifficulty === "number" && typeof b.specialMultiplier === "number")

@@ -7,7 +7,7 @@
 
 import type { DataSource } from "../data/source";
 import { button, el } from "../lib/dom";
-import { dragWindow, outsideHeightsText, presetOfWindow, shortLabel, windowText, worldCavePresets, worldHeights, yScale, type DragPart } from "../lib/y-window";
+import { dragWindow, outsideHeightsText, presetOfWindow, shortLabel, windowEnds, windowText, worldCavePresets, worldHeights, yScale, type DragPart } from "../lib/y-window";
 import type { MapView } from "../map/map-view";
 import { MAX_ZOOM } from "../map/zoom";
 import { caveZoomMin } from "../state/selectors";
@@ -123,10 +123,12 @@ export function mountYGauge(parent: HTMLElement, view: MapView, store: Store, so
       player.style.top = `${toPx(py)}px`;
       player.title = `Player · Y ${Math.floor(py)}`;
     }
+    const heights = worldHeights(s.world.dimension, s.world.seedData);
+    const ends = windowEnds({ low: centre + w.low, high: centre + w.high }, heights);
     values.replaceChildren(
-      el("div", { text: `Ceiling Y ${centre + w.high}` }),
+      el("div", { class: "gauge-ceiling", text: `Ceiling Y ${ends.ceiling}` }),
       el("div", { class: "gauge-window", text: py != null ? `Player · Y ${Math.floor(py)}` : windowText(preset, centre) }),
-      el("div", { text: `Floor Y ${centre + w.low}` }),
+      el("div", { class: "gauge-floor", text: `Floor Y ${ends.floor}` }),
     );
     // Without a player there is nothing to follow: the window stays where the user puts it.
     lock.hidden = fixedWindows || py == null;
@@ -134,7 +136,7 @@ export function mountYGauge(parent: HTMLElement, view: MapView, store: Store, so
     lock.title = v.yFilterLockedToPlayer
       ? "Following player — the window moves with them. Click to freeze it in place."
       : "Window frozen in place. Click to follow the player again.";
-    const outsideText = v.caveMode ? outsideHeightsText({ low: centre + w.low, high: centre + w.high }, worldHeights(s.world.dimension, s.world.seedData)) : null;
+    const outsideText = v.caveMode ? outsideHeightsText({ low: centre + w.low, high: centre + w.high }, heights) : null;
     outside.hidden = outsideText === null;
     outside.textContent = outsideText ?? "";
     markers.checked = v.markerYFilterEnabled;
