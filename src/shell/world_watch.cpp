@@ -37,7 +37,8 @@ void trace(const WatchEnv& env, const std::string& line) {
 }
 
 // Sends an event of the watch of `world` (none: a handler called on its own, in tests), unless
-// that watch has ended.
+// that watch has ended. The payload names the watch's level.dat, so that a page tells the reports
+// of its world from those of another page's.
 void emit(const WatchEnv& env, const WatchedWorld* world, const std::string& name, const Json& payload) {
     if (!env.emit) return;
     std::unique_lock<std::mutex> lock;
@@ -46,7 +47,25 @@ void emit(const WatchEnv& env, const WatchedWorld* world, const std::string& nam
         if (world->ended) return;
     }
     try {
-        env.emit(name, payload);
+        if (world && payload.is_object()) {
+            Json named = payload;
+            named["levelDatPath"] = world->level_dat_path;
+            env.emit(name, named);
+        } else {
+            env.emit(name, payload);
+        }
+    } catch (...) {
+        // A failed emit is ignored.
+    }
+}
+
+// Tells every page which level.dat the program watches now (null: none).
+void emit_watch_changed(const WatchEnv& env, const WatchState& state) {
+    if (!env.emit) return;
+    Json payload = Json::object();
+    payload["levelDatPath"] = state.world ? Json(state.world->level_dat_path) : Json(nullptr);
+    try {
+        env.emit("watch:changed", payload);
     } catch (...) {
         // A failed emit is ignored.
     }
@@ -62,7 +81,8 @@ bool is_dir(const fs::path& p) {
 
 }  // namespace
 
-WatchedWorld::WatchedWorld(std::string folder_as_given, const fs::path& path) : folder(std::move(folder_as_given)) {
+WatchedWorld::WatchedWorld(std::string level_dat_as_given, std::string folder_as_given, const fs::path& path)
+    : level_dat_path(std::move(level_dat_as_given)), folder(std::move(folder_as_given)) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         device = static_cast<std::uint64_t>(st.st_dev);
@@ -81,8 +101,14 @@ bool watched_world_gone(const WatchEnv& env, WatchedWorld& world) {
         gone = static_cast<std::uint64_t>(st.st_dev) != world.device || static_cast<std::uint64_t>(st.st_ino) != world.inode;
     }
     if (!gone) return false;
-    if (!world.gone.exchange(true)) emit(env, &world, "seed:error", Json("The world folder " + world.folder + " no longer exists"));
+    if (!world.gone.exchange(true)) emit(env, &world, "seed:error", seed_error_payload("The world folder " + world.folder + " no longer exists"));
     return true;
+}
+
+Json seed_error_payload(const std::string& message) {
+    Json out = Json::object();
+    out["message"] = message;
+    return out;
 }
 
 Json region_changed_payload(const std::string& dimension, const RegionList& regions) {
@@ -203,7 +229,7 @@ void on_level_dat_changed(const WatchEnv& env, const std::string& level_dat_path
     if (!env.read_summary) return;
     Result<Json> info = env.read_summary(level_dat_path);
     if (info) emit(env, world, "seed:changed", info.value());
-    else emit(env, world, "seed:error", Json(info.error()));
+    else emit(env, world, "seed:error", seed_error_payload(info.error()));
 }
 
 void on_bedrock_db_changed(const WatchEnv& env, const WatchBatch& batch, WatchedWorld* world) {
@@ -242,20 +268,22 @@ void stop_world_watch(WatchState& state, [[maybe_unused]] const WatchLock& held)
 
 WatchState::~WatchState() { stop_world_watch(*this, WatchLock(mutex)); }
 
-Status watch_world(WatchState& state, const WatchLock& held, const std::string& level_dat_path, const WatchEnv& env) {
-    assert(held.owns_lock() && held.mutex() == &state.mutex);
+void unwatch_world(WatchState& state, const WatchLock& held, const WatchEnv& env) {
+    const bool watching = state.world || state.level_debouncer || state.world_debouncer;
+    stop_world_watch(state, held);
+    if (watching) emit_watch_changed(env, state);
+}
+
+namespace {
+
+// The watch of a world once the one before has stopped; what it leaves installed on a failure
+// is the partial watch.
+Status start_world_watch(WatchState& state, const std::string& level_dat_path, const WatchEnv& env) {
     const fs::path level_dat(level_dat_path);
     const fs::path world_dir = level_dat.parent_path();
-    if (world_dir.empty() || level_dat == level_dat.root_path()) return fail("level.dat has no parent");
-    // Only a world's level.dat is watched: any other file would make the watch read and
-    // report a file that is not a world summary.
-    if (level_dat.filename() != "level.dat") return fail("watch_world expects the path of a level.dat, got " + level_dat_path);
-
-    stop_world_watch(state, held);
-
     const bool bedrock = is_bedrock_world(world_dir);
     const WatchEnv shared = env;
-    auto watched = std::make_shared<WatchedWorld>(world_dir.string(), world_dir);
+    auto watched = std::make_shared<WatchedWorld>(level_dat_path, world_dir.string(), world_dir);
 
     auto level = DebouncedWatcher::create(
         env.level_delay,
@@ -310,6 +338,24 @@ Status watch_world(WatchState& state, const WatchLock& held, const std::string& 
         });
     }
     return ok_status();
+}
+
+}  // namespace
+
+Status watch_world(WatchState& state, const WatchLock& held, const std::string& level_dat_path, const WatchEnv& env) {
+    assert(held.owns_lock() && held.mutex() == &state.mutex);
+    const fs::path level_dat(level_dat_path);
+    const fs::path world_dir = level_dat.parent_path();
+    if (world_dir.empty() || level_dat == level_dat.root_path()) return fail("level.dat has no parent");
+    // Only a world's level.dat is watched: any other file would make the watch read and
+    // report a file that is not a world summary.
+    if (level_dat.filename() != "level.dat") return fail("watch_world expects the path of a level.dat, got " + level_dat_path);
+
+    stop_world_watch(state, held);
+    Status started = start_world_watch(state, level_dat_path, env);
+    // Still under the lock: pages learn of the watches in the order they were made.
+    emit_watch_changed(env, state);
+    return started;
 }
 
 }  // namespace qm

@@ -8,6 +8,15 @@
 // watch_world) has returned, no event of the old watch is sent, even by a handler that was
 // already reading when the stop came. Events and command replies reach a page in the order they
 // were sent, so the page knows that whatever comes after its watch_world answer is of that world.
+// Every report names its world: "seed:changed" is the world summary, "seed:error" is
+// {"message": the error text}, "region:changed" is {"dimension", "regions"}, and each object ends
+// with "levelDatPath", the level.dat path as watch_world was given it.
+// There is one watch per program, whichever page (or other client) asked for it; every change
+// of it is told to every page as "watch:changed" {"levelDatPath": the path as given, or null
+// when nothing is watched}, sent by watch_world (also when it failed after the old watch
+// stopped: the partial watch's path, or null) and by unwatch_world when it ended a watch, in the
+// order the watches were made. A page whose world was watched learns from it that another
+// world's watch took its place.
 // When the watched world folder is gone (deleted, moved away, or another folder put in its
 // place), whichever handler first sees it sends "seed:error" with "The world folder FOLDER no
 // longer exists" (FOLDER: the folder of the level.dat path as watch_world was given it) once, and
@@ -77,8 +86,9 @@ constexpr std::chrono::seconds kRegionHold{20};
 
 // The watched world folder: the folder as spelled and which folder it was when the watch began.
 struct WatchedWorld {
-    WatchedWorld(std::string folder_as_given, const std::filesystem::path& folder);
-    std::string folder;  // the level.dat path's folder as given
+    WatchedWorld(std::string level_dat_as_given, std::string folder_as_given, const std::filesystem::path& folder);
+    std::string level_dat_path;  // as given to watch_world; every report carries it
+    std::string folder;          // the level.dat path's folder as given
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     bool found = false;  // the folder could be looked at when the watch began
@@ -134,6 +144,10 @@ Status watch_world(WatchState& state, const WatchLock& held, const std::string& 
 // Ends the current watch; nothing more is reported. `held` locks `state.mutex`.
 void stop_world_watch(WatchState& state, const WatchLock& held);
 
+// Ends the current watch, as stop_world_watch, and tells the pages ("watch:changed" with null)
+// when there was one.
+void unwatch_world(WatchState& state, const WatchLock& held, const WatchEnv& env);
+
 // The region a changed path belongs to, by the region path rule; none when it is not a region file.
 std::optional<RegionChangeKey> region_of_path(const std::filesystem::path& world_dir,
                                               const std::filesystem::path& path);
@@ -148,6 +162,9 @@ void flush_settled_regions(const WatchEnv& env, RegionHolds& holds, WatchTime no
 void on_level_dat_changed(const WatchEnv& env, const std::string& level_dat_path, const WatchBatch& batch,
                           WatchedWorld* world = nullptr);
 void on_bedrock_db_changed(const WatchEnv& env, const WatchBatch& batch, WatchedWorld* world = nullptr);
+
+// {"message": text}, the "seed:error" payload before the watch names its world.
+Json seed_error_payload(const std::string& message);
 
 // {"dimension":..., "regions":[[x,z],...]}
 Json region_changed_payload(const std::string& dimension, const std::vector<std::pair<int32_t, int32_t>>& regions);

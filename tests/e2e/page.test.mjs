@@ -747,6 +747,63 @@ describe("quillmere --serve", () => {
     }
   });
 
+  test("another client's watch of another world gives its summary to no page of this world, which says its world is no longer watched and takes the watch back", { timeout: TEST_MS }, async (t) => {
+    if (!(await requireCommands(t, WORLD_COMMANDS))) return;
+    const { context, page, problems } = await openPage();
+    const levelDat = path.join(worldCopy, "level.dat");
+    const original = readFileSync(levelDat);
+    // Another world, outside the saves: only its level.dat, with a name of its own.
+    const otherLevelDat = path.join(mkdtempSync(path.join(home, "other-world-")), "level.dat");
+    writeFileSync(otherLevelDat, levelDatNamed("Other World"));
+    try {
+      await openFixtureWorld(page);
+      const title = await page.locator("#world-title").textContent();
+      const notice = page.locator("#watch-notice");
+      assert.equal(await notice.isVisible(), false);
+
+      // A script (or a second page) has the program watch the other world: it keeps one watch.
+      const reply = await invokeDirect("watch_world", { levelDatPath: otherLevelDat });
+      assert.equal(reply.ok, true, JSON.stringify(reply));
+      await notice.waitFor({ state: "visible" });
+      assert.match(await notice.textContent(), /no longer watched/);
+
+      // A stream of the page's own that sees the other world's report go out.
+      await page.evaluate(
+        () =>
+          new Promise((ready) => {
+            const probe = new EventSource(`/events?client=probe-${Date.now()}`);
+            window.savedElsewhere = new Promise((seen) =>
+              probe.addEventListener("seed:changed", (ev) => {
+                if (JSON.parse(ev.data).levelName !== "Saved Elsewhere") return;
+                probe.close();
+                seen();
+              }),
+            );
+            probe.addEventListener("ready", () => ready());
+          }),
+      );
+      writeFileSync(otherLevelDat + "_new", levelDatNamed("Saved Elsewhere"));
+      renameSync(otherLevelDat + "_new", otherLevelDat);
+      await page.evaluate(() => window.savedElsewhere);
+
+      // Taking the watch back: the answer reaches the page behind every report of the other world's watch.
+      await notice.getByRole("button", { name: "Watch again" }).click();
+      await page.evaluate(() => window.quillmere.watched());
+      await notice.waitFor({ state: "hidden" });
+      assert.equal((await pageState(page)).world.seedData.levelName, title);
+      assert.equal(await page.locator("#world-title").textContent(), title);
+
+      // The page's own world is watched again: its next save reaches the page.
+      writeFileSync(levelDat + "_new", levelDatNamed("Renamed Again"));
+      renameSync(levelDat + "_new", levelDat);
+      await page.waitForFunction(() => document.getElementById("world-title")?.textContent === "Renamed Again");
+      assert.deepEqual(problems, []);
+    } finally {
+      writeFileSync(levelDat, original);
+      await context.close();
+    }
+  });
+
   test("a level name holding markup is shown as text and runs nothing", { timeout: TEST_MS }, async (t) => {
     if (!(await requireCommands(t, WORLD_COMMANDS))) return;
     const { context, page, problems } = await openPage();

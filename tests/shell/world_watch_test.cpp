@@ -29,6 +29,7 @@ void write_file(const fs::path& p, const std::string& text = "x") {
 struct Recorder {
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::vector<std::pair<std::string, std::string>> events;  // name, compact JSON
+    std::vector<std::string> watch_changes;                   // "watch:changed" payloads, kept apart
     std::vector<std::string> traces;
     int reads = 0;
     std::function<Result<Json>(const std::string&)> reader = [this](const std::string& path) -> Result<Json> {
@@ -43,7 +44,10 @@ struct Recorder {
 
     WatchEnv env() {
         WatchEnv e;
-        e.emit = [this](const std::string& n, const Json& p) { events.emplace_back(n, p.dump()); };
+        e.emit = [this](const std::string& n, const Json& p) {
+            if (n == "watch:changed") watch_changes.push_back(p.dump());
+            else events.emplace_back(n, p.dump());
+        };
         e.trace = [this](const std::string& line) { traces.push_back(line); };
         e.read_summary = [this](const std::string& p) { return reader(p); };
         e.clock = clock;
@@ -62,6 +66,13 @@ struct Recorder {
         traces.clear();
     }
 };
+
+// A report's payload as a watch of `level_dat` sends it: the object, naming that level.dat last.
+std::string of_world(const std::string& payload, const std::string& level_dat) {
+    Json j = Json::parse(payload);
+    j["levelDatPath"] = level_dat;
+    return j.dump();
+}
 
 // A Java world folder with region folders of three dimensions.
 struct JavaWorld {
@@ -209,7 +220,7 @@ TEST(LevelHandler, SendsTheSummaryOrTheReadersError) {
     rec.reader = [](const std::string&) -> Result<Json> { return fail("level.dat: truncated gzip stream"); };
     on_level_dat_changed(env, "/w/level.dat", WatchBatch{{"/w/playerdata/a.dat"}});
     ASSERT_EQ(rec.events.size(), 1u);
-    EXPECT_EQ(rec.events[0], (std::pair<std::string, std::string>{"seed:error", R"("level.dat: truncated gzip stream")"}));
+    EXPECT_EQ(rec.events[0], (std::pair<std::string, std::string>{"seed:error", R"({"message":"level.dat: truncated gzip stream"})"}));
     rec.clear();
     on_level_dat_changed(env, "/w/level.dat", WatchBatch{{}, false, "broken"});
     EXPECT_TRUE(rec.events.empty());
@@ -298,8 +309,9 @@ TEST(WatchWorld, JavaWorldReportsRegionsAndPlayerFilesThroughItsWatchers) {
         payloads.push_back(payload);
     }
     std::sort(payloads.begin(), payloads.end());
-    EXPECT_EQ(payloads, (std::vector<std::string>{R"({"dimension":"nether","regions":[[2,3]]})",
-                                                  R"({"dimension":"overworld","regions":[[0,-1]]})"}));
+    const std::string level = (w.world / "level.dat").string();
+    EXPECT_EQ(payloads, (std::vector<std::string>{of_world(R"({"dimension":"nether","regions":[[2,3]]})", level),
+                                                  of_world(R"({"dimension":"overworld","regions":[[0,-1]]})", level)}));
     rec.clear();
 
     // A player file and level.dat: the summary is read again, once per batch.
@@ -317,7 +329,7 @@ TEST(WatchWorld, JavaWorldReportsRegionsAndPlayerFilesThroughItsWatchers) {
     rec.clock->t += seconds(1);
     rec.settle(*state.world_debouncer, seconds(5));
     ASSERT_EQ(rec.events.size(), 1u);
-    EXPECT_EQ(rec.events[0].second, R"({"dimension":"overworld","regions":[[0,-1]]})");
+    EXPECT_EQ(rec.events[0].second, of_world(R"({"dimension":"overworld","regions":[[0,-1]]})", level));
 
     stop_world_watch(state, WatchLock(state.mutex));
     EXPECT_FALSE(state.level_debouncer || state.world_debouncer || state.flush_running || state.flush_thread);
@@ -349,14 +361,15 @@ TEST(WatchWorld, BedrockWorldReportsEveryDatabaseChangeAsOne) {
     EXPECT_FALSE(state.holds);
     for (int i = 0; i < 10; ++i) write_file(world / "db" / ("00001" + std::to_string(i) + ".ldb"));
     rec.settle(*state.world_debouncer, seconds(5));
+    const std::string level = (world / "level.dat").string();
     ASSERT_EQ(rec.events.size(), 1u);
-    EXPECT_EQ(rec.events[0].second, R"({"dimension":"*","regions":[]})");
+    EXPECT_EQ(rec.events[0].second, of_world(R"({"dimension":"*","regions":[]})", level));
 
     rec.clear();
     write_file(world / "level.dat", "saved");
     rec.settle(*state.level_debouncer, seconds(1));
     ASSERT_EQ(rec.events.size(), 1u);
-    EXPECT_EQ(rec.events[0].second, R"({"seed":"42","worldDir":")" + world.string() + R"(","edition":"bedrock"})");
+    EXPECT_EQ(rec.events[0].second, of_world(R"({"seed":"42","worldDir":")" + world.string() + R"(","edition":"bedrock"})", level));
 }
 
 TEST(WatchWorld, FlushThreadRunsAndStopsPromptly) {
@@ -455,7 +468,8 @@ TEST(WatchWorld, AWorldFolderThatGoesAwayIsSaidOnceAndThenNothingIsReported) {
         }
         rec.settle(*state.level_debouncer, milliseconds(500));
         rec.settle(*state.world_debouncer, seconds(5));
-        const std::string said = Json("The world folder " + w.world.string() + " no longer exists").dump();
+        const std::string said = of_world(seed_error_payload("The world folder " + w.world.string() + " no longer exists").dump(),
+                                          (w.world / "level.dat").string());
         EXPECT_EQ(rec.events, (std::vector<std::pair<std::string, std::string>>{{"seed:error", said}})) << c.name;
         // Changes of the folder that was moved away, and of what stands at the path now.
         const fs::path moved = c.how == Gone::Deleted ? w.world : away;
@@ -484,6 +498,97 @@ TEST(WatchWorld, ALevelDatReplacedBySavingKeepsTheWatch) {
     ASSERT_FALSE(rec.events.empty());
     for (const auto& [name, payload] : rec.events) EXPECT_EQ(name, "seed:changed") << payload;
     EXPECT_FALSE(state.world->gone);
+}
+
+// Pages of one program share its one watch: each report says whose it is, as watch_world was
+// given it (spelling and all), so that a page takes only its own world's.
+TEST(WatchWorld, EveryReportNamesTheLevelDatItWasGiven) {
+    JavaWorld java;
+    test::TempDir dir;
+    const fs::path bedrock = dir / "bedrock";
+    write_file(bedrock / "level.dat");
+    write_file(bedrock / "db" / "CURRENT", "MANIFEST-000001\n");
+    struct Case {
+        const char* name;
+        std::string level_dat;  // as given
+        std::function<void(Recorder&, WatchState&)> change;
+        std::string payload;  // before the path is added
+        std::function<void(Recorder&)> setup = [](Recorder&) {};
+    } const cases[] = {
+        {"java region", (java.world / "." / "level.dat").string(),
+         [&](Recorder& rec, WatchState& st) {
+             write_file(java.world / "region" / "r.3.4.mca", "chunks");
+             rec.settle(*st.world_debouncer, seconds(5));
+         },
+         R"({"dimension":"overworld","regions":[[3,4]]})"},
+        {"java level.dat saved", (java.world / "level.dat").string(),
+         [&](Recorder& rec, WatchState& st) {
+             write_file(java.world / "level.dat", "saved");
+             rec.settle(*st.level_debouncer, seconds(1));
+         },
+         R"({"seed":"42","worldDir":")" + java.world.string() + R"("})"},
+        {"java level.dat broken", (java.world / "level.dat").string(),
+         [&](Recorder& rec, WatchState& st) {
+             write_file(java.world / "level.dat", "broken");
+             rec.settle(*st.level_debouncer, seconds(1));
+         },
+         R"({"message":"level.dat: truncated gzip stream"})",
+         [](Recorder& rec) { rec.reader = [](const std::string&) -> Result<Json> { return fail("level.dat: truncated gzip stream"); }; }},
+        {"bedrock database", (bedrock / "level.dat").string(),
+         [&](Recorder& rec, WatchState& st) {
+             write_file(bedrock / "db" / "000005.ldb");
+             rec.settle(*st.world_debouncer, seconds(5));
+         },
+         R"({"dimension":"*","regions":[]})"},
+    };
+    for (const Case& c : cases) {
+        Recorder rec;
+        c.setup(rec);
+        WatchState state;
+        ASSERT_TRUE(watch_world(state, WatchLock(state.mutex), c.level_dat, rec.env())) << c.name;
+        rec.clock->t += seconds(1);
+        c.change(rec, state);
+        ASSERT_EQ(rec.events.size(), 1u) << c.name;
+        EXPECT_EQ(rec.events[0].second, of_world(c.payload, c.level_dat)) << c.name;
+        EXPECT_EQ(Json::parse(rec.events[0].second).items().begin().key(), Json::parse(c.payload).items().begin().key())
+            << c.name << ": the payload keeps its own members first";
+    }
+}
+
+// Every change of the program's one watch is told to every page, in the order the watches were
+// made: a page whose world was watched learns that another world's watch took its place.
+TEST(WatchWorld, EveryChangeOfTheOneWatchIsToldToThePages) {
+    JavaWorld a;
+    JavaWorld b;
+    const std::string a_level = (a.world / "level.dat").string();
+    const std::string b_level = (b.world / "level.dat").string();
+    const auto told = [](const std::string& path) { return R"({"levelDatPath":)" + Json(path).dump() + "}"; };
+    const std::string none = R"({"levelDatPath":null})";
+    Recorder rec;
+    WatchState state;
+    const auto watch = [&](const std::string& path) { return watch_world(state, WatchLock(state.mutex), path, rec.env()); };
+
+    ASSERT_TRUE(watch(a_level));
+    ASSERT_TRUE(watch(b_level));
+    ASSERT_TRUE(watch(b_level));  // the same world again: told again, the page sees its own world
+    EXPECT_EQ(rec.watch_changes, (std::vector<std::string>{told(a_level), told(b_level), told(b_level)}));
+    rec.watch_changes.clear();
+
+    // Refused before the watch is touched: the watch stays, nothing is told.
+    ASSERT_FALSE(watch(""));
+    ASSERT_FALSE(watch((a.world / "region" / "r.0.0.mca").string()));
+    EXPECT_TRUE(rec.watch_changes.empty());
+
+    // A watch that fails once the old one has stopped leaves nothing watched, and says so.
+    ASSERT_FALSE(watch((a.dir / "Gone" / "level.dat").string()));
+    EXPECT_EQ(rec.watch_changes, std::vector<std::string>{none});
+    rec.watch_changes.clear();
+
+    ASSERT_TRUE(watch(a_level));
+    unwatch_world(state, WatchLock(state.mutex), rec.env());
+    unwatch_world(state, WatchLock(state.mutex), rec.env());  // nothing watched: nothing changes
+    EXPECT_EQ(rec.watch_changes, (std::vector<std::string>{told(a_level), none}));
+    EXPECT_TRUE(rec.events.empty()) << "the watch's change is no report of a world";
 }
 
 }  // namespace

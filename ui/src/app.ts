@@ -53,6 +53,9 @@ export const WORLD_CHECK_RETRY_MS = 1_500;
 const FOLDER_GONE = /^The world folder (.*) no longer exists/;
 /** Errors that say a world's files can no longer be reached (rather than that one of them is being written). */
 const WORLD_GONE = /no longer exists|no such file|not a directory|permission denied|access denied|not permitted/i;
+/** Said while another world's watch has taken the place of the open world's. */
+export const WATCH_TAKEN_TEXT =
+  "This world is no longer watched: another page or program asked to watch another world, and the game's changes to this one are not shown.";
 /** Said beside the program's words when part of a world could not be read. */
 export const PART_UNREADABLE = "Part of this world could not be read; the rest of the map is shown.";
 
@@ -285,6 +288,27 @@ export class PageApp implements App {
     });
   }
 
+  /**
+   * While another world's watch has taken the place of the open world's, a
+   * notice says so, with a button that watches the open world again (taking
+   * the watch back).
+   */
+  mountWatchTakenNotice(): void {
+    const { messages } = this.frame!;
+    const notice = el("div", { class: "map-notice warning", attrs: { id: "watch-notice", role: "status" } }, [
+      el("span", { class: "map-notice-text", text: WATCH_TAKEN_TEXT }),
+      button("Watch again", () => {
+        const w = this.store.getState().world;
+        if (w.levelDatPath && w.isWatching) this.watch(w.levelDatPath);
+      }, { class: "watch-again" }),
+    ]);
+    notice.hidden = true;
+    messages.append(notice);
+    this.store.subscribe((s) => {
+      notice.hidden = !s.world.watchTaken;
+    });
+  }
+
   /** The watch is renewed on every dimension change. */
   renewWatchOnDimensionChange(): void {
     this.store.subscribe((s, prev, action) => {
@@ -364,6 +388,11 @@ export class PageApp implements App {
       this.dispatch({ type: "REGION_CHANGED", dimension: change.dimension, regions: change.regions });
       const w = store.getState().world;
       if (w.worldDir) source.invalidateMarkerCache(w.worldDir, change.dimension, change.regions).catch(() => {});
+    });
+    // The program keeps one watch for all its pages: another page (or program) that watches
+    // another world takes it from this one, which then hears nothing of its world's changes.
+    source.on("watch:changed", (change) => {
+      if (this.watchIsOfOpenWorld()) this.dispatch({ type: "SET_WATCH_TAKEN", taken: !change.ours });
     });
   }
 
@@ -661,6 +690,7 @@ export function startApp(root: HTMLElement, source: DataSource, storage: KeyValu
   app.mountStartScreenThenMap();
   app.mountErrorBanner();
   app.mountMapNotices();
+  app.mountWatchTakenNotice();
   app.followWorldHealth();
   app.renewWatchOnDimensionChange();
   app.keepToExport();

@@ -40,7 +40,7 @@ Reply run_watch_world(CommandContext& c, const BoundArgs& a) {
 
 Reply run_unwatch_world(CommandContext& c, const BoundArgs&) {
     const WatchLock held(c.state.watch.mutex);
-    stop_world_watch(c.state.watch, held);
+    unwatch_world(c.state.watch, held, command_watch_env(c));
     return Reply::value(Json(nullptr));
 }
 

@@ -150,18 +150,25 @@ describe("command data source", () => {
   });
 
   it("passes a command's error text on and reads events into records", async () => {
-    const { source, listeners } = fakeBridge({ list_saves_worlds: [{ name: "<b>x</b>", levelDatPath: "/s/x/level.dat", modifiedSecs: 5, edition: "java" }, { name: "no path" }] });
+    const bridgeAnswers: Record<string, unknown> = { list_saves_worlds: [{ name: "<b>x</b>", levelDatPath: "/s/x/level.dat", modifiedSecs: 5, edition: "java" }, { name: "no path" }] };
+    const { source, listeners } = fakeBridge(bridgeAnswers);
     await expect(source.listRegions({ worldDir: "/w", edition: "java", dimension: "overworld" })).rejects.toBe("list_regions is not available yet");
     expect(await source.listSavesWorlds()).toEqual([{ name: "<b>x</b>", levelDatPath: "/s/x/level.dat", modifiedSecs: 5, edition: "java" }]);
 
     const got: unknown[] = [];
     source.on("region:changed", (p) => got.push(p));
     source.on("seed:changed", (p) => got.push(p.seed));
-    listeners.get("region:changed")!({ dimension: "overworld", regions: [[0, -1], ["x", 2], [2, 3]] });
-    listeners.get("region:changed")!({ regions: [] });
-    listeners.get("seed:changed")!({ seed: "-9223372036854775808", dataVersion: 2865 });
-    listeners.get("seed:changed")!({ dataVersion: 2865 });
-    expect(got).toEqual([{ dimension: "overworld", regions: [[0, -1], [2, 3]] }, "-9223372036854775808"]);
+    source.on("seed:error", (p) => got.push(p));
+    const levelDatPath = "/s/W/level.dat";
+    bridgeAnswers.watch_world = null;
+    await source.watchWorld(levelDatPath);
+    listeners.get("region:changed")!({ dimension: "overworld", regions: [[0, -1], ["x", 2], [2, 3]], levelDatPath });
+    listeners.get("region:changed")!({ regions: [], levelDatPath });
+    listeners.get("seed:changed")!({ seed: "-9223372036854775808", dataVersion: 2865, levelDatPath });
+    listeners.get("seed:changed")!({ dataVersion: 2865, levelDatPath });
+    listeners.get("seed:error")!({ message: "level.dat: truncated", levelDatPath });
+    listeners.get("seed:error")!({ levelDatPath });
+    expect(got).toEqual([{ dimension: "overworld", regions: [[0, -1], [2, 3]] }, "-9223372036854775808", "level.dat: truncated"]);
   });
 
   it("names the watched world only once the program has answered its latest watch, failed or not", async () => {
@@ -191,6 +198,81 @@ describe("command data source", () => {
     answers[3].settle(false);
     await expect(c).rejects.toBe("the watcher failed");
     expect(source.watchedLevelDat()).toBe("/s/C/level.dat");
+  });
+
+  // The program keeps one watch for all its pages; each report names the level.dat of the watch that sent it.
+  describe("with another page of the same program", () => {
+    const X = "/saves/World/level.dat";
+    const Y = "/saves/Dimension Test/level.dat";
+    const summary = (levelName: string, dataVersion: number, levelDatPath: unknown) => ({ seed: "1", levelName, dataVersion, levelDatPath });
+
+    function page() {
+      const fake = fakeBridge({ watch_world: null });
+      const got: unknown[] = [];
+      fake.source.on("seed:changed", (p) => got.push(["seed:changed", p.levelName]));
+      fake.source.on("seed:error", (p) => got.push(["seed:error", p]));
+      fake.source.on("region:changed", (p) => got.push(["region:changed", p.dimension]));
+      fake.source.on("watch:changed", (p) => got.push(["watch:changed", p]));
+      // What the program sends to every page.
+      const send = (event: string, payload: unknown) => fake.listeners.get(event)!(payload);
+      return { ...fake, got, send };
+    }
+
+    it("drops every report of another world, and one that names none", async () => {
+      const p = page();
+      await p.source.watchWorld(X);
+      p.send("seed:changed", summary("Dimension Test", 2586, Y));
+      p.send("seed:error", { message: "level.dat: truncated", levelDatPath: Y });
+      p.send("region:changed", { dimension: "*", regions: [], levelDatPath: Y });
+      p.send("seed:changed", summary("Unnamed", 1, undefined));
+      p.send("region:changed", { dimension: "nether", regions: [] });
+      expect(p.got).toEqual([]);
+      p.send("seed:changed", summary("World", 2865, X));
+      p.send("region:changed", { dimension: "overworld", regions: [[0, 0]], levelDatPath: X });
+      expect(p.got).toEqual([["seed:changed", "World"], ["region:changed", "overworld"]]);
+    });
+
+    it("says when another world's watch, or the end of the watch, took the place of its own, and when it is its own again", async () => {
+      const p = page();
+      // Told before the page's own watch is answered: replaced by it, so not passed on.
+      let answer!: (v: null) => void;
+      p.bridge.invoke.mockImplementationOnce(() => new Promise((r) => (answer = r)));
+      const watching = p.source.watchWorld(X);
+      p.send("watch:changed", { levelDatPath: Y });
+      p.send("watch:changed", { levelDatPath: X });
+      answer(null);
+      await watching;
+      expect(p.got).toEqual([]);
+
+      p.send("watch:changed", { levelDatPath: Y });
+      p.send("seed:changed", summary("Dimension Test", 2586, Y));
+      p.send("watch:changed", { levelDatPath: null });
+      p.send("watch:changed", { levelDatPath: X });
+      p.send("seed:changed", summary("World", 2865, X));
+      expect(p.got).toEqual([
+        ["watch:changed", { levelDatPath: Y, ours: false }],
+        ["watch:changed", { levelDatPath: null, ours: false }],
+        ["watch:changed", { levelDatPath: X, ours: true }],
+        ["seed:changed", "World"],
+      ]);
+    });
+
+    it.each([
+      ["the same spelling", X],
+      ["another spelling of it", "/saves//World/./level.dat"],
+    ])("keeps the reports of its world when a second page watches it under %s", async (_, second) => {
+      const first = page();
+      await first.source.watchWorld(X);
+      // The second page's watch replaces the first's; both hear of it, and the reports name its spelling.
+      first.send("watch:changed", { levelDatPath: second });
+      first.send("seed:changed", summary("World", 2865, second));
+      first.send("region:changed", { dimension: "overworld", regions: [[1, 2]], levelDatPath: second });
+      expect(first.got).toEqual([
+        ["watch:changed", { levelDatPath: second, ours: true }],
+        ["seed:changed", "World"],
+        ["region:changed", "overworld"],
+      ]);
+    });
   });
 
   it("asks for markers with the chunk box floored, and keeps only records with a position and a type", async () => {

@@ -5,6 +5,7 @@ import { seedHalves } from "../lib/seed";
 import { readPoi, readRegionMarkers } from "./markers";
 import { readGatewayLinks, readLootItems, readSpawn, readStructureChests, readStructureHits } from "./structures";
 import { ALL_CAPABILITIES, type BiomeTileRequest, type ChunkRect, type DataSource, type DialogAnswer, type DataSourceEvents, type MarkerChunkBox, type RegionList, type SlotSet, type SurfaceTileRequest, type WorldRef } from "./source";
+import { sameLevelDat } from "../lib/paths";
 import { readLevelInfo, type BlockAt, type ChunkTicket, type LevelInfo, type SavedWorld, type TileAnswer } from "./types";
 
 /** The first request id of structure scans (2^52): the page's other ids never get there. */
@@ -122,6 +123,13 @@ export function createCommandDataSource(b: PageBridge): DataSource {
   // The latest watch asked for, and its level.dat once the program has answered it.
   let watchCalls = 0;
   let watched: string | null = null;
+  // The program keeps one watch for all its pages, and each report names the level.dat of the
+  // watch that sent it: a report is of this page's world when it names the level.dat of the
+  // page's latest answered watch. Another page's watch sends the reports of its own world.
+  const ofOurWatch = (payload: unknown): boolean => {
+    const path = (payload as { levelDatPath?: unknown } | null)?.levelDatPath;
+    return watched !== null && typeof path === "string" && sameLevelDat(path, watched);
+  };
 
   return {
     capabilities: () => ALL_CAPABILITIES,
@@ -133,14 +141,21 @@ export function createCommandDataSource(b: PageBridge): DataSource {
     on<E extends keyof DataSourceEvents>(event: E, cb: (payload: DataSourceEvents[E]) => void) {
       return b.listen(event, (payload) => {
         if (event === "seed:changed") {
-          const info = readLevelInfo(payload);
+          const info = ofOurWatch(payload) ? readLevelInfo(payload) : null;
           if (info) cb(info as DataSourceEvents[E]);
         } else if (event === "seed:error") {
-          cb(String(payload) as DataSourceEvents[E]);
+          const message = (payload as { message?: unknown } | null)?.message;
+          if (ofOurWatch(payload) && typeof message === "string") cb(message as DataSourceEvents[E]);
         } else if (event === "region:changed") {
           const p = (payload ?? {}) as { dimension?: unknown; regions?: unknown };
-          if (typeof p.dimension !== "string") return;
+          if (!ofOurWatch(payload) || typeof p.dimension !== "string") return;
           cb({ dimension: p.dimension, regions: readPairs(p.regions) } as DataSourceEvents[E]);
+        } else if (event === "watch:changed") {
+          // Told before the answer of the page's own watch_world: a watch it replaces anyway.
+          if (watched === null) return;
+          const path = (payload as { levelDatPath?: unknown } | null)?.levelDatPath;
+          const now = typeof path === "string" ? path : null;
+          cb({ levelDatPath: now, ours: now !== null && sameLevelDat(now, watched) } as DataSourceEvents[E]);
         } else {
           cb(payload as DataSourceEvents[E]);
         }

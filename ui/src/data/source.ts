@@ -73,11 +73,23 @@ export interface MarkerChunkBox {
   maxCz: number;
 }
 
+export interface WatchChange {
+  levelDatPath: string | null;
+  ours: boolean;
+}
+
 /** The events the program sends, and the only ones the page may listen to. */
 export interface DataSourceEvents {
   "seed:changed": LevelInfo;
   "seed:error": string;
   "region:changed": RegionChange;
+  /**
+   * The program's one watch (it keeps one for all its pages) moved to `levelDatPath` (null:
+   * nothing is watched); `ours`: it is still of the world of the page's latest watch. Only
+   * told once the program has answered that watch: a change told before it is one that the
+   * page's own watch replaces.
+   */
+  "watch:changed": WatchChange;
   /** The map image export: {done_biome, done_chunk, total} as sent. */
   "export:progress": unknown;
   "export:done": unknown;
@@ -92,6 +104,7 @@ export const PROGRAM_EVENTS = [
   "seed:changed",
   "seed:error",
   "region:changed",
+  "watch:changed",
   "export:progress",
   "export:done",
   "static-export:progress",
@@ -225,7 +238,9 @@ export interface DataSource {
    * a watch that failed part of the way may still report level.dat); null
    * while it has not answered. Until then events may still come from the watch
    * it replaces, another world's; none do after the answer, which the program
-   * sends behind them.
+   * sends behind them. The reports passed on ("seed:changed", "seed:error",
+   * "region:changed") are those that name this level.dat: another page's
+   * watch of another world sends reports too.
    */
   watchedLevelDat(): string | null;
   selectLevelDat(): Promise<DialogAnswer>;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { droppedLevelDat, droppedTextPaths, errorText, levelDatOfTypedPath, openWorldErrorText } from "./paths";
+import { droppedLevelDat, droppedTextPaths, errorText, levelDatOfTypedPath, openWorldErrorText, sameLevelDat } from "./paths";
 
 describe("page start-up helpers", () => {
   it.each([
@@ -59,5 +59,21 @@ describe("the words for a world that would not open", () => {
     ["another .dat keeps its words", "/home/a/w/other.dat", "Cannot open /home/a/w/other.dat: Not a directory", "Cannot open /home/a/w/other.dat: Not a directory"],
   ])("%s", (_name, levelDat, error, expected) => {
     expect(openWorldErrorText(levelDat, error)).toBe(expected);
+  });
+});
+
+describe("two spellings of a level.dat", () => {
+  it.each([
+    ["/saves/W/level.dat", "/saves/W/level.dat", true],
+    ["/saves//W/./level.dat", "/saves/W/level.dat", true],
+    ["C:\\saves\\W\\level.dat", "c:/Saves/w/LEVEL.DAT", true],
+    ["\\\\host\\share\\W\\level.dat", "\\\\HOST\\share\\w\\level.dat", true],
+    ["/saves/W/level.dat", "/saves/w/level.dat", false],
+    ["/saves/W/level.dat", "/saves/X/../W/level.dat", false],
+    ["/saves/W/level.dat", "saves/W/level.dat", false],
+    ["/saves/Dimension Test/level.dat", "/saves/World/level.dat", false],
+  ])("%s and %s name the same file: %s", (a, b, same) => {
+    expect(sameLevelDat(a, b)).toBe(same);
+    expect(sameLevelDat(b, a)).toBe(same);
   });
 });

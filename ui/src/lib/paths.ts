@@ -91,3 +91,21 @@ export function folderName(path: string): string {
   const key = folderKey(path);
   return key.split(/[\\/]/).pop() || key;
 }
+
+/**
+ * Whether two spellings of a level.dat path name the same file as far as the
+ * text tells: "/" and "\" count alike, and so do repeated separators, "." parts
+ * and separators at the end; a Windows path (a drive letter or "\\" first)
+ * ignores letter case. Links and ".." are not followed: spellings that differ
+ * in them count as different files.
+ */
+export function sameLevelDat(a: string, b: string): boolean {
+  return levelDatKey(a) === levelDatKey(b);
+}
+
+function levelDatKey(path: string): string {
+  const windows = /^[A-Za-z]:[\\/]/.test(path) || path.startsWith("\\\\");
+  const lead = path.startsWith("\\\\") ? "//" : /^[\\/]/.test(path) ? "/" : "";
+  const key = lead + path.split(/[\\/]+/).filter((part) => part !== "" && part !== ".").join("/");
+  return windows ? key.toLowerCase() : key;
+}

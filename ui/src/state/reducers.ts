@@ -40,6 +40,8 @@ export type Action =
   | { type: "SET_WORLD_TYPE"; worldType: string }
   | { type: "SET_ERROR"; error: string | null }
   | { type: "SET_WORLD_UNAVAILABLE"; path: string; error: string }
+  /** Whether another world's watch (or the end of the watch) has taken the place of the open world's watch. */
+  | { type: "SET_WATCH_TAKEN"; taken: boolean }
   | { type: "SET_REGION_STATUS"; worldDir: string; dimension: string; count: number; unreadable: string | null }
   | { type: "TOGGLE_FOLLOW_PLAYER" }
   | { type: "SET_FOLLOW_PLAYER"; value: boolean }
@@ -187,6 +189,7 @@ export function worldReducer(env: ReducerEnv, s: WorldState, a: Action): WorldSt
         unlimitedCache: loadWorldSettings(env.storage, worldDir).unlimitedCache,
         unavailable: null,
         regionStatus: null,
+        watchTaken: false,
       };
     }
     case "SET_MANUAL_SEED": {
@@ -207,6 +210,7 @@ export function worldReducer(env: ReducerEnv, s: WorldState, a: Action): WorldSt
         unlimitedCache: false,
         unavailable: null,
         regionStatus: null,
+        watchTaken: false,
       };
     }
     case "SEED_UPDATED":
@@ -235,7 +239,11 @@ export function worldReducer(env: ReducerEnv, s: WorldState, a: Action): WorldSt
     // The world open now, and only that one, stops being watched and shown.
     case "SET_WORLD_UNAVAILABLE":
       if (a.path !== s.levelDatPath) return s;
-      return { ...s, unavailable: a.error, error: a.error, isWatching: false, followPlayer: false, regionStatus: null };
+      return { ...s, unavailable: a.error, error: a.error, isWatching: false, followPlayer: false, regionStatus: null, watchTaken: false };
+    case "SET_WATCH_TAKEN":
+      // Only a world that is open and watched can lose its watch.
+      if (a.taken && (s.levelDatPath === null || !s.isWatching)) return s;
+      return s.watchTaken === a.taken ? s : { ...s, watchTaken: a.taken };
     case "SET_REGION_STATUS":
       if (a.worldDir !== s.worldDir || a.dimension !== s.dimension || s.unavailable !== null) return s;
       return { ...s, regionStatus: { dimension: a.dimension, count: a.count, unreadable: a.unreadable } };

@@ -57,6 +57,25 @@ describe("world actions", () => {
     expect(JSON.parse(storage.data.get(KEYS.recentWorlds)!)).toEqual(["/saves/W/level.dat"]);
   });
 
+  it("a watch taken by another world's is said only for a watched world, until the watch is back or another world opens", () => {
+    const { store } = setup();
+    store.dispatch({ type: "SET_WATCH_TAKEN", taken: true });
+    expect(store.getState().world.watchTaken, "no world open").toBe(false);
+    store.dispatch({ type: "SET_SEED", path: "/saves/W/level.dat", data: world() });
+    store.dispatch({ type: "SET_WATCH_TAKEN", taken: true });
+    expect(store.getState().world.watchTaken).toBe(true);
+    store.dispatch({ type: "SET_WATCH_TAKEN", taken: false });
+    expect(store.getState().world.watchTaken).toBe(false);
+    store.dispatch({ type: "SET_WATCH_TAKEN", taken: true });
+    store.dispatch({ type: "SET_SEED", path: "/saves/X/level.dat", data: world() });
+    expect(store.getState().world.watchTaken, "another world opened").toBe(false);
+    store.dispatch({ type: "SET_WATCH_TAKEN", taken: true });
+    store.dispatch({ type: "SET_MANUAL_SEED", seed: "5", version: "MC_1_18", worldType: "default" });
+    expect(store.getState().world.watchTaken, "a seed alone").toBe(false);
+    store.dispatch({ type: "SET_WATCH_TAKEN", taken: true });
+    expect(store.getState().world.watchTaken, "a seed alone is not watched").toBe(false);
+  });
+
   it("a world that can no longer be read stops being watched and shown until it is opened again; another world's report changes nothing", () => {
     const { store } = setup();
     store.dispatch({ type: "SET_SEED", path: "/saves/W/level.dat", data: world() });

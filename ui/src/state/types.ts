@@ -59,6 +59,11 @@ export interface WorldState {
   unlimitedCache: boolean;
   /** Why the open world can no longer be read (its folder went away or became unreadable), or null. */
   unavailable: string | null;
+  /**
+   * The program's one watch, which the page asked for its world, went to another world (or
+   * ended) at another page's or program's request: changes of the open world are not reported.
+   */
+  watchTaken: boolean;
   /** What the current dimension's region list said: how many regions, and what part could not be read. */
   regionStatus: RegionStatus | null;
 }
@@ -213,6 +218,7 @@ export function defaultWorldState(): WorldState {
     recentWorlds: [],
     unlimitedCache: false,
     unavailable: null,
+    watchTaken: false,
     regionStatus: null,
   };
 }
