@@ -52,7 +52,7 @@ export const WORLD_CHECK_RETRY_MS = 1_500;
 /** The program's answer for a world whose folder was deleted: "The world folder PATH no longer exists". */
 const FOLDER_GONE = /^The world folder (.*) no longer exists/;
 /** Errors that say a world's files can no longer be reached (rather than that one of them is being written). */
-const WORLD_GONE = /no longer exists|no such file|not a directory|permission denied|access denied|not permitted/i;
+const WORLD_GONE = /no longer exists|no such file|not a directory|holds no level\.dat|holds worlds, not a world|permission denied|access denied|not permitted/i;
 /** Said beside the program's words when part of a world could not be read. */
 export const PART_UNREADABLE = "Part of this world could not be read; the rest of the map is shown.";
 
@@ -156,6 +156,7 @@ export class PageApp implements App {
   mountStartScreenThenMap(): void {
     const startScreen = mountStartScreen(this.frame!.main, this.source, {
       openWorld: (path) => void this.openWorld(path),
+      tryOpenWorld: (path) => this.tryOpenWorld(path),
       showError: (error) => this.dispatch({ type: "SET_ERROR", error }),
       enterSeed: (seed, version, worldType) => this.dispatch({ type: "SET_MANUAL_SEED", seed, version, worldType }),
     });
@@ -208,6 +209,7 @@ export class PageApp implements App {
       map: () => this.mapView,
       routeTimes: this.routeTimes,
       openWorld: (path) => this.openWorld(path),
+      tryOpenWorld: (path) => this.tryOpenWorld(path),
       showError: (error) => this.dispatch({ type: "SET_ERROR", error }),
       chunkTilesLoading: () => this.work.chunk.activeCount + this.work.chunk.pendingCount > 0,
     });
@@ -546,10 +548,17 @@ export class PageApp implements App {
 
   /** Opens a world; any failure shows the reader's error text in the banner. */
   private async openWorld(path: string): Promise<void> {
+    const error = await this.tryOpenWorld(path);
+    if (error !== null) this.dispatch({ type: "SET_ERROR", error: openWorldErrorText(path, error) });
+  }
+
+  /** Opens a world: null once it shows, else the reader's error text, shown by the caller. */
+  private async tryOpenWorld(path: string): Promise<string | null> {
     try {
       this.showWorld(path, await this.source.readLevelDat(path));
+      return null;
     } catch (err) {
-      this.dispatch({ type: "SET_ERROR", error: openWorldErrorText(path, errorText(err)) });
+      return errorText(err);
     }
   }
 
@@ -577,9 +586,10 @@ export class PageApp implements App {
     box.append(
       pathEntryForm(
         reason,
-        (levelDat) => {
-          close();
-          void this.openWorld(levelDat);
+        async (levelDat) => {
+          const error = await this.tryOpenWorld(levelDat);
+          if (error === null) close();
+          return error;
         },
         [el("div", { class: "start-buttons" }, [button("Cancel", close)])],
       ),
