@@ -1,7 +1,11 @@
 #include "world/world_commands.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <system_error>
 
+#include "common/utf8.h"
 #include "common/world_path.h"
 
 #include "world/block_at.h"
@@ -11,6 +15,7 @@
 #include "world/nbt.h"
 #include "world/java_level_dat.h"
 #include "world/region_reader.h"
+#include "world/saved_worlds.h"
 
 namespace qm {
 
@@ -28,6 +33,27 @@ const BedrockBranches& bedrock_not_available() {
     return branches;
 }
 
+std::string folder_of_worlds_text(const std::string& folder) {
+    return "The folder " + folder + " holds worlds, not a world: open one of the folders inside it";
+}
+
+std::optional<std::string> missing_level_dat_text(const fs::path& level_dat) {
+    if (level_dat.filename() != "level.dat") return std::nullopt;
+    struct stat st {};
+    if (::stat(level_dat.c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
+    const fs::path folder = level_dat.parent_path();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return std::nullopt;
+    // While the game saves, level.dat is for a moment only level.dat_old and level.dat_new:
+    // world_folder_error takes that folder for a world, and the reader's own words stand.
+    auto refused = world_folder_error(folder.string(), "java");
+    if (!refused) return std::nullopt;
+    std::vector<SavedWorld> inside;
+    list_world_folders(folder, inside);
+    if (!inside.empty()) return folder_of_worlds_text(sanitize_utf8(folder.string()));
+    return sanitize_utf8(*refused);
+}
+
 Result<LevelInfo> read_world_summary(const std::string& path, const BedrockBranches& bedrock) {
     const fs::path p(path);
     const auto world = parent_folder(p);
@@ -35,6 +61,7 @@ Result<LevelInfo> read_world_summary(const std::string& path, const BedrockBranc
     std::error_code ec;
     if (fs::is_directory(p, ec)) return fail(sanitize_utf8(path) + " is a folder, not a level.dat file");
     if (is_bedrock_world(*world)) return bedrock.read_level_dat(p);
+    if (auto missing = missing_level_dat_text(p)) return fail(std::move(*missing));
     auto java = read_java_level_dat(p);
     // A "db" folder without CURRENT looks like a damaged Bedrock world, which is read as Java:
     // the reader's error alone would not say why.

@@ -51,7 +51,19 @@ const BedrockBranches& bedrock_not_available();
 Result<LevelInfo> read_world_summary(const std::string& level_dat_path,
                                      const BedrockBranches& bedrock = bedrock_not_available());
 
-// read_level_dat: the LevelInfo JSON, or the reader's error text.
+// "The folder FOLDER holds worlds, not a world: open one of the folders inside it"
+std::string folder_of_worlds_text(const std::string& folder);
+
+// Why a Java level.dat that is not there cannot be read, when its folder says more than the
+// reader's "No such file": for nothing at FOLDER/level.dat in a folder that is no world (not
+// even while the game saves it), folder_of_worlds_text when some folder inside it holds a
+// level.dat (a saves folder), else the words of world_folder_error (common/world_path.h), e.g.
+// "The folder FOLDER is not a Java world: it holds no level.dat". None otherwise (a file of
+// another name, a folder that is gone or is a file: the reader says those).
+std::optional<std::string> missing_level_dat_text(const std::filesystem::path& level_dat);
+
+// read_level_dat: the LevelInfo JSON, or the reader's error text (missing_level_dat_text for a
+// level.dat that is not there).
 Result<nlohmann::ordered_json> read_level_dat_command(const std::string& path,
                                                       const BedrockBranches& bedrock = bedrock_not_available());
 

@@ -43,6 +43,11 @@ mkdirSync(path.dirname(junkLevelDat));
 writeFileSync(junkLevelDat, "this is not a level.dat either");
 const emptyFolder = path.join(home, "empty-folder");
 mkdirSync(emptyFolder);
+// A second world outside the saves, to change to.
+const otherWorld = path.join(home, "elsewhere", "Other World");
+cpSync(FIXTURE, otherWorld, { recursive: true });
+// A path with a typo: the saves folder misspelt.
+const typoWorld = path.join(home, ".minecraft", "savs", "Fixture World");
 // Home of the second program: nothing saved.
 const bareHome = mkdtempSync(path.join(os.tmpdir(), "quillmere-first-use-bare-"));
 
@@ -86,6 +91,15 @@ async function openPathField(page, buttonName) {
 async function typePath(page, text) {
   await page.locator("#path-input").fill(text);
   await page.locator("#path-input").press("Enter");
+}
+
+// The words beside the path field once a typed path has failed; the field still holds `typed`.
+async function pathMessage(page, typed) {
+  const handle = await page.waitForFunction(() => document.getElementById("path-message")?.textContent);
+  const text = await handle.jsonValue();
+  assert.equal(await page.locator("#path-input").inputValue(), typed, "the field keeps the typed text");
+  assert.equal(await page.locator("#path-input").getAttribute("aria-invalid"), "true");
+  return text;
 }
 
 async function waitForWorld(page, levelDat) {
@@ -182,27 +196,64 @@ describe("quillmere --serve, first use", () => {
     }
   });
 
+  // What the field says of a typed path that opens no world; the form stays with the text to mend.
   const badPaths = [
-    ["a missing file", () => path.join(home, "nowhere", "level.dat"), /^The world folder .*nowhere no longer exists$/],
-    ["a file that is no level.dat", () => junkLevelDat, /junk.*level\.dat/],
-    ["a folder without level.dat", () => emptyFolder, /^Cannot open .*empty-folder.*level\.dat: No such file or directory$/],
+    ["a path with a typo", () => typoWorld, () => `The path ${typoWorld} does not exist`],
+    ["a file that is no level.dat", () => junkLevelDat, () => /junk.*level\.dat/],
+    ["a folder without level.dat", () => emptyFolder, () => `The folder ${emptyFolder} is not a Java world: it holds no level.dat`],
+    ["the saves folder", () => `${saves}/`, () => `The folder ${saves} holds worlds, not a world: open one of the folders inside it`],
   ];
-  for (const [name, pathOf, error] of badPaths) {
-    test(`typing ${name} shows the reader's error in the banner`, { timeout: TEST_MS }, async () => {
+  for (const [name, pathOf, errorOf] of badPaths) {
+    test(`typing ${name} says what is wrong beside the field, which keeps the text`, { timeout: TEST_MS }, async () => {
       const { context, page, problems } = await openPage(withSaves);
       try {
         await openPathField(page, "Browse…");
         await typePath(page, pathOf());
-        assert.match(await bannerText(page), error);
-        // Nothing opened: the start screen stays.
+        const said = await pathMessage(page, pathOf());
+        if (typeof errorOf() === "string") assert.equal(said, errorOf());
+        else assert.match(said, errorOf());
+        // Nothing opened: the start screen stays, with the words beside the field alone.
         assert.equal((await pageState(page)).world.seedData, null);
         assert.ok(await page.locator("#start-screen").isVisible());
+        assert.ok(await page.locator("#error-banner").isHidden());
+        // The mended path opens.
+        await typePath(page, worldCopy);
+        await waitForWorld(page, path.join(worldCopy, "level.dat"));
         assert.deepEqual(problems, []);
       } finally {
         await context.close();
       }
     });
   }
+
+  test("after Change world a typed path that opens no world says why and the field stays to mend", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage(badStart);
+    try {
+      await page.getByRole("button", { name: "Open World Folder", exact: true }).click();
+      await page.locator("#start-screen #path-entry").waitFor();
+      await typePath(page, worldCopy);
+      await waitForWorld(page, path.join(worldCopy, "level.dat"));
+      const panel = page.locator(".world-panel");
+      if (!(await panel.isVisible())) await page.locator('#rail .rail-button[data-panel="world"]').click();
+      await panel.getByRole("button", { name: "Change world" }).click();
+      await panel.locator("#path-entry").waitFor();
+
+      await typePath(page, typoWorld);
+      assert.equal(await pathMessage(page, typoWorld), `The path ${typoWorld} does not exist`);
+      await typePath(page, saves);
+      assert.equal(await pathMessage(page, saves), `The folder ${saves} holds worlds, not a world: open one of the folders inside it`);
+      assert.ok(await panel.locator("#path-entry").isVisible());
+      assert.equal((await pageState(page)).world.levelDatPath, path.join(worldCopy, "level.dat"), "the open world stays");
+
+      // The mended path opens the other world, and the form goes.
+      await typePath(page, otherWorld);
+      await waitForWorld(page, path.join(otherWorld, "level.dat"));
+      await panel.locator("#path-entry").waitFor({ state: "detached" });
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
 
   test("a broken entry of the saved worlds shows its error when clicked", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage(withSaves);

@@ -380,7 +380,7 @@ describe("a world's life in the page", () => {
     }
   });
 
-  test("G selects the X field's text to type over; another world empties the fields; a typed file's path is neither a world folder nor a level.dat", { timeout: TEST_MS }, async () => {
+  test("G selects the X field's text to type over; another world empties the fields; a typed file's path is neither a world folder nor a level.dat, said beside the field", { timeout: TEST_MS }, async () => {
     const { context, page, problems } = await openPage(first);
     try {
       const x = page.locator("#jump-x");
@@ -411,7 +411,8 @@ describe("a world's life in the page", () => {
       const edge = await page.locator(".rail-panel").boundingBox();
       assert.ok(box.x + box.width <= edge.x + edge.width, `Open at ${JSON.stringify(box)} within ${JSON.stringify(edge)}`);
       await page.locator("#path-input").press("Enter");
-      await page.locator("#error-banner .error-text").filter({ hasText: `${file} is neither a world folder nor a level.dat.` }).waitFor();
+      await panel.locator("#path-message").filter({ hasText: `${file} is neither a world folder nor a level.dat.` }).waitFor();
+      assert.equal(await page.locator("#path-input").inputValue(), file, "the field keeps the typed path");
       assert.equal((await state(page)).world.levelDatPath, levelDatOf(second), "the open world stays");
       assert.deepEqual(problems, []);
     } finally {

@@ -623,7 +623,8 @@ TEST_P(AutoLoadFailure, AnswersTheReadersError) {
 INSTANTIATE_TEST_SUITE_P(
     BadPaths, AutoLoadFailure,
     ::testing::Values(
-        BadStartWorld{"MissingFile", [](const fs::path& d) { return (d / "level.dat").string(); }, "No such file"},
+        BadStartWorld{"MissingFile", [](const fs::path& d) { return (d / "level.dat").string(); },
+                      "is not a Java world: it holds no level.dat"},
         BadStartWorld{"JunkFile",
                       [](const fs::path& d) {
                           test::write_text(d / "level.dat", "this is not a level.dat");

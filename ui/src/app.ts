@@ -52,7 +52,7 @@ export const WORLD_CHECK_RETRY_MS = 1_500;
 /** The program's answer for a world whose folder was deleted: "The world folder PATH no longer exists". */
 const FOLDER_GONE = /^The world folder (.*) no longer exists/;
 /** Errors that say a world's files can no longer be reached (rather than that one of them is being written). */
-const WORLD_GONE = /no longer exists|no such file|not a directory|permission denied|access denied|not permitted/i;
+const WORLD_GONE = /no longer exists|no such file|not a directory|holds no level\.dat|holds worlds, not a world|permission denied|access denied|not permitted/i;
 /** Said while another world's watch has taken the place of the open world's. */
 export const WATCH_TAKEN_TEXT =
   "This world is no longer watched: another page or program asked to watch another world, and the game's changes to this one are not shown.";
@@ -159,6 +159,7 @@ export class PageApp implements App {
   mountStartScreenThenMap(): void {
     const startScreen = mountStartScreen(this.frame!.main, this.source, {
       openWorld: (path) => void this.openWorld(path),
+      tryOpenWorld: (path) => this.tryOpenWorld(path),
       showError: (error) => this.dispatch({ type: "SET_ERROR", error }),
       enterSeed: (seed, version, worldType) => this.dispatch({ type: "SET_MANUAL_SEED", seed, version, worldType }),
     });
@@ -211,6 +212,7 @@ export class PageApp implements App {
       map: () => this.mapView,
       routeTimes: this.routeTimes,
       openWorld: (path) => this.openWorld(path),
+      tryOpenWorld: (path) => this.tryOpenWorld(path),
       showError: (error) => this.dispatch({ type: "SET_ERROR", error }),
       chunkTilesLoading: () => this.work.chunk.activeCount + this.work.chunk.pendingCount > 0,
     });
@@ -575,10 +577,17 @@ export class PageApp implements App {
 
   /** Opens a world; any failure shows the reader's error text in the banner. */
   private async openWorld(path: string): Promise<void> {
+    const error = await this.tryOpenWorld(path);
+    if (error !== null) this.dispatch({ type: "SET_ERROR", error: openWorldErrorText(path, error) });
+  }
+
+  /** Opens a world: null once it shows, else the reader's error text, shown by the caller. */
+  private async tryOpenWorld(path: string): Promise<string | null> {
     try {
       this.showWorld(path, await this.source.readLevelDat(path));
+      return null;
     } catch (err) {
-      this.dispatch({ type: "SET_ERROR", error: openWorldErrorText(path, errorText(err)) });
+      return errorText(err);
     }
   }
 
@@ -606,9 +615,10 @@ export class PageApp implements App {
     box.append(
       pathEntryForm(
         reason,
-        (levelDat) => {
-          close();
-          void this.openWorld(levelDat);
+        async (levelDat) => {
+          const error = await this.tryOpenWorld(levelDat);
+          if (error === null) close();
+          return error;
         },
         [el("div", { class: "start-buttons" }, [button("Cancel", close)])],
       ),

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { droppedLevelDat, droppedTextPaths, errorText, levelDatOfTypedPath, openWorldErrorText, sameLevelDat } from "./paths";
+import { droppedLevelDat, droppedTextPaths, errorText, levelDatOfTypedPath, openWorldErrorText, sameLevelDat, typedPath, typedPathErrorText } from "./paths";
 
 describe("page start-up helpers", () => {
   it.each([
@@ -75,5 +75,19 @@ describe("two spellings of a level.dat", () => {
   ])("%s and %s name the same file: %s", (a, b, same) => {
     expect(sameLevelDat(a, b)).toBe(same);
     expect(sameLevelDat(b, a)).toBe(same);
+  });
+});
+
+describe("the words for a typed path that would not open", () => {
+  it.each([
+    ["a mistyped folder", '"/home/a/savs/W/"', "The world folder /home/a/savs/W no longer exists", "The path /home/a/savs/W/ does not exist"],
+    ["a mistyped Windows folder", "C:\\saves\\Wrld", "The world folder C:\\saves\\Wrld no longer exists", "The path C:\\saves\\Wrld does not exist"],
+    ["a mistyped level.dat", "/home/a/savs/W/level.dat", "The world folder /home/a/savs/W no longer exists", "The path /home/a/savs/W/level.dat does not exist"],
+    ["a mistyped file name", "/home/a/W/levl.dat", "Cannot open /home/a/W/levl.dat: No such file or directory", "The path /home/a/W/levl.dat does not exist"],
+    ["another folder said gone keeps its words", "/home/a/W", "The world folder /home/b no longer exists", "The world folder /home/b no longer exists"],
+    ["a saves folder keeps the program's words", "/home/a/saves", "The folder /home/a/saves holds worlds, not a world: open one of the folders inside it", "The folder /home/a/saves holds worlds, not a world: open one of the folders inside it"],
+    ["a file typed as a folder", "/home/a/icon.png", "Cannot open /home/a/icon.png/level.dat: Not a directory", "/home/a/icon.png is neither a world folder nor a level.dat."],
+  ])("%s", (_name, text, error, expected) => {
+    expect(typedPathErrorText(typedPath(text)!, levelDatOfTypedPath(text)!, error)).toBe(expected);
   });
 });

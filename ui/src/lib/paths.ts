@@ -20,14 +20,24 @@ export function errorText(err: unknown): string {
  * (joined with the separator the path itself uses). Null for an empty text.
  */
 export function levelDatOfTypedPath(text: string): string | null {
-  let p = text.trim();
-  if (p.length >= 2 && (p[0] === '"' || p[0] === "'") && p[p.length - 1] === p[0]) p = p.slice(1, -1).trim();
-  if (/^file:\/\//i.test(p)) p = filePathOfUrl(p) ?? "";
-  if (p === "") return null;
+  const p = typedPath(text);
+  if (p === null) return null;
   if (p.toLowerCase().endsWith(".dat")) return p;
   const sep = p.includes("\\") && !p.includes("/") ? "\\" : "/";
   const folder = p.length > 1 ? p.replace(/[\\/]+$/, "") : p;
   return folder === "" || folder === sep ? sep + "level.dat" : folder + sep + "level.dat";
+}
+
+/**
+ * The path the user typed, pasted or dropped as text, as they gave it:
+ * without surrounding blanks and quotes, a file:// URL as its path. Null for
+ * an empty text.
+ */
+export function typedPath(text: string): string | null {
+  let p = text.trim();
+  if (p.length >= 2 && (p[0] === '"' || p[0] === "'") && p[p.length - 1] === p[0]) p = p.slice(1, -1).trim();
+  if (/^file:\/\//i.test(p)) p = filePathOfUrl(p) ?? "";
+  return p === "" ? null : p;
 }
 
 /** The local path of a file:// URL (host empty or localhost), or null. */
@@ -78,6 +88,20 @@ export function openWorldErrorText(levelDat: string, error: string): string {
   const m = /^(.*)[\\/]level\.dat$/i.exec(levelDat);
   if (m && m[1] !== "" && /not a directory/i.test(error)) return `${m[1]} is neither a world folder nor a level.dat.`;
   return error;
+}
+
+/**
+ * The words for a typed path that would not open (`levelDat` is the
+ * level.dat looked for, levelDatOfTypedPath). A path that names nothing is
+ * said not to exist, named as typed: the program's "The world folder FOLDER
+ * no longer exists" is the word for a world that was there and was deleted,
+ * not for a mistyped path. Any other error as openWorldErrorText.
+ */
+export function typedPathErrorText(typed: string, levelDat: string, error: string): string {
+  const gone = /^The world folder (.*) no longer exists$/.exec(error);
+  const folder = levelDat.replace(/[\\/][^\\/]*$/, "");
+  if ((gone && gone[1] === folder) || error === `Cannot open ${levelDat}: No such file or directory`) return `The path ${typed} does not exist`;
+  return openWorldErrorText(levelDat, error);
 }
 
 /** A folder path without the separators that may end it ("/" stays "/"); folders are compared in this form. */

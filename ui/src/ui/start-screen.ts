@@ -7,7 +7,7 @@ import { isDialogUnavailable, type DataSource, type DialogAnswer } from "../data
 import type { SavedWorld } from "../data/types";
 import { button, el } from "../lib/dom";
 import { formatAge } from "../lib/format";
-import { errorText, levelDatOfTypedPath } from "../lib/paths";
+import { errorText, levelDatOfTypedPath, typedPath, typedPathErrorText } from "../lib/paths";
 import { parseSeedText, randomSeed } from "../lib/seed";
 import { VERSION_ROWS, WORLD_TYPES } from "../lib/versions";
 import { icon } from "./icons";
@@ -15,6 +15,8 @@ import { icon } from "./icons";
 export interface StartScreenActions {
   /** Loads a world; a failure shows in the error banner. */
   openWorld(levelDatPath: string): void;
+  /** Loads a world: null once it shows, else the failure's text, which the caller shows. */
+  tryOpenWorld(levelDatPath: string): Promise<string | null>;
   /** Shows a failure (of a dialog command) in the error banner. */
   showError(text: string): void;
   enterSeed(seed: string, version: string, worldType: string): void;
@@ -32,9 +34,12 @@ export const PATH_FIELD_LABEL = "Path of a world folder or its level.dat";
 
 /**
  * A field for the path of a world folder or level.dat with its "Open" button
- * and a message line; `onOpen` gets the level.dat to open.
+ * and a message line; `onOpen` gets the level.dat to open and answers null
+ * once the world shows, else the failure's text. A failure shows in the
+ * message line, in words about the path as typed, and the field keeps the
+ * text to mend.
  */
-export function pathEntryForm(reason: string, onOpen: (levelDat: string) => void, extra: HTMLElement[] = []): HTMLFormElement {
+export function pathEntryForm(reason: string, onOpen: (levelDat: string) => Promise<string | null>, extra: HTMLElement[] = []): HTMLFormElement {
   const field = el("input", {
     attrs: { type: "text", id: "path-input", placeholder: "/home/you/.minecraft/saves/My World", "aria-label": PATH_FIELD_LABEL, spellcheck: "false", autocomplete: "off" },
   });
@@ -46,17 +51,25 @@ export function pathEntryForm(reason: string, onOpen: (levelDat: string) => void
     message,
     ...extra,
   ]);
+  const say = (text: string) => {
+    message.textContent = text;
+    field.setAttribute("aria-invalid", "true");
+  };
   form.addEventListener("submit", (ev) => {
     ev.preventDefault();
+    const typed = typedPath(field.value);
     const levelDat = levelDatOfTypedPath(field.value);
-    if (levelDat === null) {
-      message.textContent = "Type or paste the path of a world folder or its level.dat first.";
-      field.setAttribute("aria-invalid", "true");
+    if (typed === null || levelDat === null) {
+      say("Type or paste the path of a world folder or its level.dat first.");
       return;
     }
     message.textContent = "";
     field.removeAttribute("aria-invalid");
-    onOpen(levelDat);
+    void onOpen(levelDat).then((error) => {
+      if (error === null || !form.isConnected) return;
+      say(typedPathErrorText(typed, levelDat, error));
+      field.focus();
+    });
   });
   return form;
 }
@@ -93,7 +106,7 @@ export function mountStartScreen(root: HTMLElement, source: DataSource, actions:
   }
 
   function askForPath(reason: string): void {
-    const form = pathEntryForm(reason, (levelDat) => actions.openWorld(levelDat), [
+    const form = pathEntryForm(reason, (levelDat) => actions.tryOpenWorld(levelDat), [
       el("div", { class: "start-buttons" }, [button("Enter Seed Only", showSeedForm), button("Back", () => showChoices(worlds))]),
     ]);
     const beside = worlds.length > 0 ? [el("div", { class: "path-saves" }, [el("p", { class: "lead", text: "Or pick a saved world:" }), savedWorldList(worlds)])] : [];

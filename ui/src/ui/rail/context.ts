@@ -17,6 +17,8 @@ export interface RailContext {
   routeTimes: RouteTimes;
   /** Opens the world of a folder or level.dat path; failures go to the error banner. */
   openWorld(path: string): Promise<void>;
+  /** Opens the world of a level.dat path: null once it shows, else the failure's text (shown nowhere). */
+  tryOpenWorld(path: string): Promise<string | null>;
   /** Shows a text in the page's error banner. */
   showError(text: string): void;
   /** Whether surface tiles are being read right now (the Seed panel's "Reading region files…"). */

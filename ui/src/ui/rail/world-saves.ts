@@ -2,7 +2,8 @@
 // five at first and the rest behind "{} more…", and the ways to open another
 // world ("Browse…", or "Change world" / "Open world folder" when the game has
 // no saved worlds). Where the program shows no dialog, a typed path opens the
-// world instead. Loading failures go to the page's error banner.
+// world instead; its failure shows beside the field, which keeps the text.
+// Other loading failures go to the page's error banner.
 
 import { isDialogUnavailable } from "../../data/source";
 import type { SavedWorld } from "../../data/types";
@@ -33,9 +34,10 @@ export function mountSavedWorlds(ctx: RailContext, now: () => number = Date.now)
       const answer = await ctx.source.selectWorldDir();
       if (isDialogUnavailable(answer)) {
         typed.append(
-          pathEntryForm(answer.unavailable, (levelDat) => {
-            typed.replaceChildren();
-            void ctx.openWorld(levelDat);
+          pathEntryForm(answer.unavailable, async (levelDat) => {
+            const error = await ctx.tryOpenWorld(levelDat);
+            if (error === null) typed.replaceChildren();
+            return error;
           }, [el("div", { class: "start-buttons" }, [button("Cancel", () => typed.replaceChildren())])]),
         );
         typed.querySelector("input")?.focus();
