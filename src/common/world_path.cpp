@@ -34,6 +34,25 @@ std::string unreadable_text(const std::string& world_dir, int error) {
     return "The world folder " + world_dir + " cannot be read: " + std::generic_category().message(error);
 }
 
+enum class Entry { Folder, Other, Absent, Unknown };
+
+// What is at `name` inside `world_dir` (links followed): Unknown when it cannot be looked at.
+Entry entry_at(const std::string& world_dir, const char* name) {
+    const std::string path = (std::filesystem::path(world_dir) / name).string();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? Entry::Folder : Entry::Other;
+    return errno == ENOENT || errno == ENOTDIR ? Entry::Absent : Entry::Unknown;
+}
+
+// A Bedrock world holds a level.dat too, so a Java world is told from one by its chunk folders: a
+// folder with a db folder and neither a region folder nor the newer layout's dimensions folder
+// is a Bedrock world. A Java world that holds no chunks yet has no db folder and stays a world;
+// so does one whose folders cannot be looked at.
+bool bedrock_shaped(const std::string& world_dir) {
+    if (entry_at(world_dir, "db") != Entry::Folder) return false;
+    return entry_at(world_dir, "region") == Entry::Absent && entry_at(world_dir, "dimensions") == Entry::Absent;
+}
+
 }  // namespace
 
 std::optional<std::string> world_folder_error(const std::string& world_dir, const std::string& edition) {
@@ -54,7 +73,12 @@ std::optional<std::string> world_folder_error(const std::string& world_dir, cons
         const std::string own = (std::filesystem::path(world_dir) / name).string();
         struct stat file {};
         if (::stat(own.c_str(), &file) == 0) {
-            if (bedrock ? S_ISDIR(file.st_mode) : !S_ISDIR(file.st_mode)) return std::nullopt;
+            if (bedrock && S_ISDIR(file.st_mode)) return std::nullopt;
+            if (!bedrock && !S_ISDIR(file.st_mode)) {
+                if (!bedrock_shaped(world_dir)) return std::nullopt;
+                return "The folder " + world_dir +
+                       " is not a Java world: it is a Bedrock world (it holds a db folder and no region folder)";
+            }
         } else if (errno != ENOENT && errno != ENOTDIR) {
             return unreadable_text(world_dir, errno);
         }

@@ -31,7 +31,7 @@ bool world_folder_is_gone(const std::string& folder);
 
 // Why `world_dir` is no world folder of its edition, naming it as the caller spelled it; none
 // for a world folder (one that holds no chunk in some dimension included). A link to a world
-// folder is one. Two stats for a world (four at most):
+// folder is one. Two stats for a Bedrock world, three for a Java world (seven at most):
 //   nothing at the path (or a part of it is no folder): world_folder_gone_text;
 //   something that is no folder (a file, a link to one, a device):
 //     "The world path PATH is not a folder";
@@ -39,6 +39,10 @@ bool world_folder_is_gone(const std::string& folder);
 //   level.dat_old or level.dat_new):
 //     "The folder PATH is not a Java world: it holds no level.dat" (any edition but "bedrock"),
 //     "The folder PATH is not a Bedrock world: it holds no db folder" ("bedrock");
+//   a Bedrock world named as a Java world (a level.dat, a db folder, and neither a region
+//   folder nor a dimensions folder):
+//     "The folder PATH is not a Java world: it is a Bedrock world (it holds a db folder and no
+//     region folder)";
 //   a path that cannot be looked at (too long, no access, ...):
 //     "The world folder PATH cannot be read: REASON".
 std::optional<std::string> world_folder_error(const std::string& world_dir, const std::string& edition);

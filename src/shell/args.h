@@ -169,10 +169,11 @@ CallArgs call_args_from_text(std::string_view text);
 // (none declared: Java) answers world_folder_error (common/world_path.h), and the folder of a
 // file named level.dat given as `path` / `levelDatPath` that is gone answers
 // world_folder_gone_text (the command reads the file itself and says what is wrong with it).
-// Two stats per call for a world (four at most). Not checked: an empty `worldDir` (seed-only
-// calls), a level.dat path without a folder part, an export's parameters (export_static_site
-// checks its own), and the commands that only drop a world's cached tiles and markers
-// (delete_tile_cache, invalidate_tile_cache, invalidate_mca_tiles, invalidate_marker_cache).
+// Two or three stats per call for a world (seven at most). Not checked: an empty `worldDir`
+// (seed-only calls), a level.dat path without a folder part, an export's parameters
+// (export_static_site checks its own), and the commands that only drop a world's cached tiles
+// and markers (delete_tile_cache, invalidate_tile_cache, invalidate_mca_tiles,
+// invalidate_marker_cache).
 Result<BoundArgs> bind_args(std::string_view command, const std::vector<ArgSpec>& specs, const CallArgs& call);
 
 }  // namespace qm

@@ -366,6 +366,8 @@ TEST(ArgumentBinding, APathThatIsNoWorldIsRefusedNamingIt) {
     fs::create_directories(dir / "java");
     test::write_file(dir / "java" / "level.dat", {1});
     fs::create_directories(dir / "bedrock" / "db");
+    fs::create_directories(dir / "bedrock-world" / "db");  // a Bedrock world holds a level.dat too
+    test::write_file(dir / "bedrock-world" / "level.dat", {1});
     fs::create_symlink(dir / "java", dir / "link-to-java");
     fs::create_directories(dir / "saving");  // a Java world while the game saves its level.dat
     test::write_file(dir / "saving" / "level.dat_old", {1});
@@ -391,6 +393,10 @@ TEST(ArgumentBinding, APathThatIsNoWorldIsRefusedNamingIt) {
         {d("link-to-java"), "java", std::nullopt},
         {d("java"), "Bedrock", std::nullopt},  // any edition but "bedrock" is Java
         {d("bedrock"), "bedrock", std::nullopt},
+        {d("bedrock-world"), "java",
+         "The folder " + d("bedrock-world") +
+             " is not a Java world: it is a Bedrock world (it holds a db folder and no region folder)"},
+        {d("bedrock-world"), "bedrock", std::nullopt},
         {d("saving"), "java", std::nullopt},
         {d("folder-level-dat"), "java",
          "The folder " + d("folder-level-dat") + " is not a Java world: it holds no level.dat"},

@@ -248,9 +248,11 @@ TEST_F(DispatchingThread, ArgumentErrorsOfOffThreadCommandsAnswerBeforeAnyWork) 
 }
 
 TEST_F(DispatchingThread, FarOutRenderTilesAreRefusedAndHoldNoPermit) {
-    // A world of either edition (whose database is never opened here).
+    // A world of either edition (whose database is never opened here): the region folder keeps it
+    // a Java world too.
     std::ofstream(dir / "level.dat") << "x";
     fs::create_directories(dir / "db");
+    fs::create_directories(dir / "region");
     std::vector<std::shared_future<Reply>> tiles;
     for (int i = 0; i < 6; ++i) {
         tiles.push_back(submit("render_tile", {{"worldDir", dir.path().string()}, {"edition", i % 2 ? "bedrock" : "java"},
