@@ -803,13 +803,8 @@ Result<StaticExportOutcome> run_static_export(const StaticExportEnv& env, const 
         Heartbeat heartbeat(std::chrono::milliseconds(500), [&run] { run.repeat_stale_progress(); });
         st = run_export(run, context);
     }
-    if (!st) {
-        if (env.failed) env.failed(st.error());
-        return Error{st.error()};
-    }
-    const StaticExportOutcome outcome{run.unreadable};
-    if (env.done) env.done(outcome);
-    return outcome;
+    if (!st) return Error{st.error()};
+    return StaticExportOutcome{run.unreadable};
 }
 
 }  // namespace qm

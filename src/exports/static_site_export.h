@@ -2,7 +2,7 @@
 // the program. The driver prepares the folders, then exports each requested dimension that has
 // regions (tile layers from the tile cache's renderers, overlay layers drawn here, marker,
 // structure, spawn and gateway files), merges the small tiles into 512-pixel ones, writes
-// meta.json and manifest.json, and reports progress and the end. A Bedrock world's site gets
+// meta.json and manifest.json, and reports progress; its caller tells the end. A Bedrock world's site gets
 // nothing predicted from the seed (only Java generation is reproduced): no biome, ore-vein or
 // carver tiles, no structures or End gateways, and its spawn file holds the spawn that the
 // world's level.dat names. The manifest lists the data files written per dimension and kind.
@@ -26,8 +26,8 @@
 //
 // Ownership: the environment's pointers belong to the caller and outlive the call; a run holds
 // its own cancel flag and, for a Bedrock world, its own reference to the open database.
-// Thread-safety: `run_static_export` blocks its caller; progress and done are called from the
-// export's threads, one call at a time.
+// Thread-safety: `run_static_export` blocks its caller; progress is called from the export's
+// threads, one call at a time.
 #pragma once
 
 #include <cstdint>
@@ -85,10 +85,6 @@ struct StaticExportEnv {
     std::optional<std::filesystem::path> cache_root;
     unsigned threads = 0;  // 0: every core
     std::function<void(const StaticExportProgress&)> progress;
-    std::function<void(const StaticExportOutcome&)> done;
-    // The error text of a run that started and then failed or was cancelled (not of a refused
-    // start), before run_static_export answers it.
-    std::function<void(const std::string&)> failed;
 };
 
 // The block rectangle that the seed-based layers cover: the bounds widened by the world-border

@@ -361,9 +361,7 @@ Result<MapExportOutcome> export_world_map(const WorldMapEnv& env, const WorldMap
         };
     }
     if (Status st = run_world_map_job(job); !st) return Error{st.error()};
-    const MapExportOutcome outcome{job.unreadable};
-    if (env.done) env.done(outcome);
-    return outcome;
+    return MapExportOutcome{job.unreadable};
 }
 
 }  // namespace qm

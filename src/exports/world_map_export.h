@@ -156,7 +156,6 @@ struct WorldMapEnv {
     BedrockDbCache* db_cache = nullptr;
     const JavaChunkReader* java = nullptr;
     std::function<void(const MapExportProgress&)> progress;
-    std::function<void(const MapExportOutcome&)> done;  // after the file is in place
     std::optional<uint64_t> available_memory;
 };
 
@@ -171,7 +170,7 @@ Status check_world_map_output(const std::string& output_path, const std::string&
 // is already running."), installs a fresh cancel flag, checks the output path
 // (check_world_map_output), finds the world's regions (Bedrock:
 // opens the database into the cache and keeps its own reference, or fails with "Bedrock world
-// DB not open"), runs the job and reports done. The world folder is watched from the start
+// DB not open") and runs the job; its caller tells the export's end once the slot is free. The world folder is watched from the start
 // (WorldMapJob::world); a Bedrock world with damaged tables is drawn with what could be read,
 // and the outcome and the progress say what could not.
 Result<MapExportOutcome> export_world_map(const WorldMapEnv& env, const WorldMapRequest& request);

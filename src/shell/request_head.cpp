@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace qm {
 
@@ -42,7 +43,17 @@ void refuse_head(Head& head, const char* why) {
 
 // Parses the header lines of a complete head (between the request line and `end`); false, with
 // the head Malformed, for a line that another reader could take otherwise. A header given twice
-// keeps its first value, as the HTTP library reads it; Content-Length given twice must agree.
+// keeps its first value, as the HTTP library reads it; the headers that frame, authorise or place
+// a request (kSingleValued) given twice must agree.
+// Headers whose second, different value another reader could take instead of the first: the
+// body's length, the token, the client a call belongs to, the host the request names.
+constexpr std::pair<std::string_view, std::string_view> kSingleValued[] = {
+    {"content-length", "Content-Length is given twice with different values"},
+    {"x-quillmere-token", "X-Quillmere-Token is given twice with different values"},
+    {"x-quillmere-client", "X-Quillmere-Client is given twice with different values"},
+    {"host", "Host is given twice with different values"},
+};
+
 bool parse_fields(Head& head, size_t end) {
     const size_t line_end = head.bytes.find("\r\n");
     if (line_end == 0) {
@@ -74,9 +85,12 @@ bool parse_fields(Head& head, size_t end) {
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
         while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
         const auto [it, added] = head.fields.emplace(lower_header_name(std::string(name)), std::string(value));
-        if (!added && it->first == "content-length" && it->second != value) {
-            refuse_head(head, "Content-Length is given twice with different values");
-            return false;
+        if (!added && it->second != value) {
+            for (const auto& [single, why] : kSingleValued) {
+                if (it->first != single) continue;
+                refuse_head(head, why.data());
+                return false;
+            }
         }
     }
     return true;

@@ -3,7 +3,8 @@
 // or trickles its head or body costs a socket and a buffer, never a worker. The head is read once,
 // here, and that reading decides the request's framing for everyone: a head that could be read in
 // two ways (a line ending in a bare LF, white space before a header's colon, a folded line, a line
-// without a colon, Content-Length headers that differ) is refused with 400. A head must arrive
+// without a colon, two different values of Content-Length, X-Quillmere-Token, X-Quillmere-Client
+// or Host) is refused with 400. A head must arrive
 // within kHeadDeadline and fit kMaxRequestLine / kMaxHead; a body that its owner says to read here
 // must arrive at kMinBodyRate on average once kBodyGrace has passed (else 408), and takes room in
 // the bodies' budget as it comes (request_body.h). A complete request is handed on with its socket

@@ -924,10 +924,6 @@ TEST(StaticSiteExportRun, AWorldDeletedOrReplacedMidExportFailsTheExport) {
         StaticExportEnv env = env_of(state);
         env.cache_root = dir / "cache";
         env.threads = 1;  // the regions' markers one after the other
-        std::optional<std::string> failed;
-        bool done = false;
-        env.failed = [&](const std::string& text) { failed = text; };
-        env.done = [&](const StaticExportOutcome&) { done = true; };
         std::atomic<int> regions{0};
         bool changed = false;
         if (c.during_tiles) {
@@ -949,8 +945,6 @@ TEST(StaticSiteExportRun, AWorldDeletedOrReplacedMidExportFailsTheExport) {
         EXPECT_FALSE(st.ok()) << c.what;
         if (st.ok()) continue;
         EXPECT_EQ(st.error(), c.error) << c.what;
-        EXPECT_EQ(failed, c.error) << c.what;
-        EXPECT_FALSE(done) << c.what;
         EXPECT_FALSE(fs::exists(out / "manifest.json")) << c.what;
         EXPECT_FALSE(fs::exists(out / "meta.json")) << c.what;
         EXPECT_TRUE(fs::exists(out / "8611159317257361621" / "tiles" / "overworld" / "chunk")) << c.what;

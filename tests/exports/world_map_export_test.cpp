@@ -362,7 +362,6 @@ TEST(WorldMapExport, SecondExportIsRefusedWhileOneRunsAndCancelReachesTheFirst) 
     BedrockDbCache cache;
     std::promise<void> started, release;
     std::shared_future<void> released = release.get_future().share();
-    int done = 0;
 
     WorldMapEnv first;
     first.cancel = &slot;
@@ -375,7 +374,6 @@ TEST(WorldMapExport, SecondExportIsRefusedWhileOneRunsAndCancelReachesTheFirst) 
         started.set_value();
         released.wait();
     };
-    first.done = [&](const MapExportOutcome&) { ++done; };
     WorldMapRequest request;
     request.world_dir = world.string();
     request.edition = "java";
@@ -415,11 +413,9 @@ TEST(WorldMapExport, SecondExportIsRefusedWhileOneRunsAndCancelReachesTheFirst) 
     EXPECT_EQ(first_status.error(), "Export cancelled.");
     EXPECT_FALSE(fs::exists(dir / "first.tif"));
     EXPECT_FALSE(fs::exists(dir / "second.tif"));
-    EXPECT_EQ(done, 0);
 
     // The slot is free again, with a fresh flag.
     ASSERT_TRUE(export_world_map(second, other).ok());
-    EXPECT_EQ(done, 1);
     const auto img = test::read_tiff(dir / "second.tif", false);
     ASSERT_TRUE(img) << test::tiff_last_error();
     EXPECT_EQ(img->width, 96u);
@@ -601,8 +597,6 @@ TEST(WorldMapExport, AWorldDeletedOrReplacedWhileDrawnFailsTheExport) {
         env.progress = [&](const MapExportProgress&) {
             if (events++ == 0) c.change();
         };
-        bool done = false;
-        env.done = [&](const MapExportOutcome&) { done = true; };
         WorldMapRequest request;
         request.world_dir = w.string();
         request.edition = "java";
@@ -614,7 +608,6 @@ TEST(WorldMapExport, AWorldDeletedOrReplacedWhileDrawnFailsTheExport) {
         EXPECT_GT(events, 0) << c.what;
         ASSERT_FALSE(st.ok()) << c.what;
         EXPECT_EQ(st.error(), c.error) << c.what;
-        EXPECT_FALSE(done) << c.what;
         EXPECT_FALSE(fs::exists(dir / "map.tif")) << c.what;
     }
 }
@@ -640,8 +633,6 @@ TEST(WorldMapExport, ADamagedBedrockWorldsMapSaysWhatCouldNotBeRead) {
     env.db_cache = &cache;
     std::vector<MapExportProgress> events;
     env.progress = [&](const MapExportProgress& p) { events.push_back(p); };
-    std::optional<MapExportOutcome> done;
-    env.done = [&](const MapExportOutcome& o) { done = o; };
     WorldMapRequest request;
     request.world_dir = world.string();
     request.edition = "bedrock";
@@ -654,8 +645,6 @@ TEST(WorldMapExport, ADamagedBedrockWorldsMapSaysWhatCouldNotBeRead) {
     ASSERT_TRUE(st.value().unreadable);
     const std::string said = *st.value().unreadable;
     EXPECT_NE(said.find("could not be read whole"), std::string::npos) << said;
-    ASSERT_TRUE(done);
-    EXPECT_EQ(done->unreadable, said);
     ASSERT_FALSE(events.empty());
     for (const MapExportProgress& p : events) EXPECT_EQ(p.unreadable, said);
     EXPECT_TRUE(fs::exists(dir / "map.tif"));

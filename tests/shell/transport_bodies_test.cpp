@@ -156,6 +156,16 @@ TEST(RequestHeads, AHeadThatCouldBeReadInTwoWaysIsRefused) {
         {"a folded line", line + "X-A: 1\r\n Content-Length: 5\r\n\r\n", "a header line is folded onto the one before it", ""},
         {"a line without a colon", line + "Content-Length 5\r\n\r\n", "a header line has no colon", ""},
         {"white space around the value", line + "Content-Length: \t7 \r\n\r\n", "", "7"},
+        // The token, the client and the host decide whose call it is: a second, different value
+        // could be the one another reader takes.
+        {"two tokens that differ", line + "X-Quillmere-Token: a\r\nX-Quillmere-Token: b\r\n\r\n",
+         "X-Quillmere-Token is given twice with different values", ""},
+        {"two tokens that agree", line + "X-Quillmere-Token: a\r\nx-quillmere-token: a\r\n\r\n", "", ""},
+        {"two clients that differ", line + "X-Quillmere-Client: c1\r\nX-Quillmere-Client: c2\r\n\r\n",
+         "X-Quillmere-Client is given twice with different values", ""},
+        {"two clients that agree", line + "X-Quillmere-Client: c1\r\nX-Quillmere-Client: c1\r\n\r\n", "", ""},
+        {"two hosts that differ", line + "HOST: evil.example\r\n\r\n", "Host is given twice with different values", ""},
+        {"two hosts that agree", line + "host: h\r\n\r\n", "", ""},
     };
     for (const Case& c : cases) {
         // Fed whole, and byte by byte as a trickling client sends it.

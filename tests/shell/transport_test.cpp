@@ -461,6 +461,32 @@ TEST_F(HostileTransport, AHeadThatCouldBeFramedTwoWaysIsRefusedAndHoldsNoWorker)
     }
 }
 
+TEST_F(HostileTransport, ATokenClientOrHostGivenTwiceWithDifferentValuesIsRefused) {
+    // The first value is the right one, the second another: whichever a reader took, the head
+    // is not served.
+    const std::string token = "X-Quillmere-Token: " + program_->token + "\r\n";
+    const std::string body = R"({"seedLow":0,"seedHigh":0,"cx":-2,"cz":0})";
+    const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    const std::string post = "POST /invoke/is_slime_chunk HTTP/1.1";
+    struct {
+        const char* what;
+        std::string headers;
+        std::string status;
+    } const cases[] = {
+        {"two tokens", token + "X-Quillmere-Token: 0123\r\n", "HTTP/1.1 400 "},
+        {"two clients", token + "X-Quillmere-Client: one\r\nX-Quillmere-Client: two\r\n", "HTTP/1.1 400 "},
+        {"two hosts", token + "Host: evil.example:80\r\n", "HTTP/1.1 400 "},
+        {"the same token twice", token + token, "HTTP/1.1 200 "},
+        {"the same host twice", token + "Host: " + program_->host() + "\r\n", "HTTP/1.1 200 "},
+    };
+    for (const auto& c : cases) {
+        RawConnection conn(program_->port());
+        conn.send(head(post, c.headers + length) + body);
+        const std::string answer = conn.receive_until("\r\n\r\n", 10000);
+        EXPECT_EQ(answer.rfind(c.status, 0), 0u) << c.what << ": " << answer.substr(0, 80);
+    }
+}
+
 TEST_F(HostileTransport, DeeplyNestedArgumentsAnswerTheBindingError) {
     std::string deep;
     for (int i = 0; i < 100000; ++i) deep += "{\"a\":";

@@ -1,15 +1,13 @@
 // Bodies of the export commands: the world-map image with its progress events, and cancelling
 // the world-map and the site export.
-#include <exception>
-#include <optional>
 #include <string>
+#include <utility>
 
-#include "bedrock/db_cache.h"
-#include "common/runtime.h"
 #include "exports/world_map_export.h"
 #include "render/tile_sources.h"
 #include "shell/app_state.h"
 #include "shell/commands/commands.h"
+#include "shell/commands/export_run.h"
 #include "shell/events.h"
 
 namespace qm {
@@ -31,8 +29,6 @@ static Json map_export_outcome_json(const MapExportOutcome& outcome) {
     return out;
 }
 
-// Begins the export in its client's cancel slot at once, before it waits for a thread of the
-// blocking pool, so that the client's cancel reaches it (and no other client's export) from then on.
 void run_export_world_map(CommandContext& c, BoundArgs a, Responder respond) {
     WorldMapRequest request;
     request.world_dir = a.str("worldDir");
@@ -45,19 +41,9 @@ void run_export_world_map(CommandContext& c, BoundArgs a, Responder respond) {
     request.seed_high = a.i32("seedHigh");
     request.mc_version = a.i32("mcVersion");
     request.world_flags = a.i32("worldFlags");
-
-    std::optional<CancelToken> token = c.state.export_cancel.try_begin(a.client());
-    if (!token) return respond(Reply::error("A world-map export is already running."));
-    c.runtime.spawn_blocking([&c, request = std::move(request), token = *token, respond] {
-        struct End {
-            ExportCancel& slot;
-            bool ended = false;
-            void now() {
-                if (!ended) slot.end();
-                ended = true;
-            }
-            ~End() { now(); }
-        } end{c.state.export_cancel};
+    static constexpr ExportCommand kCommand{"export_world_map", "A world-map export is already running.",
+                                            "export:done", ""};
+    auto work = [&c, request = std::move(request)](const CancelToken& token) -> Result<Json> {
         EventHub& events = c.events;
         WorldMapEnv env;
         env.cancel = &c.state.export_cancel;
@@ -67,23 +53,11 @@ void run_export_world_map(CommandContext& c, BoundArgs a, Responder respond) {
         env.progress = [&events](const MapExportProgress& p) {
             events.emit("export:progress", map_export_progress_json(p));
         };
-        env.done = [&events](const MapExportOutcome& outcome) {
-            events.emit("export:done", map_export_outcome_json(outcome));
-        };
-        // The slot is free before the answer leaves: a caller that starts the next export as soon
-        // as this one has answered is never told that one is still running.
-        Reply reply = Reply::error("");
-        try {
-            auto outcome = export_world_map(env, request);
-            reply = outcome ? Reply::value(map_export_outcome_json(*outcome)) : Reply::error(outcome.error());
-        } catch (const BedrockReadFailed& e) {
-            reply = Reply::error(e.what());  // the database changed under the export, in its words
-        } catch (const std::exception& e) {
-            reply = Reply::error(std::string("command export_world_map failed: ") + e.what());
-        }
-        end.now();
-        respond(std::move(reply));
-    });
+        auto outcome = export_world_map(env, request);
+        if (!outcome) return Error{outcome.error()};
+        return map_export_outcome_json(*outcome);
+    };
+    run_export_command(c, c.state.export_cancel, a.client(), kCommand, std::move(work), std::move(respond));
 }
 
 Reply run_cancel_export(CommandContext& c, const BoundArgs& a) {

@@ -1,17 +1,15 @@
-// Body of the site export command: binds the export's parameters, runs the export on this
-// thread and reports it through "static-export:progress", "static-export:done" and
-// "static-export:error".
-#include <exception>
-#include <optional>
+// Body of the site export command: binds the export's parameters, runs the export on the
+// blocking pool (export_run.h) and reports it through "static-export:progress",
+// "static-export:done" and "static-export:error".
 #include <string>
+#include <utility>
 
-#include "bedrock/db_cache.h"
-#include "common/runtime.h"
 #include "exports/static_site_export.h"
 #include "exports/static_site_params.h"
 #include "render/tile_sources.h"
 #include "shell/app_state.h"
 #include "shell/commands/commands.h"
+#include "shell/commands/export_run.h"
 #include "shell/events.h"
 #include "shell/static_site_viewer_assets.h"
 
@@ -35,24 +33,12 @@ static Json static_export_outcome_json(const StaticExportOutcome& outcome) {
     return out;
 }
 
-// The run begins in its client's cancel slot at once, before it waits for a thread of the
-// blocking pool, so that the client's cancel reaches it (and no other client's run). A start
-// while an export runs is refused before it touches the slot: the running export keeps its flag.
 void run_export_static_site(CommandContext& c, BoundArgs a, Responder respond) {
     auto params = parse_static_export_params(a.structured("params"));
     if (!params) return respond(Reply::error("invalid args `params` for command `export_static_site`: " + params.error()));
-    std::optional<CancelToken> begun = c.state.static_export_cancel.try_begin(a.client());
-    if (!begun) return respond(Reply::error("A site export is already running."));
-    c.runtime.spawn_blocking([&c, params = std::move(*params), token = *begun, respond] {
-        struct End {
-            StaticExportCancel& slot;
-            bool ended = false;
-            void now() {
-                if (!ended) slot.end();
-                ended = true;
-            }
-            ~End() { now(); }
-        } end{c.state.static_export_cancel};
+    static constexpr ExportCommand kCommand{"export_static_site", "A site export is already running.",
+                                            "static-export:done", "static-export:error"};
+    auto work = [&c, params = std::move(*params)](const CancelToken& token) -> Result<Json> {
         EventHub& events = c.events;
         StaticExportEnv env;
         env.cancel = &c.state.static_export_cancel;
@@ -67,24 +53,11 @@ void run_export_static_site(CommandContext& c, BoundArgs a, Responder respond) {
         env.progress = [&events](const StaticExportProgress& p) {
             events.emit("static-export:progress", static_export_progress_json(p));
         };
-        env.done = [&events](const StaticExportOutcome& outcome) {
-            events.emit("static-export:done", static_export_outcome_json(outcome));
-        };
-        env.failed = [&events](const std::string& text) { events.emit("static-export:error", Json(text)); };
-        // The slot is free before the answer leaves: a caller that starts the next export as soon
-        // as this one has answered is never told that one is still running.
-        Reply reply = Reply::error("");
-        try {
-            auto outcome = run_static_export(env, params);
-            reply = outcome ? Reply::value(static_export_outcome_json(*outcome)) : Reply::error(outcome.error());
-        } catch (const BedrockReadFailed& e) {
-            reply = Reply::error(e.what());  // the database changed under the export, in its words
-        } catch (const std::exception& e) {
-            reply = Reply::error(std::string("command export_static_site failed: ") + e.what());
-        }
-        end.now();
-        respond(std::move(reply));
-    });
+        auto outcome = run_static_export(env, params);
+        if (!outcome) return Error{outcome.error()};
+        return static_export_outcome_json(*outcome);
+    };
+    run_export_command(c, c.state.static_export_cancel, a.client(), kCommand, std::move(work), std::move(respond));
 }
 
 }  // namespace qm
