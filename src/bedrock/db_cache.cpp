@@ -383,6 +383,21 @@ Result<std::shared_ptr<BedrockDb>> BedrockDbCache::open(const std::string& spell
     return open_locked(world_path, leaving, look_now);
 }
 
+bool BedrockDbCache::read_afresh(const std::string& spelled_world_path) const {
+    const std::string world_path = canonical_world_path(spelled_world_path);
+    Leaving leaving;  // declared before the lock: the databases that leave close after it
+    std::lock_guard opening(open_mutex_);
+    {
+        std::lock_guard lock(mutex_);
+        const bool open = std::any_of(entries_.begin(), entries_.end(),
+                                      [&](const Entry& e) { return e.world_path == world_path; });
+        if (!open) return true;
+    }
+    bool settling = false;
+    (void)refresh_locked(world_path, leaving, true, &settling);
+    return !settling;
+}
+
 std::shared_ptr<BedrockDb> BedrockDbCache::db_for(const std::string& world_path) const {
     auto db = open(world_path);
     return db ? std::move(db.value()) : nullptr;
@@ -479,7 +494,7 @@ bool BedrockDbCache::check_due(const BedrockDb& db) const {
 }
 
 Result<std::shared_ptr<BedrockDb>> BedrockDbCache::refresh_locked(const std::string& world_path, Leaving& leaving,
-                                                                  bool look_now) const {
+                                                                  bool look_now, bool* settling) const {
     std::shared_ptr<BedrockDb> db = lookup(world_path);
     if (!db) return open_locked(world_path, leaving, look_now);
     if (db->source_.empty() || (!look_now && !check_due(*db))) return db;
@@ -490,14 +505,21 @@ Result<std::shared_ptr<BedrockDb>> BedrockDbCache::refresh_locked(const std::str
     DbFolderStamp stamp = db->look_at_folder();
     if (stamp == db->stamp_) return db;
     // Changed: reopen once the files rest, judged by their times or, for times that cannot be
-    // trusted (set in the future), by the same stamp seen for the settle time.
+    // trusted (set in the future), by the same stamp seen for the settle time; files that keep
+    // changing are opened as they are once the settle limit has passed since the change was
+    // first seen.
     const std::int64_t settle = std::chrono::nanoseconds(settle_time).count();
     if (!db->pending_ || !(*db->pending_ == stamp)) {
         db->pending_ = stamp;
         db->pending_since_ns_ = now;
     }
-    const bool settled = wall_now_ns() - stamp.newest_mtime_ns >= settle || now - db->pending_since_ns_ >= settle;
-    if (!settled) return db;
+    if (db->changed_since_ns_ == 0) db->changed_since_ns_ = now;
+    const bool settled = wall_now_ns() - stamp.newest_mtime_ns >= settle || now - db->pending_since_ns_ >= settle ||
+                         now - db->changed_since_ns_ >= std::chrono::nanoseconds(settle_limit).count();
+    if (!settled) {
+        if (settling) *settling = true;
+        return db;
+    }
 
     auto opened = open_through_shadow(db->source_.string());
     std::lock_guard lock(mutex_);

@@ -32,8 +32,11 @@
 // folder at most every `change_check_interval`, and at once after a read failed. When the
 // folder differs and has settled (its newest file is `settle_time` old, or it was seen
 // unchanged for that long), the world is opened afresh and the new database replaces the
-// entry; while it still changes, the open database stays (its reads may fail). Each open has
-// its own `id`, so what was read from a replaced database is told from the new one's.
+// entry; while it still changes, the open database stays (its reads may fail), but no longer
+// than `settle_limit` after the change was first seen: files that keep changing (a game that
+// keeps appending to its log) are then opened as they are, a log caught inside a record
+// included. Each open has its own `id`, so what was read from a replaced database is told from
+// the new one's. `read_afresh` lets a watch of the world learn when the changed files are open.
 //
 // A read that fails while the world's folder is what was opened is damage (a damaged table
 // block, a table file that is missing or cannot be opened): the key reads as absent, and the
@@ -223,6 +226,9 @@ private:
     // Called as the database closes (BedrockDbCache::on_close).
     std::function<void(const BedrockDb&)> on_close_;
     mutable std::int64_t pending_since_ns_ = 0;
+    // When a check first found the folder changed (steady clock; 0: not yet); guarded by the
+    // cache's open lock.
+    mutable std::int64_t changed_since_ns_ = 0;
     mutable std::once_flag index_once_;
     mutable BedrockChunkIndex index_;
     mutable std::optional<Damage> damage_;  // set with the index
@@ -239,6 +245,9 @@ public:
     // world is opened afresh. Set before use.
     std::chrono::milliseconds change_check_interval{1000};
     std::chrono::milliseconds settle_time{2000};
+    // How long a change may keep the files from settling before they are opened as they are.
+    // Set before use.
+    std::chrono::milliseconds settle_limit{10000};
     // How many worlds stay open; opening one more closes the least recently used. Set before use.
     std::size_t max_open = kBedrockOpenWorlds;
     // How long a look at a database's folder that found it unchanged stands for the reads that
@@ -254,6 +263,13 @@ public:
     // `look_now` (the user opening the world) the folder is compared at once, not after the
     // check interval.
     Result<std::shared_ptr<BedrockDb>> open(const std::string& world_path, bool look_now = false) const;
+    // For a watch of the world: compares the open database of `world_path` with its db folder
+    // now and opens the world afresh when the folder changed and has settled (or kept changing
+    // for `settle_limit`), as a lookup does. True when the database a lookup answers is then
+    // the folder as it is, and also when the world is not open (the next lookup opens the files
+    // as they are then) or its reopen failed (lookups answer the failure); false while a
+    // change still settles. Never opens a world that is not open.
+    bool read_afresh(const std::string& world_path) const;
     // open()'s database, or null when it cannot be opened.
     std::shared_ptr<BedrockDb> db_for(const std::string& world_path) const;
     // A reference to the most recently used open database; null when none is open.
@@ -288,8 +304,10 @@ private:
     std::shared_ptr<BedrockDb> lookup(const std::string& world_path) const;
     bool check_due(const BedrockDb& db) const;
     // Compares the entry's folder stamp and reopens a changed, settled world. Needs open_mutex_.
+    // `settling` (when given) is set when the folder differs from the database answered and
+    // has not settled yet.
     Result<std::shared_ptr<BedrockDb>> refresh_locked(const std::string& world_path, Leaving& leaving,
-                                                      bool look_now = false) const;
+                                                      bool look_now = false, bool* settling = nullptr) const;
     // Opens a world that has no entry, unless its remembered failure still holds. Needs open_mutex_.
     Result<std::shared_ptr<BedrockDb>> open_locked(const std::string& world_path, Leaving& leaving,
                                                    bool look_now = false) const;
