@@ -1,23 +1,15 @@
 #include "bedrock/db_cache.h"
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <dirent.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <system_error>
+#include <string_view>
 #include <utility>
 
-#include "common/world_path.h"
 #include "bedrock/world_db.h"
-#include "common/app_paths.h"
-#include "common/temp_file_registry.h"
+#include "common/world_path.h"
 
 namespace qm {
 
@@ -42,32 +34,6 @@ std::string latin1_to_utf8(std::string_view bytes) {
     return out;
 }
 
-bool ends_with(const std::string& s, std::string_view tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// Which files of a database folder a shadow takes, and how.
-enum class ShadowKind { Skip, Link, Copy };
-ShadowKind shadow_kind(const std::string& name) {
-    if (ends_with(name, ".ldb") || ends_with(name, ".sst")) return ShadowKind::Link;  // never rewritten
-    if (name == "CURRENT" || name.rfind("MANIFEST-", 0) == 0 || ends_with(name, ".log")) return ShadowKind::Copy;
-    return ShadowKind::Skip;  // LOCK, LOG, LOG.old and anything else
-}
-
-// The process id a shadow folder name begins with ("<pid>-XXXXXX"), or 0.
-pid_t shadow_owner(const std::string& name) {
-    const auto dash = name.find('-');
-    if (dash == 0 || dash == std::string::npos || dash > 9) return 0;
-    pid_t pid = 0;
-    for (size_t i = 0; i < dash; ++i) {
-        if (name[i] < '0' || name[i] > '9') return 0;
-        pid = pid * 10 + (name[i] - '0');
-    }
-    return pid;
-}
-
-bool process_alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
-
 std::int64_t steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -87,76 +53,7 @@ std::string name_world_files(std::string text, const std::string& shadow, const 
     return text;
 }
 
-// Removes a shadow and takes it off the list of folders a stop removes.
-void drop_shadow(const fs::path& shadow, int slot) {
-    std::error_code ignore;
-    fs::remove_all(shadow, ignore);  // links are removed, never followed
-    unlist_temp_folder(slot);
-}
-
-// Builds a fresh shadow of `db_dir` below `root`, listed (in `slot`) among the folders that a
-// stop signal or the program's end removes; returns its path or an error text.
-Result<fs::path> make_shadow(const fs::path& root, const fs::path& db_dir, int& slot) {
-    std::error_code ec;
-    fs::create_directories(root, ec);
-    if (ec) return fail("cannot create " + root.string() + ": " + ec.message());
-    ::chmod(root.c_str(), 0700);
-    std::string tmpl = (root / (std::to_string(::getpid()) + "-XXXXXX")).string();
-    if (!::mkdtemp(tmpl.data())) return fail("cannot create a folder in " + root.string() + ": " + std::strerror(errno));
-    const fs::path shadow = tmpl;
-    slot = list_temp_folder(shadow.c_str());
-    auto give_up = [&](std::string text) -> Result<fs::path> {
-        drop_shadow(shadow, slot);
-        slot = -1;
-        return fail(std::move(text));
-    };
-    const fs::path source = fs::absolute(db_dir, ec);
-    if (ec) return give_up(db_dir.string() + ": " + ec.message());
-    for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const ShadowKind kind = shadow_kind(name);
-        if (kind == ShadowKind::Skip) continue;
-        std::error_code fe;
-        if (!it->is_regular_file(fe)) continue;
-        if (kind == ShadowKind::Link) {
-            fs::create_symlink(it->path(), shadow / name, fe);
-        } else {
-            fs::copy_file(it->path(), shadow / name, fe);
-            if (!fe) fs::permissions(shadow / name, fs::perms::owner_read | fs::perms::owner_write, fe);
-        }
-        if (fe) return give_up(it->path().string() + ": " + fe.message());
-    }
-    if (ec) return give_up(source.string() + ": " + ec.message());
-    return shadow;
-}
-
 }  // namespace
-
-DbFolderStamp stamp_db_folder(const fs::path& db_dir) {
-    DbFolderStamp stamp;
-    DIR* dir = ::opendir(db_dir.c_str());
-    if (!dir) return stamp;
-    struct stat self {};
-    if (::fstat(::dirfd(dir), &self) == 0) {
-        stamp.exists = true;
-        stamp.device = static_cast<std::uint64_t>(self.st_dev);
-        stamp.inode = static_cast<std::uint64_t>(self.st_ino);
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == ".." || name == "LOCK" || name == "LOG" || name == "LOG.old") continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-        const std::int64_t mtime = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
-        const std::int64_t ctime = std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
-        stamp.files.push_back(
-            {name, static_cast<std::uintmax_t>(st.st_size), mtime, ctime, static_cast<std::uint64_t>(st.st_ino)});
-        stamp.newest_mtime_ns = std::max(stamp.newest_mtime_ns, mtime);
-    }
-    ::closedir(dir);
-    std::sort(stamp.files.begin(), stamp.files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    return stamp;
-}
 
 std::uint64_t BedrockDb::read_failures() const { return worldDbReadFailures(db_); }
 
@@ -206,12 +103,6 @@ std::optional<std::string> BedrockDb::read_failure(const std::string& leveldb_te
     return std::nullopt;
 }
 
-namespace {
-
-std::string plural(std::uint64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
-
-}  // namespace
-
 const BedrockChunkIndex& BedrockDb::chunk_index() const {
     std::call_once(index_once_, [this] {
         index_ = BedrockChunkIndex::scan(db_);
@@ -234,56 +125,12 @@ const BedrockChunkIndex& BedrockDb::chunk_index() const {
         const auto world_text = [&](const std::string& text) {
             return name_world_files(text, shadow_.string(), folder);
         };
-        Damage d;
-        std::vector<std::string> sentences;
-        if (!scan_text.empty()) {
-            // Damage: the scan passed over the blocks it could not read; everything else of the
-            // world is in the index. Which tables are damaged is found by reading each whole.
-            const WorldDbTableCensus census = worldDbCheckTables(db_);
-            d.tables = census.damaged;
-            d.of_tables = census.tables;
-            d.missing_tables = census.missing;
-            const std::string of = " of the " + std::to_string(census.tables) + plural(census.tables, " table", " tables") +
-                                   " of the database in " + folder;
-            if (const std::uint64_t broken = census.damaged - census.missing; broken > 0) {
-                sentences.push_back(std::to_string(broken) + of + " could not be read whole (" +
-                                    world_text(census.first_error) + "); the chunks stored in " +
-                                    plural(broken, "its", "their") + " damaged parts are missing from the map");
-            }
-            if (census.missing > 0) {
-                sentences.push_back(std::to_string(census.missing) + of + plural(census.missing, " is", " are") +
-                                    " missing or cannot be opened (" + world_text(census.first_missing) +
-                                    "); the chunks stored in " + plural(census.missing, "it", "them") +
-                                    " are missing from the map");
-            }
-            if (census.damaged == 0) {
-                sentences.push_back("Part of the database in " + folder + " could not be read (" + world_text(scan_text) +
-                                    "); the chunks stored there are missing from the map");
-            }
-        } else {
-            d.of_tables = worldDbTableCount(db_);
-        }
-        if (log_damage) {
-            d.logs = logs.damaged;
-            const std::string which = logs.damaged == 1 && logs.logs == 1
-                                          ? std::string("The log")
-                                          : std::to_string(logs.damaged) + " of the " + std::to_string(logs.logs) +
-                                                plural(logs.logs, " log", " logs");
-            if (logs.drops > 0) {
-                sentences.push_back(which + " of the database in " + folder + " could not be read whole (" +
-                                    world_text(logs.first_error) + "); the changes stored in " +
-                                    plural(logs.damaged, "its", "their") + " damaged records are missing from the map");
-            } else {
-                sentences.push_back(which + " of the database in " + folder + plural(logs.damaged, " ends", " end") +
-                                    " inside a record (" + world_text(logs.first_error) +
-                                    "); the changes logged last are missing from the map");
-            }
-        }
-        for (const std::string& sentence : sentences) {
-            if (!d.message.empty()) d.message += ". ";
-            d.message += sentence;
-        }
-        damage_ = std::move(d);
+        // Which tables are damaged is found by reading each whole, after a scan that met damage only.
+        std::optional<WorldDbTableCensus> tables;
+        if (!scan_text.empty()) tables = worldDbCheckTables(db_);
+        damage_ = describe_bedrock_db_damage(folder, scan_text, tables ? &*tables : nullptr,
+                                             tables ? 0 : worldDbTableCount(db_), log_damage ? &logs : nullptr,
+                                             world_text);
     });
     return index_;
 }
@@ -316,20 +163,7 @@ BedrockDb::BedrockDb(WorldDb* db, fs::path shadow, fs::path source, DbFolderStam
 BedrockDb::~BedrockDb() {
     if (on_close_) on_close_(*this);
     worldDbClose(db_);
-    if (!shadow_.empty()) drop_shadow(shadow_, shadow_slot_);
-}
-
-fs::path default_bedrock_shadow_root() { return app_cache_dir() / "bedrock-db-shadows"; }
-
-void remove_stale_bedrock_shadows(const fs::path& root) {
-    std::error_code ec;
-    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code fe;
-        if (!it->is_directory(fe) || it->is_symlink(fe)) continue;
-        const pid_t owner = shadow_owner(it->path().filename().string());
-        if (owner <= 0 || owner == ::getpid() || process_alive(owner)) continue;
-        fs::remove_all(it->path(), fe);
-    }
+    if (!shadow_.empty()) drop_bedrock_shadow(shadow_, shadow_slot_);
 }
 
 Result<std::shared_ptr<BedrockDb>> BedrockDbCache::open_through_shadow(const std::string& db_path) const {
@@ -345,13 +179,13 @@ Result<std::shared_ptr<BedrockDb>> BedrockDbCache::open_through_shadow(const std
     // Taken before the files are looked at: a change during the open shows as a changed stamp.
     DbFolderStamp stamp = stamp_db_folder(db_path);
     int slot = -1;
-    auto shadow = make_shadow(root, db_path, slot);
+    auto shadow = make_bedrock_shadow(root, db_path, slot);
     if (!shadow) return fail(std::string(kOpenFailed) + shadow.error());
 
     std::array<char, 512> err{};
     WorldDb* db = worldDbOpen(shadow->c_str(), err.data(), static_cast<int32_t>(err.size()));
     if (!db) {
-        drop_shadow(*shadow, slot);
+        drop_bedrock_shadow(*shadow, slot);
         const std::string text = name_world_files(
             latin1_to_utf8(std::string_view(err.data(), ::strnlen(err.data(), err.size()))), shadow->string(), db_path);
         return fail(std::string(kOpenFailed) + text);
@@ -381,6 +215,21 @@ Result<std::shared_ptr<BedrockDb>> BedrockDbCache::open(const std::string& spell
     }
     std::lock_guard opening(open_mutex_);
     return open_locked(world_path, leaving, look_now);
+}
+
+bool BedrockDbCache::read_afresh(const std::string& spelled_world_path) const {
+    const std::string world_path = canonical_world_path(spelled_world_path);
+    Leaving leaving;  // declared before the lock: the databases that leave close after it
+    std::lock_guard opening(open_mutex_);
+    {
+        std::lock_guard lock(mutex_);
+        const bool open = std::any_of(entries_.begin(), entries_.end(),
+                                      [&](const Entry& e) { return e.world_path == world_path; });
+        if (!open) return true;
+    }
+    bool settling = false;
+    (void)refresh_locked(world_path, leaving, true, &settling);
+    return !settling;
 }
 
 std::shared_ptr<BedrockDb> BedrockDbCache::db_for(const std::string& world_path) const {
@@ -479,7 +328,7 @@ bool BedrockDbCache::check_due(const BedrockDb& db) const {
 }
 
 Result<std::shared_ptr<BedrockDb>> BedrockDbCache::refresh_locked(const std::string& world_path, Leaving& leaving,
-                                                                  bool look_now) const {
+                                                                  bool look_now, bool* settling) const {
     std::shared_ptr<BedrockDb> db = lookup(world_path);
     if (!db) return open_locked(world_path, leaving, look_now);
     if (db->source_.empty() || (!look_now && !check_due(*db))) return db;
@@ -490,14 +339,21 @@ Result<std::shared_ptr<BedrockDb>> BedrockDbCache::refresh_locked(const std::str
     DbFolderStamp stamp = db->look_at_folder();
     if (stamp == db->stamp_) return db;
     // Changed: reopen once the files rest, judged by their times or, for times that cannot be
-    // trusted (set in the future), by the same stamp seen for the settle time.
+    // trusted (set in the future), by the same stamp seen for the settle time; files that keep
+    // changing are opened as they are once the settle limit has passed since the change was
+    // first seen.
     const std::int64_t settle = std::chrono::nanoseconds(settle_time).count();
     if (!db->pending_ || !(*db->pending_ == stamp)) {
         db->pending_ = stamp;
         db->pending_since_ns_ = now;
     }
-    const bool settled = wall_now_ns() - stamp.newest_mtime_ns >= settle || now - db->pending_since_ns_ >= settle;
-    if (!settled) return db;
+    if (db->changed_since_ns_ == 0) db->changed_since_ns_ = now;
+    const bool settled = wall_now_ns() - stamp.newest_mtime_ns >= settle || now - db->pending_since_ns_ >= settle ||
+                         now - db->changed_since_ns_ >= std::chrono::nanoseconds(settle_limit).count();
+    if (!settled) {
+        if (settling) *settling = true;
+        return db;
+    }
 
     auto opened = open_through_shadow(db->source_.string());
     std::lock_guard lock(mutex_);

@@ -8,12 +8,10 @@
 // request.
 //
 // A world is never opened in place: LevelDB's open writes into the database folder. Each open
-// builds a private shadow below the application cache folder (symbolic links to the world's
-// immutable tables, copies of CURRENT, the manifests and the logs) and opens that; LevelDB then
-// writes only into the shadow. The shadow is removed when its database closes (the world left
-// the cache and no user holds it any more) and when the program stops (a stop signal or its
-// end; common/temp_file_registry.h), and shadows left behind by ended processes (killed ones)
-// are removed before the first open of a process.
+// builds a private shadow of it (bedrock/db_shadow.h) and opens that. The shadow is removed when
+// its database closes (the world left the cache and no user holds it any more) and when the
+// program stops, and shadows left behind by ended processes (killed ones) are removed before
+// the first open of a process.
 //
 // Ownership: the cache owns one reference to each open BedrockDb; a user takes another
 // through `open`, `db_for` or `with_db` and keeps the database open (even past its leaving the
@@ -27,18 +25,20 @@
 // The world's files may change while its database is open (the game saving, a backup restored
 // over the folder, a folder sync, the folder replaced by another world). Table files are read
 // with pread (world_db.h), so such a change makes reads fail, never the process. Each database
-// keeps a stamp of the world's db folder (the folder's identity and the name, size, times and
-// inode of every file) taken before it opened; a lookup of the world compares it with the
+// keeps a stamp of the world's db folder (bedrock/db_folder_stamp.h) taken before it opened; a lookup of the world compares it with the
 // folder at most every `change_check_interval`, and at once after a read failed. When the
 // folder differs and has settled (its newest file is `settle_time` old, or it was seen
 // unchanged for that long), the world is opened afresh and the new database replaces the
-// entry; while it still changes, the open database stays (its reads may fail). Each open has
-// its own `id`, so what was read from a replaced database is told from the new one's.
+// entry; while it still changes, the open database stays (its reads may fail), but no longer
+// than `settle_limit` after the change was first seen: files that keep changing (a game that
+// keeps appending to its log) are then opened as they are, a log caught inside a record
+// included. Each open has its own `id`, so what was read from a replaced database is told from
+// the new one's. `read_afresh` lets a watch of the world learn when the changed files are open.
 //
 // A read that fails while the world's folder is what was opened is damage (a damaged table
 // block, a table file that is missing or cannot be opened): the key reads as absent, and the
 // chunk index built over a scan that met damage holds every key that could be read, with
-// `damage()` telling how much could not. Records of the write-ahead log that the open passed
+// `damage()` telling how much could not (bedrock/db_damage.h). Records of the write-ahead log that the open passed
 // over (they failed their check, or the log ends inside one) are damage too. A read that
 // failed because the folder changed under it is never taken for an absent key: the request
 // answers `read_error` ("changed while it was read"), and so does every request that relies
@@ -71,6 +71,9 @@
 #include <vector>
 
 #include "bedrock/chunk_index.h"
+#include "bedrock/db_damage.h"
+#include "bedrock/db_folder_stamp.h"
+#include "bedrock/db_shadow.h"
 #include "common/result.h"
 
 namespace qm {
@@ -79,29 +82,6 @@ struct WorldDb;
 
 // How many Bedrock worlds stay open at once (BedrockDbCache::max_open).
 inline constexpr std::size_t kBedrockOpenWorlds = 4;
-
-// A stamp of a database folder: its own identity and its files (all but LOCK and LevelDB's
-// info logs). A file's change time and inode change whenever it is written or replaced, even
-// by a copy that keeps the modification times.
-struct DbFolderStamp {
-    struct File {
-        std::string name;
-        std::uintmax_t size = 0;
-        std::int64_t mtime_ns = 0;
-        std::int64_t ctime_ns = 0;
-        std::uint64_t inode = 0;
-        bool operator==(const File&) const = default;
-    };
-    bool exists = false;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;  // the folder's own
-    std::vector<File> files;  // sorted by name
-    std::int64_t newest_mtime_ns = 0;
-    bool operator==(const DbFolderStamp& o) const {
-        return exists == o.exists && device == o.device && inode == o.inode && files == o.files;
-    }
-};
-DbFolderStamp stamp_db_folder(const std::filesystem::path& db_dir);
 
 // Thrown by readers behind an interface without an error channel (the tile sampler's chunk
 // reader, the marker readers' value getter) when a read of the database failed; its text is
@@ -143,23 +123,7 @@ public:
     // key was read. A log that ends inside a record while the world's files have changed
     // since the open is not damage: it was caught as it was written, and the world is read
     // afresh once its files settle.
-    struct Damage {
-        // Sentences for the page, joined by ". ", e.g. "1 of the 8 tables of the database in
-        // /w/db could not be read whole (/w/db/000288.ldb: Corruption: block checksum
-        // mismatch); the chunks stored in its damaged parts are missing from the map", "1 of
-        // the 8 tables of the database in /w/db is missing or cannot be opened (NotFound:
-        // /w/db/000285.ldb: No such file or directory); the chunks stored in it are missing
-        // from the map", "The log of the database in /w/db could not be read whole
-        // (/w/db/000003.log: Corruption: checksum mismatch); the changes stored in its damaged
-        // records are missing from the map", "The log of the database in /w/db ends inside a
-        // record (/w/db/000003.log: Corruption: the log ends inside a record (cut short)); the
-        // changes logged last are missing from the map".
-        std::string message;
-        std::uint64_t tables = 0;          // tables in which a read failed, missing ones included
-        std::uint64_t of_tables = 0;       // live tables of the database
-        std::uint64_t missing_tables = 0;  // of `tables`: missing or cannot be opened
-        std::uint64_t logs = 0;            // write-ahead logs with records passed over or cut short
-    };
+    using Damage = BedrockDbDamage;
     const std::optional<Damage>& damage() const;
 
     // The stamp of the world's db folder taken before this database opened: the files it was
@@ -223,6 +187,9 @@ private:
     // Called as the database closes (BedrockDbCache::on_close).
     std::function<void(const BedrockDb&)> on_close_;
     mutable std::int64_t pending_since_ns_ = 0;
+    // When a check first found the folder changed (steady clock; 0: not yet); guarded by the
+    // cache's open lock.
+    mutable std::int64_t changed_since_ns_ = 0;
     mutable std::once_flag index_once_;
     mutable BedrockChunkIndex index_;
     mutable std::optional<Damage> damage_;  // set with the index
@@ -239,6 +206,9 @@ public:
     // world is opened afresh. Set before use.
     std::chrono::milliseconds change_check_interval{1000};
     std::chrono::milliseconds settle_time{2000};
+    // How long a change may keep the files from settling before they are opened as they are.
+    // Set before use.
+    std::chrono::milliseconds settle_limit{10000};
     // How many worlds stay open; opening one more closes the least recently used. Set before use.
     std::size_t max_open = kBedrockOpenWorlds;
     // How long a look at a database's folder that found it unchanged stands for the reads that
@@ -254,6 +224,13 @@ public:
     // `look_now` (the user opening the world) the folder is compared at once, not after the
     // check interval.
     Result<std::shared_ptr<BedrockDb>> open(const std::string& world_path, bool look_now = false) const;
+    // For a watch of the world: compares the open database of `world_path` with its db folder
+    // now and opens the world afresh when the folder changed and has settled (or kept changing
+    // for `settle_limit`), as a lookup does. True when the database a lookup answers is then
+    // the folder as it is, and also when the world is not open (the next lookup opens the files
+    // as they are then) or its reopen failed (lookups answer the failure); false while a
+    // change still settles. Never opens a world that is not open.
+    bool read_afresh(const std::string& world_path) const;
     // open()'s database, or null when it cannot be opened.
     std::shared_ptr<BedrockDb> db_for(const std::string& world_path) const;
     // A reference to the most recently used open database; null when none is open.
@@ -288,8 +265,10 @@ private:
     std::shared_ptr<BedrockDb> lookup(const std::string& world_path) const;
     bool check_due(const BedrockDb& db) const;
     // Compares the entry's folder stamp and reopens a changed, settled world. Needs open_mutex_.
+    // `settling` (when given) is set when the folder differs from the database answered and
+    // has not settled yet.
     Result<std::shared_ptr<BedrockDb>> refresh_locked(const std::string& world_path, Leaving& leaving,
-                                                      bool look_now = false) const;
+                                                      bool look_now = false, bool* settling = nullptr) const;
     // Opens a world that has no entry, unless its remembered failure still holds. Needs open_mutex_.
     Result<std::shared_ptr<BedrockDb>> open_locked(const std::string& world_path, Leaving& leaving,
                                                    bool look_now = false) const;
@@ -330,12 +309,5 @@ auto with_db(const BedrockDbCache& cache, const std::string& world_path, Use&& u
         return Result<R>(use(**db));
     }
 }
-
-// Removes the shadows below `root` whose process has ended (a shadow's folder name begins with
-// the process id that made it).
-void remove_stale_bedrock_shadows(const std::filesystem::path& root);
-
-// The default shadow root: "bedrock-db-shadows" below the application cache folder.
-std::filesystem::path default_bedrock_shadow_root();
 
 }  // namespace qm

@@ -232,10 +232,38 @@ void on_level_dat_changed(const WatchEnv& env, const std::string& level_dat_path
     else emit(env, world, "seed:error", seed_error_payload(info.error()));
 }
 
-void on_bedrock_db_changed(const WatchEnv& env, const WatchBatch& batch, WatchedWorld* world) {
+namespace {
+
+// Reports the waiting change of `change` when the program now reads the changed database.
+void report_bedrock_change_if_read(const WatchEnv& env, BedrockDbChange& change, const WatchedWorld* world) {
+    {
+        std::lock_guard lock(change.mutex);
+        if (!change.waiting || !env.bedrock_read_afresh(change.world_dir)) return;
+        change.waiting = false;
+    }
+    emit(env, world, "region:changed", region_changed_payload("*", {}));
+}
+
+}  // namespace
+
+void on_bedrock_db_changed(const WatchEnv& env, const WatchBatch& batch, WatchedWorld* world, BedrockDbChange* change) {
     if (world && watched_world_gone(env, *world)) return;
     if (batch.error) return;
-    emit(env, world, "region:changed", region_changed_payload("*", {}));
+    if (!change || !env.bedrock_read_afresh) {
+        emit(env, world, "region:changed", region_changed_payload("*", {}));
+        return;
+    }
+    {
+        std::lock_guard lock(change->mutex);
+        change->waiting = true;
+    }
+    report_bedrock_change_if_read(env, *change, world);
+}
+
+void flush_bedrock_db_change(const WatchEnv& env, BedrockDbChange& change, const WatchedWorld* world) {
+    if (world && world->gone.load()) return;
+    if (!env.bedrock_read_afresh) return;
+    report_bedrock_change_if_read(env, change, world);
 }
 
 void end_reports(WatchedWorld& world) {
@@ -263,6 +291,7 @@ void stop_world_watch(WatchState& state, [[maybe_unused]] const WatchLock& held)
         state.flush_thread.reset();
     }
     state.holds.reset();
+    state.bedrock_change.reset();
     state.world.reset();
 }
 
@@ -275,6 +304,24 @@ void unwatch_world(WatchState& state, const WatchLock& held, const WatchEnv& env
 }
 
 namespace {
+
+// Installs the watch's flush signal and, with threads, the flush thread, which runs `pass`
+// every flush period until the watch stops.
+void start_flush_thread(WatchState& state, const WatchEnv& env, std::function<void()> pass) {
+    auto signal = std::make_shared<FlushSignal>();
+    state.flush_running = signal;
+    if (!env.threads) return;
+    state.flush_thread.emplace([period = env.flush_period, signal, pass = std::move(pass)] {
+        for (;;) {
+            {
+                std::unique_lock lock(signal->mutex);
+                signal->wake.wait_for(lock, period, [&] { return !signal->running.load(); });
+            }
+            if (!signal->running) return;
+            pass();
+        }
+    });
+}
 
 // The watch of a world once the one before has stopped; what it leaves installed on a failure
 // is the partial watch.
@@ -302,12 +349,18 @@ Status start_world_watch(WatchState& state, const std::string& level_dat_path, c
     state.world = watched;
 
     if (bedrock) {
+        auto change = std::make_shared<BedrockDbChange>(world_dir.string());
         auto world = DebouncedWatcher::create(
-            env.world_delay, [shared, watched](const WatchBatch& b) { on_bedrock_db_changed(shared, b, watched.get()); },
+            env.world_delay,
+            [shared, watched, change](const WatchBatch& b) { on_bedrock_db_changed(shared, b, watched.get(), change.get()); },
             env.clock, env.threads);
         if (!world) return fail(world.error());
         if (is_dir(world_dir / "db")) (void)world.value()->watch(world_dir / "db", false);
         state.world_debouncer = std::move(world.value());
+        state.bedrock_change = change;
+        if (env.bedrock_read_afresh) {
+            start_flush_thread(state, shared, [shared, change, watched] { flush_bedrock_db_change(shared, *change, watched.get()); });
+        }
         return ok_status();
     }
 
@@ -323,20 +376,8 @@ Status start_world_watch(WatchState& state, const std::string& level_dat_path, c
     state.world_debouncer = std::move(world.value());
     state.holds = holds;
 
-    auto signal = std::make_shared<FlushSignal>();
-    state.flush_running = signal;
-    if (env.threads) {
-        state.flush_thread.emplace([shared, holds, signal, watched] {
-            for (;;) {
-                {
-                    std::unique_lock lock(signal->mutex);
-                    signal->wake.wait_for(lock, shared.flush_period, [&] { return !signal->running.load(); });
-                }
-                if (!signal->running) return;
-                flush_settled_regions(shared, *holds, shared.clock->now(), watched.get());
-            }
-        });
-    }
+    start_flush_thread(state, shared,
+                       [shared, holds, watched] { flush_settled_regions(shared, *holds, shared.clock->now(), watched.get()); });
     return ok_status();
 }
 

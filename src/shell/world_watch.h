@@ -2,8 +2,13 @@
 // events for the page. A change of level.dat (or of a Java world's player files) sends the
 // re-read world summary as "seed:changed" (or the reader's error as "seed:error"); a changed
 // Java region file sends "region:changed" with its dimension and region, at once for the
-// first change and then at most once per 20 seconds per region; any change in a Bedrock
-// world's database sends "region:changed" for every dimension ("*", no regions).
+// first change and then at most once per 20 seconds per region; a change in a Bedrock
+// world's database sends "region:changed" for every dimension ("*", no regions) once the
+// program reads the changed database (it reads it afresh once its files have settled, or
+// have kept changing for a while; bedrock/db_cache.h): at once when it already does, else from
+// the watch's flush thread, which looks every flush period. Changes that come meanwhile are
+// reported with it, so the page's last report of a change always comes after the database
+// holding it is open.
 // A watch that has been stopped or replaced reports nothing more: once stop_world_watch (and so
 // watch_world) has returned, no event of the old watch is sent, even by a handler that was
 // already reading when the stop came. Events and command replies reach a page in the order they
@@ -23,7 +28,7 @@
 // the watch reports nothing more.
 // Thread-safety: watch_world and stop_world_watch take a lock of the WatchState's own mutex from
 // their caller (checked in debug builds); handlers run on the watchers' threads and the flush
-// thread, guarded by RegionHolds' two mutexes (hold_mutex first).
+// thread, guarded by RegionHolds' two mutexes (hold_mutex first) or BedrockDbChange's mutex.
 #pragma once
 
 #include <atomic>
@@ -58,6 +63,11 @@ struct WatchEnv {
     std::function<void(const std::string& event, const Json& payload)> emit;
     LevelSummaryReader read_summary;
     std::function<void(const std::string& line)> trace;  // the tile trace log
+    // Bedrock worlds: whether the database the program reads for the world folder is now what
+    // its db folder holds, reading a changed one afresh when its files have settled
+    // (BedrockDbCache::read_afresh); called on the watch's threads. None: every change counts
+    // as read at once.
+    std::function<bool(const std::string& world_dir)> bedrock_read_afresh;
     std::shared_ptr<const WatchClock> clock = steady_watch_clock();
     // false: no threads run; tests step the watchers and the flush passes themselves.
     bool threads = true;
@@ -83,6 +93,15 @@ struct RegionHolds {
 };
 
 constexpr std::chrono::seconds kRegionHold{20};
+
+// The change of a Bedrock watch's database that waits to be reported until the program reads
+// the changed database; shared by the database handler and the flush thread of that watch.
+struct BedrockDbChange {
+    explicit BedrockDbChange(std::string dir) : world_dir(std::move(dir)) {}
+    const std::string world_dir;  // the level.dat path's folder as given
+    std::mutex mutex;             // guards `waiting`; held while the database is looked at
+    bool waiting = false;
+};
 
 // The watched world folder: the folder as spelled and which folder it was when the watch began.
 struct WatchedWorld {
@@ -123,8 +142,10 @@ struct WatchState {
     std::unique_ptr<DebouncedWatcher> world_debouncer;
     std::shared_ptr<FlushSignal> flush_running;
     std::optional<std::thread> flush_thread;
-    // The hold state of the current Java watch (kept for stepping the flush in tests).
+    // The hold state of the current Java watch, or the waiting change of the current Bedrock
+    // watch (kept for stepping the flush in tests).
     std::shared_ptr<RegionHolds> holds;
+    std::shared_ptr<BedrockDbChange> bedrock_change;
     // The folder of the current watch.
     std::shared_ptr<WatchedWorld> world;
 
@@ -161,7 +182,12 @@ void flush_settled_regions(const WatchEnv& env, RegionHolds& holds, WatchTime no
                            const WatchedWorld* world = nullptr);
 void on_level_dat_changed(const WatchEnv& env, const std::string& level_dat_path, const WatchBatch& batch,
                           WatchedWorld* world = nullptr);
-void on_bedrock_db_changed(const WatchEnv& env, const WatchBatch& batch, WatchedWorld* world = nullptr);
+// Without `change` every batch is reported at once.
+void on_bedrock_db_changed(const WatchEnv& env, const WatchBatch& batch, WatchedWorld* world = nullptr,
+                           BedrockDbChange* change = nullptr);
+// One pass of a Bedrock watch's flush thread: reports the waiting change once the program
+// reads the changed database.
+void flush_bedrock_db_change(const WatchEnv& env, BedrockDbChange& change, const WatchedWorld* world = nullptr);
 
 // {"message": text}, the "seed:error" payload before the watch names its world.
 Json seed_error_payload(const std::string& message);

@@ -505,6 +505,63 @@ TEST_F(CacheFixture, TablesThatChangeWhileOpenAnswerErrorsUntilTheWorldIsReadAfr
     EXPECT_TRUE(bedrock_list_regions_command(cache, w.string(), "overworld"));
 }
 
+// A watch learns when a changed world is read afresh: while the changed files settle the open
+// database stays and read_afresh says so; once they have rested, or kept changing past the
+// settle limit (a game that keeps appending to its log), the world is opened as it is now. A
+// world that is not open is not opened for it.
+TEST_F(CacheFixture, ReadAfreshSaysWhenTheChangedFilesAreOpen) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds settle_time;
+        std::chrono::milliseconds settle_limit;
+    };
+    const std::vector<Case> cases = {
+        {"files that rested", std::chrono::milliseconds(0), std::chrono::hours(1)},
+        {"files that keep changing past the limit", std::chrono::hours(1), std::chrono::milliseconds(0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Bedrock 1.17.40 keeps all of its chunks in its write-ahead log, held out at first.
+        const fs::path w = test::copy_fixture("1.17.40-default", dir.path() / c.name);
+        const fs::path aside = dir.path() / c.name / "aside";
+        fs::create_directories(aside);
+        std::vector<fs::path> logs;
+        for (const auto& e : fs::directory_iterator(w / "db")) {
+            if (e.path().extension() == ".log") logs.push_back(e.path().filename());
+        }
+        ASSERT_FALSE(logs.empty());
+        for (const fs::path& log : logs) fs::rename(w / "db" / log, aside / log);
+
+        BedrockDbCache watched;
+        watched.shadow_root = shadows;
+        watched.change_check_interval = std::chrono::hours(1);  // only read_afresh looks
+        watched.settle_time = std::chrono::hours(1);
+        watched.settle_limit = std::chrono::hours(1);
+        EXPECT_TRUE(watched.read_afresh(w.string()));
+        EXPECT_TRUE(watched.open_worlds().empty()) << "not opened for a watch";
+
+        auto first = watched.open(w.string());
+        ASSERT_TRUE(first) << first.error();
+        EXPECT_EQ(first.value()->chunk_index().size(), 0u);
+        EXPECT_TRUE(watched.read_afresh(w.string()));
+        EXPECT_EQ(watched.current().get(), first.value().get()) << "unchanged files are not opened again";
+
+        for (const fs::path& log : logs) fs::copy_file(aside / log, w / "db" / log);
+        EXPECT_FALSE(watched.read_afresh(w.string()));
+        EXPECT_EQ(watched.current().get(), first.value().get());
+
+        watched.settle_time = c.settle_time;
+        watched.settle_limit = c.settle_limit;
+        EXPECT_TRUE(watched.read_afresh(w.string()));
+        const std::shared_ptr<BedrockDb> second = watched.current();
+        ASSERT_NE(second.get(), first.value().get());
+        EXPECT_EQ(second->chunk_index().size(), 216u);
+        EXPECT_EQ(watched.db_for(w.string()), second);
+        EXPECT_TRUE(watched.read_afresh(w.string()));
+        EXPECT_EQ(watched.current(), second);
+    }
+}
+
 // A database whose files were not touched is never opened again, however often it is asked for.
 TEST_F(CacheFixture, UnchangedWorldIsNotReopened) {
     const fs::path w = world("still");

@@ -17,6 +17,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { openServedPage, servedProgram, servedSuite } from "./served-program.mjs";
+import { showWorld as showLevelDat, surfaceIdle } from "./map-page.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -56,15 +57,7 @@ const served = servedProgram(programPath, home, { startTimeoutMs: START_TIMEOUT_
 const state = (page) => page.evaluate(() => JSON.parse(JSON.stringify(window.quillmere.store.getState())));
 
 // Opens a world as the World panel does (read, then shown); waits for the map.
-async function showWorld(page, dir) {
-  await page.waitForFunction(() => window.quillmere?.store);
-  await page.evaluate(async (levelDat) => {
-    const app = window.quillmere;
-    const data = await app.source.readLevelDat(levelDat);
-    app.store.dispatch({ type: "SET_SEED", path: levelDat, data });
-  }, levelDatOf(dir));
-  await page.waitForFunction((levelDat) => window.quillmere.map() && window.quillmere.store.getState().world.levelDatPath === levelDat, levelDatOf(dir));
-}
+const showWorld = (page, dir) => showLevelDat(page, levelDatOf(dir));
 
 async function openPage(dir, viewport = { width: 1400, height: 900 }) {
   const opened = await openServedPage(browser, serverUrl, { waitMs: WAIT_MS, viewport, ready: "app" });
@@ -199,12 +192,7 @@ describe("a world's life in the page", () => {
         }
         return n;
       };
-      const idle = () =>
-        page.waitForFunction(() => {
-          const work = window.quillmere.work;
-          const q = work.chunk.snapshot();
-          return window.quillmere.map().layer("surface") !== null && q.active + q.pending === 0 && work.stats.decodesInFlight === 0;
-        });
+      const idle = () => surfaceIdle(page);
       // Renders asked for while `holding` wait here, and are answered as the program answered before
       // the region file came (no tile), once released: reads that were under way when it came.
       let holding = false;

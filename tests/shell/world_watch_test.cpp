@@ -372,6 +372,72 @@ TEST(WatchWorld, BedrockWorldReportsEveryDatabaseChangeAsOne) {
     EXPECT_EQ(rec.events[0].second, of_world(R"({"seed":"42","worldDir":")" + world.string() + R"(","edition":"bedrock"})", level));
 }
 
+// A change of the database is reported once the program reads the changed database: at once
+// when it already does, else by the first flush pass after it does; changes that come while one
+// waits are reported with it, and nothing is reported twice.
+TEST(WatchWorld, BedrockChangeIsReportedOnceTheChangedDatabaseIsRead) {
+    test::TempDir dir;
+    const fs::path world = dir / "bedrock";
+    write_file(world / "level.dat");
+    write_file(world / "db" / "CURRENT", "MANIFEST-000001\n");
+    Recorder rec;
+    bool read_afresh = false;
+    std::vector<std::string> asked;
+    WatchEnv env = rec.env();
+    env.bedrock_read_afresh = [&](const std::string& world_dir) {
+        asked.push_back(world_dir);
+        return read_afresh;
+    };
+    WatchState state;
+    ASSERT_TRUE(watch_world(state, WatchLock(state.mutex), (world / "level.dat").string(), env));
+    ASSERT_TRUE(state.bedrock_change);
+    const auto flush = [&] { flush_bedrock_db_change(env, *state.bedrock_change, state.world.get()); };
+    const std::string everything = R"({"dimension":"*","regions":[]})";
+
+    flush();
+    EXPECT_TRUE(asked.empty()) << "nothing waits, nothing is looked at";
+
+    // The files still settle: nothing is reported, however often the flush looks or the
+    // database changes again.
+    write_file(world / "db" / "000005.log", "appended");
+    rec.settle(*state.world_debouncer, seconds(5));
+    flush();
+    write_file(world / "db" / "000005.log", "appended more");
+    rec.settle(*state.world_debouncer, seconds(5));
+    flush();
+    EXPECT_TRUE(rec.events.empty());
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), world.string());
+
+    // Read afresh: the first flush pass reports it, once.
+    read_afresh = true;
+    flush();
+    flush();
+    ASSERT_EQ(rec.events.size(), 1u);
+    EXPECT_EQ(rec.events[0], std::make_pair(std::string("region:changed"), everything));
+
+    // A change whose database is read at once is reported by its batch.
+    rec.clear();
+    write_file(world / "db" / "000005.log", "saved");
+    rec.settle(*state.world_debouncer, seconds(5));
+    ASSERT_EQ(rec.events.size(), 1u);
+    EXPECT_EQ(rec.events[0].second, everything);
+    flush();
+    EXPECT_EQ(rec.events.size(), 1u);
+
+    // A stopped watch reports its waiting change no more.
+    rec.clear();
+    read_afresh = false;
+    write_file(world / "db" / "000006.log", "x");
+    rec.settle(*state.world_debouncer, seconds(5));
+    const std::shared_ptr<BedrockDbChange> waiting = state.bedrock_change;
+    const std::shared_ptr<WatchedWorld> watched = state.world;
+    stop_world_watch(state, WatchLock(state.mutex));
+    read_afresh = true;
+    flush_bedrock_db_change(env, *waiting, watched.get());
+    EXPECT_TRUE(rec.events.empty());
+}
+
 TEST(WatchWorld, FlushThreadRunsAndStopsPromptly) {
     JavaWorld w;
     Recorder rec;

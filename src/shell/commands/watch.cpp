@@ -19,13 +19,16 @@ WatchEnv command_watch_env(CommandContext& c) {
     WatchEnv env;
     EventHub* events = &c.events;  // lives as long as the process
     env.emit = [events](const std::string& name, const Json& payload) { events->emit(name, payload); };
-    // A watch reads the file alone; it never opens or touches the world's database.
+    // The summary is read from the file alone, without the world's database.
     env.read_summary = [](const std::string& path) -> Result<Json> {
         auto info = read_level_dat_command(path, bedrock_level_file_branches());
         if (!info) return Error{info.error()};
         return std::move(info).value();
     };
     env.trace = [](const std::string& line) { tile_trace(line); };
+    // A Bedrock database change is reported once the program reads the changed database.
+    const BedrockDbCache* cache = &c.state.db_cache;  // lives as long as the process
+    env.bedrock_read_afresh = [cache](const std::string& world_dir) { return cache->read_afresh(world_dir); };
     return env;
 }
 
