@@ -392,7 +392,7 @@ TEST(WatchWorld, BedrockChangeIsReportedOnceTheChangedDatabaseIsRead) {
     ASSERT_TRUE(watch_world(state, WatchLock(state.mutex), (world / "level.dat").string(), env));
     ASSERT_TRUE(state.bedrock_change);
     const auto flush = [&] { flush_bedrock_db_change(env, *state.bedrock_change, state.world.get()); };
-    const std::string everything = R"({"dimension":"*","regions":[]})";
+    const std::string everything = of_world(R"({"dimension":"*","regions":[]})", (world / "level.dat").string());
 
     flush();
     EXPECT_TRUE(asked.empty()) << "nothing waits, nothing is looked at";
