@@ -9,7 +9,7 @@
 #  - AddressSanitizer/UBSan build (-Og): the unit tests, as a few long GoogleTest shards, with
 #    their common headers precompiled once (QM_PRECOMPILED_HEADERS);
 #  - ThreadSanitizer build (-O1): only the generator bridge and seed map tests and what they link.
-# The two sanitizer builds compile at the lowest priority beside the release tests.
+# The two sanitizer builds compile at a low priority (nice 10) beside the release tests.
 # The unit tests do not link the window toolkit, so their processes start quickly. All three
 # builds compile in unity batches (QM_UNITY_BUILD). At the end a table gives each stage's wall
 # time and CPU time (user + system of everything it ran).
