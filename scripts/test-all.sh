@@ -6,9 +6,10 @@
 #    files), plus the one unit test whose memory bound only means something without
 #    AddressSanitizer; the benchmark sources are compiled for syntax only (scripts/bench.sh builds
 #    and runs them);
-#  - AddressSanitizer/UBSan build (-Og): the unit tests, as a few long GoogleTest shards;
+#  - AddressSanitizer/UBSan build (-Og): the unit tests, as a few long GoogleTest shards, with
+#    their common headers precompiled once (QM_PRECOMPILED_HEADERS);
 #  - ThreadSanitizer build (-O1): only the generator bridge and seed map tests and what they link.
-# The two sanitizer builds compile at the lowest priority beside the release tests.
+# The two sanitizer builds compile at a low priority (nice 10) beside the release tests.
 # The unit tests do not link the window toolkit, so their processes start quickly. All three
 # builds compile in unity batches (QM_UNITY_BUILD). At the end a table gives each stage's wall
 # time and CPU time (user + system of everything it ran).
@@ -112,9 +113,12 @@ release_build() {
 asan_build() {
   # -Og compiles in two thirds of the time -O1 takes under the sanitizers, and the tests run about
   # a sixth slower: a quarter less time for the two together. -g1 keeps line numbers in the reports
-  # at a small part of the cost of full debugging information. Debug keeps the assertions.
+  # at a small part of the cost of full debugging information. Debug keeps the assertions. The
+  # unit tests' common headers (GoogleTest, JSON, Asio, the standard library) are parsed once
+  # instead of once per batch of tests.
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" \
-    -DCMAKE_C_FLAGS_DEBUG="-Og -g1" -DQM_SANITIZE=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF -DQM_UNIT_SHARDS=16 -DQM_UNITY_BUILD=ON
+    -DCMAKE_C_FLAGS_DEBUG="-Og -g1" -DQM_SANITIZE=ON -DQM_BUILD_APP=OFF -DQM_BUILD_BENCH=OFF -DQM_UNIT_SHARDS=16 \
+    -DQM_UNITY_BUILD=ON -DQM_PRECOMPILED_HEADERS=ON
   cmake --build build-asan -j"$build_jobs" --target unit_tests
 }
 asan_tests() {

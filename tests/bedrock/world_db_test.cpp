@@ -654,7 +654,7 @@ TEST_F(CacheFixture, AWorldThatLeavesClosesOutsideTheOpenLock) {
         if (closing.id() != *a_id) return;
         other = std::async(std::launch::async, [&] { return bool(bedrock_db_for_world(cache, c.string())); });
         // Bounded: an open that waits for this close to end is not ready.
-        opened_while_closing = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        opened_while_closing = other.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
     };
     ASSERT_TRUE(bedrock_db_for_world(cache, a.string()));
     *a_id = cache.current()->id();

@@ -165,7 +165,10 @@ TEST(HeavyLane, AbandonedRequestNeverStartsAndIsAnsweredAsDropped) {
 TEST(HeavyLane, AnAnswerWithoutRoomWaitsForItsReadersAndIsRefusedBeforeItStartsWhenNoneCome) {
     Runtime rt(2, 8, 3, 1000);
     std::atomic<uint64_t> room{100};
-    rt.set_answer_room([&room] { return room.load(); }, 100, 500ms);
+    const auto free_room = [&room] { return room.load(); };
+    // A wait far longer than the test takes while it waits: a test thread held off its core
+    // never sees the request refused there.
+    rt.set_answer_room(free_room, 100, 600s);
     HeldTasks held;
     HeavyTicket first = ticket_of("a");
     first.answer_bytes = 60;
@@ -176,11 +179,14 @@ TEST(HeavyLane, AnAnswerWithoutRoomWaitsForItsReadersAndIsRefusedBeforeItStartsW
     HeavyTicket second = ticket_of("b");
     second.answer_bytes = 50;
     ASSERT_TRUE(rt.spawn_heavy(std::move(second), held.task(1)));
-    std::this_thread::sleep_for(150ms);
+    // The lane decides at once whether a request starts: one running and one waiting with two
+    // lanes free means the second waits for room, and has not started.
+    ASSERT_TRUE(load_becomes(rt, 1, 1)) << "started (or was refused) without room for its answer";
     EXPECT_EQ(held.started_now().size(), 1u) << "started without room for its answer";
     room = 110;
     EXPECT_EQ(held.started(2).back(), 1) << "refused instead of waiting for the room its readers made";
     // When no reader makes room, the request is refused once the wait has passed, unstarted.
+    rt.set_answer_room(free_room, 100, 200ms);
     std::promise<std::optional<std::string>> refused;
     HeavyTicket third = ticket_of("c");
     third.answer_bytes = 50;
