@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../support/command_test.h"
+#include "../support/site_export_args.h"
 #include "../support/temp_dir.h"
 
 namespace qm {
@@ -60,37 +61,7 @@ protected:
     }
 };
 
-json site_params(const fs::path& out) {
-    return json{{"worldDir", "/nowhere"},
-                {"edition", "java"},
-                {"outputDir", out.string()},
-                {"seedLow", 1},
-                {"seedHigh", 0},
-                {"mcVersion", 22},
-                {"worldFlags", 0},
-                {"levelName", "W"},
-                {"dataVersion", 2865},
-                {"versionName", "1.18.1"},
-                {"worldType", "default"},
-                {"difficulty", 2},
-                {"worldTime", 0},
-                {"borderCenterX", 0.0},
-                {"borderCenterZ", 0.0},
-                {"borderSize", 100.0},
-                {"gameRules", json::object()},
-                {"dimensions", json::array({"overworld"})},
-                {"includeBiomeTiles", false},
-                {"includeUndergroundTiles", false},
-                {"includeChunkTiles", false},
-                {"includeChunkHideWaterTiles", false},
-                {"caveRangePresets", json::object()},
-                {"includeOreVeins", false},
-                {"includeCarvers", false},
-                {"includeLocalDifficulty", false},
-                {"rollLootFor", json::array()},
-                {"defaultSettings", json::object()},
-                {"markerGroups", nullptr}};
-}
+json site_params(const fs::path& out) { return test::small_site_params("/nowhere", out); }
 
 json map_args(const fs::path& world, const fs::path& out) {
     return json{{"worldDir", world.string()}, {"edition", "java"},   {"dimension", "overworld"},

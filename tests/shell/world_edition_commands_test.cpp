@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../support/command_test.h"
+#include "../support/site_export_args.h"
 #include "../support/temp_dir.h"
 
 namespace qm {
@@ -91,35 +92,7 @@ protected:
     }
 
     static json site_params(const fs::path& world, const fs::path& out) {
-        return json{{"worldDir", world.string()},
-                    {"edition", "java"},
-                    {"outputDir", out.string()},
-                    {"seedLow", 1},
-                    {"seedHigh", 0},
-                    {"mcVersion", 22},
-                    {"worldFlags", 0},
-                    {"levelName", "W"},
-                    {"dataVersion", 2865},
-                    {"versionName", "1.18.1"},
-                    {"worldType", "default"},
-                    {"difficulty", 2},
-                    {"worldTime", 0},
-                    {"borderCenterX", 0.0},
-                    {"borderCenterZ", 0.0},
-                    {"borderSize", 100.0},
-                    {"gameRules", json::object()},
-                    {"dimensions", json::array({"overworld"})},
-                    {"includeBiomeTiles", false},
-                    {"includeUndergroundTiles", false},
-                    {"includeChunkTiles", false},
-                    {"includeChunkHideWaterTiles", false},
-                    {"caveRangePresets", json::object()},
-                    {"includeOreVeins", false},
-                    {"includeCarvers", false},
-                    {"includeLocalDifficulty", false},
-                    {"rollLootFor", json::array()},
-                    {"defaultSettings", json::object()},
-                    {"markerGroups", nullptr}};
+        return test::small_site_params(world.string(), out);
     }
 
     // The reply as text: its JSON, or "error: " and the error.
