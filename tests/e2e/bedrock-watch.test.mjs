@@ -72,11 +72,12 @@ describe("a watched Bedrock world", () => {
       await surfaceIdle(live.page);
       assert.equal((await live.page.evaluate(drawnSurface)).opaque, 0, "nothing drawn without the log");
 
-      // The game appends to the log until the program reports a change, and then stops: the
-      // report may come while the files still change.
+      // The game appends at least half of the log, and then goes on until the program reports a
+      // change, and stops: the report may come while the files still change. (How far it got by
+      // then depends on the machine's speed; half the log holds chunks in view.)
       const bytes = readFileSync(path.join(aside, log));
       let written = 0;
-      while ((await live.page.evaluate(() => window.regionChanges)) === 0) {
+      while (written < bytes.length / 2 || (await live.page.evaluate(() => window.regionChanges)) === 0) {
         if (written < bytes.length) {
           appendFileSync(path.join(db, log), bytes.subarray(written, written + PIECE_BYTES));
           written += PIECE_BYTES;
@@ -85,6 +86,8 @@ describe("a watched Bedrock world", () => {
       }
 
       fresh = await openPage(freshUrl);
+      // The surface layer may be idle before it has asked for its first tile: wait for a drawn one.
+      await fresh.page.waitForFunction(drawnSurface, "any", { timeout: WAIT_MS });
       await surfaceIdle(fresh.page);
       const expected = await fresh.page.evaluate(drawnSurface);
       assert.ok(expected.opaque > 0, "a fresh page draws chunks of the log written");

@@ -27,7 +27,8 @@ export function surfaceIdle(page) {
  * their pixels (count of opaque pixels and a sum over the colours), and the
  * opaque pixels in all. With `want` (the `tiles` of an earlier answer) it
  * answers false until exactly those tiles are drawn, so it serves as a wait:
- * page.waitForFunction(drawnSurface, tiles). Pass to page.evaluate.
+ * page.waitForFunction(drawnSurface, tiles); with "any", until some pixel is
+ * drawn. Pass to page.evaluate.
  */
 export function drawnSurface(want = null) {
   const tiles = {};
@@ -46,6 +47,7 @@ export function drawnSurface(want = null) {
     opaque += n;
   }
   if (want === null) return { tiles, opaque };
+  if (want === "any") return opaque > 0;
   const keys = Object.keys(want);
   return keys.length === Object.keys(tiles).length && keys.every((k) => tiles[k] === want[k]);
 }
