@@ -157,7 +157,7 @@ TEST(WorldDbShim, TableCutWhileOpenFailsTheReadInsteadOfTheProcess) {
     for (int i = 0; i < 100; ++i) {
         std::string value(2000, '\0');
         for (char& c : value) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);  // not compressible
-        kv.emplace_back("k" + std::to_string(1000 + i), value);
+        kv.emplace_back(std::string("k").append(std::to_string(1000 + i)), value);
     }
     make_db(dir / "db", kv, true);
     WorldDb* db = worldDbOpen((dir / "db").c_str(), nullptr, 0);

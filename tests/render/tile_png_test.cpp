@@ -191,7 +191,9 @@ TEST(Freshness, ATileIsFreshOnlyForTheSourceFilesItWasRenderedFrom) {
         const auto png = encode_tile_png(sample_pixels(), 100, "0,0", rect, 0, 0, c.stored_id);
         const auto f = cached_tile_is_fresh(png, rect, [&](const ChunkRect&) { return c.current; });
         EXPECT_EQ(f.fresh, c.fresh) << c.name;
-        if (c.fresh) EXPECT_EQ(f.stored, 100u) << c.name;
+        if (c.fresh) {
+            EXPECT_EQ(f.stored, 100u) << c.name;
+        }
     }
     // The identity is the sixth text, after the five every tile carries.
     const auto texts = read_png_texts(encode_tile_png(sample_pixels(), 100, "0,0", rect, 0, 0, 0xabcdef));

@@ -168,7 +168,7 @@ TEST(ChunkSections, PaletteShapesAndBits) {
         NbtWriter p;
         p.root().compound("block_states");
         p.list("palette", 8, static_cast<std::int32_t>(n));
-        for (std::size_t i = 0; i < n; ++i) p.str(std::string("b") + std::to_string(i));
+        for (std::size_t i = 0; i < n; ++i) p.str(std::string("b").append(std::to_string(i)));
         p.end().end();
         auto pr = parse_nbt(p.bytes);
         ASSERT_TRUE(pr.ok());
