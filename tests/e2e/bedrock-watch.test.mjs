@@ -5,17 +5,22 @@
 // appends to it, until the program reports a change. The page then shows what
 // a fresh page of a program that opens the world only now shows.
 //
+// And as users have it: a world whose tiles are drawn already when the game
+// goes on writing its log. The page replaces the tiles in place, and shows
+// what a fresh page of a world with the whole log shows; no tile that shows a
+// picture goes blank on the way.
+//
 // QUILLMERE_BIN names the program (default: ../../build/quillmere). The test
 // waits for states, never for fixed times; the bounds are generous.
 
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { appendFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync } from "node:fs";
+import { appendFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, truncateSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { openServedPage, servedProgram, servedSuite } from "./served-program.mjs";
-import { drawnSurface, showWorld, surfaceIdle } from "./map-page.mjs";
+import { drawnSurface, showWorld, surfaceDifferences, surfaceIdle, surfacePixels, watchTilesForBlanks } from "./map-page.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programPath = process.env.QUILLMERE_BIN || path.resolve(here, "../../build/quillmere");
@@ -40,16 +45,60 @@ const log = readdirSync(db).find((f) => f.endsWith(".log"));
 renameSync(path.join(db, log), path.join(aside, log));
 const levelDat = path.join(world, "level.dat");
 
+// The same world with the first third of its log, cut at a block boundary of the log (32 KiB) as
+// the game leaves it between writes; the rest comes while the page watches it. A copy with the
+// whole log is what the fresh page shows.
+const LOG_BLOCK = 32 * 1024;
+const growing = path.join(home, "worlds", "growing");
+cpSync(path.join(FIXTURES, "bedrock/1.17.40-default"), growing, { recursive: true });
+const growingLog = path.join(growing, "db", log);
+const wholeLog = readFileSync(growingLog);
+const firstPart = Math.floor(wholeLog.length / 3 / LOG_BLOCK) * LOG_BLOCK;
+truncateSync(growingLog, firstPart);
+const growingLevelDat = path.join(growing, "level.dat");
+const whole = path.join(freshHome, "worlds", "whole");
+cpSync(path.join(FIXTURES, "bedrock/1.17.40-default"), whole, { recursive: true });
+const wholeLevelDat = path.join(whole, "level.dat");
+
 const served = servedProgram(programPath, home, { startTimeoutMs: START_TIMEOUT_MS, stopTimeoutMs: STOP_TIMEOUT_MS });
 const freshServed = servedProgram(programPath, freshHome, { startTimeoutMs: START_TIMEOUT_MS, stopTimeoutMs: STOP_TIMEOUT_MS });
 let liveUrl = null;
 let freshUrl = null;
 let browser = null;
 
-async function openPage(url) {
+/**
+ * The desktop window's web view keeps the image it loaded for an address (the
+ * page gives a re-rendered tile a new address); the served page's tile files
+ * come with "no-cache", which Chromium loads anew each time. With `holdImages`
+ * the page's browser context answers each tile address with what it first got.
+ */
+async function holdImagesPerAddress(context) {
+  const held = new Map();
+  await context.route("**/asset/**", async (route) => {
+    const url = route.request().url();
+    let answer = held.get(url);
+    if (!answer) {
+      const response = await route.fetch();
+      answer = { status: response.status(), headers: response.headers(), body: await response.body() };
+      if (answer.status === 200) held.set(url, answer);
+    }
+    await route.fulfill(answer);
+  });
+}
+
+async function openPage(url, dat = levelDat, { holdImages = false } = {}) {
   const opened = await openServedPage(browser, url, { waitMs: WAIT_MS, viewport: { width: 1000, height: 700 }, ready: "app" });
-  await showWorld(opened.page, levelDat);
+  if (holdImages) await holdImagesPerAddress(opened.context);
+  await showWorld(opened.page, dat);
   return opened;
+}
+
+/** A page's surface once it has drawn a tile and asks for none. */
+async function drawnOnce(page) {
+  // The surface layer may be idle before it has asked for its first tile: wait for a drawn one.
+  await page.waitForFunction(drawnSurface, "any", { timeout: WAIT_MS });
+  await surfaceIdle(page);
+  return page.evaluate(drawnSurface);
 }
 
 describe("a watched Bedrock world", () => {
@@ -93,6 +142,49 @@ describe("a watched Bedrock world", () => {
       assert.ok(expected.opaque > 0, "a fresh page draws chunks of the log written");
 
       await live.page.waitForFunction(drawnSurface, expected.tiles);
+      assert.deepEqual(live.problems, []);
+      assert.deepEqual(fresh.problems, []);
+    } finally {
+      await live.context.close();
+      if (fresh) await fresh.context.close();
+    }
+  });
+
+  test("whose tiles are drawn when the game writes on replaces them in place, without a blank tile, until it shows the whole log", { timeout: TEST_MS }, async () => {
+    const live = await openPage(liveUrl, growingLevelDat, { holdImages: true });
+    let fresh = null;
+    try {
+      const before = await drawnOnce(live.page);
+      assert.ok(before.opaque > 0, "the first third of the log holds chunks in view");
+      // What a fresh page of a world with the whole log shows; read while the game writes.
+      const expectedRead = (async () => {
+        fresh = await openPage(freshUrl, wholeLevelDat);
+        return drawnOnce(fresh.page);
+      })();
+      await live.page.evaluate(watchTilesForBlanks);
+      await live.page.evaluate((dat) => window.quillmere.source.watchWorld(dat), growingLevelDat);
+
+      // The game writes the rest of its log, a piece at a time.
+      for (let at = firstPart; at < wholeLog.length; at += PIECE_BYTES) {
+        appendFileSync(growingLog, wholeLog.subarray(at, Math.min(at + PIECE_BYTES, wholeLog.length)));
+        await new Promise((resolve) => setTimeout(resolve, PIECE_EVERY_MS));
+      }
+      const expected = await expectedRead;
+      assert.ok(expected.opaque > before.opaque, "the whole log shows more than its first third");
+
+      const shown = await live.page
+        .waitForFunction(drawnSurface, expected.tiles, { timeout: WAIT_MS, polling: 250 })
+        .then(() => true, () => false);
+      const watched = await live.page.evaluate(() => window.stopWatchingTiles());
+      if (!shown) {
+        const differences = surfaceDifferences(await live.page.evaluate(surfacePixels), await fresh.page.evaluate(surfacePixels));
+        assert.fail(
+          `${WAIT_MS / 1000} s after the game stopped, the live page still differs from a fresh page:\n${differences.join("\n")}` +
+            `\ntiles that went blank on the way: ${watched.blanks.length ? watched.blanks.join(", ") : "none"}`,
+        );
+      }
+      assert.ok(watched.samples > 0 && watched.tilesWithPictures > 0, "the tiles were watched");
+      assert.deepEqual(watched.blanks, [], "a tile with a picture went blank");
       assert.deepEqual(live.problems, []);
       assert.deepEqual(fresh.problems, []);
     } finally {

@@ -1,6 +1,12 @@
 // The generic canvas tile layer: every tile the map asks for is drawn into a
 // pixelated canvas, from the layer's cache, enlarged from an ancestor at the
 // layer's native zoom, fetched through the layer's priority queue, or painted.
+//
+// A tile drawn again (its sources changed, or the layer was rebuilt and took
+// over the pictures of the layer it replaces) keeps its picture until the new
+// one is decoded, and then changes in one step: it is emptied only when the
+// answer says it is empty (the fetch answered nothing, or the skip rule holds),
+// never because a fetch failed, was cancelled or its image could not be loaded.
 
 import L from "leaflet";
 import type { Job, JobQueue } from "../lib/job-queue";
@@ -15,7 +21,10 @@ export interface CachedTile {
   mtime: number;
 }
 
-/** What a fetch answers: nothing (empty tile), an image URL, or pixels. */
+/**
+ * What a fetch answers: nothing (the tile is empty), an image URL, or pixels.
+ * A fetch that fails throws (or rejects): the tile then keeps what it shows.
+ */
 export type TileResult = null | { url: string; mtime?: number } | { pixels: Uint8ClampedArray; mtime?: number };
 
 export interface GridTileSpec {
@@ -29,6 +38,11 @@ export interface GridTileSpec {
   /** Tiles above this zoom are cut from their ancestor at this zoom and enlarged. */
   nativeZoom?: number;
   skip?(c: TileCoords): boolean;
+  /**
+   * The layer cannot tell yet what the tile shows (it waits for an answer that
+   * decides it and then refreshes its tiles): the tile keeps what it shows.
+   */
+  hold?(c: TileCoords): boolean;
   key?(c: TileCoords): string;
   fetch?(c: TileCoords, job: Job): Promise<TileResult>;
   /** Painted layers draw straight into the tile's canvas. */
@@ -40,6 +54,11 @@ export interface GridTileSpec {
 }
 
 const tileKey = (c: TileCoords) => `${c.x}:${c.y}:${c.z}`;
+
+/** The answer a tile waits for: its pixels, or null when it is empty. A wait that got no answer settles null. */
+interface Answer {
+  tile: CachedTile | null;
+}
 
 /** Loads an image URL and returns its pixels at edge × edge; null when it cannot be loaded. */
 export function decodeImage(url: string, edge: number): Promise<Uint8ClampedArray | null> {
@@ -83,14 +102,20 @@ export class GridTileLayer extends L.GridLayer {
   readonly spec: GridTileSpec;
   private readonly canvases = new Map<string, { canvas: HTMLCanvasElement; coords: TileCoords }>();
   /** What each tile waits for; every wait settles, so every tile is handed back to the map. */
-  private readonly requests: TileRequests<CachedTile> | null;
+  private readonly requests: TileRequests<Answer> | null;
   /** Raised by every rebuild of a tile; answers for an older generation are dropped. */
   private readonly generation = new Map<string, number>();
+  /** The pictures of the layer this one replaces, each shown until its tile here is drawn. */
+  private readonly inherited: Map<string, HTMLCanvasElement>;
+  /** The canvases the map showed when this layer was removed, for the layer that replaces it. */
+  private removed = new Map<string, HTMLCanvasElement>();
 
-  constructor(spec: GridTileSpec, options: L.GridLayerOptions) {
+  /** `inherited`: what `takePictures` of the layer this one replaces answered. */
+  constructor(spec: GridTileSpec, options: L.GridLayerOptions, inherited?: Map<string, HTMLCanvasElement>) {
     super({ tileSize: spec.edge, updateWhenZooming: false, keepBuffer: 1, ...options });
     this.spec = spec;
-    this.requests = spec.queue ? new TileRequests<CachedTile>(spec.queue, (err) => console.warn(`Tile layer ${spec.name}: fetch failed:`, err)) : null;
+    this.inherited = inherited ?? new Map();
+    this.requests = spec.queue ? new TileRequests<Answer>(spec.queue, (err) => console.warn(`Tile layer ${spec.name}: fetch failed:`, err)) : null;
     this.on("tileunload", (ev: L.TileEvent) => {
       const c = (ev as unknown as { coords: L.Coords }).coords;
       this.dropTile(tileKey(c));
@@ -100,8 +125,20 @@ export class GridTileLayer extends L.GridLayer {
   override onRemove(map: L.Map): this {
     this.requests?.cancelAll();
     this.spec.queue?.cancelAll();
+    this.removed = new Map([...this.canvases].map(([k, t]) => [k, t.canvas]));
     this.canvases.clear();
+    this.inherited.clear();
     return super.onRemove(map);
+  }
+
+  /**
+   * The pictures this layer showed when it was removed, keyed by tile, handed
+   * over once to the layer built in its place (same tile edge); it keeps none.
+   */
+  takePictures(): Map<string, HTMLCanvasElement> {
+    const pictures = this.removed;
+    this.removed = new Map();
+    return pictures;
   }
 
   protected override createTile(coords: L.Coords, done: L.DoneCallback): HTMLElement {
@@ -110,8 +147,13 @@ export class GridTileLayer extends L.GridLayer {
     canvas.height = this.spec.edge;
     canvas.className = "qm-tile";
     const c: TileCoords = { x: coords.x, y: coords.y, z: coords.z };
-    this.canvases.set(tileKey(c), { canvas, coords: c });
-    void this.fill(c, canvas).then(
+    const k = tileKey(c);
+    this.canvases.set(k, { canvas, coords: c });
+    // The replaced layer's picture stays until this layer's own is drawn.
+    const before = this.inherited.get(k);
+    this.inherited.delete(k);
+    if (before) canvas.getContext("2d")!.drawImage(before, 0, 0);
+    void this.fill(c, canvas, before !== undefined).then(
       () => done(undefined, canvas),
       (err) => {
         this.spec.onError?.(c, err);
@@ -170,10 +212,13 @@ export class GridTileLayer extends L.GridLayer {
     this.generation.set(k, gen);
     const stale = () => this.generation.get(k) !== gen || this.currentCanvas(k) !== canvas;
 
+    const clear = () => canvas.getContext("2d")!.clearRect(0, 0, spec.edge, spec.edge);
+
     if (spec.skip?.(c)) {
-      if (redraw) canvas.getContext("2d")!.clearRect(0, 0, spec.edge, spec.edge);
+      if (redraw) clear();
       return;
     }
+    if (spec.hold?.(c)) return;
     if (spec.paint) {
       const off = document.createElement("canvas");
       off.width = spec.edge;
@@ -195,26 +240,29 @@ export class GridTileLayer extends L.GridLayer {
       return;
     }
 
-    let tile: CachedTile | null;
+    let answer: Answer | null;
     if (spec.nativeZoom !== undefined && c.z > spec.nativeZoom) {
       const slice = parentSlice(c, spec.nativeZoom, spec.edge);
       const parent = await this.parentTile(k, slice.parent, since);
       if (stale()) return;
-      tile = parent ? { pixels: enlargeSlice(parent.pixels, spec.edge, slice), mtime: parent.mtime } : null;
+      answer = parent && { tile: parent.tile && { pixels: enlargeSlice(parent.tile.pixels, spec.edge, slice), mtime: parent.tile.mtime } };
     } else {
-      tile = await this.fetchThroughQueue(k, c, since);
+      answer = await this.fetchThroughQueue(k, c, since);
       if (stale()) return;
     }
+    // No answer (failed, cancelled, an image that did not load): the tile shows what it showed.
+    if (!answer) return;
+    const tile = answer.tile;
     if (!tile) {
-      if (redraw) canvas.getContext("2d")!.clearRect(0, 0, spec.edge, spec.edge);
+      if (redraw) clear();
       return;
     }
     if (cacheKey !== null) spec.cache?.set(cacheKey, tile);
     this.draw(k, tile.pixels);
   }
 
-  /** A tile's own fetch through the queue; null when it was cancelled, failed or answered nothing. */
-  private fetchThroughQueue(k: string, c: TileCoords, since: number): Promise<CachedTile | null> {
+  /** A tile's own fetch through the queue; null when it got no answer (cancelled or failed). */
+  private fetchThroughQueue(k: string, c: TileCoords, since: number): Promise<Answer | null> {
     return this.request(k, k, c, since);
   }
 
@@ -223,16 +271,16 @@ export class GridTileLayer extends L.GridLayer {
    * all its children; the fetch is cancelled when its last child leaves.
    * Only fetches started after `since` are shared.
    */
-  private parentTile(childKey: string, p: TileCoords, since: number): Promise<CachedTile | null> {
+  private parentTile(childKey: string, p: TileCoords, since: number): Promise<Answer | null> {
     const cacheKey = this.cacheKey(p);
     const cached = cacheKey !== null ? this.spec.cache?.get(cacheKey) : undefined;
-    if (cached) return Promise.resolve(cached);
+    if (cached) return Promise.resolve({ tile: cached });
     return this.request(childKey, "parent:" + tileKey(p), p, since, (tile) => {
-      if (tile && cacheKey !== null) this.spec.cache?.set(cacheKey, tile);
+      if (cacheKey !== null) this.spec.cache?.set(cacheKey, tile);
     });
   }
 
-  private request(k: string, fetchKey: string, c: TileCoords, since: number, stored?: (tile: CachedTile | null) => void): Promise<CachedTile | null> {
+  private request(k: string, fetchKey: string, c: TileCoords, since: number, stored?: (tile: CachedTile) => void): Promise<Answer | null> {
     const spec = this.spec;
     if (!spec.fetch || !this.requests) return Promise.resolve(null);
     const stats = spec.stats.of(spec.name);
@@ -247,10 +295,12 @@ export class GridTileLayer extends L.GridLayer {
       }
       recordInvoke(stats, performance.now() - start);
       if (j.cancelled) return null;
-      if (r) stats.rendered++;
+      if (!r) return { tile: null };
+      stats.rendered++;
       const tile = await resultPixels(r, spec.edge, spec.stats, stats);
-      if (!j.cancelled) stored?.(tile);
-      return tile;
+      if (!tile || j.cancelled) return null;
+      stored?.(tile);
+      return { tile };
     }, since);
   }
 

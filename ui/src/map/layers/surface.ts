@@ -4,6 +4,9 @@
 // the Y window, region changes) and orders that work before the next render.
 // A dimension without regions (an End or Nether never visited) has nothing to
 // render: its tiles are not asked for until its region list names one.
+// While the world changes, its tiles are replaced in place: a tile drawn again
+// keeps its picture until the new one is there, and so does a tile of a layer
+// rebuilt for the same world and dimension (another Y window, say).
 
 import { layerTileEdge } from "../../data/source";
 import type { RegionChange } from "../../data/types";
@@ -40,12 +43,16 @@ export class SurfaceLayer implements TileLayerKind {
   private regionsAsked = "";
   /** Whether the dimension has regions: null until its list first answers. */
   private hasRegions: boolean | null = null;
+  /** The layer built last and the world, dimension and tile edge it shows. */
+  private built: { layer: GridTileLayer; shows: string } | null = null;
 
   constructor(private readonly ctx: LayerContext) {}
 
   sync(s: PageState): void {
     this.cache.limit = s.world.unlimitedCache ? null : TILE_CACHE_LIMIT;
     this.syncRegions(s);
+    // Pictures pass only to a layer that takes the place of the one shown now.
+    if (this.key(s) === null) this.built = null;
   }
 
   /** Reads the dimension's region list again whenever the world, dimension or its regions change. */
@@ -64,8 +71,8 @@ export class SurfaceLayer implements TileLayerKind {
       if (asked !== this.regionsAsked) return;
       const before = this.hasRegions;
       this.hasRegions = has;
-      // Tiles held back while the answer was pending are asked for now.
-      if (has && before !== true) this.ctx.layer(this.name)?.refresh();
+      // Tiles held back while the answer was pending are asked for now, or emptied.
+      if (has !== before) this.ctx.layer(this.name)?.refresh();
     };
     this.ctx.source.listRegions(world).then(
       (list) => answered(list.length > 0),
@@ -168,7 +175,9 @@ export class SurfaceLayer implements TileLayerKind {
       queue: this.ctx.work.chunk,
       cache: this.cache,
       nativeZoom: RENDER_ZOOM_MAX,
-      skip: () => this.hasRegions !== true,
+      skip: () => this.hasRegions === false,
+      // Until the region list answers, a tile keeps the picture it has (from the layer replaced).
+      hold: () => this.hasRegions === null,
       key: (c) => `C:${world.worldDir}:${world.dimension}:${cavePart}:${c.x}:${c.y}:${c.z}`,
       fetch: async (c) => {
         await this.ready;
@@ -193,7 +202,8 @@ export class SurfaceLayer implements TileLayerKind {
           }
           // The program's reason (a damaged world database, say) goes to the error banner.
           if (typeof err === "string" && store.getState().world.error !== err) store.dispatch({ type: "SET_ERROR", error: err });
-          return null;
+          // A failed render leaves a tile that shows a picture as it is.
+          throw err;
         }
       },
       // While the world is watched, a tile served from the cache is checked against its sources.
@@ -211,12 +221,21 @@ export class SurfaceLayer implements TileLayerKind {
         );
       },
     };
-    return new GridTileLayer(spec, {
-      zIndex: 2,
-      minZoom: s.view.chunkDataMinZoom,
-      maxZoom: MAX_ZOOM,
-      minNativeZoom: 3,
-      maxNativeZoom: MAX_ZOOM,
-    });
+    // A layer rebuilt for the same world and dimension shows the pictures of the one it replaces until its own are drawn.
+    const shows = [world.worldDir, world.edition, world.dimension, edge].join("|");
+    const before = this.built?.shows === shows ? this.built.layer.takePictures() : undefined;
+    const layer = new GridTileLayer(
+      spec,
+      {
+        zIndex: 2,
+        minZoom: s.view.chunkDataMinZoom,
+        maxZoom: MAX_ZOOM,
+        minNativeZoom: 3,
+        maxNativeZoom: MAX_ZOOM,
+      },
+      before,
+    );
+    this.built = { layer, shows };
+    return layer;
   }
 }
