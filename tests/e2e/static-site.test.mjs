@@ -36,6 +36,8 @@ const CAVES = [
   { id: "near-surface", label: "Near Surface (Y -16 to 48)", low: -16, high: 48, rgb: [90, 60, 160] },
   { id: "deepslate", label: "Deepslate (Y -64 to -48)", low: -64, high: -48, rgb: [30, 160, 160] },
 ];
+// Blocks (edges included) where the first preset's cave tiles are empty.
+const CAVE_EMPTY = { x0: 256, z0: 256, x1: 319, z1: 319 };
 const OVERLAYS = {
   oreVeins: { dir: "ore-veins", tileSize: 512, rgb: [210, 120, 30] },
   carvers: { dir: "carvers", tileSize: undefined, rgb: [56, 132, 156] },
@@ -62,14 +64,21 @@ function chunk(type, data) {
   crc.writeUInt32BE(crc32(body));
   return Buffer.concat([len, body, crc]);
 }
-function solidPng(edge, [r, g, b]) {
+function solidPng(edge, rgb) {
+  return pngOf(edge, () => [...rgb, 255]);
+}
+// A PNG whose pixel (x, y) is rgbaAt(x, y).
+function pngOf(edge, rgbaAt) {
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(edge, 0);
   ihdr.writeUInt32BE(edge, 4);
   ihdr.set([8, 6, 0, 0, 0], 8);
-  const row = Buffer.alloc(1 + edge * 4);
-  for (let x = 0; x < edge; x++) row.set([r, g, b, 255], 1 + x * 4);
-  const raw = Buffer.concat(Array.from({ length: edge }, () => row));
+  const rows = Array.from({ length: edge }, (_, y) => {
+    const row = Buffer.alloc(1 + edge * 4);
+    for (let x = 0; x < edge; x++) row.set(rgbaAt(x, y), 1 + x * 4);
+    return row;
+  });
+  const raw = Buffer.concat(rows);
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", ihdr), chunk("IDAT", zlib.deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
 }
 
@@ -163,6 +172,16 @@ function writeSite() {
       for (let x = -1; x <= n; x++) for (let y = -1; y <= n; y++) put(`${SEED}/tiles/overworld/cave/${c.id}/${z}/${x}_${y}.png`, tile);
     }
   }
+  // Columns in which the first preset's window holds no block: an empty (transparent) square of its tiles.
+  const { x0, z0, x1, z1 } = CAVE_EMPTY;
+  put(
+    `${SEED}/tiles/overworld/cave/${CAVES[0].id}/4/2_2.png`,
+    pngOf(128, (x, y) => (x + 256 >= x0 && x + 256 <= x1 && y + 256 >= z0 && y + 256 <= z1 ? [0, 0, 0, 0] : [...CAVES[0].rgb, 255])),
+  );
+  put(
+    `${SEED}/tiles/overworld/cave/${CAVES[0].id}/3/1_1.png`,
+    pngOf(128, (x, y) => (2 * x + 256 >= x0 && 2 * x + 256 <= x1 && 2 * y + 256 >= z0 && 2 * y + 256 <= z1 ? [0, 0, 0, 0] : [...CAVES[0].rgb, 255])),
+  );
   for (const o of Object.values(OVERLAYS)) {
     const edge = o.tileSize ?? 256;
     const tile = solidPng(edge, o.rgb);
@@ -405,6 +424,38 @@ describe("an exported site in the browser", () => {
       await gauge.locator(".gauge-presets button", { hasText: "Deepslate" }).click();
       await painted(CAVES[1].rgb);
       assert.ok(served.some((r) => r.path.includes(`/tiles/overworld/cave/${CAVES[1].id}/`) && r.status === 200));
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("in cave mode the hover bar says when the window holds no block in the column under the pointer", { timeout: TEST_MS }, async () => {
+    const { context, page, problems } = await openPage();
+    try {
+      // Four pixels a block: the pointer lands well inside the block it is aimed at.
+      await page.evaluate(() => window.quillmere.map().map.setView([-288 / 16, 288 / 16], 6, { animate: false }));
+      await page.locator("#map").click();
+      await page.keyboard.press("c");
+      await page.waitForFunction(() => window.quillmere.store.getState().view.caveMode);
+      const bar = page.locator("#hover-bar");
+      const box = await page.locator("#map").boundingBox();
+      // The screen point of a block's centre.
+      const pointOf = (x, z) =>
+        page.evaluate(([x, z]) => window.quillmere.map().map.latLngToContainerPoint([-(z + 0.5) / 16, (x + 0.5) / 16]), [x, z]);
+      const hover = async (x, z) => {
+        const p = await pointOf(x, z);
+        await page.mouse.move(box.x + p.x + 7, box.y + p.y + 7);
+        await page.mouse.move(box.x + p.x, box.y + p.y);
+        await bar.filter({ hasText: `X: ${x}` }).filter({ hasText: `Z: ${z}` }).waitFor();
+      };
+      // Columns inside the empty square of the tiles, its far corner included.
+      for (const [x, z] of [[288, 288], [CAVE_EMPTY.x1, CAVE_EMPTY.z1]]) {
+        await hover(x, z);
+        await bar.locator(".no-block").filter({ hasText: "No block in Y -16 to 48" }).waitFor();
+        const text = await bar.textContent();
+        assert.ok(!text.includes("Y: "), `(${x}, ${z}): no height beside it: ${text}`);
+      }
       assert.deepEqual(problems, []);
     } finally {
       await context.close();

@@ -8,6 +8,7 @@
 //
 // Everything runs on the page's single script thread.
 
+import L from "leaflet";
 import type { DataSource } from "./data/source";
 import { isDialogUnavailable, RequestIds } from "./data/source";
 import type { LevelInfo } from "./data/types";
@@ -629,6 +630,18 @@ export class PageApp implements App {
 
   // ---- keyboard ----
 
+  /** Closes the map's open pop-up; whether one was open. */
+  private closeOpenPopup(map: L.Map): boolean {
+    let closed = false;
+    map.eachLayer((layer) => {
+      if (layer instanceof L.Popup && layer.isOpen()) {
+        map.closePopup(layer);
+        closed = true;
+      }
+    });
+    return closed;
+  }
+
   private onKey(ev: KeyboardEvent): void {
     const dispatch = this.dispatch;
     if ((ev.ctrlKey || ev.metaKey) && ev.key.toLowerCase() === "o") {
@@ -639,6 +652,9 @@ export class PageApp implements App {
     if (ev.key === "Escape") {
       this.menu?.close();
       this.toolbar?.closeFlyouts();
+      // An open pop-up closes, wherever the focus is, unless a dialog is open: Escape is the dialog's.
+      const map = this.mapView?.map;
+      if (map && !document.querySelector('[aria-modal="true"]') && this.closeOpenPopup(map)) return;
       const v = this.store.getState().view;
       if (v.rulerActive) dispatch(v.rulerWaypoints.length > 0 && v.rulerPlacementMode ? { type: "RULER_UNDO" } : { type: "RULER_TOGGLE" });
       return;

@@ -154,6 +154,12 @@ export interface DimensionLayers {
   readonly cavePresets: CavePreset[];
   /** A ready-made overlay tile, null outside its zoom range or when the layer is absent. */
   overlayTile(key: OverlayLayerKey, x: number, y: number, zoom: number): Promise<TileAnswer | null>;
+  /**
+   * Whether the cave window `low`…`high` (a preset's, as the tiles are asked for) holds no block in the
+   * column of block (x, z), read from its ready-made tiles (an empty pixel);
+   * null when they cannot tell (no such tiles there).
+   */
+  caveColumnEmpty(x: number, z: number, low: number, high: number): Promise<boolean | null>;
 }
 
 /**

@@ -317,6 +317,39 @@ describe("static site data source", () => {
     expect(requests.filter((p) => p.endsWith(".png"))).toEqual([]);
   });
 
+  it("tells from the exported cave tile whether the preset's window holds a block in a column", async () => {
+    // A 128-pixel zoom-4 tile (a pixel a block) of the preset "deep": empty at blocks (5, 7) and (127, 127).
+    const pixels = new Uint8ClampedArray(128 * 128 * 4).fill(255);
+    for (const [col, row] of [[5, 7], [127, 127]]) pixels.set([0, 0, 0, 0], (row * 128 + col) * 4);
+    const decoded: string[] = [];
+    const { source } = (() => {
+      const files: Record<string, unknown> = { "manifest.json": manifest({}) };
+      return {
+        source: createStaticSiteDataSource(
+          async (path) => (files[path] === undefined ? { ok: false, status: 404, json: async () => null } : { ok: true, status: 200, json: async () => files[path] }),
+          async (path) => {
+            decoded.push(path);
+            return path.startsWith("S/tiles/overworld/cave-deep/4/0_0.png") ? { width: 128, pixels } : null;
+          },
+        ),
+      };
+    })();
+    await source.manifest();
+    const layers = source.capabilities().layers("overworld");
+    if (layers === "all") throw new Error("an export holds some layers only");
+    const rows: [string, number, number, number, number, boolean | null][] = [
+      ["an empty pixel", 5, 7, -64, 0, true],
+      ["the tile's last pixel", 127, 127, -64, 0, true],
+      ["a block beside it", 6, 7, -64, 0, false],
+      ["a block inside a fraction of a block", 5.9, 6.2, -64, 0, false],
+      ["a window no preset has", 5, 7, -16, 48, null],
+      ["a tile that cannot be loaded", 130, 7, -64, 0, null],
+      ["outside the exported regions", 100000, 7, -64, 0, null],
+    ];
+    for (const [name, x, z, low, high, want] of rows) expect(await layers.caveColumnEmpty(x, z, low, high), name).toBe(want);
+    expect(decoded).toEqual([`S/tiles/overworld/cave-deep/4/0_0.png?v=${STAMP}`, `S/tiles/overworld/cave-deep/4/1_0.png?v=${STAMP}`]);
+  });
+
   it("reads spawn and gateway links, and answers nothing when their files are missing", async () => {
     const links = [{ srcX: 96, srcZ: 0, dstX: 1000, dstZ: 12 }];
     const full = site({ "manifest.json": manifest(), "S/data/overworld/spawn.json": { x: 5, z: 6 }, "S/data/end/gateway-links.json": links });

@@ -46,6 +46,8 @@ export const decodeTileInBrowser: TileDecoder = (path) =>
 const HOVER_TILES = 32;
 /** The zoom whose biome tiles the hover reads: one pixel per 4 blocks, the generator's biome cell. */
 const HOVER_ZOOM = 2;
+/** The zoom whose cave tiles the hover reads: one pixel per block. */
+const CAVE_HOVER_ZOOM = 4;
 
 /** A block rectangle, maxima inclusive. */
 export interface BlockBox {
@@ -485,20 +487,51 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p),
     const tx = Math.floor(x / span);
     const ty = Math.floor(z / span);
     if (!tileInExport(m, d, key, l, tx, ty, zoom)) return -1;
-    const path = `${l.path}/${zoom}/${tx}_${ty}.png?v=${versionStamp(m.generatedAt)}`;
-    let decoded = hoverTiles.get(path);
-    if (!decoded) {
-      decoded = decodeTile(path).catch(() => null);
-      hoverTiles.set(path, decoded);
-      if (hoverTiles.size > HOVER_TILES) hoverTiles.delete(hoverTiles.keys().next().value!);
-    }
-    const img = await decoded;
+    const img = await hoverTile(`${l.path}/${zoom}/${tx}_${ty}.png?v=${versionStamp(m.generatedAt)}`);
     if (!img || img.width <= 0) return -1;
     const scale = img.width / edge;
     const col = Math.min(img.width - 1, Math.floor(((x - tx * span) / bpp) * scale));
     const row = Math.min(img.width - 1, Math.floor(((z - ty * span) / bpp) * scale));
     const i = (row * img.width + col) * 4;
     return biomeOfPixel(img.pixels[i], img.pixels[i + 1], img.pixels[i + 2], img.pixels[i + 3]);
+  };
+
+  /** A decoded tile the hover reads, kept among the last few. */
+  const hoverTile = (path: string): ReturnType<TileDecoder> => {
+    let decoded = hoverTiles.get(path);
+    if (!decoded) {
+      decoded = decodeTile(path).catch(() => null);
+      hoverTiles.set(path, decoded);
+      if (hoverTiles.size > HOVER_TILES) hoverTiles.delete(hoverTiles.keys().next().value!);
+    }
+    return decoded;
+  };
+
+  /**
+   * Whether the exported cave tiles of the preset `low`…`high` leave the
+   * column of block (x, z) empty (a transparent pixel: the window holds no
+   * block there); null without such a tile. Read at zoom 4, a pixel a block,
+   * or the layer's nearest zoom.
+   */
+  const caveColumnEmpty = async (dim: string, x: number, z: number, low: number, high: number): Promise<boolean | null> => {
+    const m = await manifest();
+    const d = m.dimensions.find((e) => e.dimension === dim);
+    const preset = d?.caveRangePresets.find((p) => p.low === low && p.high === high);
+    const l = preset ? manifestLayer(m, dim, "cave", preset.id) : null;
+    if (!d || !preset || !l) return null;
+    const zoom = Math.max(l.minZoom, Math.min(l.maxZoom, CAVE_HOVER_ZOOM));
+    const edge = l.tileSize ?? 128;
+    const bpp = 16 / 2 ** zoom;
+    const span = edge * bpp;
+    const tx = Math.floor(x / span);
+    const ty = Math.floor(z / span);
+    if (!tileInExport(m, d, "cave", l, tx, ty, zoom)) return null;
+    const img = await hoverTile(`${l.path}/${zoom}/${tx}_${ty}.png?v=${versionStamp(m.generatedAt)}`);
+    if (!img || img.width <= 0) return null;
+    const scale = img.width / edge;
+    const col = Math.min(img.width - 1, Math.floor(((x - tx * span) / bpp) * scale));
+    const row = Math.min(img.width - 1, Math.floor(((z - ty * span) / bpp) * scale));
+    return img.pixels[(row * img.width + col) * 4 + 3] === 0;
   };
 
   const nothing = async (): Promise<void> => {};
@@ -517,6 +550,7 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p),
         layer: (key, caveId) => (m ? manifestLayer(m, dim, key, caveId) : null),
         cavePresets: m ? exportedCavePresets(m, dim) : [],
         overlayTile: (key, x, y, zoom) => tile(dim, key, x, y, zoom),
+        caveColumnEmpty: (x, z, low, high) => caveColumnEmpty(dim, Math.floor(x), Math.floor(z), low, high),
       }),
     };
   };

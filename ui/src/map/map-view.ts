@@ -188,6 +188,23 @@ export class MapView {
     this.map.setView(latLngOfBlock(x + 0.5, z + 0.5), zoom);
   }
 
+  /**
+   * The coordinate jump: the map flies to the block, and a pop-up kept open
+   * whose place is still on the map is then moved wholly into it (the map
+   * pans by the least needed), so that its close button stays in reach.
+   */
+  jumpToBlock(x: number, z: number, zoom: number): void {
+    this.map.once("moveend", () => {
+      this.map.eachLayer((layer) => {
+        if (!(layer instanceof L.Popup) || !layer.isOpen()) return;
+        const anchor = this.map.latLngToContainerPoint(layer.getLatLng()!);
+        const size = this.map.getSize();
+        if (anchor.x >= 0 && anchor.y >= 0 && anchor.x <= size.x && anchor.y <= size.y) layer.update();
+      });
+    });
+    this.flyToBlock(x, z, zoom);
+  }
+
   /** Centres the map on the player's block as shown in the current dimension, when there is one. */
   flyToPlayer(): void {
     const p = playerPositionIn(this.store.getState());
@@ -309,6 +326,8 @@ export class MapView {
     const id = `${s.world.levelDatPath ?? "seed"}|${data.seed}|${s.world.worldLoadCount}`;
     if (id === this.fittedSeed) return;
     this.fittedSeed = id;
+    // A pop-up of the world before closes first: nothing of it may move the new world's view.
+    this.map.closePopup();
     const b = L.latLngBounds(latLngOfBlock(data.spawnX - 256, data.spawnZ - 256), latLngOfBlock(data.spawnX + 256, data.spawnZ + 256));
     this.map.fitBounds(b, { animate: false });
   }

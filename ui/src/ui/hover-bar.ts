@@ -109,6 +109,23 @@ export function mountHoverBar(parent: HTMLElement, view: MapView, source: DataSo
       );
     };
 
+    // A source of ready-made tiles (an exported site) knows no block heights, only whether its
+    // cave tile shows a block in the column: an empty one gets the same words as the program's answer.
+    const readyMadeCaveColumn = () => {
+      const layers = source.capabilities().layers(s.world.dimension);
+      if (layers === "all" || cave.caveY === null) return;
+      const caveY = cave.caveY;
+      layers.caveColumnEmpty(x, z, cave.low, cave.high).then(
+        (empty) => {
+          if (!current() || empty !== true) return;
+          info!.y = null;
+          info!.noBlock = noBlockText(caveY, cave, worldHeights(s.world.dimension, data));
+          render();
+        },
+        () => {},
+      );
+    };
+
     timers.push(
       window.setTimeout(() => {
         if (slot && data?.edition !== "bedrock") {
@@ -164,7 +181,8 @@ export function mountHoverBar(parent: HTMLElement, view: MapView, source: DataSo
                   // The window holds no floor in this column: the window's centre is no height of anything here.
                   info!.y = null;
                   info!.noBlock = noBlockText(cave.caveY, cave, worldHeights(s.world.dimension, data));
-                } else if (cave.caveY === null && world.edition === "java") terrainHeight();
+                } else if (!b && cave.caveY !== null) readyMadeCaveColumn();
+                else if (cave.caveY === null && world.edition === "java") terrainHeight();
                 if (b && zoom > 6 && b.blockName) info!.block = b.blockName;
                 if (b && ld && typeof b.regionalDifficulty === "number" && typeof b.specialMultiplier === "number")
                   info!.difficulty = `Difficulty: ${b.regionalDifficulty.toFixed(2)} / ${b.specialMultiplier.toFixed(2)}`;

@@ -7,7 +7,7 @@ import { button, el } from "../lib/dom";
 import { drawDayNight } from "../lib/daynight";
 import { crossDimensionBlock, readBlockCoord } from "../lib/coords";
 import { pastedCoords } from "../lib/format";
-import { blockAtLatLng, blocksPerPixel } from "../lib/tiles";
+import { blockAtLatLng } from "../lib/tiles";
 import { isAtLeast118 } from "../lib/versions";
 import type { MapView } from "../map/map-view";
 import { EXTREME_MIN_ZOOM, MAX_ZOOM, MIN_ZOOM } from "../map/zoom";
@@ -17,6 +17,7 @@ import { EXTREME_ZOOM_HINT } from "../state/reducers";
 import type { Store } from "../state/store";
 import type { PageState } from "../state/types";
 import { unavailableReason } from "./layer-availability";
+import { zoomPreviewText, zoomToApply } from "./zoom-preview";
 
 const DIMENSIONS: [string, string][] = [
   ["overworld", "Overworld"],
@@ -160,7 +161,7 @@ export function mountToolbar(parent: HTMLElement, view: MapView, source: DataSou
   };
   const go = () => {
     const p = readJump();
-    if (p) view.flyToBlock(p.x, p.z, Math.max(view.map.getZoom(), 3));
+    if (p) view.jumpToBlock(p.x, p.z, Math.max(view.map.getZoom(), 3));
   };
   for (const f of [jx, jz]) {
     f.addEventListener("keydown", (ev) => {
@@ -205,8 +206,8 @@ export function mountToolbar(parent: HTMLElement, view: MapView, source: DataSou
   const preview = el("div", { class: "zoom-preview" });
   const below = el("div", { class: "zoom-below", text: "Below the normal range — biome colors only, one-off until you zoom back in." });
   const zoomGo = () => {
-    const z = Number(zoomField.value);
-    if (!Number.isFinite(z)) return;
+    const z = zoomToApply(zoomField.value);
+    if (z === null) return;
     closeFlyouts();
     view.zoomTo(z);
   };
@@ -217,16 +218,15 @@ export function mountToolbar(parent: HTMLElement, view: MapView, source: DataSou
   const zoomBox = el("div", { class: "flyout zoom-box" }, [el("div", { text: "Zoom to" }), zoomField, button("Go", zoomGo), preview, below]);
   zoomBox.hidden = true;
   function updatePreview(): void {
-    const z = Number(zoomField.value);
-    below.hidden = !(z < MIN_ZOOM);
-    if (!Number.isFinite(z) || zoomField.value === "") {
+    // The preview and the note describe the zoom that Go applies, not the raw number typed.
+    const z = zoomToApply(zoomField.value);
+    below.hidden = !(z !== null && z < MIN_ZOOM);
+    if (z === null) {
       preview.textContent = "Preview unavailable";
       return;
     }
-    const bpp = blocksPerPixel(z);
     const size = view.map.getSize();
-    const fmt = (n: number) => Math.round(n).toLocaleString("en-US");
-    preview.textContent = `≈ ${fmt(bpp)} blocks/px — view spans ~${fmt(size.x * bpp)} × ${fmt(size.y * bpp)} blocks (X × Z)`;
+    preview.textContent = zoomPreviewText(z, size.x, size.y);
   }
   const hintDot = el("span", { class: "hint-dot" });
   const zoomTrack = el("div", { class: "zoom-track" }, [el("span", { text: "Zoom" }), ...dots, el("span", { class: "zoom-value-wrap" }, [zoomValue, hintDot, zoomBox])]);

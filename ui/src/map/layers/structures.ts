@@ -92,6 +92,8 @@ interface Shown {
   badges: ChestBadge[];
   /** The seed the hit belongs to (for "Mark as useless"). */
   seed: bigint;
+  /** The content of the open pop-up, built once per opening; null while it is closed. */
+  popupRoot: HTMLElement | null;
 }
 
 interface LootAnswer {
@@ -185,6 +187,9 @@ export class StructureLayer {
       this.chests.clear();
       this.loot.clear();
       this.notableFailed.clear();
+      // Another seed, version or dimension: no structure (nor its pop-up) of the one before stays
+      // on the map while the new scan runs.
+      this.clear();
     }
     const key = on
       ? JSON.stringify([
@@ -350,12 +355,17 @@ export class StructureLayer {
       keyboard: false,
       zIndexOffset: structureZOffset(info.rarity),
     });
-    const shown: Shown = { hit, info, marker, circle: null, badges: [], seed };
+    const shown: Shown = { hit, info, marker, circle: null, badges: [], seed, popupRoot: null };
     marker.bindTooltip(el("span", { text: `${info.label} · ${structureSummary(hit.type, hit.variantTag)}` }), {
       direction: "top",
       offset: [0, -MARKER_SIZE / 2],
     });
-    marker.bindPopup(() => this.popup(shown), { className: "qm-structure-popup", maxWidth: 380 });
+    // One content per opening: a re-layout (loot arrived) shows the same content again, and a
+    // closing builds nothing, so it neither asks for loot nor moves the map to this structure.
+    marker.bindPopup(() => (shown.popupRoot ??= this.popup(shown)), { className: "qm-structure-popup", maxWidth: 380 });
+    marker.on("popupclose", () => {
+      shown.popupRoot = null;
+    });
     quietTooltipWithPopup(marker);
     marker.on("contextmenu", (ev: L.LeafletMouseEvent) => {
       L.DomEvent.stop(ev);
@@ -453,13 +463,11 @@ export class StructureLayer {
     return root;
   }
 
-  /** Re-lays out an open pop-up whose content grew, keeping its content built for this opening. */
+  /** Re-lays out an open pop-up whose content grew (its content stays the one built for this opening). */
   private relayout(shown: Shown, root: HTMLElement): void {
     const popup = shown.marker.getPopup();
-    if (!popup || !popup.isOpen() || !root.isConnected) return;
-    // Setting the element itself (not the builder) keeps update() from building the pop-up again.
-    popup.setContent(root);
-    shown.marker.once("popupclose", () => popup.setContent(() => this.popup(shown)));
+    if (!popup || !popup.isOpen() || shown.popupRoot !== root || !root.isConnected) return;
+    popup.update();
   }
 
   private lootSection(shown: Shown, root: HTMLElement): HTMLElement {
