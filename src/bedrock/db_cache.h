@@ -11,7 +11,10 @@
 // builds a private shadow of it (bedrock/db_shadow.h) and opens that. The shadow is removed when
 // its database closes (the world left the cache and no user holds it any more) and when the
 // program stops, and shadows left behind by ended processes (killed ones) are removed before
-// the first open of a process.
+// the first open of a process. A world whose db folder is gone (deleted, moved away) leaves
+// the cache at the next lookup of any world (looked at at most every `change_check_interval`)
+// or read_afresh of any world, which looks at once; a watch of a world asks that every flush
+// period.
 //
 // Ownership: the cache owns one reference to each open BedrockDb; a user takes another
 // through `open`, `db_for` or `with_db` and keeps the database open (even past its leaving the

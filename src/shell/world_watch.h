@@ -6,9 +6,12 @@
 // world's database sends "region:changed" for every dimension ("*", no regions) once the
 // program reads the changed database (it reads it afresh once its files have settled, or
 // have kept changing for a while; bedrock/db_cache.h): at once when it already does, else from
-// the watch's flush thread, which looks every flush period. Changes that come meanwhile are
-// reported with it, so the page's last report of a change always comes after the database
-// holding it is open.
+// the watch's flush thread. Changes that come meanwhile are reported with it, so the page's
+// last report of a change always comes after the database holding it is open; each database
+// read is reported once (a batch of changes that the database reported last already holds
+// reports nothing). The flush thread asks for the database to be read afresh every flush
+// period, whether or not a change waits, so that a change is seen, and the time its files
+// take to settle is counted, from soon after it was made.
 // A watch that has been stopped or replaced reports nothing more: once stop_world_watch (and so
 // watch_world) has returned, no event of the old watch is sent, even by a handler that was
 // already reading when the stop came. Events and command replies reach a page in the order they

@@ -259,7 +259,9 @@ TEST(DebouncedWatcher, ReleaseGivesTheFileWatchesBackAtOnce) {
             },
             steady_watch_clock());
         ASSERT_TRUE(w) << w.error();
-        if (c.watching) ASSERT_TRUE(w.value()->watch(dir.path(), false));
+        if (c.watching) {
+            ASSERT_TRUE(w.value()->watch(dir.path(), false));
+        }
         EXPECT_EQ(inotify_instances(), before + 1);
         if (c.handler_running) {
             write_file(dir / "a");
