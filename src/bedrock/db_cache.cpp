@@ -208,6 +208,14 @@ Result<std::shared_ptr<BedrockDb>> BedrockDbCache::open(const std::string& spell
     const std::string world_path = canonical_world_path(spelled_world_path);
     // Declared before the lock: the databases that leave close after it is let go.
     Leaving leaving;
+    // Worlds whose folder was deleted close, at most once per check interval.
+    const std::int64_t now = steady_now_ns();
+    std::int64_t gone_due = next_gone_look_ns_.load(std::memory_order_acquire);
+    if (now >= gone_due &&
+        next_gone_look_ns_.compare_exchange_strong(gone_due,
+                                                   now + std::chrono::nanoseconds(change_check_interval).count())) {
+        drop_gone_worlds(leaving);
+    }
     if (std::shared_ptr<BedrockDb> db = lookup(world_path)) {
         if (!look_now && !check_due(*db)) return db;
         std::lock_guard opening(open_mutex_);
@@ -217,19 +225,40 @@ Result<std::shared_ptr<BedrockDb>> BedrockDbCache::open(const std::string& spell
     return open_locked(world_path, leaving, look_now);
 }
 
-bool BedrockDbCache::read_afresh(const std::string& spelled_world_path) const {
+BedrockDbFreshness BedrockDbCache::read_afresh(const std::string& spelled_world_path) const {
     const std::string world_path = canonical_world_path(spelled_world_path);
     Leaving leaving;  // declared before the lock: the databases that leave close after it
+    drop_gone_worlds(leaving);
     std::lock_guard opening(open_mutex_);
+    if (!lookup(world_path, false)) return {};
+    bool settling = false;
+    auto db = refresh_locked(world_path, leaving, true, &settling, false);
+    if (!db) return {};
+    return BedrockDbFreshness{settling, db.value()->id()};
+}
+
+std::uint64_t BedrockDbCache::open_db(const std::string& spelled_world_path) const {
+    const std::shared_ptr<BedrockDb> db = lookup(canonical_world_path(spelled_world_path), false);
+    return db ? db->id() : 0;
+}
+
+void BedrockDbCache::drop_gone_worlds(Leaving& leaving) const {
+    std::vector<std::shared_ptr<BedrockDb>> open;
     {
         std::lock_guard lock(mutex_);
-        const bool open = std::any_of(entries_.begin(), entries_.end(),
-                                      [&](const Entry& e) { return e.world_path == world_path; });
-        if (!open) return true;
+        for (const Entry& e : entries_) open.push_back(e.db);
     }
-    bool settling = false;
-    (void)refresh_locked(world_path, leaving, true, &settling);
-    return !settling;
+    std::vector<const BedrockDb*> gone;
+    for (const auto& db : open) {
+        if (!db->source_.empty() && world_folder_is_gone(db->source_.string())) gone.push_back(db.get());
+    }
+    if (gone.empty()) return;
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [&](Entry& e) {
+        if (std::find(gone.begin(), gone.end(), e.db.get()) == gone.end()) return false;
+        leaving.push_back(std::move(e.db));
+        return true;
+    });
 }
 
 std::shared_ptr<BedrockDb> BedrockDbCache::db_for(const std::string& world_path) const {
@@ -305,11 +334,11 @@ Result<std::shared_ptr<BedrockDb>> BedrockDbCache::open_locked(const std::string
     return std::move(opened.value());
 }
 
-std::shared_ptr<BedrockDb> BedrockDbCache::lookup(const std::string& world_path) const {
+std::shared_ptr<BedrockDb> BedrockDbCache::lookup(const std::string& world_path, bool use) const {
     std::lock_guard lock(mutex_);
     for (Entry& e : entries_) {
         if (e.world_path != world_path) continue;
-        e.used = ++tick_;
+        if (use) e.used = ++tick_;
         return e.db;
     }
     return nullptr;
@@ -328,8 +357,10 @@ bool BedrockDbCache::check_due(const BedrockDb& db) const {
 }
 
 Result<std::shared_ptr<BedrockDb>> BedrockDbCache::refresh_locked(const std::string& world_path, Leaving& leaving,
-                                                                  bool look_now, bool* settling) const {
-    std::shared_ptr<BedrockDb> db = lookup(world_path);
+                                                                  bool look_now, bool* settling, bool use) const {
+    std::shared_ptr<BedrockDb> db = lookup(world_path, use);
+    // A watch's look never opens a world that is not open.
+    if (!db && !use) return fail("The world " + world_path + " is not open");
     if (!db) return open_locked(world_path, leaving, look_now);
     if (db->source_.empty() || (!look_now && !check_due(*db))) return db;
     const std::int64_t now = steady_now_ns();
@@ -368,7 +399,7 @@ Result<std::shared_ptr<BedrockDb>> BedrockDbCache::refresh_locked(const std::str
         return fail(opened.error());
     }
     leaving.push_back(std::exchange(entry->db, opened.value()));
-    entry->used = ++tick_;
+    if (use) entry->used = ++tick_;
     return std::move(opened.value());
 }
 

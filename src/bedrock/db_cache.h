@@ -11,7 +11,10 @@
 // builds a private shadow of it (bedrock/db_shadow.h) and opens that. The shadow is removed when
 // its database closes (the world left the cache and no user holds it any more) and when the
 // program stops, and shadows left behind by ended processes (killed ones) are removed before
-// the first open of a process.
+// the first open of a process. A world whose db folder is gone (deleted, moved away) leaves
+// the cache at the next lookup of any world (looked at at most every `change_check_interval`)
+// or read_afresh of any world, which looks at once; a watch of a world asks that every flush
+// period.
 //
 // Ownership: the cache owns one reference to each open BedrockDb; a user takes another
 // through `open`, `db_for` or `with_db` and keeps the database open (even past its leaving the
@@ -88,6 +91,17 @@ inline constexpr std::size_t kBedrockOpenWorlds = 4;
 // BedrockDb::read_error's, which the request that catches it answers.
 struct BedrockReadFailed : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// What BedrockDbCache::read_afresh finds for a world.
+struct BedrockDbFreshness {
+    // The world's db folder changed and its files have not settled yet: lookups still answer
+    // the database opened before the change.
+    bool settling = false;
+    // The database lookups answer now (BedrockDb::id); 0 when the world is not open (never
+    // opened, left the cache, its folder is gone, or its reopen failed: lookups answer why).
+    std::uint64_t db = 0;
+    bool operator==(const BedrockDbFreshness&) const = default;
 };
 
 // A shared open database: the shim handle, its shadow folder and the index of its chunk keys.
@@ -226,11 +240,14 @@ public:
     Result<std::shared_ptr<BedrockDb>> open(const std::string& world_path, bool look_now = false) const;
     // For a watch of the world: compares the open database of `world_path` with its db folder
     // now and opens the world afresh when the folder changed and has settled (or kept changing
-    // for `settle_limit`), as a lookup does. True when the database a lookup answers is then
-    // the folder as it is, and also when the world is not open (the next lookup opens the files
-    // as they are then) or its reopen failed (lookups answer the failure); false while a
-    // change still settles. Never opens a world that is not open.
-    bool read_afresh(const std::string& world_path) const;
+    // for `settle_limit`), as a lookup does, and says which database lookups answer then
+    // (`settling` while a change still settles). A world that is not open, or whose reopen
+    // failed, answers db 0; it is never opened here. A watch's look is no use of the world: it
+    // keeps its place among the least recently used.
+    BedrockDbFreshness read_afresh(const std::string& world_path) const;
+    // The id of the database lookups of `world_path` answer now, 0 when it is not open; looks at
+    // no file of the world.
+    std::uint64_t open_db(const std::string& world_path) const;
     // open()'s database, or null when it cannot be opened.
     std::shared_ptr<BedrockDb> db_for(const std::string& world_path) const;
     // A reference to the most recently used open database; null when none is open.
@@ -262,13 +279,20 @@ private:
     // the open lock, never under it (closing waits for the database's background work).
     using Leaving = std::vector<std::shared_ptr<BedrockDb>>;
 
-    std::shared_ptr<BedrockDb> lookup(const std::string& world_path) const;
+    // The entry's database; with `use`, the lookup counts as a use of the world.
+    std::shared_ptr<BedrockDb> lookup(const std::string& world_path, bool use = true) const;
+    // Drops the entries whose db folder is gone (deleted, moved away): their databases close
+    // (in `leaving`) once their users let go, and their shadows go with them. One stat per
+    // open world; no lock of the cache is held while it looks.
+    void drop_gone_worlds(Leaving& leaving) const;
     bool check_due(const BedrockDb& db) const;
     // Compares the entry's folder stamp and reopens a changed, settled world. Needs open_mutex_.
     // `settling` (when given) is set when the folder differs from the database answered and
     // has not settled yet.
+    // `use` false: a watch's look, which leaves the world's place among the least recently used.
     Result<std::shared_ptr<BedrockDb>> refresh_locked(const std::string& world_path, Leaving& leaving,
-                                                      bool look_now = false, bool* settling = nullptr) const;
+                                                      bool look_now = false, bool* settling = nullptr,
+                                                      bool use = true) const;
     // Opens a world that has no entry, unless its remembered failure still holds. Needs open_mutex_.
     Result<std::shared_ptr<BedrockDb>> open_locked(const std::string& world_path, Leaving& leaving,
                                                    bool look_now = false) const;
@@ -284,6 +308,8 @@ private:
     mutable std::vector<Entry> entries_;     // at most max_open
     mutable std::vector<Failure> failures_;  // the latest few, newest last
     mutable std::uint64_t tick_ = 0;
+    // When a lookup looks for worlds whose folder is gone next (steady clock, ns).
+    mutable std::atomic<std::int64_t> next_gone_look_ns_{0};
 };
 
 // Makes sure the cache holds an open database for `world_path` (open() without the

@@ -1,12 +1,15 @@
 #include "shell/file_watcher.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -174,31 +177,36 @@ WatchEvents InotifyWatcher::read(int timeout_ms) {
 
 // ---- DebouncedWatcher ----
 
+// The watcher's state, shared by its owner and its thread. The owner's release closes the
+// inotify instance itself (the thread never touches its number once released, as it may be
+// reused by then): it wakes the thread's wait, waits only until the thread is out of it, and
+// closes the files under the lock; a handler call under way may still finish afterwards.
 struct DebouncedWatcher::Inner {
-    std::unique_ptr<InotifyWatcher> watcher;
+    std::unique_ptr<InotifyWatcher> watcher;  // null once released
+    int wake_fd = -1;                         // threaded: wakes the thread's wait on a release
     Debouncer debouncer;
     Handler handler;
     std::shared_ptr<const WatchClock> clock;
-    std::mutex mutex;  // watcher and debouncer
+    std::mutex mutex;  // watcher, wake_fd, debouncer, waiting
+    std::condition_variable out_of_wait;
+    bool waiting = false;  // the thread waits for events on the files
     std::atomic<bool> released{false};
 
     Inner(std::unique_ptr<InotifyWatcher> w, std::chrono::milliseconds delay, Handler h,
           std::shared_ptr<const WatchClock> c)
         : watcher(std::move(w)), debouncer(delay), handler(std::move(h)), clock(std::move(c)) {}
+    ~Inner() {
+        if (wake_fd >= 0) ::close(wake_fd);
+    }
 
-    void step(WatchTime now, int timeout_ms) {
+    // Reads what is pending with the time `now` and delivers what is due then.
+    void step(WatchTime now) {
         WatchBatch due;
         std::optional<std::string> error;
-        if (timeout_ms != 0) {
-            // Wait outside the lock, so that adding watches never waits for us.
-            pollfd p{watcher->fd(), POLLIN, 0};
-            (void)::poll(&p, 1, timeout_ms);
-            now = clock->now();
-        }
         {
-            std::unique_lock lock(mutex);
-            WatchEvents ev = watcher->read(0);
+            std::lock_guard lock(mutex);
             if (released) return;
+            WatchEvents ev = watcher->read(0);
             for (const auto& p : ev.paths) debouncer.touch(p, now);
             if (ev.overflow) debouncer.touch_overflow(now);
             error = std::move(ev.error);
@@ -208,14 +216,51 @@ struct DebouncedWatcher::Inner {
         if ((!due.paths.empty() || due.overflow) && !released) handler(due);
     }
 
-    // How long the thread may wait for events before something is due.
-    int wait_ms() {
-        std::lock_guard lock(mutex);
+    // The thread: waits for events (outside the lock, so that adding watches never waits for
+    // it) until something is due, then delivers, until released.
+    void run() {
+        for (;;) {
+            pollfd p[2]{};
+            int timeout_ms = 0;
+            {
+                std::lock_guard lock(mutex);
+                if (released) return;
+                p[0] = pollfd{watcher->fd(), POLLIN, 0};
+                p[1] = pollfd{wake_fd, POLLIN, 0};
+                timeout_ms = wait_ms();
+                waiting = true;
+            }
+            (void)::poll(p, 2, timeout_ms);
+            {
+                std::lock_guard lock(mutex);
+                waiting = false;
+            }
+            out_of_wait.notify_all();
+            step(clock->now());
+        }
+    }
+
+    // How long the thread may wait for events before something is due. Needs the lock.
+    int wait_ms() const {
         auto due = debouncer.next_due();
-        constexpr int kMax = 100;  // also how soon a released watcher's thread ends
+        constexpr int kMax = 1000;
         if (!due) return kMax;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - clock->now()).count();
         return static_cast<int>(std::clamp<long long>(left, 0, kMax));
+    }
+
+    // Ends the watches and closes the files once the thread is out of its wait.
+    void release() {
+        std::unique_lock lock(mutex);
+        released = true;
+        if (wake_fd >= 0) {
+            const std::uint64_t one = 1;
+            (void)!::write(wake_fd, &one, sizeof one);
+        }
+        out_of_wait.wait(lock, [&] { return !waiting; });
+        watcher.reset();
+        if (wake_fd >= 0) ::close(wake_fd);
+        wake_fd = -1;
     }
 };
 
@@ -226,18 +271,16 @@ Result<std::unique_ptr<DebouncedWatcher>> DebouncedWatcher::create(std::chrono::
     if (!w) return fail(w.error());
     auto inner = std::make_shared<Inner>(std::move(w.value()), delay, std::move(handler), std::move(clock));
     if (threaded) {
-        std::thread([inner] {
-            while (!inner->released) {
-                inner->step(inner->clock->now(), inner->wait_ms());
-            }
-        }).detach();
+        inner->wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (inner->wake_fd < 0) return fail("cannot start watching files: " + errno_text(errno));
+        std::thread([inner] { inner->run(); }).detach();
     }
     return std::unique_ptr<DebouncedWatcher>(new DebouncedWatcher(std::move(inner)));
 }
 
 DebouncedWatcher::~DebouncedWatcher() {
-    inner_->released = true;
-    // The thread ends by itself within its wait; it holds its own reference to the watcher.
+    // The thread holds its own reference to the state and ends by itself once woken.
+    inner_->release();
 }
 
 Status DebouncedWatcher::watch(const fs::path& path, bool recursive) {
@@ -245,6 +288,6 @@ Status DebouncedWatcher::watch(const fs::path& path, bool recursive) {
     return inner_->watcher->add(path, recursive);
 }
 
-void DebouncedWatcher::step(WatchTime now) { inner_->step(now, 0); }
+void DebouncedWatcher::step(WatchTime now) { inner_->step(now); }
 
 }  // namespace qm

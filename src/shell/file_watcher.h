@@ -106,8 +106,10 @@ private:
 };
 
 // A watcher with its debouncer, delivering batches to a handler on a thread of its own.
-// Releasing it ends the watches and drops undelivered changes at once; it does not wait for
-// the thread, so a handler call under way may finish afterwards.
+// Releasing it ends the watches and drops undelivered changes at once: its inotify instance
+// (of which a user may hold only a few, shared with every program of the user) is closed
+// before the release returns. It does not wait for a handler call under way, which may finish
+// afterwards; it waits only for the thread to leave its wait for events, which it wakes.
 class DebouncedWatcher {
 public:
     using Handler = std::function<void(const WatchBatch&)>;

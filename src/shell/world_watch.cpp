@@ -234,12 +234,19 @@ void on_level_dat_changed(const WatchEnv& env, const std::string& level_dat_path
 
 namespace {
 
-// Reports the waiting change of `change` when the program now reads the changed database.
-void report_bedrock_change_if_read(const WatchEnv& env, BedrockDbChange& change, const WatchedWorld* world) {
+// Asks for the world's database to be read afresh, and reports the waiting change of `change`
+// when the program now reads a database that has not been reported yet.
+void look_at_bedrock_db(const WatchEnv& env, BedrockDbChange& change, const WatchedWorld* world) {
     {
         std::lock_guard lock(change.mutex);
-        if (!change.waiting || !env.bedrock_read_afresh(change.world_dir)) return;
+        const BedrockDbFreshness now = env.bedrock_read_afresh(change.world_dir);
+        if (!change.waiting || now.settling) return;
+        if (world && world->gone.load()) return;
         change.waiting = false;
+        // The database reported last already holds the change: it was read afresh, and
+        // reported, before this batch came. A world that is not open is reported each time.
+        if (now.db != 0 && now.db == change.reported_db) return;
+        change.reported_db = now.db;
     }
     emit(env, world, "region:changed", region_changed_payload("*", {}));
 }
@@ -257,13 +264,18 @@ void on_bedrock_db_changed(const WatchEnv& env, const WatchBatch& batch, Watched
         std::lock_guard lock(change->mutex);
         change->waiting = true;
     }
-    report_bedrock_change_if_read(env, *change, world);
+    look_at_bedrock_db(env, *change, world);
 }
 
 void flush_bedrock_db_change(const WatchEnv& env, BedrockDbChange& change, const WatchedWorld* world) {
-    if (world && world->gone.load()) return;
     if (!env.bedrock_read_afresh) return;
-    report_bedrock_change_if_read(env, change, world);
+    look_at_bedrock_db(env, change, world);
+}
+
+void read_bedrock_worlds_through(WatchEnv& env, const BedrockDbCache& cache) {
+    const BedrockDbCache* c = &cache;
+    env.bedrock_read_afresh = [c](const std::string& world_dir) { return c->read_afresh(world_dir); };
+    env.bedrock_open_db = [c](const std::string& world_dir) { return c->open_db(world_dir); };
 }
 
 void end_reports(WatchedWorld& world) {
@@ -350,6 +362,7 @@ Status start_world_watch(WatchState& state, const std::string& level_dat_path, c
 
     if (bedrock) {
         auto change = std::make_shared<BedrockDbChange>(world_dir.string());
+        if (env.bedrock_open_db) change->reported_db = env.bedrock_open_db(change->world_dir);
         auto world = DebouncedWatcher::create(
             env.world_delay,
             [shared, watched, change](const WatchBatch& b) { on_bedrock_db_changed(shared, b, watched.get(), change.get()); },

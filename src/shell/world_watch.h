@@ -6,9 +6,12 @@
 // world's database sends "region:changed" for every dimension ("*", no regions) once the
 // program reads the changed database (it reads it afresh once its files have settled, or
 // have kept changing for a while; bedrock/db_cache.h): at once when it already does, else from
-// the watch's flush thread, which looks every flush period. Changes that come meanwhile are
-// reported with it, so the page's last report of a change always comes after the database
-// holding it is open.
+// the watch's flush thread. Changes that come meanwhile are reported with it, so the page's
+// last report of a change always comes after the database holding it is open; each database
+// read is reported once (a batch of changes that the database reported last already holds
+// reports nothing). The flush thread asks for the database to be read afresh every flush
+// period, whether or not a change waits, so that a change is seen, and the time its files
+// take to settle is counted, from soon after it was made.
 // A watch that has been stopped or replaced reports nothing more: once stop_world_watch (and so
 // watch_world) has returned, no event of the old watch is sent, even by a handler that was
 // already reading when the stop came. Events and command replies reach a page in the order they
@@ -48,6 +51,7 @@
 #include <utility>
 #include <vector>
 
+#include "bedrock/db_cache.h"
 #include "common/json.h"
 #include "common/result.h"
 #include "shell/file_watcher.h"
@@ -64,10 +68,13 @@ struct WatchEnv {
     LevelSummaryReader read_summary;
     std::function<void(const std::string& line)> trace;  // the tile trace log
     // Bedrock worlds: whether the database the program reads for the world folder is now what
-    // its db folder holds, reading a changed one afresh when its files have settled
-    // (BedrockDbCache::read_afresh); called on the watch's threads. None: every change counts
-    // as read at once.
-    std::function<bool(const std::string& world_dir)> bedrock_read_afresh;
+    // its db folder holds, reading a changed one afresh when its files have settled, and which
+    // database it reads then (BedrockDbCache::read_afresh); called on the watch's threads. None:
+    // every change counts as read at once.
+    std::function<BedrockDbFreshness(const std::string& world_dir)> bedrock_read_afresh;
+    // Which database the program reads for the world folder now, 0 when none
+    // (BedrockDbCache::open_db); asked once as the watch begins.
+    std::function<std::uint64_t(const std::string& world_dir)> bedrock_open_db;
     std::shared_ptr<const WatchClock> clock = steady_watch_clock();
     // false: no threads run; tests step the watchers and the flush passes themselves.
     bool threads = true;
@@ -75,6 +82,9 @@ struct WatchEnv {
     std::chrono::milliseconds world_delay{5000};
     std::chrono::milliseconds flush_period{500};
 };
+
+// Lets a watch's environment ask `cache` (which must outlive the watch) about Bedrock worlds.
+void read_bedrock_worlds_through(WatchEnv& env, const BedrockDbCache& cache);
 
 // One region of one dimension.
 struct RegionChangeKey {
@@ -95,12 +105,17 @@ struct RegionHolds {
 constexpr std::chrono::seconds kRegionHold{20};
 
 // The change of a Bedrock watch's database that waits to be reported until the program reads
-// the changed database; shared by the database handler and the flush thread of that watch.
+// the changed database; shared by the database handler and the flush thread of that watch. A
+// read of the database is reported once: a batch whose changes the database reported last
+// already holds (read afresh before the batch came) reports nothing.
 struct BedrockDbChange {
     explicit BedrockDbChange(std::string dir) : world_dir(std::move(dir)) {}
     const std::string world_dir;  // the level.dat path's folder as given
-    std::mutex mutex;             // guards `waiting`; held while the database is looked at
+    std::mutex mutex;             // guards the members below; held while the database is looked at
     bool waiting = false;
+    // The database of the last report, or the one the program read when the watch began
+    // (BedrockDb::id; 0: none open).
+    std::uint64_t reported_db = 0;
 };
 
 // The watched world folder: the folder as spelled and which folder it was when the watch began.
@@ -185,8 +200,10 @@ void on_level_dat_changed(const WatchEnv& env, const std::string& level_dat_path
 // Without `change` every batch is reported at once.
 void on_bedrock_db_changed(const WatchEnv& env, const WatchBatch& batch, WatchedWorld* world = nullptr,
                            BedrockDbChange* change = nullptr);
-// One pass of a Bedrock watch's flush thread: reports the waiting change once the program
-// reads the changed database.
+// One pass of a Bedrock watch's flush thread: asks for the world's database to be read afresh
+// whether or not a change waits (so that a change is seen, and its settle time counted, from
+// soon after it was made; also once the world is gone, which lets the program close it), and
+// reports the waiting change once the program reads the changed database.
 void flush_bedrock_db_change(const WatchEnv& env, BedrockDbChange& change, const WatchedWorld* world = nullptr);
 
 // {"message": text}, the "seed:error" payload before the watch names its world.

@@ -537,27 +537,32 @@ TEST_F(CacheFixture, ReadAfreshSaysWhenTheChangedFilesAreOpen) {
         watched.change_check_interval = std::chrono::hours(1);  // only read_afresh looks
         watched.settle_time = std::chrono::hours(1);
         watched.settle_limit = std::chrono::hours(1);
-        EXPECT_TRUE(watched.read_afresh(w.string()));
+        EXPECT_EQ(watched.read_afresh(w.string()), (BedrockDbFreshness{false, 0}));
         EXPECT_TRUE(watched.open_worlds().empty()) << "not opened for a watch";
+        EXPECT_EQ(watched.open_db(w.string()), 0u);
 
         auto first = watched.open(w.string());
         ASSERT_TRUE(first) << first.error();
         EXPECT_EQ(first.value()->chunk_index().size(), 0u);
-        EXPECT_TRUE(watched.read_afresh(w.string()));
+        const std::uint64_t first_id = first.value()->id();
+        EXPECT_EQ(watched.open_db(w.string()), first_id);
+        EXPECT_EQ(watched.read_afresh(w.string()), (BedrockDbFreshness{false, first_id}));
         EXPECT_EQ(watched.current().get(), first.value().get()) << "unchanged files are not opened again";
 
         for (const fs::path& log : logs) fs::copy_file(aside / log, w / "db" / log);
-        EXPECT_FALSE(watched.read_afresh(w.string()));
+        EXPECT_EQ(watched.read_afresh(w.string()), (BedrockDbFreshness{true, first_id}));
         EXPECT_EQ(watched.current().get(), first.value().get());
 
         watched.settle_time = c.settle_time;
         watched.settle_limit = c.settle_limit;
-        EXPECT_TRUE(watched.read_afresh(w.string()));
+        const BedrockDbFreshness reread = watched.read_afresh(w.string());
         const std::shared_ptr<BedrockDb> second = watched.current();
         ASSERT_NE(second.get(), first.value().get());
+        EXPECT_EQ(reread, (BedrockDbFreshness{false, second->id()}));
+        EXPECT_EQ(watched.open_db(w.string()), second->id());
         EXPECT_EQ(second->chunk_index().size(), 216u);
         EXPECT_EQ(watched.db_for(w.string()), second);
-        EXPECT_TRUE(watched.read_afresh(w.string()));
+        EXPECT_EQ(watched.read_afresh(w.string()), (BedrockDbFreshness{false, second->id()}));
         EXPECT_EQ(watched.current(), second);
     }
 }
@@ -688,6 +693,62 @@ TEST_F(CacheFixture, AStopSignalRemovesTheOpenWorldsShadow) {
         EXPECT_EQ(folder_count(shadows), 0u) << "signal " << signal;
     }
     EXPECT_EQ(test::snapshot(w), before);
+}
+
+// A world whose folder is deleted is closed, and its shadow removed, at the cache's next look:
+// a lookup of any world (or of the deleted one, which then answers that it cannot be opened)
+// or a watch asking for a world to be read afresh. A user that still holds it keeps reading it
+// until it lets go. The other worlds stay open.
+TEST_F(CacheFixture, ADeletedWorldIsClosedAndItsShadowRemoved) {
+    struct Case {
+        const char* name;
+        std::function<void(BedrockDbCache&, const fs::path& deleted, const fs::path& other)> look;
+        bool held;
+    };
+    const Case cases[] = {
+        {"a lookup of another world", [](BedrockDbCache& c, const fs::path&, const fs::path& other) {
+             ASSERT_TRUE(bedrock_db_for_world(c, other.string()));
+         }, false},
+        {"a lookup of the deleted world", [](BedrockDbCache& c, const fs::path& deleted, const fs::path&) {
+             auto st = bedrock_db_for_world(c, deleted.string());
+             ASSERT_FALSE(st);
+             EXPECT_EQ(st.error().rfind("LevelDB open failed: ", 0), 0u) << st.error();
+         }, false},
+        {"a watch of the deleted world", [](BedrockDbCache& c, const fs::path& deleted, const fs::path&) {
+             (void)c.read_afresh(deleted.string());
+         }, false},
+        {"a watch of another world", [](BedrockDbCache& c, const fs::path&, const fs::path& other) {
+             (void)c.read_afresh(other.string());
+         }, false},
+        {"a lookup while a user holds it", [](BedrockDbCache& c, const fs::path&, const fs::path& other) {
+             ASSERT_TRUE(bedrock_db_for_world(c, other.string()));
+         }, true},
+    };
+    cache.change_check_interval = std::chrono::milliseconds(0);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path gone = world("gone" + std::to_string(n));
+        const fs::path other = world("other" + std::to_string(n++));
+        ASSERT_TRUE(bedrock_db_for_world(cache, other.string()));
+        const fs::path other_shadow = cache.current()->shadow();
+        ASSERT_TRUE(bedrock_db_for_world(cache, gone.string()));
+        std::shared_ptr<BedrockDb> held = cache.current();
+        const fs::path shadow = held->shadow();
+        if (!c.held) held.reset();
+        fs::remove_all(gone);
+        ASSERT_TRUE(fs::exists(shadow));
+        c.look(cache, gone, other);
+        EXPECT_EQ(cache.open_worlds(), std::vector<std::string>{fs::canonical(other).string()});
+        EXPECT_EQ(fs::exists(shadow), c.held);
+        if (held) {
+            EXPECT_EQ(get(held->handle(), bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x2F, 0})), "gone" + std::to_string(n - 1));
+            held.reset();
+            EXPECT_FALSE(fs::exists(shadow));
+        }
+        EXPECT_TRUE(fs::exists(other_shadow));
+        cache.release();
+    }
 }
 
 }  // namespace

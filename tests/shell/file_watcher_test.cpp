@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <thread>
 #include <memory>
 #include <mutex>
 
@@ -39,6 +40,17 @@ long inotify_queue_limit() {
 void overfill_queue(const test::TempDir& dir, long limit) {
     const std::string names[2] = {(dir / "f").string(), (dir / "g").string()};
     for (long i = 0; i <= limit + 10; ++i) ASSERT_EQ(::chmod(names[i % 2].c_str(), 0600), 0);
+}
+
+// The inotify instances this process holds: its open files that are one.
+int inotify_instances() {
+    int n = 0;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code link_ec;
+        if (fs::read_symlink(it->path(), link_ec) == "anon_inode:inotify") ++n;
+    }
+    return n;
 }
 
 std::vector<std::string> sorted(std::vector<std::string> v) {
@@ -206,6 +218,66 @@ TEST(DebouncedWatcher, ItsThreadDeliversWithoutBeingStepped) {
     std::unique_lock lock(seen->m);
     ASSERT_TRUE(seen->cv.wait_for(lock, std::chrono::seconds(120), [&] { return !seen->paths.empty(); }));
     EXPECT_EQ(seen->paths, std::vector<std::string>{(dir / "r.0.0.mca").string()});
+}
+
+// A released watcher gives its inotify instance back before the release returns (the number of
+// instances a user may hold is small and shared with every program of the user), whatever its
+// thread is doing then: waiting for changes, or running a handler, which the release does not
+// wait for.
+TEST(DebouncedWatcher, ReleaseGivesTheFileWatchesBackAtOnce) {
+    struct Case {
+        const char* name;
+        bool handler_running;
+        bool watching;  // a watch was added (its removal may be what wakes the thread)
+    };
+    const Case cases[] = {
+        {"thread waiting for changes", false, true},
+        {"thread waiting, nothing watched", false, false},
+        {"handler under way", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        struct Gate {
+            std::mutex m;
+            std::condition_variable cv;
+            bool entered = false;
+            bool open = false;
+            bool finished = false;
+        };
+        auto gate = std::make_shared<Gate>();
+        const int before = inotify_instances();
+        auto w = DebouncedWatcher::create(
+            milliseconds(0),
+            [gate](const WatchBatch&) {
+                std::unique_lock lock(gate->m);
+                gate->entered = true;
+                gate->cv.notify_all();
+                gate->cv.wait(lock, [&] { return gate->open; });
+                gate->finished = true;
+                gate->cv.notify_all();
+            },
+            steady_watch_clock());
+        ASSERT_TRUE(w) << w.error();
+        if (c.watching) {
+            ASSERT_TRUE(w.value()->watch(dir.path(), false));
+        }
+        EXPECT_EQ(inotify_instances(), before + 1);
+        if (c.handler_running) {
+            write_file(dir / "a");
+            std::unique_lock lock(gate->m);
+            ASSERT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(120), [&] { return gate->entered; }));
+        }
+        w.value().reset();
+        EXPECT_EQ(inotify_instances(), before);
+        // The handler under way finishes after the release.
+        std::unique_lock lock(gate->m);
+        gate->open = true;
+        gate->cv.notify_all();
+        if (c.handler_running) {
+            ASSERT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(120), [&] { return gate->finished; }));
+        }
+    }
 }
 
 }  // namespace

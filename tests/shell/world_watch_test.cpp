@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
+#include "../bedrock/bedrock_test_support.h"
 #include "../support/temp_dir.h"
+#include "bedrock/db_cache.h"
 
 namespace qm {
 namespace world_watch_test {
@@ -386,7 +389,7 @@ TEST(WatchWorld, BedrockChangeIsReportedOnceTheChangedDatabaseIsRead) {
     WatchEnv env = rec.env();
     env.bedrock_read_afresh = [&](const std::string& world_dir) {
         asked.push_back(world_dir);
-        return read_afresh;
+        return BedrockDbFreshness{!read_afresh, 0};  // the world is not open: every read counts
     };
     WatchState state;
     ASSERT_TRUE(watch_world(state, WatchLock(state.mutex), (world / "level.dat").string(), env));
@@ -395,7 +398,8 @@ TEST(WatchWorld, BedrockChangeIsReportedOnceTheChangedDatabaseIsRead) {
     const std::string everything = of_world(R"({"dimension":"*","regions":[]})", (world / "level.dat").string());
 
     flush();
-    EXPECT_TRUE(asked.empty()) << "nothing waits, nothing is looked at";
+    EXPECT_EQ(asked, std::vector<std::string>{world.string()}) << "the flush looks while nothing waits";
+    EXPECT_TRUE(rec.events.empty()) << "nothing waits, nothing is reported";
 
     // The files still settle: nothing is reported, however often the flush looks or the
     // database changes again.
@@ -655,6 +659,178 @@ TEST(WatchWorld, EveryChangeOfTheOneWatchIsToldToThePages) {
     unwatch_world(state, WatchLock(state.mutex), rec.env());  // nothing watched: nothing changes
     EXPECT_EQ(rec.watch_changes, (std::vector<std::string>{told(a_level), none}));
     EXPECT_TRUE(rec.events.empty()) << "the watch's change is no report of a world";
+}
+
+// The inotify instances this process holds: its open files that are one.
+int held_inotify_instances() {
+    int n = 0;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code link_ec;
+        if (fs::read_symlink(it->path(), link_ec) == "anon_inode:inotify") ++n;
+    }
+    return n;
+}
+
+// A burst of watch_world calls (a page switching worlds, several clients at once) holds no
+// more file watches than the current watch: a watch that ends gives its file watches back
+// before the next one starts. The number of them a user may hold at once is small and shared
+// with every program of the user, so watches given back late fail the calls that follow.
+TEST(WatchWorld, ABurstOfWatchesHoldsTheFileWatchesOfOneWatchAtATime) {
+    JavaWorld java;
+    test::TempDir dir;
+    const fs::path bedrock = dir / "bedrock";
+    write_file(bedrock / "level.dat");
+    write_file(bedrock / "db" / "CURRENT", "MANIFEST-000001\n");
+    const std::string levels[2] = {(java.world / "level.dat").string(), (bedrock / "level.dat").string()};
+    struct Case {
+        const char* name;
+        bool unwatch_between;
+    } const cases[] = {
+        {"each watch replaces the one before", false},
+        {"each watch is ended before the next", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder rec;
+        WatchEnv env = rec.env();
+        env.threads = true;
+        env.clock = steady_watch_clock();
+        WatchState state;
+        const int before = held_inotify_instances();
+        int most = 0;
+        int failed = 0;
+        for (int i = 0; i < 300; ++i) {
+            if (!watch_world(state, WatchLock(state.mutex), levels[i % 2], env)) ++failed;
+            most = std::max(most, held_inotify_instances() - before);
+            if (c.unwatch_between) {
+                unwatch_world(state, WatchLock(state.mutex), env);
+                most = std::max(most, held_inotify_instances() - before);
+            }
+        }
+        EXPECT_EQ(failed, 0);
+        EXPECT_LE(most, 2) << "a watch has two watchers: level.dat and the world";
+        unwatch_world(state, WatchLock(state.mutex), env);
+        EXPECT_EQ(held_inotify_instances(), before);
+    }
+}
+
+// A Bedrock world copied from the fixtures and opened by the program's database cache, with
+// a watch whose environment asks that cache, as the program's does.
+struct WatchedBedrockWorld {
+    test::TempDir dir;
+    fs::path world = test::copy_fixture("1.17.40-default", dir.path());
+    std::string level = (world / "level.dat").string();
+    BedrockDbCache cache;
+    Recorder rec;
+    WatchEnv env = rec.env();
+    WatchState state;
+    WatchedBedrockWorld() {
+        cache.shadow_root = dir / "shadows";
+        cache.change_check_interval = std::chrono::hours(1);  // only the watch looks at the files
+        cache.settle_limit = milliseconds(0);                 // a change seen is read afresh at once
+        read_bedrock_worlds_through(env, cache);
+    }
+    std::uint64_t open_id() {
+        auto db = cache.current();
+        return db ? db->id() : 0;
+    }
+    void flush() { flush_bedrock_db_change(env, *state.bedrock_change, state.world.get()); }
+};
+
+// One re-read of the changed database gives one report. A batch whose change the re-read
+// already covered (the game writes its files at different moments, so they come in batches
+// apart) or that names only the lock file, which is no part of the database, reports nothing
+// more; a change after the re-read is reported with the next one.
+TEST(WatchWorld, EachReadOfAChangedBedrockDatabaseIsReportedOnce) {
+    struct Case {
+        const char* name;
+        const char* later_file;  // written 3 s after the first change, before the re-read
+    } const cases[] = {
+        {"a file the re-read covered", "MANIFEST-000002"},
+        {"the lock file", "LOCK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WatchedBedrockWorld w;
+        ASSERT_TRUE(w.cache.open(w.world.string()));
+        const std::uint64_t opened = w.open_id();
+        ASSERT_TRUE(watch_world(w.state, WatchLock(w.state.mutex), w.level, w.env));
+        DebouncedWatcher& db_watcher = *w.state.world_debouncer;
+        const std::string everything = of_world(R"({"dimension":"*","regions":[]})", w.level);
+        const auto rewrite = [&](const std::string& name) {
+            const fs::path file = w.world / "db" / name;
+            std::string text;
+            if (fs::exists(file)) text = std::string(std::istreambuf_iterator<char>(std::ifstream(file, std::ios::binary).rdbuf()), {});
+            write_file(file, text);
+            db_watcher.step(w.rec.clock->t);
+        };
+
+        rewrite("CURRENT");
+        w.rec.clock->t += seconds(3);
+        rewrite(c.later_file);
+        w.rec.clock->t += seconds(2);
+        db_watcher.step(w.rec.clock->t);  // CURRENT's batch: read afresh, with both changes
+        ASSERT_EQ(w.rec.events.size(), 1u);
+        EXPECT_EQ(w.rec.events[0].second, everything);
+        const std::uint64_t reread = w.open_id();
+        EXPECT_NE(reread, opened);
+        EXPECT_NE(reread, 0u) << "the world was read afresh, not closed";
+
+        w.rec.clock->t += seconds(3);
+        db_watcher.step(w.rec.clock->t);  // the later file's batch
+        w.flush();
+        EXPECT_EQ(w.rec.events.size(), 1u) << "the re-read is reported once";
+        EXPECT_EQ(w.open_id(), reread);
+
+        rewrite("CURRENT");
+        w.rec.clock->t += seconds(5);
+        db_watcher.step(w.rec.clock->t);
+        EXPECT_EQ(w.rec.events.size(), 2u) << "a change after the re-read is reported";
+        EXPECT_NE(w.open_id(), reread);
+    }
+}
+
+// The watch's flush thread asks for the changed database to be read afresh while no batch
+// waits too, so that the files' settle time is counted from soon after the game wrote them;
+// the report still comes with the batch, once.
+TEST(WatchWorld, TheFlushLooksAtTheDatabaseBeforeItsBatchComes) {
+    WatchedBedrockWorld w;
+    ASSERT_TRUE(w.cache.open(w.world.string()));
+    const std::uint64_t opened = w.open_id();
+    ASSERT_TRUE(watch_world(w.state, WatchLock(w.state.mutex), w.level, w.env));
+    write_file(w.world / "db" / "CURRENT", "MANIFEST-000002\n");
+    w.state.world_debouncer->step(w.rec.clock->t);
+    w.flush();
+    EXPECT_NE(w.open_id(), opened) << "read afresh before the batch came";
+    EXPECT_TRUE(w.rec.events.empty()) << "the report waits for the batch";
+    w.rec.clock->t += seconds(5);
+    w.state.world_debouncer->step(w.rec.clock->t);
+    w.flush();
+    EXPECT_EQ(w.rec.events.size(), 1u);
+}
+
+// The private copy of a watched Bedrock world whose folder is deleted is closed and removed
+// while the program runs on.
+TEST(WatchWorld, ADeletedBedrockWorldsPrivateCopyIsRemovedWhileItIsWatched) {
+    WatchedBedrockWorld w;
+    w.env.threads = true;
+    w.env.clock = steady_watch_clock();
+    w.env.flush_period = milliseconds(20);
+    w.env.level_delay = milliseconds(20);
+    w.env.world_delay = milliseconds(20);
+    ASSERT_TRUE(w.cache.open(w.world.string()));
+    const fs::path shadow = w.cache.current()->shadow();
+    ASSERT_TRUE(fs::exists(shadow));
+    ASSERT_TRUE(watch_world(w.state, WatchLock(w.state.mutex), w.level, w.env));
+    fs::remove_all(w.world);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fs::exists(shadow) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    EXPECT_FALSE(fs::exists(shadow));
+    EXPECT_TRUE(w.cache.open_worlds().empty());
+    stop_world_watch(w.state, WatchLock(w.state.mutex));
 }
 
 }  // namespace

@@ -27,8 +27,7 @@ WatchEnv command_watch_env(CommandContext& c) {
     };
     env.trace = [](const std::string& line) { tile_trace(line); };
     // A Bedrock database change is reported once the program reads the changed database.
-    const BedrockDbCache* cache = &c.state.db_cache;  // lives as long as the process
-    env.bedrock_read_afresh = [cache](const std::string& world_dir) { return cache->read_afresh(world_dir); };
+    read_bedrock_worlds_through(env, c.state.db_cache);  // the cache lives as long as the process
     return env;
 }
 
