@@ -223,7 +223,7 @@ Freshness cached_tile_is_fresh(std::span<const uint8_t> png, const ChunkRect& ch
     const TileSource current = source(chunks);
     if (current.mtime < 1 || current.mtime > stored->mtime) return {};
     if (*stored->identity != source_id_text(current.identity)) return {};
-    return {true, stored->mtime};
+    return {true, stored->mtime, current.identity};
 }
 
 }  // namespace qm

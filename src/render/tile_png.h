@@ -62,7 +62,8 @@ std::optional<uint64_t> parse_unsigned_decimal(std::string_view text);
 
 struct Freshness {
     bool fresh = false;
-    uint64_t stored = 0;  // the "mca-mtime" value; meaningful when fresh
+    uint64_t stored = 0;     // the "mca-mtime" value; meaningful when fresh
+    uint64_t source_id = 0;  // the tile's source identity (its "source-id"); set when fresh by that test
 };
 
 // The current source time of a chunk rectangle (Unix seconds, 0 = no source).
@@ -89,7 +90,8 @@ using TileSourceFn = std::function<TileSource(const ChunkRect&)>;
 // "source-id" text (before the image data) names the identity of the current source files. A
 // tile without one (from an older build) is stale, and so is one rendered from other files,
 // also when those had the same times (a world folder replaced by a copy that kept them). The
-// source is asked for once, only when the file passed every other check.
+// source is asked for once, only when the file passed every other check. A fresh answer carries
+// the current identity, which is the stored one.
 Freshness cached_tile_is_fresh(std::span<const uint8_t> png, const ChunkRect& chunks, const TileSourceFn& source);
 
 }  // namespace qm

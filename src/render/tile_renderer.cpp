@@ -51,7 +51,7 @@ std::optional<RenderedTile> serve_cached(const fs::path& path, const TileRequest
     const Freshness f = cached_tile_is_fresh(*bytes, rect, source);
     if (f.fresh) {
         trace_served(r, f.stored, [&] { return source(rect).mtime; });
-        return RenderedTile{sanitize_utf8(path.string()), f.stored};
+        return RenderedTile{sanitize_utf8(path.string()), f.stored, f.source_id};
     }
     std::error_code ec;
     fs::remove(path, ec);
@@ -69,7 +69,7 @@ Result<std::optional<RenderedTile>> finish_tile(const fs::path& path, const Tile
     if (auto written = write_file_atomically(path, png); !written) {
         return fail("tile not cached: " + sanitize_utf8(written.error()));
     }
-    return std::optional<RenderedTile>{RenderedTile{sanitize_utf8(path.string()), mtime}};
+    return std::optional<RenderedTile>{RenderedTile{sanitize_utf8(path.string()), mtime, source.identity}};
 }
 
 std::optional<fs::path> root_of(const TileRenderEnv& env) {
@@ -197,27 +197,11 @@ uint64_t java_regions_mtime(const JavaChunkReader& reader, const std::string& wo
 
 namespace {
 
-// The database files a Bedrock tile's source time and identity follow: tables, MANIFEST* and
-// CURRENT (the write-ahead log does not count).
-bool is_tile_source_db_file(const std::string& name) {
-    return (name.size() >= 4 && name.ends_with(".ldb")) || (name.size() >= 8 && name.starts_with("MANIFEST")) ||
-           name == "CURRENT";
-}
-
 uint64_t whole_seconds(int64_t mtime_ns) { return mtime_ns < 0 ? 0 : static_cast<uint64_t>(mtime_ns / 1'000'000'000); }
 
 }  // namespace
 
-uint64_t bedrock_db_mtime(const fs::path& world_dir) {
-    uint64_t newest = 0;
-    std::error_code ec;
-    const fs::path db = world_dir / "db";
-    for (fs::directory_iterator it(db, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!is_tile_source_db_file(it->path().filename().string())) continue;
-        newest = std::max(newest, file_mtime_secs(it->path()));
-    }
-    return newest;
-}
+uint64_t bedrock_db_mtime(const fs::path& world_dir) { return bedrock_tile_source(world_dir).mtime; }
 
 TileSource java_regions_source(const JavaChunkReader& reader, const std::string& world_dir,
                                const std::string& dimension, const ChunkRect& chunks) {
@@ -246,11 +230,12 @@ TileSource bedrock_tile_source(const fs::path& world_dir) {
 TileSource bedrock_tile_source(const DbFolderStamp& stamp) {
     TileSource out{0, kIdentityHashStart};
     if (stamp.exists) out.identity = mix_identity(mix_identity(out.identity, stamp.device), stamp.inode);
+    // Every file of the database, the write-ahead log included: the game writes its changes
+    // there first and moves them into tables only now and then.
     for (const DbFolderStamp::File& f : stamp.files) {
-        if (!is_tile_source_db_file(f.name)) continue;
         out.mtime = std::max(out.mtime, whole_seconds(f.mtime_ns));
         for (const char c : f.name) out.identity = mix_identity(out.identity, static_cast<uint8_t>(c));
-        out.identity = mix_identity(out.identity, FileIdentity{0, f.inode, f.size, f.mtime_ns});
+        out.identity = mix_identity(out.identity, FileIdentity{0, f.inode, f.size, f.mtime_ns, f.ctime_ns});
     }
     return out;
 }

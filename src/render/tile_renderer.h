@@ -2,7 +2,7 @@
 // (Java: region files on the blocking pool, with retries of torn tiles on timers; Bedrock:
 // the world's database, opened when needed, through a reference taken from the BedrockDbCache,
 // on the blocking pool),
-// writes it into the tile cache and answers its path and source time.
+// writes it into the tile cache and answers its path, source time and source identity.
 //
 // Ownership: the environment's pointers belong to the caller and outlive each request.
 // Threads: any number of tiles render at once, Java and Bedrock alike, bounded by the render
@@ -48,6 +48,9 @@ struct TileRequest {
 struct RenderedTile {
     std::string path;  // UTF-8
     uint64_t mtime = 0;
+    // The identity of the files the tile was drawn from (its "source-id", source_id_text), also
+    // for a tile served from the cache: it changes whenever those files do, within a second too.
+    uint64_t source_id = 0;
 };
 
 // failure | none | tile. A failure carries an error text when the tile could not be written
@@ -116,14 +119,16 @@ Result<std::optional<RenderedTile>> render_bedrock_tile(BedrockChunkReader& read
 uint64_t java_regions_mtime(const JavaChunkReader& reader, const std::string& world_dir, const std::string& dimension,
                             const ChunkRect& chunks);
 
-// Newest modification time of the database's tables (*.ldb), MANIFEST* files and CURRENT in
-// <world>/db; 0 when none. The write-ahead log does not count.
+// Newest modification time of the files of the database in <world>/db as the database cache
+// stamps them (bedrock/db_folder_stamp.h: every regular file but LOCK and LevelDB's info logs
+// LOG and LOG.old), the write-ahead log included; 0 when none.
 uint64_t bedrock_db_mtime(const std::filesystem::path& world_dir);
 
 // What a tile is rendered from now (render/tile_png.h): for Java the newest time and the
 // identities of the region files under the chunk rectangle (one stat per region file); for
-// Bedrock those of the database files bedrock_db_mtime counts, with the db folder's own device
-// and inode (one listing of the folder), or the same of a stamp of the folder taken earlier.
+// Bedrock those of the database files bedrock_db_mtime counts (the write-ahead log included: a
+// change the game has only logged is another source), with the db folder's own device and inode
+// (one listing of the folder), or the same of a stamp of the folder taken earlier.
 TileSource java_regions_source(const JavaChunkReader& reader, const std::string& world_dir,
                                const std::string& dimension, const ChunkRect& chunks);
 TileSource bedrock_tile_source(const std::filesystem::path& world_dir);

@@ -8,6 +8,8 @@
 #include "../support/command_test.h"
 #include "../support/temp_dir.h"
 #include "render/tile_cache.h"
+#include "render/tile_png.h"
+#include "common/file_io.h"
 
 namespace qm {
 namespace {
@@ -117,8 +119,17 @@ TEST_F(TileCommands, RenderTileAnswersPathAndTimeAndServesTheCacheNext) {
     Reply first = call("render_tile", args);
     ASSERT_TRUE(first.ok) << first.payload.dump();
     ASSERT_TRUE(first.payload.is_array());
-    ASSERT_EQ(first.payload.size(), 2u);
+    ASSERT_EQ(first.payload.size(), 3u);
     const std::string path = first.payload[0].get<std::string>();
+    // The third element is the source identity written into the tile.
+    const auto png = read_whole_file(path);
+    ASSERT_TRUE(png);
+    std::string written_id;
+    for (const PngText& t : read_png_texts(*png).value_or(std::vector<PngText>{})) {
+        if (t.first == "source-id") written_id = t.second;
+    }
+    EXPECT_EQ(written_id.size(), 16u);
+    EXPECT_EQ(first.payload[2], written_id);
     // Keyed by the folder's canonical form (the fixture's path passes through "..").
     EXPECT_EQ(fs::path(path), root / world_cache_key(fs::canonical(world).string()) / "overworld_hw0" / "3" / "0_0.png");
     EXPECT_GT(first.payload[1].get<uint64_t>(), 0u);

@@ -330,13 +330,19 @@ TEST_F(TileRendering, BedrockTilesNeedTheWorldsOpenDatabase) {
     ASSERT_TRUE(cached.tile);
     EXPECT_EQ(cached.tile->path, a.tile->path);
 
-    // a write to the log alone keeps the tile fresh; a newer table makes it stale
+    // The game writes its changes to the log first: a write to the log alone makes the tile
+    // stale, and so does a newer table; LevelDB's info log and LOCK do not.
     std::ofstream(world / "db" / "000002.log") << "l";
     set_mtime(world / "db" / "000002.log", 1700000900);
-    EXPECT_EQ(render(request(0, 0, 4, "bedrock")).tile->mtime, 1700000500u);
+    EXPECT_EQ(render(request(0, 0, 4, "bedrock")).tile->mtime, 1700000900u);
     std::ofstream(world / "db" / "000003.ldb") << "t";
-    set_mtime(world / "db" / "000003.ldb", 1700000600);
-    EXPECT_EQ(render(request(0, 0, 4, "bedrock")).tile->mtime, 1700000600u);
+    set_mtime(world / "db" / "000003.ldb", 1700000950);
+    EXPECT_EQ(render(request(0, 0, 4, "bedrock")).tile->mtime, 1700000950u);
+    for (const char* name : {"LOG", "LOCK"}) {
+        std::ofstream(world / "db" / name) << "x";
+        set_mtime(world / "db" / name, 1700001000);
+    }
+    EXPECT_EQ(render(request(0, 0, 4, "bedrock")).tile->mtime, 1700000950u);
 
     bedrock.open_for = "another world";
     bedrock.open_world_path = "another world";
@@ -348,27 +354,34 @@ TEST(SourceTimes, BedrockDatabaseFiles) {
     test::TempDir world;
     EXPECT_EQ(bedrock_db_mtime(world.path()), 0u);  // no db folder
     fs::create_directories(world / "db");
-    auto file = [&](const char* name, time_t t) {
-        std::ofstream(world / "db" / name) << "x";
-        set_mtime(world / "db" / name, t);
+    EXPECT_EQ(bedrock_db_mtime(world.path()), 0u);  // an empty one
+    // Each file added in turn, the newest of every file that counts so far.
+    struct Case {
+        const char* name;
+        time_t mtime;
+        uint64_t newest;
+    } const cases[] = {
+        {"LOCK", 1700009000, 0},     // the game's lock
+        {"LOG", 1700009000, 0},      // LevelDB's info log
+        {"LOG.old", 1700009000, 0},  // and the one before it
+        {"000005.log", 1600000000, 1600000000},  // the write-ahead log: changes land here first
+        {"MANIFEST-000004", 1600000001, 1600000001},
+        {"x.ldb", 1600000002, 1600000002},
+        {"CURRENT", 1600000003, 1600000003},
+        {"CURRENT.bak", 1600000004, 1600000004},
+        {"y.ldb", -5, 1600000004},  // before 1970: passed over
     };
-    file("000005.log", 1700009000);
-    file("LOCK", 1700009000);
-    file("CURRENT.bak", 1700009000);
-    file(".ldb", 1700009000);  // 4 characters and ends with .ldb: counts
-    EXPECT_EQ(bedrock_db_mtime(world.path()), 1700009000u);
-    fs::remove(world / "db" / ".ldb");
-    EXPECT_EQ(bedrock_db_mtime(world.path()), 0u);
-    file("MANIFEST-000004", 1600000000);
-    EXPECT_EQ(bedrock_db_mtime(world.path()), 1600000000u);
-    file("MANIFEST", 1600000001);
-    EXPECT_EQ(bedrock_db_mtime(world.path()), 1600000001u);
-    file("x.ldb", 1600000002);
-    EXPECT_EQ(bedrock_db_mtime(world.path()), 1600000002u);
-    file("CURRENT", 1600000003);
-    EXPECT_EQ(bedrock_db_mtime(world.path()), 1600000003u);
-    file("y.ldb", -5);  // before 1970: passed over
-    EXPECT_EQ(bedrock_db_mtime(world.path()), 1600000003u);
+    for (const Case& c : cases) {
+        std::ofstream(world / "db" / c.name) << "x";
+        set_mtime(world / "db" / c.name, c.mtime);
+        EXPECT_EQ(bedrock_db_mtime(world.path()), c.newest) << c.name;
+    }
+    fs::create_directories(world / "db" / "lost");  // a folder is no file of the database
+    set_mtime(world / "db" / "lost", 1700009000);
+    EXPECT_EQ(bedrock_db_mtime(world.path()), 1600000004u);
+    // tile_source_mtime of a Bedrock tile counts the same files, wherever the tile lies
+    test::FakeJavaReader reader;
+    EXPECT_EQ(tile_source_mtime(reader, world.path().string(), "bedrock", "overworld", 40, 0, 4).value(), 1600000004u);
 }
 
 TEST(SourceTimes, JavaRegionsPerRegion) {
@@ -434,10 +447,18 @@ TEST(SourceTimes, TheSourceIdentityFollowsTheFilesNotOnlyTheirTimes) {
         EXPECT_EQ(after.mtime, c.mtime) << c.name;
         EXPECT_NE(after.identity, before.identity) << c.name;
     }
-    // The write-ahead log is not part of a Bedrock tile's source, as it is not of its time.
-    const uint64_t identity = bedrock_tile_source(world.path()).identity;
-    std::ofstream(world / "db" / "000006.log") << "log";
-    EXPECT_EQ(bedrock_tile_source(world.path()).identity, identity);
+    // The write-ahead log is part of a Bedrock tile's source: every write to it (one that keeps
+    // the file's second included) is another source. LevelDB's info logs and LOCK are not.
+    struct Write {
+        const char* file;
+        bool another_source;
+    } const writes[] = {{"000006.log", true}, {"000006.log", true}, {"LOG", false}, {"LOG.old", false}, {"LOCK", false}};
+    for (const Write& w : writes) {
+        const TileSource before = bedrock_tile_source(world.path());
+        std::ofstream(world / "db" / w.file, std::ios::app) << "record";
+        const TileSource after = bedrock_tile_source(world.path());
+        EXPECT_EQ(after.identity != before.identity, w.another_source) << w.file;
+    }
 }
 
 TEST(TileSourceFiles, AWorldFolderReplacedWithItsTimesKeptRendersTheNewWorld) {

@@ -2,6 +2,7 @@
 // removals and the render metrics.
 #include "render/metrics.h"
 #include "render/tile_cache.h"
+#include "render/tile_png.h"
 #include "render/tile_renderer.h"
 #include "render/tile_sources.h"
 #include "shell/app_state.h"
@@ -34,7 +35,10 @@ void run_render_tile(CommandContext& c, BoundArgs a, Responder respond) {
             return respond(answer.error ? Reply::error(*answer.error) : Reply::error_value(Json(nullptr)));
         }
         if (!answer.tile) return respond(Reply::value(Json(nullptr)));
-        respond(Reply::value(Json::array({answer.tile->path, answer.tile->mtime})));
+        // [path, source time, source identity]: the page's address of the tile names the files
+        // it was drawn from, so that a tile drawn again from changed files is loaded anew.
+        respond(Reply::value(
+            Json::array({answer.tile->path, answer.tile->mtime, source_id_text(answer.tile->source_id)})));
     });
 }
 

@@ -135,6 +135,28 @@ describe("command data source", () => {
     expect(await empty.renderTile(req)).toBeNull();
   });
 
+  it.each([
+    ["a tile with its source identity", ["/c/1_-1.png", 1700000000, "00ff00ff00ff00ff"], { path: "/c/1_-1.png", mtime: 1700000000, sourceId: "00ff00ff00ff00ff" }, "/asset/%2Fc%2F1_-1.png?v=1700000000&id=00ff00ff00ff00ff"],
+    ["an older answer without one", ["/c/1_-1.png", 1700000000], { path: "/c/1_-1.png", mtime: 1700000000 }, "/asset/%2Fc%2F1_-1.png?v=1700000000"],
+    ["a third element that is no identity", ["/c/1_-1.png", 1700000000, "../x?y"], { path: "/c/1_-1.png", mtime: 1700000000 }, "/asset/%2Fc%2F1_-1.png?v=1700000000"],
+  ])("reads %s and puts it into the tile's address", async (_what, raw, tile, url) => {
+    const { source } = fakeBridge({ render_tile: raw });
+    const req = { worldDir: "/w", edition: "bedrock", dimension: "overworld", tileX: 1, tileY: -1, zoom: 4, hideWater: false, caveY: null, caveScanLow: -40, caveScanHigh: 40 };
+    const got = await source.renderTile(req);
+    expect(got).toEqual(tile);
+    expect(source.tileUrl(got!)).toBe(url);
+  });
+
+  it("gives a tile drawn again from changed files in the same second another address", async () => {
+    const answers: Record<string, unknown> = { render_tile: ["/c/0_0.png", 1700000000, "0123456789abcdef"] };
+    const { source } = fakeBridge(answers);
+    const req = { worldDir: "/w", edition: "bedrock", dimension: "overworld", tileX: 0, tileY: 0, zoom: 4, hideWater: false, caveY: null, caveScanLow: -40, caveScanHigh: 40 };
+    const before = source.tileUrl((await source.renderTile(req))!);
+    answers.render_tile = ["/c/0_0.png", 1700000000, "fedcba9876543210"];
+    const after = source.tileUrl((await source.renderTile(req))!);
+    expect(after).not.toBe(before);
+  });
+
   it("gives a tile of a world read anew another address, so the browser shows no image of the folder's former files", async () => {
     const levelDat = { levelName: "W", seed: "1", edition: "java" };
     const { source } = fakeBridge({ render_tile: ["/cache/t/1_-1.png", 1700000000], read_level_dat: levelDat });

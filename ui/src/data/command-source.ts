@@ -28,7 +28,9 @@ function i64(v: number): number {
 export function readTileAnswer(raw: unknown): TileAnswer | null {
   if (!Array.isArray(raw) || raw.length < 2 || typeof raw[0] !== "string") return null;
   const mtime = Number(raw[1]);
-  return { path: raw[0], mtime: Number.isFinite(mtime) ? mtime : 0 };
+  const tile: TileAnswer = { path: raw[0], mtime: Number.isFinite(mtime) ? mtime : 0 };
+  if (typeof raw[2] === "string" && /^[0-9a-f]{16}$/.test(raw[2])) tile.sourceId = raw[2];
+  return tile;
 }
 
 export function readPairs(raw: unknown): [number, number][] {
@@ -135,7 +137,10 @@ export function createCommandDataSource(b: PageBridge): DataSource {
     capabilities: () => ALL_CAPABILITIES,
     appVersion: () => b.getVersion(),
     tileUrl: (tile) => {
-      const url = withQuery(b.assetUrl(tile.path), "v", tile.mtime);
+      // The browser reuses an image it holds for the same address: the address names what the
+      // picture was drawn from, so that a tile drawn again from changed files is loaded anew.
+      let url = withQuery(b.assetUrl(tile.path), "v", tile.mtime);
+      if (tile.sourceId !== undefined) url = withQuery(url, "id", tile.sourceId);
       return worldReads === 0 ? url : withQuery(url, "w", worldReads);
     },
     on<E extends keyof DataSourceEvents>(event: E, cb: (payload: DataSourceEvents[E]) => void) {

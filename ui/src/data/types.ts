@@ -54,10 +54,15 @@ export interface SavedWorld {
   edition: string;
 }
 
-/** A tile command's answer [path, mtime] as the page keeps it. */
+/**
+ * A tile command's answer [path, mtime] or [path, mtime, sourceId] as the page keeps it. The
+ * source identity (16 hex digits) names the files the tile was drawn from: it changes whenever
+ * they do, also within the same second.
+ */
 export interface TileAnswer {
   path: string;
   mtime: number;
+  sourceId?: string;
 }
 
 export interface BlockAt {
