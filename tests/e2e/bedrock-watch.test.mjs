@@ -75,7 +75,13 @@ let browser = null;
 async function holdImagesPerAddress(context) {
   const held = new Map();
   await context.route("**/asset/**", async (route) => {
-    const url = route.request().url();
+    // The page also numbers its reads of the world's level.dat into every tile address ("w"),
+    // which its periodic read of the day time raises now and then: the images are held by the
+    // rest of the address, so that a tile drawn again shows its new picture only when its own
+    // address changed with what it was drawn from, not by the chance of such a read between.
+    const address = new URL(route.request().url());
+    address.searchParams.delete("w");
+    const url = address.toString();
     let answer = held.get(url);
     if (!answer) {
       const response = await route.fetch();
