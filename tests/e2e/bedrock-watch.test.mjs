@@ -82,13 +82,17 @@ async function holdImagesPerAddress(context) {
     const address = new URL(route.request().url());
     address.searchParams.delete("w");
     const url = address.toString();
-    let answer = held.get(url);
-    if (!answer) {
-      const response = await route.fetch();
-      answer = { status: response.status(), headers: response.headers(), body: await response.body() };
-      if (answer.status === 200) held.set(url, answer);
+    try {
+      let answer = held.get(url);
+      if (!answer) {
+        const response = await route.fetch();
+        answer = { status: response.status(), headers: response.headers(), body: await response.body() };
+        if (answer.status === 200) held.set(url, answer);
+      }
+      await route.fulfill(answer);
+    } catch {
+      // The page closed while the image was on its way: nobody waits for it any more.
     }
-    await route.fulfill(answer);
   });
 }
 
@@ -194,6 +198,7 @@ describe("a watched Bedrock world", () => {
       assert.deepEqual(live.problems, []);
       assert.deepEqual(fresh.problems, []);
     } finally {
+      await live.context.unrouteAll({ behavior: "ignoreErrors" });
       await live.context.close();
       if (fresh) await fresh.context.close();
     }
