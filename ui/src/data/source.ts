@@ -228,7 +228,11 @@ export interface DataSource {
   capabilities(): SourceCapabilities;
 
   appVersion(): Promise<string>;
-  /** URL of a tile image: the asset URL of its path with "?v=" + mtime. */
+  /**
+   * URL of a tile image: the asset URL of its path with "?v=" + mtime, and
+   * "&id=" + its source identity where the program gives one, so that a tile
+   * drawn again from changed files gets another address.
+   */
   tileUrl(tile: TileAnswer): string;
   on<E extends keyof DataSourceEvents>(event: E, cb: (payload: DataSourceEvents[E]) => void): Unlisten;
   /** Paths of files dropped on the window. */
