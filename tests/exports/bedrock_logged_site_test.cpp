@@ -14,6 +14,7 @@
 #include "../support/command_test.h"
 #include "../support/logged_bedrock_world.h"
 #include "../support/site_export_args.h"
+#include "../support/static_export_env.h"
 #include "../support/temp_dir.h"
 #include "exports/static_site_export.h"
 #include "shell/app_state.h"
@@ -73,14 +74,7 @@ protected:
     SiteTiles fresh_export_tiles(const fs::path& world, const fs::path& out) {
         AppState fresh;
         fresh.db_cache.shadow_root = dir / "fresh-shadows";
-        StaticExportEnv env;
-        env.cancel = &fresh.static_export_cancel;
-        env.db_cache = &fresh.db_cache;
-        env.semaphore = &fresh.tile_semaphore;
-        env.block_entity_cache = &fresh.block_entity_cache;
-        env.entity_cache = &fresh.entity_cache;
-        env.poi_cache = &fresh.poi_cache;
-        env.java = world_tile_sources().java;
+        StaticExportEnv env = test::static_export_env_of(fresh);
         env.cache_root = dir / "fresh-cache";
         const auto p = parse_static_export_params(params(world, out));
         EXPECT_TRUE(p.ok());

@@ -24,6 +24,7 @@
 #include "../support/case_name.h"
 #include "../support/command_test.h"
 #include "../support/damaged_files.h"
+#include "../support/static_export_env.h"
 #include "../support/temp_dir.h"
 #include "bedrock/db_cache.h"
 #include "common/dir_handle.h"
@@ -400,17 +401,7 @@ TEST_F(StaticSiteCommand, LinksPlantedAtTemporaryNamesAreNotWrittenThrough) {
 }
 
 // The environment of a run without the command, with the program's managed state.
-StaticExportEnv env_of(AppState& state) {
-    StaticExportEnv env;
-    env.cancel = &state.static_export_cancel;
-    env.db_cache = &state.db_cache;
-    env.semaphore = &state.tile_semaphore;
-    env.block_entity_cache = &state.block_entity_cache;
-    env.entity_cache = &state.entity_cache;
-    env.poi_cache = &state.poi_cache;
-    env.java = world_tile_sources().java;
-    return env;
-}
+StaticExportEnv env_of(AppState& state) { return test::static_export_env_of(state); }
 
 TEST(StaticSiteExportRun, ALinkedAssetsFolderIsRefusedBeforeAnyWork) {
     test::TempDir dir;

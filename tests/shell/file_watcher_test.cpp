@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "../support/inotify_count.h"
 #include "../support/temp_dir.h"
 
 namespace qm {
@@ -40,17 +41,6 @@ long inotify_queue_limit() {
 void overfill_queue(const test::TempDir& dir, long limit) {
     const std::string names[2] = {(dir / "f").string(), (dir / "g").string()};
     for (long i = 0; i <= limit + 10; ++i) ASSERT_EQ(::chmod(names[i % 2].c_str(), 0600), 0);
-}
-
-// The inotify instances this process holds: its open files that are one.
-int inotify_instances() {
-    int n = 0;
-    std::error_code ec;
-    for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code link_ec;
-        if (fs::read_symlink(it->path(), link_ec) == "anon_inode:inotify") ++n;
-    }
-    return n;
 }
 
 std::vector<std::string> sorted(std::vector<std::string> v) {
@@ -246,7 +236,7 @@ TEST(DebouncedWatcher, ReleaseGivesTheFileWatchesBackAtOnce) {
             bool finished = false;
         };
         auto gate = std::make_shared<Gate>();
-        const int before = inotify_instances();
+        const int before = test::held_inotify_instances();
         auto w = DebouncedWatcher::create(
             milliseconds(0),
             [gate](const WatchBatch&) {
@@ -262,14 +252,14 @@ TEST(DebouncedWatcher, ReleaseGivesTheFileWatchesBackAtOnce) {
         if (c.watching) {
             ASSERT_TRUE(w.value()->watch(dir.path(), false));
         }
-        EXPECT_EQ(inotify_instances(), before + 1);
+        EXPECT_EQ(test::held_inotify_instances(), before + 1);
         if (c.handler_running) {
             write_file(dir / "a");
             std::unique_lock lock(gate->m);
             ASSERT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(120), [&] { return gate->entered; }));
         }
         w.value().reset();
-        EXPECT_EQ(inotify_instances(), before);
+        EXPECT_EQ(test::held_inotify_instances(), before);
         // The handler under way finishes after the release.
         std::unique_lock lock(gate->m);
         gate->open = true;

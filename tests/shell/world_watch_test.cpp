@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "../bedrock/bedrock_test_support.h"
+#include "../support/inotify_count.h"
 #include "../support/temp_dir.h"
 #include "bedrock/db_cache.h"
 
@@ -661,17 +662,6 @@ TEST(WatchWorld, EveryChangeOfTheOneWatchIsToldToThePages) {
     EXPECT_TRUE(rec.events.empty()) << "the watch's change is no report of a world";
 }
 
-// The inotify instances this process holds: its open files that are one.
-int held_inotify_instances() {
-    int n = 0;
-    std::error_code ec;
-    for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code link_ec;
-        if (fs::read_symlink(it->path(), link_ec) == "anon_inode:inotify") ++n;
-    }
-    return n;
-}
-
 // A burst of watch_world calls (a page switching worlds, several clients at once) holds no
 // more file watches than the current watch: a watch that ends gives its file watches back
 // before the next one starts. The number of them a user may hold at once is small and shared
@@ -697,21 +687,21 @@ TEST(WatchWorld, ABurstOfWatchesHoldsTheFileWatchesOfOneWatchAtATime) {
         env.threads = true;
         env.clock = steady_watch_clock();
         WatchState state;
-        const int before = held_inotify_instances();
+        const int before = test::held_inotify_instances();
         int most = 0;
         int failed = 0;
         for (int i = 0; i < 300; ++i) {
             if (!watch_world(state, WatchLock(state.mutex), levels[i % 2], env)) ++failed;
-            most = std::max(most, held_inotify_instances() - before);
+            most = std::max(most, test::held_inotify_instances() - before);
             if (c.unwatch_between) {
                 unwatch_world(state, WatchLock(state.mutex), env);
-                most = std::max(most, held_inotify_instances() - before);
+                most = std::max(most, test::held_inotify_instances() - before);
             }
         }
         EXPECT_EQ(failed, 0);
         EXPECT_LE(most, 2) << "a watch has two watchers: level.dat and the world";
         unwatch_world(state, WatchLock(state.mutex), env);
-        EXPECT_EQ(held_inotify_instances(), before);
+        EXPECT_EQ(test::held_inotify_instances(), before);
     }
 }
 
