@@ -480,20 +480,28 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p),
     const key = mode === "underground" ? "underground" : "biome";
     const l = manifestLayer(m, dim, key);
     if (!d || !l) return -1;
-    const zoom = Math.min(l.maxZoom, HOVER_ZOOM);
+    const px = await pixelUnder(m, d, key, l, Math.min(l.maxZoom, HOVER_ZOOM), x, z);
+    return px ? biomeOfPixel(px[0], px[1], px[2], px[3]) : -1;
+  };
+
+  /**
+   * The R, G, B, A of the exported tile's pixel over block (x, z) at `zoom`;
+   * null outside the export or where the tile cannot be loaded.
+   */
+  const pixelUnder = async (m: SiteManifest, d: ManifestDimension, key: string, l: TileLayer, zoom: number, x: number, z: number) => {
     const edge = l.tileSize ?? 128;
     const bpp = 16 / 2 ** zoom;
     const span = edge * bpp;
     const tx = Math.floor(x / span);
     const ty = Math.floor(z / span);
-    if (!tileInExport(m, d, key, l, tx, ty, zoom)) return -1;
+    if (!tileInExport(m, d, key, l, tx, ty, zoom)) return null;
     const img = await hoverTile(`${l.path}/${zoom}/${tx}_${ty}.png?v=${versionStamp(m.generatedAt)}`);
-    if (!img || img.width <= 0) return -1;
+    if (!img || img.width <= 0) return null;
     const scale = img.width / edge;
     const col = Math.min(img.width - 1, Math.floor(((x - tx * span) / bpp) * scale));
     const row = Math.min(img.width - 1, Math.floor(((z - ty * span) / bpp) * scale));
     const i = (row * img.width + col) * 4;
-    return biomeOfPixel(img.pixels[i], img.pixels[i + 1], img.pixels[i + 2], img.pixels[i + 3]);
+    return img.pixels.subarray(i, i + 4);
   };
 
   /** A decoded tile the hover reads, kept among the last few. */
@@ -519,19 +527,8 @@ export function createStaticSiteDataSource(fetchFn: FetchLike = (p) => fetch(p),
     const preset = d?.caveRangePresets.find((p) => p.low === low && p.high === high);
     const l = preset ? manifestLayer(m, dim, "cave", preset.id) : null;
     if (!d || !preset || !l) return null;
-    const zoom = Math.max(l.minZoom, Math.min(l.maxZoom, CAVE_HOVER_ZOOM));
-    const edge = l.tileSize ?? 128;
-    const bpp = 16 / 2 ** zoom;
-    const span = edge * bpp;
-    const tx = Math.floor(x / span);
-    const ty = Math.floor(z / span);
-    if (!tileInExport(m, d, "cave", l, tx, ty, zoom)) return null;
-    const img = await hoverTile(`${l.path}/${zoom}/${tx}_${ty}.png?v=${versionStamp(m.generatedAt)}`);
-    if (!img || img.width <= 0) return null;
-    const scale = img.width / edge;
-    const col = Math.min(img.width - 1, Math.floor(((x - tx * span) / bpp) * scale));
-    const row = Math.min(img.width - 1, Math.floor(((z - ty * span) / bpp) * scale));
-    return img.pixels[(row * img.width + col) * 4 + 3] === 0;
+    const px = await pixelUnder(m, d, "cave", l, Math.max(l.minZoom, Math.min(l.maxZoom, CAVE_HOVER_ZOOM)), x, z);
+    return px ? px[3] === 0 : null;
   };
 
   const nothing = async (): Promise<void> => {};
