@@ -669,14 +669,7 @@ TEST(StaticSiteExportRun, ASecondExportIsRefusedCancelReachesTheFirstAndItLeaves
     AppState state;
     auto params = parse_static_export_params(site_params((dir / "no world").string(), "java", dir / "a", {1, 0, 22}));
     ASSERT_TRUE(params.ok());
-    StaticExportEnv env;
-    env.cancel = &state.static_export_cancel;
-    env.db_cache = &state.db_cache;
-    env.semaphore = &state.tile_semaphore;
-    env.block_entity_cache = &state.block_entity_cache;
-    env.entity_cache = &state.entity_cache;
-    env.poi_cache = &state.poi_cache;
-    env.java = world_tile_sources().java;
+    StaticExportEnv env = env_of(state);
     // A complete earlier site of the same seed in the same folder.
     ASSERT_TRUE(run_static_export(env, *params).ok());
     ASSERT_TRUE(fs::exists(dir / "a/manifest.json"));
